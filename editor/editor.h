@@ -1,0 +1,49 @@
+// The editor: the map view, the side panel and status line, and the editing loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codes/codes.h"
+#include "mapset/levelstore.h"
+#include "screen/bios.h"
+
+namespace vellori {
+
+// Kept across levels for the whole run.
+struct EditorState {
+    std::int16_t edit_mode = 0;  // 0 Off, 1 Obj, 2 Map
+    std::uint8_t cur_obj_code = 0x00;
+    std::uint8_t cur_map_code = 0x6C;
+    std::int16_t map_altered = 0;
+};
+
+// The composed cells of the level being edited and which rows of it are on screen.
+struct ViewState {
+    std::array<std::uint8_t, LEVEL_CELLS> cell_glyph{};
+    std::array<std::uint8_t, LEVEL_CELLS> cell_attr{};
+    std::int16_t view_top = 0;
+    std::int16_t drawn_top = 0;
+};
+
+// How the editor saves; the program passes SAVE_MAPS. 0 means both files were written whole.
+using SaveMapsFn = std::int16_t (*)(LevelStore& store);
+
+// Everything the editor works on, owned by the driver.
+struct Editor {
+    LevelStore& store;
+    const CodeTables& codes;
+    Screen& screen;
+    EditorState& state;
+    ViewState& view;
+    SaveMapsFn save;
+};
+
+// Draws the editor's fixed screen once, after loading.
+void DRAW_SCREEN(Screen& screen);
+
+// Edits one level until the user switches level (returns 0..9), clears it (returns level) or
+// leaves (returns -1).
+std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level);
+
+}  // namespace vellori

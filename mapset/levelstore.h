@@ -1,0 +1,51 @@
+// The level store: all ten levels of the map set in memory, the one model every part works on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vellori {
+
+constexpr int LEVELS = 10;
+constexpr int LEVEL_SIDE = 64;                       // columns and rows of a level
+constexpr int LEVEL_CELLS = LEVEL_SIDE * LEVEL_SIDE;  // 4096
+constexpr int OFFSET_SLOTS = 20;                     // room in level_offsets
+constexpr int HEADER_BYTES = 38;
+
+constexpr std::uint16_t PLANE_MARK = 0x2000;
+constexpr std::uint16_t RUN_TAG = 0xABCD;
+constexpr std::uint16_t HEAD_TAG = 0xABCD;
+constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
+constexpr char MAP_SIGNATURE[] = "VLriv2.0";  // written without its terminating zero
+
+// The 38-byte per-level record, field for field as stored in the MAP file (little-endian there).
+struct LEVEL_HEADER {
+    std::uint32_t map_start = 0;
+    std::uint32_t obj_start = 0;
+    std::uint32_t obj_end = 0;
+    std::uint16_t map_len = 0;
+    std::uint16_t obj_len = 0;
+    std::array<std::uint16_t, 3> magic_code{};
+    std::array<std::uint8_t, 16> title{};  // text up to its first zero byte, or all 16 bytes
+};
+
+struct LevelStore {
+    std::array<std::uint8_t, LEVELS * LEVEL_CELLS> map_plane{};
+    std::array<std::uint8_t, LEVELS * LEVEL_CELLS> obj_plane{};
+    std::array<LEVEL_HEADER, LEVELS> level_headers{};
+    std::array<std::uint8_t, LEVELS> start_x{};
+    std::array<std::uint8_t, LEVELS> start_y{};
+    std::int16_t cursor_x = 0;
+    std::int16_t cursor_y = 0;
+    std::array<std::uint32_t, OFFSET_SLOTS> level_offsets{};
+    std::int16_t level_count = 0;
+};
+
+constexpr int cell_index(int level, int x, int y) { return level * LEVEL_CELLS + y * LEVEL_SIDE + x; }
+
+// Copies one decoded plane into the store: 1 when count is above 4096 (nothing stored),
+// 0 when below (the first count cells stored), 2 when exactly 4096.
+std::int16_t STORE_PLANE(LevelStore& store, std::int16_t level, std::int16_t plane,
+                         const std::uint8_t* cells, std::int16_t count);
+
+}  // namespace vellori

@@ -1,0 +1,87 @@
+// The PC text services the system draws and reads keys through: one 80x25 page of cells, its
+// cursor and blink switch, console output onto it, and the keyboard. No I/O happens here: a
+// ScreenSink shows the page (a terminal, or nothing in tests) and a KeySource supplies keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "screen/console.h"
+
+namespace vellori {
+
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int PAGE_BYTES = SCREEN_COLS * SCREEN_ROWS * 2;  // 4000, 160 a row
+
+// What KEY_READ returns when no key will ever come (the terminal went away, a stop signal
+// arrived, a test script ran out). The editor leaves without saving when it sees it.
+constexpr int KEY_END = -1;
+
+// Colour text video memory, page 0: character byte then attribute byte, row after row.
+// A fresh page is blank in light grey on black with the cursor at the top left, blinking on.
+struct TextPage {
+    std::array<std::uint8_t, PAGE_BYTES> cells = blank_cells();
+    std::uint8_t cursor_col = 0;
+    std::uint8_t cursor_row = 0;
+    bool blink = true;  // bit 7 of an attribute: blinking when true, bright background when false
+
+    std::uint8_t glyph_at(int col, int row) const { return cells[offset(col, row)]; }
+    std::uint8_t attr_at(int col, int row) const { return cells[offset(col, row) + 1]; }
+    static constexpr std::size_t offset(int col, int row) { return static_cast<std::size_t>(2 * (SCREEN_COLS * row + col)); }
+
+private:
+    static constexpr std::array<std::uint8_t, PAGE_BYTES> blank_cells() {
+        std::array<std::uint8_t, PAGE_BYTES> c{};
+        for (std::size_t i = 0; i < c.size(); i += 2) {
+            c[i] = 0x20;
+            c[i + 1] = 0x07;
+        }
+        return c;
+    }
+};
+
+// Shows the page to a person. Console text printed before the first full-screen operation goes
+// out as ordinary text (console_text); that first operation calls take_over, after which the
+// sink shows the page itself whenever present is called.
+class ScreenSink {
+public:
+    virtual ~ScreenSink() = default;
+    virtual void console_text(const char* bytes, std::size_t count) = 0;
+    virtual void take_over() = 0;
+    virtual void present(const TextPage& page) = 0;
+};
+
+// Supplies keys in KEY_READ's form: a character's byte, or 0 followed by a scan code; KEY_END
+// when no further key will come. Waiting happens here.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual int next_key() = 0;
+};
+
+// The screen the rest of the program draws on: the page, plus what shows it and what feeds it.
+// Either pointer may be null (tests without a terminal; a run with no keys gives KEY_END).
+class Screen final : public Console {
+public:
+    TextPage page;
+    ScreenSink* sink = nullptr;
+    KeySource* keys = nullptr;
+    bool taken_over = false;  // set by the first full-screen operation
+
+    void write(const char* bytes, std::size_t count) override;  // console output
+};
+
+void BIOS_GOTOXY(Screen& screen, int col, int row);
+void BIOS_PUTCH(Screen& screen, int glyph, int attr);
+void BIOS_SCROLL_UP(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
+void BIOS_SCROLL_DOWN(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
+void BIOS_SET_BLINK(Screen& screen, int enable);
+void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count);
+// Shows every operation so far, then waits for and returns the next key (or KEY_END).
+int KEY_READ(Screen& screen);
+// Shows every operation so far without waiting: for the end of the run.
+void SCREEN_FLUSH(Screen& screen);
+
+}  // namespace vellori

@@ -1,0 +1,38 @@
+// The user's terminal: raw keyboard input decoded into PC key codes, the page shown through the
+// presenter, resizes, stops and signals, and the terminal's modes restored on every way out.
+#pragma once
+
+#include <string>
+
+#include "screen/bios.h"
+
+namespace vellori {
+
+class Terminal final : public ScreenSink, public KeySource {
+public:
+    Terminal();
+    ~Terminal() override;  // restores the terminal if finish was not called
+
+    // Checks that standard input and output are a terminal of at least 80x25 and puts it into raw
+    // mode with the signal handlers in place. On failure returns false with a one-line message
+    // (naming both sizes when the terminal is too small) and leaves the terminal as it was.
+    bool start(std::string& error);
+
+    // Shows the final page with the cursor where the page has it, and restores the terminal's
+    // modes as they were before start.
+    void finish(const TextPage& page);
+
+    // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that ended the input, or 0.
+    int ended_by_signal() const;
+
+    void console_text(const char* bytes, std::size_t count) override;
+    void take_over() override;
+    void present(const TextPage& page) override;
+    int next_key() override;
+
+private:
+    struct State;
+    State* state_;
+};
+
+}  // namespace vellori
