@@ -7,7 +7,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build >/dev/null
 # Never overwrite a demo set that is already there: it may hold the user's edits.
 if [ ! -e demo/maptemp.wl1 ] || [ ! -e demo/maphead.wl1 ]; then
-  build/tools/make_demo_set demo
+  build/tools/demoset/make_demo_set demo
 fi
 for f in MAPCODE.cdt OBJCODE.cdt; do
   [ -e "demo/$f" ] || cp "tools/demoset/$f" "demo/$f"
