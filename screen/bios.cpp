@@ -29,6 +29,13 @@ struct Rect {
     int left, top, right, bottom;
 };
 
+// The page is plain data that anyone may set; a cursor placed off it by hand must not let a write
+// land outside the page, so writes first hold it to the last column and row.
+void hold_cursor_on_page(TextPage& page) {
+    page.cursor_col = std::min(page.cursor_col, static_cast<std::uint8_t>(LAST_COL));
+    page.cursor_row = std::min(page.cursor_row, static_cast<std::uint8_t>(LAST_ROW));
+}
+
 void copy_span(TextPage& page, int from_row, int to_row, int left, int right) {
     const auto span = static_cast<std::size_t>(2 * (right - left + 1));
     std::memmove(&page.cells[TextPage::offset(left, to_row)], &page.cells[TextPage::offset(left, from_row)], span);
@@ -107,6 +114,7 @@ void present_if_taken_over(Screen& screen) {
 }  // namespace
 
 void Screen::write(const char* bytes, std::size_t count) {
+    hold_cursor_on_page(page);
     for (std::size_t i = 0; i < count; ++i) console_byte(page, static_cast<std::uint8_t>(bytes[i]));
     // Until the program owns the screen, what it prints is shown at once as ordinary text.
     if (!taken_over && sink != nullptr && count > 0) sink->console_text(bytes, count);
@@ -115,13 +123,15 @@ void Screen::write(const char* bytes, std::size_t count) {
 // A position off the page is held at its last column or row, so the cursor is always on a cell.
 void BIOS_GOTOXY(Screen& screen, int col, int row) {
     take_over(screen);
-    screen.page.cursor_col = std::min(low_byte(col), static_cast<std::uint8_t>(LAST_COL));
-    screen.page.cursor_row = std::min(low_byte(row), static_cast<std::uint8_t>(LAST_ROW));
+    screen.page.cursor_col = low_byte(col);
+    screen.page.cursor_row = low_byte(row);
+    hold_cursor_on_page(screen.page);
 }
 
 void BIOS_PUTCH(Screen& screen, int glyph, int attr) {
     take_over(screen);
     TextPage& page = screen.page;
+    hold_cursor_on_page(page);
     const std::size_t at = TextPage::offset(page.cursor_col, page.cursor_row);
     page.cells[at] = low_byte(glyph);
     page.cells[at + 1] = low_byte(attr);

@@ -106,6 +106,17 @@ TEST(Gotoxy, TakesLowBytesAndHoldsTheCursorOnThePage) {
     }
 }
 
+TEST(Cursor, PlacedOffThePageByHandWritesOnTheLastCell) {
+    Screen screen;
+    screen.page.cursor_col = 200;
+    screen.page.cursor_row = 200;
+    BIOS_PUTCH(screen, 'p', 0x1F);
+    EXPECT_EQ(screen.page.glyph_at(79, 24), 'p');
+    screen.page.cursor_row = 30;
+    print(screen, "q");
+    EXPECT_EQ(screen.page.glyph_at(79, 23), 'q');  // the write wrapped and scrolled the page
+}
+
 TEST(SetBlink, AnyNonzeroLowByteBlinks) {
     const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, true}, {0x100, false}, {0x101, true}};
     for (const auto& [enable, blink] : cases) {
