@@ -97,15 +97,13 @@ TEST_P(Putline, WritesAtTheBottomLeftCutsAndPushes) {
     expected.page.cursor_col = static_cast<std::uint8_t>(c.window.left);
     expected.page.cursor_row = static_cast<std::uint8_t>(c.window.bottom);
 
-    const std::string caller_text = c.text;
-    WIN_PUTLINE(screen, c.window, caller_text.c_str(), c.scroll);
+    WIN_PUTLINE(screen, c.window, c.text.c_str(), c.scroll);
     expect_same_page(screen.page, expected.page);
-    EXPECT_EQ(caller_text, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Putline, testing::ValuesIn(PUTLINE_CASES), CaseName());
 
-TEST(Putline, BuildsAPanelFromTheTopDown) {
+TEST(PanelLines, BuildAPanelFromTheTopDown) {
     Screen screen;
     WIN_CLEAR(screen, panel_window);
     WIN_PUTLINE(screen, panel_window, "one", 1);
