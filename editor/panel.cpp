@@ -28,10 +28,10 @@ constexpr int STATUS_GLYPH_COLUMN = 41;
 constexpr int STATUS_COLUMNS = 75;
 
 // Writes text on the panel from column 65 in white on blue, padded with blanks to the panel's
-// width, so that nothing of a longer text shown there before remains.
-void put_panel_value(Editor& editor, int row, const char* text, int max_chars) {
+// width (and cut to it), so that nothing of a longer text shown there before remains.
+void put_panel_value(Editor& editor, int row, const char* text) {
     char line[PANEL_COLUMNS + 1];
-    std::snprintf(line, sizeof line, "%-15.*s", max_chars, text);
+    std::snprintf(line, sizeof line, "%-15.15s", text);
     PUT_STRING_AT(editor.screen, PANEL_LEFT, static_cast<std::uint8_t>(row), line, VALUE_ATTR);
 }
 
@@ -78,7 +78,7 @@ void SHOW_LEVEL_TITLE(Editor& editor, std::int16_t level) {
     for (std::size_t i = 0; i < title.size() && title[i] != 0; ++i) {
         text[i] = static_cast<char>(title[i]);
     }
-    put_panel_value(editor, 1, text.data(), PANEL_COLUMNS);
+    put_panel_value(editor, 1, text.data());
 }
 
 void SHOW_CELL_INFO(Editor& editor, std::int16_t level, std::int16_t x, std::int16_t y) {
@@ -89,8 +89,8 @@ void SHOW_CELL_INFO(Editor& editor, std::int16_t level, std::int16_t x, std::int
     const CODE_ENTRY& obj_entry = editor.codes.obj_codes[obj];
     show_code(editor, MAP_INFO_ROW, map, map_entry);
     show_code(editor, OBJ_INFO_ROW, obj, obj_entry);
-    put_panel_value(editor, MAP_INFO_ROW + 1, map_entry.name.data(), NAME_CHARS);
-    put_panel_value(editor, OBJ_INFO_ROW + 1, obj_entry.name.data(), NAME_CHARS);
+    put_panel_value(editor, MAP_INFO_ROW + 1, map_entry.name.data());
+    put_panel_value(editor, OBJ_INFO_ROW + 1, obj_entry.name.data());
 }
 
 void SHOW_EDIT_MODE(Editor& editor) {
