@@ -1,0 +1,55 @@
+// Fuzzes loading: an input is a HEAD file and a MAP file; all ten levels are loaded from them.
+//
+// Input layout: two bytes (little-endian) give the HEAD file's length, capped at what follows;
+// the HEAD file's bytes; the rest is the MAP file.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/mapset/fuzz_support.h"
+#include "mapset/headfile.h"
+#include "mapset/mapfile.h"
+
+namespace {
+
+// Loading one level touches that level's cells only.
+bool other_levels_equal(const vellori::LevelStore& a, const vellori::LevelStore& b, int level) {
+    using vellori::LEVEL_CELLS;
+    const auto same = [&](const auto& x, const auto& y) {
+        return std::equal(x.begin(), x.begin() + level * LEVEL_CELLS, y.begin()) &&
+               std::equal(x.begin() + (level + 1) * LEVEL_CELLS, x.end(), y.begin() + (level + 1) * LEVEL_CELLS);
+    };
+    return same(a.map_plane, b.map_plane) && same(a.obj_plane, b.obj_plane);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vellori;
+    const fuzz::ScratchFiles& files = fuzz::scratch_files();
+    if (size < 2) return 0;
+    const std::size_t head_length = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
+    fuzz::write_file(files.head, data + 2, head_length);
+    fuzz::write_file(files.map, data + 2 + head_length, size - 2 - head_length);
+
+    auto store = std::make_unique<fuzz::Guarded<LevelStore>>();
+    auto loader = std::make_unique<fuzz::Guarded<MapLoader>>();
+    auto before = std::make_unique<LevelStore>();
+    fuzz::NullConsole console;
+    READ_HEAD(store->state, console, files.head);
+    fuzz::require(store->state.level_count >= 0 && store->state.level_count <= OFFSET_SLOTS);
+    for (std::int16_t level = 0; level < LEVELS; ++level) {
+        *before = store->state;
+        const std::int16_t status = LOAD_LEVEL(store->state, loader->state, console, files.map, level);
+        store->check();
+        loader->check();
+        fuzz::require(status == 0 || status == 2);
+        fuzz::require(loader->state.map_file == nullptr);
+        fuzz::require(loader->state.position >= 0 && loader->state.position < PLANE_BUFFER_BYTES);
+        fuzz::require(other_levels_equal(store->state, *before, level));
+        fuzz::require(store->state.start_x[level] < LEVEL_SIDE && store->state.start_y[level] < LEVEL_SIDE);
+    }
+    return 0;
+}
