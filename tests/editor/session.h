@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "screen/testing.h"
 
 namespace vellori::test {
 
@@ -39,14 +40,17 @@ constexpr char ESC = 0x1B;
 
 std::vector<int> script(std::initializer_list<Key> keys);
 
-// Hands out a script's keys, then KEY_END for ever. A hook runs just before the key at its
-// index is handed out, so a test can mark the page between two keys.
-class ScriptKeys final : public KeySource {
+// A hook runs just before the key at its index is read, so a test can mark the page between
+// two keys.
+using KeyHooks = std::vector<std::pair<std::size_t, std::function<void()>>>;
+
+class MarkingKeys final : public ScriptedKeys {
 public:
-    std::vector<int> keys;
-    std::size_t next = 0;
-    std::vector<std::pair<std::size_t, std::function<void()>>> hooks;
+    MarkingKeys(std::vector<int> keys, const KeyHooks& hooks) : ScriptedKeys(std::move(keys)), hooks_(hooks) {}
     int next_key() override;
+
+private:
+    const KeyHooks& hooks_;
 };
 
 // A save the tests control: it counts its calls and answers with the queued results (0 once
@@ -66,9 +70,10 @@ struct Session {
     EditorState state;
     ViewState view;
     Screen screen;
-    ScriptKeys keys;
+    KeyHooks hooks;
     Editor editor{store, codes, screen, state, view, &FakeSave::save};
     std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
+    std::size_t keys_read = 0;           // of the script's values, when the session ended
 
     Session();
     void start_level_one_at(int x, int y);
