@@ -80,6 +80,7 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
     EXPECT_EQ(FakeSave::calls, 1);
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 75), SAVE_FAILED);
+    EXPECT_TRUE(s->attrs_are(24, 0, 79, 0x0F)) << "no colour of the glyph that stood in column 41";
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C);
 
     // Until the status line is redrawn, then the status text covers the message.
