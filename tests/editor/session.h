@@ -16,7 +16,8 @@ namespace vellori::test {
 
 // One key as KEY_READ gives it: a character, or 0 followed by a scan code.
 struct Key {
-    Key(char character) : first(static_cast<unsigned char>(character)) {}  // NOLINT: keys read as text
+    // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
+    Key(char character) : first(static_cast<unsigned char>(character)) {}
     static Key scan(int code) { return Key(0, code); }
     int first;
     int second = -2;  // -2: a character, no second value
@@ -63,7 +64,8 @@ struct FakeSave {
 
 // The fixture map set. Map code of cell (x, y) of level l: (y + l) % 64 + 1, each code with its
 // own glyph 0x40 + code and attribute; object 0x30 (undefined) at (5, 5) of every level.
-// Levels start at the positions in START and carry the titles in TITLE.
+// The levels' start positions and titles are in START and TITLE of session.cpp; level index 1
+// starts at (0, 0) with a 16-byte title, level index 2 has an empty one.
 struct Session {
     LevelStore store;
     CodeTables codes;
@@ -76,7 +78,7 @@ struct Session {
     std::size_t keys_read = 0;           // of the script's values, when the session ended
 
     Session();
-    void start_level_one_at(int x, int y);
+    void start_level_one_at(int x, int y);  // where the cursor enters level index 0
     // DRAW_SCREEN, then EDIT_LEVEL from level 0 for as long as it returns a level.
     void run(const std::vector<int>& script);
 
