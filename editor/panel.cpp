@@ -119,6 +119,9 @@ void SHOW_SAVE_FAILED(Editor& editor) {
     char text[STATUS_COLUMNS + 1];
     std::snprintf(text, sizeof text, "%-*s", STATUS_COLUMNS, "Save failed - map set not saved");
     print_status(editor, text);
+    // Printing keeps attributes, and the current code's glyph had its own colour there.
+    BIOS_GOTOXY(editor.screen, STATUS_GLYPH_COLUMN, STATUS_ROW);
+    BIOS_PUTCH(editor.screen, ' ', screen_window.attr);
 }
 
 }  // namespace vellori

@@ -70,7 +70,7 @@ TEST(EditorKeys, KeysWithoutACommandDoNothing) {
 // mark put on it before them stays).
 TEST(EditorKeys, CodeKeysGetAndPlaceDoNothingInModeOff) {
     auto s = std::make_unique<Session>();
-    s->keys.hooks.emplace_back(0, [&] { s->screen.page.cells[TextPage::offset(30, 24)] = 'X'; });
+    s->hooks.emplace_back(0, [&] { s->screen.page.cells[TextPage::offset(30, 24)] = 'X'; });
     s->run(script({',', '.', '<', '>', 'G', 'g', ' '}));
     EXPECT_EQ(s->screen.page.glyph_at(30, 24), 'X');
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
@@ -113,7 +113,7 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
         s->start_level_one_at(10, c.start_y);
         std::vector<int> keys = c.before;
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        s->keys.hooks.emplace_back(c.before.size(), [&s, row = c.mark_row] {
+        s->hooks.emplace_back(c.before.size(), [&s, row = c.mark_row] {
             s->screen.page.cells[TextPage::offset(64, row)] = 'M';
         });
         s->run(keys);

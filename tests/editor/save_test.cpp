@@ -49,7 +49,7 @@ TEST(EditorLeave, LeaveQuestionAndItsAnswers) {
         s->run(c.keys);
         EXPECT_EQ(FakeSave::calls, c.want_saves) << c.what;
         EXPECT_EQ(s->returned.back(), -1) << c.what;
-        EXPECT_EQ(s->keys.next, s->keys.keys.size()) << c.what << ": every key was read";
+        EXPECT_EQ(s->keys_read, c.keys.size()) << c.what << ": every key was read";
         EXPECT_EQ(s->text(24, 1, 59) == QUESTION, c.want_question) << c.what;
     }
 }
@@ -80,6 +80,7 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
     EXPECT_EQ(FakeSave::calls, 1);
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 75), SAVE_FAILED);
+    EXPECT_TRUE(s->attrs_are(24, 0, 79, 0x0F)) << "no colour of the glyph that stood in column 41";
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C);
 
     // Until the status line is redrawn, then the status text covers the message.
@@ -120,7 +121,7 @@ TEST(EditorLeave, YesWithAFailedSaveStays) {
     s->run(after_change({ESC, 'y', ESC, 'y', 'x'}));
     EXPECT_EQ(FakeSave::calls, 2);
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
-    EXPECT_EQ(s->keys.next, s->keys.keys.size() - 1) << "left at the second yes";
+    EXPECT_EQ(s->keys_read, after_change({ESC, 'y', ESC, 'y'}).size()) << "left at the second yes";
 }
 
 }  // namespace

@@ -81,13 +81,13 @@ std::vector<int> script(std::initializer_list<Key> keys) {
     return out;
 }
 
-int ScriptKeys::next_key() {
-    for (const auto& [at, hook] : hooks) {
-        if (at == next) {
+int MarkingKeys::next_key() {
+    for (const auto& [at, hook] : hooks_) {
+        if (at == consumed()) {
             hook();
         }
     }
-    return next < keys.size() ? keys[next++] : KEY_END;
+    return ScriptedKeys::next_key();
 }
 
 std::int16_t FakeSave::save(LevelStore&) {
@@ -103,7 +103,6 @@ std::int16_t FakeSave::save(LevelStore&) {
 Session::Session() {
     fill_codes(codes);
     fill_store(store);
-    screen.keys = &keys;
     FakeSave::calls = 0;
     FakeSave::results.clear();
 }
@@ -114,22 +113,19 @@ void Session::start_level_one_at(int x, int y) {
 }
 
 void Session::run(const std::vector<int>& script_keys) {
-    keys.keys = script_keys;
+    MarkingKeys keys(script_keys, hooks);
+    screen.keys = &keys;
     DRAW_SCREEN(screen);
     std::int16_t level = 0;
     while (level >= 0) {
         level = EDIT_LEVEL(editor, level);
         returned.push_back(level);
     }
+    keys_read = keys.consumed();
+    screen.keys = nullptr;
 }
 
-std::string Session::text(int row, int from, int to) const {
-    std::string out;
-    for (int col = from; col <= to; ++col) {
-        out.push_back(static_cast<char>(screen.page.glyph_at(col, row)));
-    }
-    return out;
-}
+std::string Session::text(int row, int from, int to) const { return row_text(screen.page, row, from, to); }
 
 bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
     for (int col = from; col <= to; ++col) {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "screen/testing.h"
 
 namespace vellori::test {
 
 // One key as KEY_READ gives it: a character, or 0 followed by a scan code.
 struct Key {
-    Key(char character) : first(static_cast<unsigned char>(character)) {}  // NOLINT: keys read as text
+    // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
+    Key(char character) : first(static_cast<unsigned char>(character)) {}
     static Key scan(int code) { return Key(0, code); }
     int first;
     int second = -2;  // -2: a character, no second value
@@ -39,14 +41,17 @@ constexpr char ESC = 0x1B;
 
 std::vector<int> script(std::initializer_list<Key> keys);
 
-// Hands out a script's keys, then KEY_END for ever. A hook runs just before the key at its
-// index is handed out, so a test can mark the page between two keys.
-class ScriptKeys final : public KeySource {
+// A hook runs just before the key at its index is read, so a test can mark the page between
+// two keys.
+using KeyHooks = std::vector<std::pair<std::size_t, std::function<void()>>>;
+
+class MarkingKeys final : public ScriptedKeys {
 public:
-    std::vector<int> keys;
-    std::size_t next = 0;
-    std::vector<std::pair<std::size_t, std::function<void()>>> hooks;
+    MarkingKeys(std::vector<int> keys, const KeyHooks& hooks) : ScriptedKeys(std::move(keys)), hooks_(hooks) {}
     int next_key() override;
+
+private:
+    const KeyHooks& hooks_;
 };
 
 // A save the tests control: it counts its calls and answers with the queued results (0 once
@@ -59,19 +64,21 @@ struct FakeSave {
 
 // The fixture map set. Map code of cell (x, y) of level l: (y + l) % 64 + 1, each code with its
 // own glyph 0x40 + code and attribute; object 0x30 (undefined) at (5, 5) of every level.
-// Levels start at the positions in START and carry the titles in TITLE.
+// The levels' start positions and titles are in START and TITLE of session.cpp; level index 1
+// starts at (0, 0) with a 16-byte title, level index 2 has an empty one.
 struct Session {
     LevelStore store;
     CodeTables codes;
     EditorState state;
     ViewState view;
     Screen screen;
-    ScriptKeys keys;
+    KeyHooks hooks;
     Editor editor{store, codes, screen, state, view, &FakeSave::save};
     std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
+    std::size_t keys_read = 0;           // of the script's values, when the session ended
 
     Session();
-    void start_level_one_at(int x, int y);
+    void start_level_one_at(int x, int y);  // where the cursor enters level index 0
     // DRAW_SCREEN, then EDIT_LEVEL from level 0 for as long as it returns a level.
     void run(const std::vector<int>& script);
 
