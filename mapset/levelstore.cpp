@@ -1,24 +1,28 @@
 // Storing a decoded plane into the level store, and finding the level's start marker on the way.
 #include "mapset/levelstore.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstddef>
 
 namespace vellori {
 
 namespace {
 
-constexpr bool is_start_marker(std::uint8_t code) { return code >= 0x13 && code <= 0x16; }
+constexpr std::array<std::uint8_t, 4> START_MARKERS = {0x13, 0x14, 0x15, 0x16};
 
-// The start position is the last marker in row order, so the search runs backwards from the end
-// of what was stored and stops at the first marker it meets.
+// The start position is the last marker in row order: the greatest index that holds any of the
+// four marker codes. The library's backward byte search is much faster than a walk of the cells.
 void find_start(LevelStore& store, std::int16_t level, const std::uint8_t* cells, int stored) {
-    for (int c = stored - 1; c >= 0; --c) {
-        if (is_start_marker(cells[c])) {
-            store.start_x[level] = static_cast<std::uint8_t>(c % LEVEL_SIDE);
-            store.start_y[level] = static_cast<std::uint8_t>(c / LEVEL_SIDE);
-            return;
-        }
+    std::ptrdiff_t last = -1;
+    for (std::uint8_t marker : START_MARKERS) {
+        const void* found = ::memrchr(cells, marker, static_cast<std::size_t>(stored));
+        if (found != nullptr) last = std::max(last, static_cast<const std::uint8_t*>(found) - cells);
     }
+    if (last < 0) return;
+    store.start_x[level] = static_cast<std::uint8_t>(last % LEVEL_SIDE);
+    store.start_y[level] = static_cast<std::uint8_t>(last / LEVEL_SIDE);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 namespace vellori {
 
 constexpr int PLANE_BUFFER_BYTES = 6400;
+// The most bytes a level needs after its header (its first mark and two planes of 4097 words),
+// so that one read takes in a whole level.
+constexpr int READ_BLOCK_BYTES = 2 + 4 * MAX_PLANE_WORDS;
 
 // The loader's state: the decoder (kept across every plane of the run) and the plane buffer.
 // map_file is open only within one call of LOAD_LEVEL.
@@ -20,6 +23,10 @@ struct MapLoader {
     std::array<std::uint8_t, PLANE_BUFFER_BYTES> plane_buffer{};
     std::int16_t position = 0;
     std::FILE* map_file = nullptr;
+    // The words after a level's header are read a block of the file at a time.
+    std::array<std::uint8_t, READ_BLOCK_BYTES> read_block{};
+    int block_taken = 0;   // bytes of read_block already read as words
+    int block_filled = 0;  // bytes of read_block that hold the file's bytes
 };
 
 // Loads level (0..9) from the MAP file at path: 0 read, 1 the file cannot be opened, 2 no plane

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "mapset/bytes.h"
 #include "mapset/filewriter.h"
@@ -52,7 +54,12 @@ void copy_backup(const char* source, const char* backup) {
     ::close(in);
 }
 
+// Words go to the file little-endian: on a little-endian machine that is their own layout.
 std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, words, 2 * static_cast<std::size_t>(count));
+        return p + 2 * count;
+    }
     for (int i = 0; i < count; ++i) p = put16(p, words[i]);
     return p;
 }

@@ -26,4 +26,9 @@ std::int16_t ENCODE_PLANE(std::uint16_t* words, const LevelStore& store, int lev
 std::uint16_t DECODE_WORD(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
                           std::int16_t capacity, std::uint16_t word);
 
+// Passes count little-endian words from bytes to DECODE_WORD in turn while it returns 0; returns
+// the last result and sets taken to the number of words passed. The loader's fast path.
+std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
+                           std::int16_t capacity, const std::uint8_t* bytes, int count, int& taken);
+
 }  // namespace vellori

@@ -149,5 +149,47 @@ TEST_P(DecodeWord, GivesResultsPositionAndState) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeWord, ::testing::ValuesIn(DECODE_CASES), test::CaseName{});
 
+// The loader's block decoder must give what DECODE_WORD gives word by word: the same results,
+// cells, position and state, for streams of literals, runs, faults and end words, from any state,
+// up to and at the buffer's capacity.
+TEST(DecodeWords, AgreesWithDecodeWord) {
+    constexpr std::uint16_t PICKS[] = {0, 1, 0x13, 0xFF, 256, 0x0105, RUN_TAG, PLANE_MARK, 3, 4, 4000};
+    constexpr DecoderState STARTS[] = {{STATE_LITERAL, 1}, {STATE_COUNT, 1}, {STATE_VALUE, 7}, {0x1111, 1}};
+    std::uint32_t seed = 7;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<std::uint8_t> bytes;
+        const int count = static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 40;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::uint16_t word = (seed >> 20) % 2 ? static_cast<std::uint16_t>((seed >> 8) % 256)
+                                                        : PICKS[(seed >> 12) % std::size(PICKS)];
+            test::append16(bytes, word);
+        }
+        const DecoderState start = STARTS[trial % std::size(STARTS)];
+        const auto from = static_cast<std::int16_t>(trial % 3 == 0 ? 6390 : trial % 50);
+
+        DecoderState one = start, block = start;
+        std::array<std::uint8_t, 6400> one_buffer{}, block_buffer{};
+        std::int16_t one_position = from, block_position = from;
+        std::uint16_t one_result = 0;
+        int one_taken = 0;
+        while (one_taken < count && one_result == 0) {
+            const auto word = static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
+            one_result = DECODE_WORD(one, one_buffer.data(), one_position, 6399, word);
+            ++one_taken;
+        }
+        int block_taken = 0;
+        const std::uint16_t block_result =
+            decode_words(block, block_buffer.data(), block_position, 6399, bytes.data(), count, block_taken);
+
+        ASSERT_EQ(block_result, one_result) << "trial " << trial;
+        ASSERT_EQ(block_taken, one_taken) << "trial " << trial;
+        ASSERT_EQ(block_position, one_position) << "trial " << trial;
+        ASSERT_EQ(block.run_state, one.run_state) << "trial " << trial;
+        ASSERT_EQ(block.run_count, one.run_count) << "trial " << trial;
+        ASSERT_EQ(block_buffer, one_buffer) << "trial " << trial;
+    }
+}
+
 }  // namespace
 }  // namespace vellori

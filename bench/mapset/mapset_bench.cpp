@@ -1,0 +1,176 @@
+// Loading and saving a worst-case map set, each beside the plain reading or writing of its bytes.
+//
+// Worst case: every plane of every level has no code four times in a row, so every plane is
+// 4097 words. The set lives in a scratch directory; saving runs without the flush to disk.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapset/headfile.h"
+#include "mapset/mapfile.h"
+#include "mapset/save.h"
+
+namespace {
+
+using namespace vellori;
+
+class NullConsole : public Console {
+public:
+    void write(const char*, std::size_t) override {}
+};
+
+std::unique_ptr<LevelStore> worst_case_store() {
+    auto store = std::make_unique<LevelStore>();
+    for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
+        store->map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
+        store->obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
+    }
+    return store;
+}
+
+// The scratch directory with the worst-case set saved in it, entered for the whole run.
+struct Scratch {
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        store = worst_case_store();
+        if (SAVE_MAPS(*store) != 0) std::abort();
+        map_bytes = read_all("maptemp.wl1");
+        head_bytes = read_all("maphead.wl1");
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+
+    static std::vector<char> read_all(const char* path) {
+        std::vector<char> bytes(std::filesystem::file_size(path));
+        std::FILE* file = std::fopen(path, "rb");
+        if (file == nullptr || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+        std::fclose(file);
+        return bytes;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<LevelStore> store;
+    std::vector<char> map_bytes, head_bytes;
+};
+
+Scratch& scratch() {
+    static Scratch instance;
+    return instance;
+}
+
+void BM_LoadAllLevels(benchmark::State& state) {
+    scratch();
+    auto store = std::make_unique<LevelStore>();
+    auto loader = std::make_unique<MapLoader>();
+    NullConsole console;
+    for (auto _ : state) {
+        READ_HEAD(*store, console, "maphead.wl1");
+        for (std::int16_t level = 0; level < LEVELS; ++level) {
+            benchmark::DoNotOptimize(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level));
+        }
+    }
+}
+
+// The same bytes read the plain way, in the same ten opens: the HEAD file, then each level.
+void BM_ReadSameBytes(benchmark::State& state) {
+    const Scratch& s = scratch();
+    std::array<std::uint32_t, LEVELS + 1> starts{};
+    for (int level = 0; level < LEVELS; ++level) starts[level] = s.store->level_headers[level].map_start - HEADER_BYTES;
+    starts[LEVELS] = static_cast<std::uint32_t>(s.map_bytes.size());
+    std::vector<char> buffer(s.map_bytes.size());
+    for (auto _ : state) {
+        std::FILE* head = std::fopen("maphead.wl1", "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, HEAD_FILE_BYTES, head));
+        std::fclose(head);
+        for (int level = 0; level < LEVELS; ++level) {
+            std::FILE* map = std::fopen("maptemp.wl1", "rb");
+            std::fseek(map, starts[level], SEEK_SET);
+            benchmark::DoNotOptimize(std::fread(buffer.data(), 1, starts[level + 1] - starts[level], map));
+            std::fclose(map);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SaveSet(benchmark::State& state) {
+    Scratch& s = scratch();
+    SaveOptions options;
+    options.flush_to_disk = false;
+    for (auto _ : state) benchmark::DoNotOptimize(SAVE_MAPS(*s.store, options));
+}
+
+void write_whole(const char* path, const std::vector<char>& bytes) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+}
+
+// The same two files written the plain way: each emptied and written at once.
+void BM_WriteSameBytes(benchmark::State& state) {
+    const Scratch& s = scratch();
+    for (auto _ : state) {
+        write_whole("plain-map", s.map_bytes);
+        write_whole("plain-head", s.head_bytes);
+    }
+}
+
+// Shared machines are noisy: the ratios are taken of the medians of several runs.
+constexpr int REPETITIONS = 7;
+// The four files a save leaves behind, the backups with them, written the plain way: a save
+// writes every byte twice, once into a backup and once into the new file.
+void BM_WriteSameBytesAndBackups(benchmark::State& state) {
+    const Scratch& s = scratch();
+    for (auto _ : state) {
+        write_whole("plain-map", s.map_bytes);
+        write_whole("plain-head", s.head_bytes);
+        write_whole("plain-map-backup", s.map_bytes);
+        write_whole("plain-head-backup", s.head_bytes);
+    }
+}
+
+BENCHMARK(BM_LoadAllLevels)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadSameBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveSet)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteSameBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+
+// Prints as usual and keeps each benchmark's median time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void print_ratio(const char* what, const std::string& slow, const std::string& plain) {
+        if (times.count(slow) == 0 || times.count(plain) == 0) return;
+        std::printf("%s: %.2fx the plain %s, median times (aim: within 3x)\n", slow.c_str() + 3,
+                    times[slow] / times[plain], what);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratio("read", "BM_LoadAllLevels", "BM_ReadSameBytes");
+    reporter.print_ratio("write", "BM_SaveSet", "BM_WriteSameBytes");
+    reporter.print_ratio("write with backups", "BM_SaveSet", "BM_WriteSameBytesAndBackups");
+    benchmark::Shutdown();
+    return 0;
+}
