@@ -2,6 +2,8 @@
 // colours as SGR, and only what changed since the last page sent. Does no I/O.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +14,7 @@ namespace vellori {
 
 enum class ColourMode { None, Basic16, Palette256, TrueColour };
 
-// NO_COLOR set (any value) gives None; COLORTERM truecolor/24bit gives TrueColour; a TERM
+// NO_COLOR set to a non-empty value gives None; COLORTERM truecolor/24bit gives TrueColour; a TERM
 // naming 256 colours gives Palette256; anything else Basic16. Null pointers mean unset.
 ColourMode colour_mode_from_env(const char* term, const char* colorterm, const char* no_color);
 
@@ -31,15 +33,77 @@ public:
     // The terminal's content, cursor and colours are unknown: the next render repaints all.
     void invalidate();
 
+    // The most bytes one render can append: every cell rewritten with a cursor move and a
+    // colour change of its own in TrueColour, plus the reset, the scrolls and the final move.
+    // A full repaint with colours varying per cell comes to about 20 KB in Basic16 and about
+    // 80 KB in TrueColour; reserving this bound in out keeps render free of allocation.
+    static constexpr std::size_t MAX_FRAME_BYTES = 112 * 1024;
+
 private:
-    // Implementation-defined state: the cells and attributes the terminal is known to show.
-    struct Cache;
+    // What the terminal draws a cell with. fg and bg are CGA colour numbers, or -1 for the
+    // terminal's own default colours (after a reset, and always without colour).
+    struct Pen {
+        std::int8_t fg = -1;
+        std::int8_t bg = -1;
+        bool blink = false;
+        bool reverse = false;
+        bool operator==(const Pen&) const = default;
+    };
+    // A cell as the terminal shows it: the glyph in the low byte, the pen above it. Two page
+    // cells that look the same (0x00, 0x20 and 0xFF are all blanks) have the same key.
+    using CellKey = std::uint32_t;
+    static constexpr CellKey UNKNOWN_CELL = 0xFFFFFFFF;
+    static constexpr int CELLS = SCREEN_COLS * SCREEN_ROWS;
+
+    // A short escape sequence assembled before it is chosen: nothing here allocates.
+    struct Seq {
+        std::array<char, 64> bytes{};
+        std::size_t length = 0;
+        void put(char c) { bytes[length++] = c; }
+        void put(std::string_view text);
+        void number(int value);
+        std::string_view view() const { return {bytes.data(), length}; }
+        // CSI, a count (left out when it is the default 1) and the final byte.
+        static Seq csi_count(int count, char final_byte);
+        static const Seq& shorter(const Seq& a, const Seq& b) { return b.length < a.length ? b : a; }
+    };
+    // A scroll of whole terminal rows top..bottom by lines rows, up or down.
+    struct Scroll {
+        int top = 0;
+        int bottom = 0;
+        int lines = 0;
+        bool up = true;
+        int gain = 0;  // bytes the scroll is expected to save
+    };
+
+    CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
+    static Pen pen_of(CellKey key);
+    void compute_wanted(const TextPage& page);
+    void reset_terminal(std::string& out);
+    void apply_scrolls(std::string& out);
+    using RowScores = std::array<int, SCREEN_ROWS>;
+    RowScores rows_in_place() const;
+    Scroll best_scroll(bool up, int lines, const RowScores& in_place) const;
+    void emit_scroll(const Scroll& scroll, std::string& out);
+    Seq sgr(const Pen& from, const Pen& to) const;
+    void append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool from_reset) const;
+    Seq move(int row, int col) const;
+    Seq horizontal(int col) const;
+    Seq vertical(int row) const;
+    int fill_cost(int row, int col, const Pen* target) const;
+    void go_to(int row, int col, const Pen* target, std::string& out);
+    void write_cell(int index, std::string& out);
+
     ColourMode mode_;
-    TextPage shown_;
+    std::array<Seq, 16> fg_params_{};  // the SGR parameters that select each CGA colour
+    std::array<Seq, 16> bg_params_{};
+    std::array<CellKey, CELLS> shown_{};   // what the terminal shows, UNKNOWN_CELL where unsure
+    std::array<CellKey, CELLS> wanted_{};  // what the page being rendered asks for
+    std::array<std::uint8_t, CELLS> weight_{};  // what writing each wanted cell roughly costs
     bool known_ = false;
-    int cursor_col_ = -1;
+    Pen pen_{};
+    int cursor_col_ = -1;  // -1: the terminal's cursor position is not known
     int cursor_row_ = -1;
-    int sgr_attr_ = -1;  // attribute whose colours the terminal is set to, -1 unknown
 };
 
 }  // namespace vellori

@@ -1,0 +1,66 @@
+// Render allocates nothing once its output string has the reserved capacity, and never writes
+// more than MAX_FRAME_BYTES.
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "page_ops.h"
+#include "screen/presenter/presenter.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vellori {
+namespace {
+
+// Every cell a different colour pair from its neighbour, in the mode with the longest SGR.
+TextPage worst_page(std::mt19937& rng, bool blink) {
+    TextPage page;
+    page.blink = blink;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            test::put_cell(page, col, row, static_cast<std::uint8_t>(0xB0 + rng() % 48), static_cast<std::uint8_t>(rng()));
+        }
+    }
+    page.cursor_col = 79;
+    page.cursor_row = 24;
+    return page;
+}
+
+TEST(PresenterAllocation, RenderAllocatesNothingAndStaysWithinTheBound) {
+    std::mt19937 rng(3);
+    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Basic16, ColourMode::None}) {
+        auto presenter = std::make_unique<Presenter>(mode);
+        std::string out;
+        out.reserve(Presenter::MAX_FRAME_BYTES);
+        const std::size_t capacity = out.capacity();
+        for (int frame = 0; frame < 20; ++frame) {
+            TextPage page = worst_page(rng, frame % 2 == 0);
+            if (frame % 5 == 0) presenter->invalidate();
+            if (frame % 3 == 0) test::scroll_rect(page, 0, 0, 64, 23, frame % 2, 0x0F);
+            out.clear();
+            const long before = allocations.load();
+            presenter->render(page, out);
+            EXPECT_EQ(allocations.load(), before) << "frame " << frame;
+            EXPECT_LE(out.size(), Presenter::MAX_FRAME_BYTES);
+            EXPECT_EQ(out.capacity(), capacity);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellori

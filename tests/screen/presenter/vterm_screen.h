@@ -1,0 +1,38 @@
+// A libvterm terminal for tests: bytes in, then every cell and the cursor as the terminal has them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <vterm.h>
+
+#include "screen/bios.h"
+#include "screen/presenter/presenter.h"
+
+namespace vellori::test {
+
+class VtermScreen {
+public:
+    VtermScreen(int rows, int cols);
+    ~VtermScreen();
+    VtermScreen(const VtermScreen&) = delete;
+    VtermScreen& operator=(const VtermScreen&) = delete;
+
+    void feed(std::string_view bytes);
+    VTermScreenCell cell(int row, int col) const;
+    VTermPos cursor() const;
+
+    // Empty when the terminal shows page as the given colour mode should present it (glyphs,
+    // colours or reverse video, blinking, cursor, and blanks outside 80x25); otherwise the first
+    // difference found, for the failure message.
+    std::string difference_from(const TextPage& page, ColourMode mode) const;
+
+private:
+    int rows_;
+    int cols_;
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+}  // namespace vellori::test
