@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace vellori {
 
@@ -14,6 +17,8 @@ struct CODE_ENTRY {
     std::uint8_t glyph = 0;
     std::uint8_t attr = 0;
     std::array<char, NAME_CHARS + 1> name{};  // up to 16 characters, then a zero byte
+
+    bool operator==(const CODE_ENTRY&) const = default;
 };
 
 struct CodeTables {
@@ -36,5 +41,48 @@ struct CodesReport {
 // Defaults first, then "MAPCODE.cdt" into map_codes and "OBJCODE.cdt" into obj_codes, both from
 // the current directory. Prints nothing.
 CodesReport LOAD_CODES(CodeTables& tables);
+
+using CodeTable = std::array<CODE_ENTRY, CODES>;
+
+constexpr std::uint8_t MAP_DEFAULT_GLYPH = 0x2E;  // a full stop
+constexpr std::uint8_t MAP_DEFAULT_ATTR = 0xAF;   // white on light green
+constexpr std::uint8_t OBJ_DEFAULT_GLYPH = 0xA8;  // an inverted question mark
+constexpr std::uint8_t OBJ_DEFAULT_ATTR = 0x0A;   // light green on black
+constexpr std::string_view DEFAULT_NAME = "Undefined";
+
+// Every entry of table becomes a default entry: not defined, the given glyph and attribute,
+// the name "Undefined" with zeros after it.
+void SET_DEFAULT_CODES(CodeTable& table, std::uint8_t glyph, std::uint8_t attr);
+
+// Reads a code file, fed as the bytes stored on disk, into one table. The bytes may come in any
+// number of pieces; the text rules of the file system (CR LF reads as LF, 0x1A ends the file)
+// and the line length hold across the pieces.
+class CodeFileReader {
+public:
+    static constexpr std::size_t LINE_CHARS = 254;  // the most one read of a line takes
+
+    explicit CodeFileReader(CodeTable& table) : table_(table) {}
+
+    void feed(std::span<const std::uint8_t> stored_bytes);
+    // Ends the text: a last line without a line feed still counts. The report says opened.
+    CodeFileReport finish();
+
+private:
+    void take(char c);
+    void end_line();
+
+    CodeTable& table_;
+    std::array<char, LINE_CHARS> line_{};
+    std::size_t length_ = 0;
+    bool carriage_return_ = false;  // a CR waits for the next byte to tell if it ends a line
+    bool ended_ = false;            // a 0x1A was read
+    CodeFileReport report_{};
+};
+
+// Reads the code file whose stored bytes are given into table, over whatever table holds.
+CodeFileReport READ_CODE_BYTES(std::span<const std::uint8_t> stored_bytes, CodeTable& table);
+
+// Reads the code file at path into table; when it cannot be opened, table is left alone.
+CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table);
 
 }  // namespace vellori

@@ -10,6 +10,9 @@
 
 namespace vellori {
 
+// The program's name and version: the start-up banner prints it and the panel shows it on top.
+inline constexpr char program_title[] = "Vellori V2.0";
+
 // Kept across levels for the whole run.
 struct EditorState {
     std::int16_t edit_mode = 0;  // 0 Off, 1 Obj, 2 Map
@@ -43,7 +46,10 @@ struct Editor {
 void DRAW_SCREEN(Screen& screen);
 
 // Edits one level until the user switches level (returns 0..9), clears it (returns level) or
-// leaves (returns -1).
+// leaves (returns -1). When KEY_READ says no key will ever come (the terminal went away, a stop
+// signal arrived), it returns -1 at once, asking nothing and saving nothing. A save that fails
+// keeps map_altered at 1 and says so on the status line; a yes at the leave question whose
+// save fails stays on the level.
 std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level);
 
 }  // namespace vellori

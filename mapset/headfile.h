@@ -1,6 +1,7 @@
 // The HEAD file: the table of offsets at which each level's header starts in the MAP file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "mapset/levelstore.h"
@@ -9,9 +10,17 @@
 namespace vellori {
 
 constexpr int HEAD_ENTRIES = 100;  // entries in a HEAD file written by saving
+constexpr int HEAD_FILE_BYTES = 2 + 4 * HEAD_ENTRIES;
+
+using HeadEntries = std::array<std::uint32_t, HEAD_ENTRIES>;
+using HeadFileBytes = std::array<std::uint8_t, HEAD_FILE_BYTES>;
 
 // Reads the HEAD file at path into level_offsets and level_count. 0 on success; 1 when the file
 // cannot be opened or its tag is wrong, after printing the message on console.
+// At most OFFSET_SLOTS entries are read; a longer table ends the reading there.
 std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path);
+
+// The bytes of a HEAD file with these entries: the tag, then every entry little-endian.
+HeadFileBytes head_file_bytes(const HeadEntries& entries);
 
 }  // namespace vellori

@@ -70,14 +70,27 @@ public:
     KeySource* keys = nullptr;
     bool taken_over = false;  // set by the first full-screen operation
 
-    void write(const char* bytes, std::size_t count) override;  // console output
+    // Console output: each byte into the cell under the cursor, keeping that cell's attribute,
+    // the cursor moving on and wrapping after column 79; '\r' and '\n' move the cursor, and
+    // moving down from row 24 scrolls the whole page up (the new bottom row blank, its
+    // attributes kept). Shown at once through sink->console_text until the screen is taken over.
+    void write(const char* bytes, std::size_t count) override;
 };
 
+// The services below are full-screen operations: the first of them takes the screen over (see
+// ScreenSink) before changing the page. The BIOS ones take only the low 8 bits of each argument.
+
+// Places the cursor; a position off the page is held at column 79 or row 24.
 void BIOS_GOTOXY(Screen& screen, int col, int row);
+// Writes glyph (any byte, drawn as its glyph) in attr at the cursor; the cursor stays.
 void BIOS_PUTCH(Screen& screen, int glyph, int attr);
+// Moves the rectangle's rows, both bounds included, lines rows up or down; the rows that open are
+// spaces in attr. Lines 0 blanks the whole rectangle. Nothing outside it changes, nor the cursor.
 void BIOS_SCROLL_UP(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
 void BIOS_SCROLL_DOWN(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
+// Bit 7 of attributes blinks when enable is not 0, and gives a bright background when it is 0.
 void BIOS_SET_BLINK(Screen& screen, int enable);
+// Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
 void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count);
 // Shows every operation so far, then waits for and returns the next key (or KEY_END).
 int KEY_READ(Screen& screen);

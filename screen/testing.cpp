@@ -1,0 +1,29 @@
+// Rows of a text page as readable strings, for test failures.
+#include "screen/testing.h"
+
+namespace vellori {
+
+std::string row_text(const TextPage& page, int row, int left, int right) {
+    std::string text;
+    for (int col = left; col <= right; ++col) text += static_cast<char>(page.glyph_at(col, row));
+    return text;
+}
+
+std::string row_attrs(const TextPage& page, int row, int left, int right) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (int col = left; col <= right; ++col) {
+        const std::uint8_t attr = page.attr_at(col, row);
+        text += HEX[attr >> 4];
+        text += HEX[attr & 0x0F];
+    }
+    return text;
+}
+
+std::string page_text(const TextPage& page) {
+    std::string text;
+    for (int row = 0; row < SCREEN_ROWS; ++row) text += row_text(page, row) + '\n';
+    return text;
+}
+
+}  // namespace vellori

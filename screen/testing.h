@@ -1,0 +1,73 @@
+// Stand-ins for the terminal in tests and benches: a scripted key source, a sink that records
+// what it was asked to show, and rows of the page as text for readable failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "screen/bios.h"
+
+namespace vellori {
+
+// Returns the given KEY_READ values in order, then KEY_END for ever. A key without a character
+// is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1.
+class ScriptedKeys : public KeySource {
+public:
+    ScriptedKeys(std::initializer_list<int> keys) : keys_(keys) {}
+    explicit ScriptedKeys(std::vector<int> keys) : keys_(std::move(keys)) {}
+    // Each byte of text is one key: its character code ("\x1b" is Esc, "\r" is Enter).
+    explicit ScriptedKeys(std::string_view text) : keys_(text.begin(), text.end()) {
+        for (int& key : keys_) key &= 0xFF;
+    }
+
+    int next_key() override { return next_ < keys_.size() ? keys_[next_++] : KEY_END; }
+
+    // How many scripted keys have been read so far (reads past the end are not counted).
+    std::size_t consumed() const { return next_; }
+    bool finished() const { return next_ == keys_.size(); }
+
+private:
+    std::vector<int> keys_;
+    std::size_t next_ = 0;
+};
+
+// Records every call: the console bytes, and in events one letter a call in order ('c' console
+// text, 't' take over, 'p' present), with a copy of the last page presented.
+class RecordingSink : public ScreenSink {
+public:
+    std::string console;
+    std::string events;
+    int take_overs = 0;
+    int presents = 0;
+    TextPage last_page;
+
+    void console_text(const char* bytes, std::size_t count) override {
+        console.append(bytes, count);
+        events += 'c';
+    }
+    void take_over() override {
+        ++take_overs;
+        events += 't';
+    }
+    void present(const TextPage& page) override {
+        ++presents;
+        last_page = page;
+        events += 'p';
+    }
+};
+
+// The glyph bytes of row's columns left to right, both included, as a string.
+std::string row_text(const TextPage& page, int row, int left = 0, int right = SCREEN_COLS - 1);
+
+// The attributes of row's columns left to right as two hex digits each ("0f0f1f...").
+std::string row_attrs(const TextPage& page, int row, int left = 0, int right = SCREEN_COLS - 1);
+
+// The whole page as 25 lines of glyphs, for printing a page in a failure message.
+std::string page_text(const TextPage& page);
+
+}  // namespace vellori

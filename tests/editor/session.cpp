@@ -1,0 +1,155 @@
+// The session harness: the fixture map set and code tables, and the driver's level loop.
+#include "tests/editor/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace vellori::test {
+
+namespace {
+
+// A name as a code file line gives it: the word cut or padded with blanks to 16 characters.
+void set_name(CODE_ENTRY& entry, const char* word) {
+    std::snprintf(entry.name.data(), entry.name.size(), "%-16.16s", word);
+}
+
+void set_default(CODE_ENTRY& entry, std::uint8_t glyph, std::uint8_t attr) {
+    entry = CODE_ENTRY{};
+    entry.glyph = glyph;
+    entry.attr = attr;
+    std::strncpy(entry.name.data(), "Undefined", NAME_CHARS);
+}
+
+void fill_codes(CodeTables& codes) {
+    for (int c = 0; c < CODES; ++c) {
+        set_default(codes.map_codes[c], 0x2E, 0xAF);
+        set_default(codes.obj_codes[c], 0xA8, 0x0A);
+    }
+    for (int c = 1; c <= LEVEL_SIDE; ++c) {
+        CODE_ENTRY& entry = codes.map_codes[c];
+        entry.defined = 1;
+        entry.glyph = map_glyph(static_cast<std::uint8_t>(c));
+        entry.attr = map_attr(static_cast<std::uint8_t>(c));
+        char word[NAME_CHARS + 1];
+        std::snprintf(word, sizeof word, "Floor_%02x", c);
+        set_name(entry, word);
+    }
+    set_name(codes.map_codes[LONG_NAME_CODE], "Sixteen_letters!");
+    CODE_ENTRY& empty = codes.obj_codes[0];
+    empty.defined = 1;
+    empty.glyph = EMPTY_OBJ_GLYPH;
+    empty.attr = EMPTY_OBJ_ATTR;
+    set_name(empty, "Nothing");
+}
+
+constexpr std::uint8_t START[LEVELS][2] = {{10, 30}, {0, 0},  {63, 60}, {20, 5}, {3, 13},
+                                           {7, 48},  {1, 63}, {2, 2},   {3, 3},  {4, 4}};
+constexpr const char* TITLE[LEVELS] = {"First level", "Sixteen_byte_ttl", "", "Four", "Five",
+                                       "Six", "Seven", "Eight", "Nine", "The last one"};
+
+void fill_store(LevelStore& store) {
+    for (int level = 0; level < LEVELS; ++level) {
+        for (int y = 0; y < LEVEL_SIDE; ++y) {
+            for (int x = 0; x < LEVEL_SIDE; ++x) {
+                store.map_plane[cell_index(level, x, y)] = fixture_map_code(level, x, y);
+            }
+        }
+        store.obj_plane[cell_index(level, 5, 5)] = FIXTURE_OBJ;
+        store.start_x[level] = START[level][0];
+        store.start_y[level] = START[level][1];
+        auto& title = store.level_headers[level].title;
+        std::memcpy(title.data(), TITLE[level], std::min(std::strlen(TITLE[level]), title.size()));
+    }
+}
+
+}  // namespace
+
+std::uint8_t fixture_map_code(int level, int, int y) { return static_cast<std::uint8_t>((y + level) % 64 + 1); }
+std::uint8_t map_glyph(std::uint8_t code) { return static_cast<std::uint8_t>(0x40 + code); }
+std::uint8_t map_attr(std::uint8_t code) { return static_cast<std::uint8_t>(code * 3); }
+
+std::vector<int> script(std::initializer_list<Key> keys) {
+    std::vector<int> out;
+    for (const Key& key : keys) {
+        out.push_back(key.first);
+        if (key.second != -2) {
+            out.push_back(key.second);
+        }
+    }
+    return out;
+}
+
+int ScriptKeys::next_key() {
+    for (const auto& [at, hook] : hooks) {
+        if (at == next) {
+            hook();
+        }
+    }
+    return next < keys.size() ? keys[next++] : KEY_END;
+}
+
+std::int16_t FakeSave::save(LevelStore&) {
+    ++calls;
+    if (results.empty()) {
+        return 0;
+    }
+    const std::int16_t result = results.front();
+    results.pop_front();
+    return result;
+}
+
+Session::Session() {
+    fill_codes(codes);
+    fill_store(store);
+    screen.keys = &keys;
+    FakeSave::calls = 0;
+    FakeSave::results.clear();
+}
+
+void Session::start_level_one_at(int x, int y) {
+    store.start_x[0] = static_cast<std::uint8_t>(x);
+    store.start_y[0] = static_cast<std::uint8_t>(y);
+}
+
+void Session::run(const std::vector<int>& script_keys) {
+    keys.keys = script_keys;
+    DRAW_SCREEN(screen);
+    std::int16_t level = 0;
+    while (level >= 0) {
+        level = EDIT_LEVEL(editor, level);
+        returned.push_back(level);
+    }
+}
+
+std::string Session::text(int row, int from, int to) const {
+    std::string out;
+    for (int col = from; col <= to; ++col) {
+        out.push_back(static_cast<char>(screen.page.glyph_at(col, row)));
+    }
+    return out;
+}
+
+bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
+    for (int col = from; col <= to; ++col) {
+        if (screen.page.attr_at(col, row) != attr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void expect_view_shows(const Session& s, int level, int top) {
+    for (int r = 0; r < 24; ++r) {
+        for (int x = 0; x < LEVEL_SIDE; ++x) {
+            const std::uint8_t obj = s.store.obj_plane[cell_index(level, x, top + r)];
+            const std::uint8_t map = s.store.map_plane[cell_index(level, x, top + r)];
+            const CODE_ENTRY& shown = obj != 0 ? s.codes.obj_codes[obj] : s.codes.map_codes[map];
+            ASSERT_EQ(s.screen.page.glyph_at(x, r), shown.glyph) << "x " << x << " screen row " << r;
+            ASSERT_EQ(s.screen.page.attr_at(x, r), shown.attr) << "x " << x << " screen row " << r;
+        }
+    }
+}
+
+}  // namespace vellori::test

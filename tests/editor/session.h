@@ -1,0 +1,95 @@
+// A whole editing session without a terminal: a small map set built in code, scripted keys, the
+// in-memory page, and the driver's order of DRAW_SCREEN and then the level loop.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+
+namespace vellori::test {
+
+// One key as KEY_READ gives it: a character, or 0 followed by a scan code.
+struct Key {
+    Key(char character) : first(static_cast<unsigned char>(character)) {}  // NOLINT: keys read as text
+    static Key scan(int code) { return Key(0, code); }
+    int first;
+    int second = -2;  // -2: a character, no second value
+
+private:
+    Key(int zero, int code) : first(zero), second(code) {}
+};
+
+inline const Key F1 = Key::scan(59);
+inline Key F(int n) { return Key::scan(58 + n); }  // F1 to F10
+inline const Key HOME = Key::scan(71);
+inline const Key UP = Key::scan(72);
+inline const Key PGUP = Key::scan(73);
+inline const Key LEFT = Key::scan(75);
+inline const Key RIGHT = Key::scan(77);
+inline const Key END = Key::scan(79);
+inline const Key DOWN = Key::scan(80);
+inline const Key PGDN = Key::scan(81);
+inline const Key SHIFT_F6 = Key::scan(89);
+constexpr char ESC = 0x1B;
+
+std::vector<int> script(std::initializer_list<Key> keys);
+
+// Hands out a script's keys, then KEY_END for ever. A hook runs just before the key at its
+// index is handed out, so a test can mark the page between two keys.
+class ScriptKeys final : public KeySource {
+public:
+    std::vector<int> keys;
+    std::size_t next = 0;
+    std::vector<std::pair<std::size_t, std::function<void()>>> hooks;
+    int next_key() override;
+};
+
+// A save the tests control: it counts its calls and answers with the queued results (0 once
+// the queue is empty).
+struct FakeSave {
+    static inline int calls = 0;
+    static inline std::deque<std::int16_t> results;
+    static std::int16_t save(LevelStore& store);
+};
+
+// The fixture map set. Map code of cell (x, y) of level l: (y + l) % 64 + 1, each code with its
+// own glyph 0x40 + code and attribute; object 0x30 (undefined) at (5, 5) of every level.
+// Levels start at the positions in START and carry the titles in TITLE.
+struct Session {
+    LevelStore store;
+    CodeTables codes;
+    EditorState state;
+    ViewState view;
+    Screen screen;
+    ScriptKeys keys;
+    Editor editor{store, codes, screen, state, view, &FakeSave::save};
+    std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
+
+    Session();
+    void start_level_one_at(int x, int y);
+    // DRAW_SCREEN, then EDIT_LEVEL from level 0 for as long as it returns a level.
+    void run(const std::vector<int>& script);
+
+    std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
+    bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
+};
+
+// Asserts that the view's 64 columns show map rows top to top + 23 of the level as composed
+// from both planes and both code tables.
+void expect_view_shows(const Session& s, int level, int top);
+
+std::uint8_t fixture_map_code(int level, int x, int y);
+std::uint8_t map_glyph(std::uint8_t code);
+std::uint8_t map_attr(std::uint8_t code);
+
+constexpr std::uint8_t LONG_NAME_CODE = 0x07;  // a map code whose name has 16 letters, no blank
+constexpr std::uint8_t EMPTY_OBJ_GLYPH = 0xFA;
+constexpr std::uint8_t EMPTY_OBJ_ATTR = 0x08;
+constexpr std::uint8_t FIXTURE_OBJ = 0x30;  // undefined: default glyph 0xA8 in 0x0A
+
+}  // namespace vellori::test

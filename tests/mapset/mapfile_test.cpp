@@ -1,0 +1,203 @@
+// Loading levels from MAP files built word by word: what lands in the store, what is printed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mapset/bytes.h"
+#include "mapset/headfile.h"
+#include "mapset/mapfile.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+using test::PrintTo;
+
+using test::Bytes;
+using Words = std::vector<std::uint16_t>;
+using Runs = std::vector<std::pair<int, std::uint8_t>>;  // cells from the start; the rest is 0
+
+const Words ALL_FLOOR = {RUN_TAG, 4096, 0x6C, PLANE_MARK};
+const Words ALL_EMPTY = {RUN_TAG, 4096, 0x00, PLANE_MARK};
+const Runs FLOOR = {{4096, 0x6C}};
+const Runs ZEROS = {};
+const std::string INSIDE = "File read error - inside map\n";
+const std::string NO_MARK = "WIND_FWD_MARK() - no mark found and fread failed\n";
+
+Bytes some_header() {
+    Bytes header(HEADER_BYTES);
+    for (int i = 0; i < HEADER_BYTES; ++i) header[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return header;
+}
+
+// One level as it lies in the file: header, words before the plane mark, then the planes' words.
+struct LevelBytes {
+    Words before_mark;
+    Words planes;  // the MAP plane's words and the OBJ plane's words
+    bool tail = true;  // the third plane and "!ID!"
+};
+
+Bytes level_bytes(const LevelBytes& level) {
+    Bytes out = some_header();
+    test::append_words(out, level.before_mark);
+    test::append16(out, PLANE_MARK);
+    test::append_words(out, level.planes);
+    if (level.tail) {
+        test::append_words(out, {RUN_TAG, 4096, 0});
+        out.insert(out.end(), {'!', 'I', 'D', '!'});
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> expand(const Runs& runs) {
+    std::vector<std::uint8_t> cells;
+    for (auto [count, code] : runs) cells.insert(cells.end(), count, code);
+    cells.resize(LEVEL_CELLS, 0);
+    return cells;
+}
+
+std::vector<std::uint8_t> plane_of(const std::array<std::uint8_t, LEVELS * LEVEL_CELLS>& plane, int level) {
+    return {plane.begin() + level * LEVEL_CELLS, plane.begin() + (level + 1) * LEVEL_CELLS};
+}
+
+class LoadTest : public test::InTempDir {
+protected:
+    // Writes a set of these levels behind the given signature, and a HEAD file listing them.
+    void write_set(const std::vector<Bytes>& levels, Bytes map = Bytes(MAP_SIGNATURE, MAP_SIGNATURE + 8)) {
+        std::vector<std::uint32_t> offsets;
+        for (const Bytes& level : levels) {
+            offsets.push_back(static_cast<std::uint32_t>(map.size()));
+            map.insert(map.end(), level.begin(), level.end());
+        }
+        test::write_file("maptemp.wl1", map);
+        test::write_file("maphead.wl1", test::head_bytes(offsets));
+        ASSERT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
+    }
+    std::int16_t load(std::int16_t level) { return LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level); }
+
+    std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
+    std::unique_ptr<MapLoader> loader = std::make_unique<MapLoader>();
+    test::RecordingConsole console;
+};
+
+struct LoadCase {
+    const char* name;
+    Bytes level;  // level 0 of the file
+    std::int16_t status;
+    std::string message;
+    Runs map, obj;
+};
+
+const LoadCase LOAD_CASES[] = {
+    {"plain", level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "", FLOOR, ZEROS},
+    {"stray words before the mark", level_bytes({{0x0001, 0xFFFF, RUN_TAG}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "",
+     FLOOR, ZEROS},
+    {"no third plane nor end", level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x20, PLANE_MARK}), false}), 0,
+     "", FLOOR, {{4096, 0x20}}},
+    {"ends after the header", some_header(), 2, NO_MARK, ZEROS, ZEROS},
+    {"ends with half a word", test::concat(some_header(), {0x00}), 2, NO_MARK, ZEROS, ZEROS},
+    {"ends inside the MAP plane", level_bytes({{}, {RUN_TAG, 100, 5, 7}, false}), 0, INSIDE + INSIDE,
+     {{100, 5}, {1, 7}}, ZEROS},
+    {"ends inside the OBJ plane", level_bytes({{}, test::concat(ALL_FLOOR, {1, 2, 3}), false}), 0, INSIDE, FLOOR,
+     {{1, 1}, {1, 2}, {1, 3}}},
+    {"MAP plane error carries its state", level_bytes({{}, {4, RUN_TAG, RUN_TAG, 3, 9, PLANE_MARK}}), 0, "",
+     {{1, 4}}, {{3, 9}}},
+    {"run past the buffer", level_bytes({{}, {RUN_TAG, 6400, 1, 2, PLANE_MARK}}), 0, "", ZEROS, ZEROS},
+    {"plane over 4096 cells is refused",
+     level_bytes({{}, {RUN_TAG, 4097, 1, PLANE_MARK, RUN_TAG, 4096, 0x20, PLANE_MARK}}), 0, "", ZEROS,
+     {{4096, 0x20}}},
+    {"other end word", level_bytes({{}, {RUN_TAG, 10, 3, 0x0100, RUN_TAG, 4, 8, 0xFFFF}}), 0, "",
+     {{10, 3}}, {{4, 8}}},
+};
+
+class LoadLevel : public LoadTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadLevel, StoresWhatTheFileHolds) {
+    const LoadCase& c = GetParam();
+    write_set({c.level});
+    EXPECT_EQ(load(0), c.status);
+    EXPECT_EQ(console.text, c.message);
+    EXPECT_EQ(plane_of(store->map_plane, 0), expand(c.map));
+    EXPECT_EQ(plane_of(store->obj_plane, 0), expand(c.obj));
+    const HeaderBytes header = header_to_bytes(store->level_headers[0]);
+    EXPECT_EQ(Bytes(header.begin(), header.end()), some_header());
+    EXPECT_EQ(loader->map_file, nullptr) << "the file is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadLevel, ::testing::ValuesIn(LOAD_CASES), test::CaseName{});
+
+TEST_F(LoadTest, SignatureIsNotRead) {
+    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})}, Bytes(8, 0xEE));
+    EXPECT_EQ(load(0), 0);
+    EXPECT_EQ(plane_of(store->map_plane, 0), expand(FLOOR));
+}
+
+TEST_F(LoadTest, MissingMapFile) {
+    EXPECT_EQ(load(0), 1);
+    EXPECT_EQ(console.text, "Error on MAP file open 'maptemp.wl1'\n");
+}
+
+TEST_F(LoadTest, OffsetBeyondTheEndKeepsTheHeader) {
+    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})});
+    store->level_offsets[0] = 100000;
+    store->level_headers[0].map_start = 1234;
+    EXPECT_EQ(load(0), 2);
+    EXPECT_EQ(console.text, NO_MARK);
+    EXPECT_EQ(store->level_headers[0].map_start, 1234u);
+}
+
+TEST_F(LoadTest, HeaderCutShortKeepsItsUnreadBytes) {
+    Bytes part = some_header();
+    part.resize(10);
+    write_set({part});
+    store->level_headers[0].title[0] = 'Q';
+    EXPECT_EQ(load(0), 2);
+    Bytes expected = some_header();
+    std::fill(expected.begin() + 10, expected.end(), 0);
+    expected[22] = 'Q';
+    const HeaderBytes header = header_to_bytes(store->level_headers[0]);
+    EXPECT_EQ(Bytes(header.begin(), header.end()), expected);
+}
+
+// A HEAD file that lists five levels: the other five are refused and stay empty, and the
+// refusal is not a load failure.
+TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
+    write_set(std::vector<Bytes>(5, level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x13, PLANE_MARK})})));
+    std::string expected;
+    for (std::int16_t level = 0; level < LEVELS; ++level) {
+        EXPECT_EQ(load(level), 0) << "level " << level;
+        const bool listed = level < 5;
+        if (!listed) expected += "BAD level call\n";
+        EXPECT_EQ(plane_of(store->map_plane, level), expand(listed ? FLOOR : ZEROS)) << "level " << level;
+        EXPECT_EQ(store->start_x[level], listed ? 63 : 0);
+        EXPECT_EQ(store->level_headers[level].map_start, listed ? store->level_headers[0].map_start : 0u);
+    }
+    EXPECT_EQ(console.text, expected);
+    EXPECT_EQ(loader->map_file, nullptr);
+}
+
+TEST_F(LoadTest, NoHeadFileRefusesEveryLevel) {
+    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})});
+    store->level_count = 0;
+    console.text.clear();
+    EXPECT_EQ(load(0), 0);
+    EXPECT_EQ(console.text, "BAD level call\n");
+    EXPECT_EQ(plane_of(store->map_plane, 0), expand(ZEROS));
+}
+
+// The decoder's state outlives a level: a level whose OBJ plane ends on a doubled RUN_TAG
+// leaves a count due, so the next level's first word is taken as a count.
+TEST_F(LoadTest, DecoderStateCarriesIntoTheNextLevel) {
+    write_set({level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, RUN_TAG})}),
+               level_bytes({{}, test::concat({5, 0x31, PLANE_MARK}, ALL_EMPTY)})});
+    EXPECT_EQ(load(0), 0);
+    EXPECT_EQ(load(1), 0);
+    EXPECT_EQ(plane_of(store->map_plane, 1), expand({{5, 0x31}}));
+    EXPECT_EQ(plane_of(store->obj_plane, 1), expand(ZEROS));
+}
+
+}  // namespace
+}  // namespace vellori

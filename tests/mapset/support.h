@@ -1,0 +1,102 @@
+// Shared by the map set tests: a console that records, a fresh working directory, file bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "screen/console.h"
+
+namespace vellori::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordingConsole : public Console {
+public:
+    void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
+    std::string text;
+};
+
+// Every test runs in a directory of its own, since the map files are named relative to it.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+
+private:
+    std::filesystem::path previous_;
+};
+
+inline void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void append16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+inline void append32(Bytes& out, std::uint32_t v) {
+    append16(out, static_cast<std::uint16_t>(v));
+    append16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+inline void append_words(Bytes& out, const std::vector<std::uint16_t>& words) {
+    for (std::uint16_t w : words) append16(out, w);
+}
+
+// A HEAD file: the tag followed by the given entries.
+inline Bytes head_bytes(const std::vector<std::uint32_t>& entries) {
+    Bytes out{0xCD, 0xAB};
+    for (std::uint32_t e : entries) append32(out, e);
+    return out;
+}
+
+template <class T>
+std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Prints a table row as its name, so failures say which case it was.
+template <class Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Names parameterised cases after the name field of their table row.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    }
+};
+
+}  // namespace vellori::test

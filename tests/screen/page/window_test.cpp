@@ -1,0 +1,165 @@
+// The windows and string output: clears and one-row scrolls of the three windows, lines written
+// at a window's bottom and pushed up, and strings cut at the right edge.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "page_fixture.h"
+#include "screen/bios.h"
+#include "screen/testing.h"
+#include "screen/window.h"
+
+namespace vellori::test {
+namespace {
+
+Rect rect_of(const TEXT_WINDOW& w) { return {w.left, w.top, w.right, w.bottom}; }
+
+struct WindowOpCase {
+    const char* name;
+    TEXT_WINDOW window;
+    int op;            // -1 clear, else WIN_SCROLL's up flag
+    const char* rows;  // what the window's rows show afterwards, ' ' blank
+};
+
+const WindowOpCase WINDOW_OP_CASES[] = {
+    {"clear_screen", screen_window, -1, "                         "},
+    {"clear_view", view_window, -1, "                        "},
+    {"clear_panel", panel_window, -1, "                    "},
+    {"view_up", view_window, 1, "BCDEFGHIJKLMNOPQRSTUVWX "},
+    {"view_down", view_window, 0, " ABCDEFGHIJKLMNOPQRSTUVW"},
+    {"panel_up", panel_window, 1, "BCDEFGHIJKLMNOPQRST "},
+    {"panel_down", panel_window, 0, " ABCDEFGHIJKLMNOPQRS"},
+    {"up_flag_is_16_bits", view_window, 0x10000, " ABCDEFGHIJKLMNOPQRSTUVW"},
+};
+
+// Cases print as their names, not as raw bytes.
+void PrintTo(const WindowOpCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowOp : public testing::TestWithParam<WindowOpCase> {};
+
+TEST_P(WindowOp, ChangesOnlyTheWindow) {
+    const WindowOpCase& c = GetParam();
+    Screen screen;
+    screen.page = lettered_page();
+    if (c.op < 0) {
+        WIN_CLEAR(screen, c.window);
+    } else {
+        WIN_SCROLL(screen, c.window, c.op);
+    }
+    expect_same_page(screen.page, lettered_with_rect(rect_of(c.window), c.rows, 0x0F));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowOp, testing::ValuesIn(WINDOW_OP_CASES), CaseName());
+
+const std::string HUNDRED_CHARS = [] {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}();
+
+struct PutlineCase {
+    const char* name;
+    TEXT_WINDOW window;
+    std::string text;
+    int scroll;
+    std::string line;  // what lands on the window's bottom row (on the row above it after a push)
+};
+
+const PutlineCase PUTLINE_CASES[] = {
+    {"cut_to_panel_and_pushed", panel_window, "abcdefghijklmnopqrst", 1, "abcdefghijklmno"},
+    {"cut_to_panel_not_pushed", panel_window, "abcdefghijklmnopqrst", 0, "abcdefghijklmno"},
+    {"short_line_leaves_rest_of_row", panel_window, "ab", 0, "ab"},
+    {"empty_line_pushed_is_a_scroll", panel_window, "", 1, ""},
+    {"empty_line_not_pushed_writes_nothing", panel_window, "", 0, ""},
+    {"right_before_left_has_no_width", {10, 2, 5, 8, 0x1F}, "hello", 0, ""},
+    {"wider_than_80_gets_80", {0, 3, 120, 6, 0x1E}, HUNDRED_CHARS, 0, HUNDRED_CHARS.substr(0, 80)},
+    {"wider_than_80_pushed", {0, 3, 120, 6, 0x1E}, HUNDRED_CHARS, 1, HUNDRED_CHARS.substr(0, 80)},
+    {"scroll_flag_is_16_bits", panel_window, "abc", 0x10000, "abc"},
+};
+
+// Cases print as their names, not as raw bytes.
+void PrintTo(const PutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class Putline : public testing::TestWithParam<PutlineCase> {};
+
+TEST_P(Putline, WritesAtTheBottomLeftCutsAndPushes) {
+    const PutlineCase& c = GetParam();
+    Screen screen;
+    screen.page = lettered_page();
+
+    // What the window's own scroll does to the page is checked above; here the line lands in it.
+    Screen expected;
+    expected.page = lettered_page();
+    const bool pushed = static_cast<std::int16_t>(c.scroll) != 0;
+    if (pushed) WIN_SCROLL(expected, c.window, 1);
+    put_span(expected.page, c.window.left, c.window.bottom - (pushed ? 1 : 0), c.line,
+             static_cast<std::uint8_t>(c.window.attr));
+    expected.page.cursor_col = static_cast<std::uint8_t>(c.window.left);
+    expected.page.cursor_row = static_cast<std::uint8_t>(c.window.bottom);
+
+    WIN_PUTLINE(screen, c.window, c.text.c_str(), c.scroll);
+    expect_same_page(screen.page, expected.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Putline, testing::ValuesIn(PUTLINE_CASES), CaseName());
+
+TEST(PanelLines, BuildAPanelFromTheTopDown) {
+    Screen screen;
+    WIN_CLEAR(screen, panel_window);
+    WIN_PUTLINE(screen, panel_window, "one", 1);
+    WIN_PUTLINE(screen, panel_window, "two", 1);
+    WIN_SCROLL(screen, panel_window, 1);
+    WIN_PUTLINE(screen, panel_window, "three", 1);
+
+    const char* const rows[] = {"one            ", "two            ", "               ", "three          ",
+                                "               "};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(row_text(screen.page, 15 + i, 65, 79), rows[i]) << "row " << 15 + i;
+    EXPECT_EQ(row_text(screen.page, 14, 65, 79), std::string(15, ' '));
+    for (int row = 0; row < 20; ++row) EXPECT_EQ(row_attrs(screen.page, row, 65, 79), "0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f");
+}
+
+struct PutStringCase {
+    const char* name;
+    int col, row;
+    std::string text;
+    int attr;
+    int shown_col;            // where the written part starts
+    std::string shown;        // the part written
+    std::uint8_t shown_attr;
+    int end_col, end_row;     // cursor afterwards; the lettered page has it at (33, 12)
+};
+
+const PutStringCase PUT_STRING_CASES[] = {
+    {"status_line", 1, 24, "Mode: Off", 0x0F, 1, "Mode: Off", 0x0F, 9, 24},
+    {"sixteen_at_65_cut_to_15", 65, 0, "0123456789abcdef", 0x1F, 65, "0123456789abcde", 0x1F, 79, 0},
+    {"ends_exactly_on_79", 75, 24, "vwxyz", 0x1F, 75, "vwxyz", 0x1F, 79, 24},
+    {"one_at_79", 79, 5, "!", 0x1F, 79, "!", 0x1F, 79, 5},
+    {"col_80_writes_nothing", 80, 3, "abc", 0x1F, 80, "", 0, 33, 12},
+    {"col_200_writes_nothing", 200, 3, "abc", 0x1F, 200, "", 0, 33, 12},
+    {"empty_writes_nothing", 10, 3, "", 0x1F, 10, "", 0, 33, 12},
+    {"only_low_bytes_count", 256 + 5, 512 + 7, "ab", 0x11F, 5, "ab", 0x1F, 6, 7},
+    {"glyphs_not_controls", 0, 0, "\x07\x0a\x0d\xb1", 0x0F, 0, "\x07\x0a\x0d\xb1", 0x0F, 3, 0},
+};
+
+// Cases print as their names, not as raw bytes.
+void PrintTo(const PutStringCase& c, std::ostream* os) { *os << c.name; }
+
+class PutString : public testing::TestWithParam<PutStringCase> {};
+
+TEST_P(PutString, WritesRightwardsCutAtTheEdge) {
+    const PutStringCase& c = GetParam();
+    Screen screen;
+    screen.page = lettered_page();
+    TextPage expected = lettered_page();
+    put_span(expected, c.shown_col, c.row & 0xFF, c.shown, c.shown_attr);
+    expected.cursor_col = static_cast<std::uint8_t>(c.end_col);
+    expected.cursor_row = static_cast<std::uint8_t>(c.end_row);
+
+    PUT_STRING_AT(screen, c.col, c.row, c.text.c_str(), c.attr);
+    expect_same_page(screen.page, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PutString, testing::ValuesIn(PUT_STRING_CASES), CaseName());
+
+}  // namespace
+}  // namespace vellori::test
