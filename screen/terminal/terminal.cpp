@@ -418,6 +418,7 @@ void Terminal::take_over() {
     State& s = *state_;
     if (!s.started || s.taken_over) return;
     s.taken_over = true;
+    if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
     s.repaint_all();
 }
 

@@ -386,6 +386,7 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
         EXPECT_EQ(WTERMSIG(*ended), sig);
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+        ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
         EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(CLEAR_SCREEN)));
     }
 }
