@@ -120,6 +120,14 @@ struct ByteTranslation {
 };
 constexpr ByteTranslation BYTE_TRANSLATIONS[] = {{'\n', '\r'}, {0x7F, 0x08}};
 
+// The bytes that begin a UTF-8 character of two, three or four bytes.
+struct Utf8Lead {
+    std::uint8_t first;
+    std::uint8_t last;
+    std::size_t length;
+};
+constexpr Utf8Lead UTF8_LEADS[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
+
 // Ctrl-@ (a NUL byte) is a key without a character on the PC: 0 and then 3.
 constexpr std::uint8_t CTRL_AT_SCAN = 3;
 
@@ -240,8 +248,9 @@ DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
 // Bytes of one UTF-8 character above ASCII, or of a byte that begins none: read whole, no key.
 DecodedKey skip_utf8(std::span<const std::uint8_t> bytes, std::size_t start, bool input_paused) {
     const std::uint8_t lead = bytes[start];
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    const auto* kind = std::find_if(std::begin(UTF8_LEADS), std::end(UTF8_LEADS),
+                                    [lead](const Utf8Lead& k) { return lead >= k.first && lead <= k.last; });
+    const std::size_t length = kind == std::end(UTF8_LEADS) ? 1 : kind->length;
     std::size_t i = start + 1;
     while (i < start + length && i < bytes.size() && (bytes[i] & 0xC0) == 0x80) ++i;
     if (i < start + length && i == bytes.size() && !input_paused) return need_more();
@@ -262,7 +271,7 @@ DecodedKey control_sequence_key(std::span<const std::uint8_t> bytes, std::size_t
     const bool csi = bytes[at] == '[';
     const std::size_t start = at + 1;
     if (csi && start < bytes.size() && bytes[start] == '[') {
-        if (start + 1 == bytes.size()) return input_paused ? not_mine(bytes.size()) : need_more();
+        if (start + 1 == bytes.size()) return input_paused ? cut_short(bytes.size()) : need_more();
         const std::uint8_t final = bytes[start + 1];
         if (!is_final_byte(final)) return not_mine(start + 1);
         return sequence_key(start + 2, find_key(CONSOLE_KEYS, final), prefix);

@@ -247,19 +247,26 @@ TEST(TerminalOnPty, KeysTypedOnTheFarSideComeOutDecoded) {
     terminal.finish(TextPage{});
 }
 
+// ESCDELAY sets how long the rest of a sequence (or the letter of an Alt key) may take to come.
 TEST(TerminalOnPty, ASequenceSplitAcrossReadsDecodesTheSame) {
-    setenv("ESCDELAY", "5000", 1);  // the second half comes well within it
+    setenv("ESCDELAY", "5000", 1);  // each second half comes well within it
     OnPty on;
     auto& [pty, terminal] = on;
     unsetenv("ESCDELAY");
-    pty.type("\x1b[1");
-    std::thread rest([&] {
-        std::this_thread::sleep_for(50ms);
-        pty.type("5~");
-    });
-    EXPECT_EQ(terminal.next_key(), 0);
-    EXPECT_EQ(terminal.next_key(), 63);  // F5
-    rest.join();
+    const struct {
+        std::string first, second;
+        int scan;
+    } cases[] = {{"\x1b[1", "5~", 63}, {"\x1b", "OP", 59}, {"\x1b", "x", 45}};
+    for (const auto& c : cases) {
+        pty.type(c.first);
+        std::thread rest([&] {
+            std::this_thread::sleep_for(50ms);
+            pty.type(c.second);
+        });
+        EXPECT_EQ(terminal.next_key(), 0);
+        EXPECT_EQ(terminal.next_key(), c.scan);
+        rest.join();
+    }
     terminal.finish(TextPage{});
 }
 
