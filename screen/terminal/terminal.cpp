@@ -2,16 +2,17 @@
 // the signals that resize, stop, continue or end the run, with the modes restored on every way out.
 #include "screen/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -226,9 +227,13 @@ void Terminal::State::drain_wake_pipe() const {
 }
 
 void Terminal::State::show_notice() {
+    std::array<char, 64> notice{};
+    const int length = std::snprintf(notice.data(), notice.size(), "Vellori needs 80x25; this terminal is %dx%d",
+                                     size.cols, size.rows);
+    // One line: cut short rather than wrap on a very narrow terminal.
+    const int shown = std::clamp(std::min(length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1);
     frame.assign(CLEAR);
-    const std::string notice = "Vellori needs 80x25; this terminal is " + size.text();
-    frame.append(notice, 0, static_cast<std::size_t>(std::max(size.cols - 1, 0)));
+    frame.append(notice.data(), static_cast<std::size_t>(shown));
     send(frame);
 }
 

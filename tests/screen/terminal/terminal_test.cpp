@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
