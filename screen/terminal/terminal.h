@@ -2,6 +2,7 @@
 // presenter, resizes, stops and signals, and the terminal's modes restored on every way out.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "screen/bios.h"
@@ -10,7 +11,8 @@ namespace vellori {
 
 class Terminal final : public ScreenSink, public KeySource {
 public:
-    Terminal();
+    Terminal();  // standard input and output
+    Terminal(int in_fd, int out_fd);
     ~Terminal() override;  // restores the terminal if finish was not called
 
     // Checks that standard input and output are a terminal of at least 80x25 and puts it into raw
@@ -32,7 +34,7 @@ public:
 
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vellori

@@ -1,0 +1,386 @@
+// The key decoder: xterm, VTE, rxvt, Linux console and tmux/screen byte sequences to PC key codes.
+#include "screen/terminal/keys.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellori {
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B;
+
+// Ordered by precedence: a PC keyboard reports Alt over Ctrl over Shift when several are held.
+enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
+
+// A key without a character: its scan code plain and with Shift, Ctrl and Alt, by Modifier.
+using ScanCodes = std::array<std::uint8_t, 4>;
+
+constexpr ScanCodes same_code(std::uint8_t code) { return {code, code, code, code}; }
+
+// F1 to F10 have their own codes for each modifier: F1 is 59, Shift-F1 84, Ctrl-F1 94, Alt-F1 104.
+constexpr ScanCodes function_key(int n) {
+    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
+            static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
+}
+
+constexpr ScanCodes F11 = {133, 135, 137, 139};
+constexpr ScanCodes F12 = {134, 136, 138, 140};
+constexpr ScanCodes HOME = same_code(71);
+constexpr ScanCodes UP = same_code(72);
+constexpr ScanCodes PAGE_UP = same_code(73);
+constexpr ScanCodes LEFT = same_code(75);
+constexpr ScanCodes RIGHT = same_code(77);
+constexpr ScanCodes END = same_code(79);
+constexpr ScanCodes DOWN = same_code(80);
+constexpr ScanCodes PAGE_DOWN = same_code(81);
+constexpr ScanCodes INSERT = same_code(82);
+constexpr ScanCodes DELETE = same_code(83);
+constexpr ScanCodes SHIFT_TAB = same_code(15);
+
+// One escape sequence of a key: the number before '~' or the final byte names it. Some terminals
+// (rxvt, the Linux console) send Shift-F3 to Shift-F10 as keys of their own.
+struct SequenceKey {
+    int id;
+    ScanCodes codes;
+    Modifier implied = Modifier::None;
+};
+
+constexpr SequenceKey NUMBERED_KEYS[] = {
+    {1, HOME},   {2, INSERT},  {3, DELETE},  {4, END},    {5, PAGE_UP},  {6, PAGE_DOWN},
+    {7, HOME},   {8, END},     {11, function_key(1)},     {12, function_key(2)},
+    {13, function_key(3)},     {14, function_key(4)},     {15, function_key(5)},
+    {17, function_key(6)},     {18, function_key(7)},     {19, function_key(8)},
+    {20, function_key(9)},     {21, function_key(10)},    {23, F11},   {24, F12},
+    {25, function_key(3), Modifier::Shift},  {26, function_key(4), Modifier::Shift},
+    {28, function_key(5), Modifier::Shift},  {29, function_key(6), Modifier::Shift},
+    {31, function_key(7), Modifier::Shift},  {32, function_key(8), Modifier::Shift},
+    {33, function_key(9), Modifier::Shift},  {34, function_key(10), Modifier::Shift},
+};
+
+// Final bytes of CSI and SS3 sequences; rxvt sends shifted arrows as a-d, and Ctrl-arrows
+// as SS3 a-d.
+constexpr SequenceKey LETTER_KEYS[] = {
+    {'A', UP},   {'B', DOWN},  {'C', RIGHT}, {'D', LEFT}, {'H', HOME},  {'F', END},
+    {'P', function_key(1)},    {'Q', function_key(2)},    {'R', function_key(3)},
+    {'S', function_key(4)},    {'Z', SHIFT_TAB},
+    {'a', UP},   {'b', DOWN},  {'c', RIGHT}, {'d', LEFT},
+};
+
+// The Linux console's F1 to F5: CSI [ A to CSI [ E.
+constexpr SequenceKey CONSOLE_KEYS[] = {
+    {'A', function_key(1)}, {'B', function_key(2)}, {'C', function_key(3)},
+    {'D', function_key(4)}, {'E', function_key(5)},
+};
+
+// rxvt marks modifiers on numbered keys by the final byte instead of a parameter.
+struct NumberedFinal {
+    std::uint8_t final;
+    Modifier modifier;
+};
+constexpr NumberedFinal NUMBERED_FINALS[] = {
+    {'~', Modifier::None}, {'$', Modifier::Shift}, {'^', Modifier::Ctrl}, {'@', Modifier::Ctrl},
+};
+
+// The keypad in application mode sends SS3 and a letter for its characters.
+constexpr char KEYPAD_FINALS[] = "jklmnopqrstuvwxyXM";
+constexpr char KEYPAD_CHARACTERS[] = "*+,-./0123456789=\r";
+
+// Alt with a character key gives 0 and the key's scan code; shifted characters share their key's.
+constexpr std::array<std::uint8_t, 128> alt_codes() {
+    struct KeyRow {
+        const char* plain;
+        const char* shifted;
+        std::uint8_t first;
+    };
+    constexpr KeyRow rows[] = {
+        {"1234567890-=", "!@#$%^&*()_+", 120},  // the digit row has Alt codes of its own
+        {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+        {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+        {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    };
+    std::array<std::uint8_t, 128> codes{};
+    for (const KeyRow& row : rows) {
+        for (int i = 0; row.plain[i] != '\0'; ++i) {
+            const auto code = static_cast<std::uint8_t>(row.first + i);
+            codes[static_cast<std::uint8_t>(row.plain[i])] = code;
+            codes[static_cast<std::uint8_t>(row.shifted[i])] = code;
+        }
+    }
+    codes[0x08] = codes[0x7F] = 14;  // Alt-Backspace
+    codes['\r'] = codes['\n'] = 28;  // Alt-Enter
+    codes['\t'] = 165;               // Alt-Tab
+    return codes;
+}
+constexpr std::array<std::uint8_t, 128> ALT_CODES = alt_codes();
+
+// Characters some terminals send differently from the PC: Enter as LF, Backspace as DEL.
+struct ByteTranslation {
+    std::uint8_t from;
+    std::uint8_t to;
+};
+constexpr ByteTranslation BYTE_TRANSLATIONS[] = {{'\n', '\r'}, {0x7F, 0x08}};
+
+// The bytes that begin a UTF-8 character of two, three or four bytes.
+struct Utf8Lead {
+    std::uint8_t first;
+    std::uint8_t last;
+    std::size_t length;
+};
+constexpr Utf8Lead UTF8_LEADS[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
+
+// Ctrl-@ (a NUL byte) is a key without a character on the PC: 0 and then 3.
+constexpr std::uint8_t CTRL_AT_SCAN = 3;
+
+// A sequence longer than this is cut off, so that it cannot fill the read buffer while its final
+// byte is still to come; the rest of it is dropped as it arrives.
+constexpr std::size_t MAX_SEQUENCE = 32;
+
+DecodedKey character(std::size_t consumed, std::uint8_t value) {
+    return {KeyVerdict::Key, consumed, 1, {value, 0}};
+}
+DecodedKey extended(std::size_t consumed, std::uint8_t scan) {
+    return {KeyVerdict::Key, consumed, 2, {0, scan}};
+}
+DecodedKey not_mine(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}}; }
+DecodedKey cut_short(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}, true}; }
+DecodedKey need_more() { return {}; }
+
+// What follows CSI or SS3: parameter bytes, intermediate bytes and one final byte.
+struct ControlSequence {
+    enum class Shape { Complete, Broken, TooLong, Unfinished } shape;
+    std::size_t end;  // Complete: just past the final byte; Broken, TooLong: where it was cut off
+};
+
+bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_numeric_parameter_byte(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+
+// rxvt ends Shift with a numbered key by '$', which is otherwise an intermediate byte; it counts as
+// the final byte when only numeric parameters come before it.
+ControlSequence scan_control_sequence(std::span<const std::uint8_t> bytes, std::size_t start) {
+    bool numeric = true;
+    for (std::size_t i = start; i < bytes.size(); ++i) {
+        const std::uint8_t b = bytes[i];
+        if (i - start >= MAX_SEQUENCE) return {ControlSequence::Shape::TooLong, i};
+        if (is_final_byte(b) || (b == '$' && numeric)) return {ControlSequence::Shape::Complete, i + 1};
+        if (b < 0x20 || b > 0x3F) return {ControlSequence::Shape::Broken, i};
+        numeric = numeric && is_numeric_parameter_byte(b);
+    }
+    return {ControlSequence::Shape::Unfinished, bytes.size()};
+}
+
+// Up to two numeric parameters separated by ';'; anything else (private markers, sub-parameters,
+// a third parameter) belongs to no key of ours. A missing parameter is 0.
+struct Parameters {
+    bool valid = true;
+    int count = 0;
+    std::array<int, 2> value{};
+};
+
+Parameters parse_parameters(std::span<const std::uint8_t> text) {
+    Parameters p;
+    if (text.empty()) return p;
+    p.count = 1;
+    for (std::uint8_t b : text) {
+        if (b == ';') {
+            if (p.count == 2) return {false};
+            ++p.count;
+        } else if (b >= '0' && b <= '9' && p.value[p.count - 1] < 1000) {
+            p.value[p.count - 1] = p.value[p.count - 1] * 10 + (b - '0');
+        } else {
+            return {false};
+        }
+    }
+    return p;
+}
+
+// xterm's modifier parameter is 1 plus a bit mask: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta (taken as Alt).
+Modifier modifier_from_parameter(int parameter) {
+    const int mask = parameter > 1 ? parameter - 1 : 0;
+    if ((mask & (2 | 8)) != 0) return Modifier::Alt;
+    if ((mask & 4) != 0) return Modifier::Ctrl;
+    if ((mask & 1) != 0) return Modifier::Shift;
+    return Modifier::None;
+}
+
+// The modifier parameter of a lettered key (CSI 1;2A); a lone parameter is taken as the modifier,
+// as older xterms and VTE sent it (SS3 2P).
+Modifier lettered_modifier(const Parameters& p) { return modifier_from_parameter(p.value[p.count == 2 ? 1 : 0]); }
+
+template <std::size_t N>
+const SequenceKey* find_key(const SequenceKey (&table)[N], int id) {
+    const auto* it = std::find_if(std::begin(table), std::end(table),
+                                  [id](const SequenceKey& k) { return k.id == id; });
+    return it == std::end(table) ? nullptr : it;
+}
+
+DecodedKey sequence_key(std::size_t consumed, const SequenceKey* key, Modifier modifier) {
+    if (key == nullptr) return not_mine(consumed);
+    const Modifier held = std::max(key->implied, modifier);
+    return extended(consumed, key->codes[static_cast<std::size_t>(held)]);
+}
+
+// A complete CSI sequence: `body` is what lies between CSI and the final byte.
+DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
+                   Modifier prefix) {
+    const Parameters p = parse_parameters(body);
+    if (!p.valid) return not_mine(consumed);
+    const auto* numbered = std::find_if(std::begin(NUMBERED_FINALS), std::end(NUMBERED_FINALS),
+                                        [final](const NumberedFinal& f) { return f.final == final; });
+    if (numbered != std::end(NUMBERED_FINALS)) {
+        const Modifier held = std::max({prefix, numbered->modifier,
+                                        modifier_from_parameter(p.count == 2 ? p.value[1] : 1)});
+        return sequence_key(consumed, p.count == 0 ? nullptr : find_key(NUMBERED_KEYS, p.value[0]), held);
+    }
+    return sequence_key(consumed, find_key(LETTER_KEYS, final), std::max(prefix, lettered_modifier(p)));
+}
+
+// A complete SS3 sequence: a letter, with an optional modifier parameter before it.
+DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
+                   Modifier prefix) {
+    const Parameters p = parse_parameters(body);
+    if (!p.valid) return not_mine(consumed);
+    if (const char* at = std::strchr(KEYPAD_FINALS, final); at != nullptr) {
+        return character(consumed, static_cast<std::uint8_t>(KEYPAD_CHARACTERS[at - KEYPAD_FINALS]));
+    }
+    return sequence_key(consumed, find_key(LETTER_KEYS, final), std::max(prefix, lettered_modifier(p)));
+}
+
+// Bytes of one UTF-8 character above ASCII, or of a byte that begins none: read whole, no key.
+DecodedKey skip_utf8(std::span<const std::uint8_t> bytes, std::size_t start, bool input_paused) {
+    const std::uint8_t lead = bytes[start];
+    const auto* kind = std::find_if(std::begin(UTF8_LEADS), std::end(UTF8_LEADS),
+                                    [lead](const Utf8Lead& k) { return lead >= k.first && lead <= k.last; });
+    const std::size_t length = kind == std::end(UTF8_LEADS) ? 1 : kind->length;
+    std::size_t i = start + 1;
+    while (i < start + length && i < bytes.size() && (bytes[i] & 0xC0) == 0x80) ++i;
+    if (i < start + length && i == bytes.size() && !input_paused) return need_more();
+    return not_mine(i);
+}
+
+// Esc and then a key of its own: Alt with that key.
+DecodedKey alt_key(std::span<const std::uint8_t> bytes, std::size_t at, bool input_paused) {
+    const std::uint8_t b = bytes[at];
+    if (b >= 0x80) return skip_utf8(bytes, at, input_paused);
+    const std::uint8_t scan = ALT_CODES[b];
+    return scan != 0 ? extended(at + 1, scan) : not_mine(at + 1);
+}
+
+// A CSI (introducer '[') or SS3 ('O') sequence whose introducer is at bytes[at].
+DecodedKey control_sequence_key(std::span<const std::uint8_t> bytes, std::size_t at, bool input_paused,
+                                Modifier prefix) {
+    const bool csi = bytes[at] == '[';
+    const std::size_t start = at + 1;
+    if (csi && start < bytes.size() && bytes[start] == '[') {
+        if (start + 1 == bytes.size()) return input_paused ? cut_short(bytes.size()) : need_more();
+        const std::uint8_t final = bytes[start + 1];
+        if (!is_final_byte(final)) return not_mine(start + 1);
+        return sequence_key(start + 2, find_key(CONSOLE_KEYS, final), prefix);
+    }
+    const ControlSequence seq = scan_control_sequence(bytes, start);
+    switch (seq.shape) {
+        case ControlSequence::Shape::Unfinished:
+            return input_paused ? cut_short(bytes.size()) : need_more();
+        case ControlSequence::Shape::TooLong:
+            return cut_short(seq.end);
+        case ControlSequence::Shape::Broken:
+            return not_mine(seq.end);
+        case ControlSequence::Shape::Complete:
+            break;
+    }
+    const auto body = bytes.subspan(start, seq.end - 1 - start);
+    const std::uint8_t final = bytes[seq.end - 1];
+    return csi ? csi_key(body, final, seq.end, prefix) : ss3_key(body, final, seq.end, prefix);
+}
+
+bool is_introducer(std::uint8_t b) { return b == '[' || b == 'O'; }
+
+// Everything that begins with Esc: the Esc key itself, escape sequences, Alt with a key, and
+// rxvt's Alt with a sequence (Esc and then the sequence).
+DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
+    if (bytes.size() == 1) return input_paused ? character(1, ESC) : need_more();
+    const std::uint8_t second = bytes[1];
+    if (is_introducer(second)) {
+        // Esc [ or Esc O with nothing after it is Alt with that key.
+        if (bytes.size() == 2 && input_paused) return alt_key(bytes, 1, input_paused);
+        return control_sequence_key(bytes, 1, input_paused, Modifier::None);
+    }
+    if (second == ESC) {
+        if (bytes.size() == 2) return input_paused ? character(1, ESC) : need_more();
+        if (is_introducer(bytes[2]) && bytes.size() > 3) {
+            return control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
+        }
+        if (is_introducer(bytes[2]) && !input_paused) return need_more();
+        return character(1, ESC);  // two Esc keys in a row
+    }
+    return alt_key(bytes, 1, input_paused);
+}
+
+std::uint8_t translated(std::uint8_t b) {
+    const auto* t = std::find_if(std::begin(BYTE_TRANSLATIONS), std::end(BYTE_TRANSLATIONS),
+                                 [b](const ByteTranslation& x) { return x.from == b; });
+    return t == std::end(BYTE_TRANSLATIONS) ? b : t->to;
+}
+
+}  // namespace
+
+DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
+    if (bytes.empty()) return need_more();
+    const std::uint8_t first = bytes[0];
+    if (first == ESC) return escape_key(bytes, input_paused);
+    if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);
+    if (first == 0) return extended(1, CTRL_AT_SCAN);
+    return character(1, translated(first));
+}
+
+std::size_t KeyReader::feed(std::span<const std::uint8_t> bytes) {
+    const std::size_t count = std::min(bytes.size(), free_count());
+    std::copy_n(bytes.begin(), count, free_space());
+    added(count);
+    return count;
+}
+
+std::optional<std::uint8_t> KeyReader::next(bool input_paused) {
+    if (queued_) {
+        const std::optional<std::uint8_t> value = queued_;
+        queued_.reset();
+        return value;
+    }
+    while (size_ > 0) {
+        if (skipping_sequence_) {
+            drop_rest_of_sequence();
+            continue;
+        }
+        const DecodedKey key = decode_key({bytes_.data(), size_}, input_paused);
+        if (key.verdict == KeyVerdict::NeedMore) return std::nullopt;
+        drop(key.consumed);
+        skipping_sequence_ = key.cut_short;
+        if (key.verdict == KeyVerdict::Key) {
+            if (key.count == 2) queued_ = key.values[1];
+            return key.values[0];
+        }
+    }
+    return std::nullopt;
+}
+
+bool KeyReader::waiting_for_more() const {
+    return !queued_ && !skipping_sequence_ && size_ > 0 && decode_key({bytes_.data(), size_}, false).verdict == KeyVerdict::NeedMore;
+}
+
+// Parameter and intermediate bytes up to and including a final byte; any other byte ends the
+// sequence without belonging to it.
+void KeyReader::drop_rest_of_sequence() {
+    std::size_t i = 0;
+    while (i < size_ && bytes_[i] >= 0x20 && bytes_[i] <= 0x3F) ++i;
+    if (i < size_) {
+        skipping_sequence_ = false;
+        if (bytes_[i] >= 0x40 && bytes_[i] <= 0x7E) ++i;  // the final byte
+    }
+    drop(i);
+}
+
+void KeyReader::drop(std::size_t count) {
+    std::memmove(bytes_.data(), bytes_.data() + count, size_ - count);
+    size_ -= count;
+}
+
+}  // namespace vellori

@@ -1,0 +1,67 @@
+// Turns the bytes terminals send for keys into the values KEY_READ returns on a PC keyboard.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vellori {
+
+enum class KeyVerdict {
+    Key,       // the first `consumed` bytes are one key; `values` hold its KEY_READ results
+    NotMine,   // the first `consumed` bytes are no key of ours (an unknown sequence, a UTF-8
+               // character, Alt with a key the PC has no code for): they are dropped whole
+    NeedMore,  // the bytes begin a sequence that is not finished yet
+};
+
+struct DecodedKey {
+    KeyVerdict verdict = KeyVerdict::NeedMore;
+    std::size_t consumed = 0;
+    std::uint8_t count = 0;                 // 1: a character's byte; 2: 0 and then a scan code
+    std::array<std::uint8_t, 2> values{};
+    // NotMine only: the dropped bytes stop inside an escape sequence (cut off for its length, or
+    // unfinished when input paused), whose remaining parameter bytes and final byte are to be
+    // dropped too as they come.
+    bool cut_short = false;
+};
+
+// Decodes the key at the start of bytes. input_paused says that no byte followed the last one
+// within the Esc wait, so nothing still to come belongs to them: a lone Esc is then the Esc key
+// and an unfinished sequence is dropped; the answer is never NeedMore. Empty bytes need more.
+DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused);
+
+// The bytes read from the terminal and not yet decoded, and the scan code still owed after a 0.
+// It never allocates: reads go straight into its buffer.
+class KeyReader {
+public:
+    static constexpr std::size_t CAPACITY = 256;
+
+    // Where the next read should put its bytes, and how many fit; added() counts them in.
+    std::uint8_t* free_space() { return bytes_.data() + size_; }
+    std::size_t free_count() const { return CAPACITY - size_; }
+    void added(std::size_t count) { size_ += count; }
+    // Copies bytes in (as much as fits); returns how many were taken.
+    std::size_t feed(std::span<const std::uint8_t> bytes);
+
+    // The next KEY_READ value, or nothing when no whole key is there yet. input_paused is
+    // decode_key's: pass true once the Esc wait has passed without a further byte.
+    std::optional<std::uint8_t> next(bool input_paused);
+
+    // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
+    // to pass); false when there is nothing, or a whole key, to take.
+    bool waiting_for_more() const;
+    bool has_queued_value() const { return queued_.has_value(); }
+
+private:
+    void drop(std::size_t count);
+    void drop_rest_of_sequence();
+
+    std::array<std::uint8_t, CAPACITY> bytes_{};
+    std::size_t size_ = 0;
+    std::optional<std::uint8_t> queued_;
+    bool skipping_sequence_ = false;
+};
+
+}  // namespace vellori

@@ -1,0 +1,383 @@
+// The key decoder: byte sequences of each terminal family to KEY_READ values, whole and split.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/terminal/keys.h"
+
+namespace vellori {
+namespace {
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;  // KEY_READ values: a character, or 0 and a scan code
+};
+
+std::span<const std::uint8_t> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Feeds each chunk as one read and takes every key that is whole; then the input pauses (the
+// Esc wait passes) and whatever is left is resolved.
+std::vector<int> keys_from(const std::vector<std::string>& chunks) {
+    KeyReader reader;
+    std::vector<int> keys;
+    const auto take = [&](bool paused) {
+        while (const auto value = reader.next(paused)) keys.push_back(*value);
+    };
+    for (const std::string& chunk : chunks) {
+        // A read takes no more than fits, as the terminal's reads do.
+        for (auto rest = as_bytes(chunk); !rest.empty();) {
+            const std::size_t taken = reader.feed(rest);
+            rest = rest.subspan(taken);
+            take(false);
+            if (taken == 0) {
+                ADD_FAILURE() << "the reader is full and takes no key";
+                return keys;
+            }
+        }
+    }
+    take(true);
+    return keys;
+}
+
+std::vector<std::string> one_byte_a_read(const std::string& bytes) {
+    std::vector<std::string> chunks;
+    for (char c : bytes) chunks.emplace_back(1, c);
+    return chunks;
+}
+
+// The same keys whether the bytes come in one read, split at any point, or a byte at a time.
+void expect_keys_however_split(const KeyCase& c) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keys_from({c.bytes}), c.keys);
+    for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+        SCOPED_TRACE("split at " + std::to_string(split));
+        EXPECT_EQ(keys_from({c.bytes.substr(0, split), c.bytes.substr(split)}), c.keys);
+    }
+    EXPECT_EQ(keys_from(one_byte_a_read(c.bytes)), c.keys);
+}
+
+// A key's bytes are exactly its own: the next key in the same read comes out as itself, and
+// before the last byte the decoder asks for more rather than guessing.
+void expect_sequence_is_exact(const KeyCase& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> with_next = c.keys;
+    with_next.push_back('z');
+    EXPECT_EQ(keys_from({c.bytes + "z"}), with_next);
+    if (c.bytes.size() > 1 && c.bytes[0] == '\x1b') {
+        for (std::size_t end = 1; end < c.bytes.size(); ++end) {
+            EXPECT_EQ(decode_key(as_bytes(c.bytes.substr(0, end)), false).verdict, KeyVerdict::NeedMore)
+                << "prefix of " << end << " bytes";
+        }
+    }
+}
+
+void expect_table(const std::vector<KeyCase>& table) {
+    for (const KeyCase& c : table) {
+        expect_keys_however_split(c);
+        expect_sequence_is_exact(c);
+    }
+}
+
+std::vector<int> ext(int scan) { return {0, scan}; }
+
+constexpr int F1 = 59, F5 = 63, F6 = 64, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75,
+              RIGHT = 77, END = 79, DOWN = 80, PGDN = 81, INSERT = 82, DELETE = 83;
+constexpr int SHIFT_F1 = 84, CTRL_F1 = 94, ALT_F1 = 104;
+
+TEST(KeyDecoder, Xterm) {
+    expect_table({
+        {"F1", "\x1bOP", ext(F1)},
+        {"F2", "\x1bOQ", ext(F1 + 1)},
+        {"F3", "\x1bOR", ext(F1 + 2)},
+        {"F4", "\x1bOS", ext(F1 + 3)},
+        {"F5", "\x1b[15~", ext(F5)},
+        {"F6", "\x1b[17~", ext(F6)},
+        {"F7", "\x1b[18~", ext(F6 + 1)},
+        {"F8", "\x1b[19~", ext(F6 + 2)},
+        {"F9", "\x1b[20~", ext(F6 + 3)},
+        {"F10", "\x1b[21~", ext(F10)},
+        {"F11", "\x1b[23~", ext(133)},
+        {"F12", "\x1b[24~", ext(134)},
+        {"Home", "\x1b[H", ext(HOME)},
+        {"End", "\x1b[F", ext(END)},
+        {"Home, cursor keys mode", "\x1bOH", ext(HOME)},
+        {"End, cursor keys mode", "\x1bOF", ext(END)},
+        {"Up", "\x1b[A", ext(UP)},
+        {"Down", "\x1b[B", ext(DOWN)},
+        {"Right", "\x1b[C", ext(RIGHT)},
+        {"Left", "\x1b[D", ext(LEFT)},
+        {"Up, cursor keys mode", "\x1bOA", ext(UP)},
+        {"Left, cursor keys mode", "\x1bOD", ext(LEFT)},
+        {"Insert", "\x1b[2~", ext(INSERT)},
+        {"Delete", "\x1b[3~", ext(DELETE)},
+        {"PgUp", "\x1b[5~", ext(PGUP)},
+        {"PgDn", "\x1b[6~", ext(PGDN)},
+        {"Shift-F1", "\x1b[1;2P", ext(SHIFT_F1)},
+        {"Ctrl-F1", "\x1b[1;5P", ext(CTRL_F1)},
+        {"Alt-F1", "\x1b[1;3P", ext(ALT_F1)},
+        {"Meta-F2 counts as Alt", "\x1b[1;9Q", ext(ALT_F1 + 1)},
+        {"Ctrl-Alt-F4: Alt wins", "\x1b[1;7S", ext(ALT_F1 + 3)},
+        {"Ctrl-Shift-F3: Ctrl wins", "\x1b[1;6R", ext(CTRL_F1 + 2)},
+        {"Shift-F5", "\x1b[15;2~", ext(SHIFT_F1 + 4)},
+        {"Shift-F6", "\x1b[17;2~", ext(89)},
+        {"Ctrl-F10", "\x1b[21;5~", ext(103)},
+        {"Alt-F10", "\x1b[21;3~", ext(113)},
+        {"Shift-F12", "\x1b[24;2~", ext(136)},
+        {"Shift-Up", "\x1b[1;2A", ext(UP)},
+        {"Ctrl-Right", "\x1b[1;5C", ext(RIGHT)},
+        {"Ctrl-Home", "\x1b[1;5H", ext(HOME)},
+        {"Alt-End", "\x1b[1;3F", ext(END)},
+        {"Shift-PgDn", "\x1b[6;2~", ext(PGDN)},
+        {"Alt-Delete", "\x1b[3;3~", ext(DELETE)},
+        {"Shift-Tab", "\x1b[Z", ext(15)},
+    });
+}
+
+TEST(KeyDecoder, Vte) {
+    expect_table({
+        {"F1", "\x1bOP", ext(F1)},
+        {"F10", "\x1b[21~", ext(F10)},
+        {"Home", "\x1b[H", ext(HOME)},
+        {"End", "\x1bOF", ext(END)},
+        {"Shift-F2", "\x1b[1;2Q", ext(SHIFT_F1 + 1)},
+        {"Shift-F1, older form", "\x1bO2P", ext(SHIFT_F1)},
+        {"Ctrl-F2, older form", "\x1bO5Q", ext(CTRL_F1 + 1)},
+        {"Ctrl-F4, SS3 with both parameters", "\x1bO1;5S", ext(CTRL_F1 + 3)},
+        {"Alt-F7", "\x1b[18;3~", ext(ALT_F1 + 6)},
+        {"Ctrl-PgUp", "\x1b[5;5~", ext(PGUP)},
+    });
+}
+
+TEST(KeyDecoder, Rxvt) {
+    expect_table({
+        {"F1", "\x1b[11~", ext(F1)},
+        {"F2", "\x1b[12~", ext(F1 + 1)},
+        {"F4", "\x1b[14~", ext(F1 + 3)},
+        {"F5", "\x1b[15~", ext(F5)},
+        {"Home", "\x1b[7~", ext(HOME)},
+        {"End", "\x1b[8~", ext(END)},
+        {"Shift-Up", "\x1b[a", ext(UP)},
+        {"Shift-Down", "\x1b[b", ext(DOWN)},
+        {"Shift-Right", "\x1b[c", ext(RIGHT)},
+        {"Shift-Left", "\x1b[d", ext(LEFT)},
+        {"Ctrl-Up", "\x1bOa", ext(UP)},
+        {"Ctrl-Right", "\x1bOc", ext(RIGHT)},
+        {"Shift-F3", "\x1b[25~", ext(SHIFT_F1 + 2)},
+        {"Shift-F4", "\x1b[26~", ext(SHIFT_F1 + 3)},
+        {"Shift-F5", "\x1b[28~", ext(SHIFT_F1 + 4)},
+        {"Shift-F6", "\x1b[29~", ext(89)},
+        {"Shift-F7", "\x1b[31~", ext(SHIFT_F1 + 6)},
+        {"Shift-F8", "\x1b[32~", ext(SHIFT_F1 + 7)},
+        {"Shift-F9", "\x1b[33~", ext(SHIFT_F1 + 8)},
+        {"Shift-F10", "\x1b[34~", ext(93)},
+        {"Ctrl-F1", "\x1b[11^", ext(CTRL_F1)},
+        {"Ctrl-F10", "\x1b[21^", ext(103)},
+        {"Ctrl-Shift-F3", "\x1b[25^", ext(CTRL_F1 + 2)},
+        {"Shift-F2 by its final byte", "\x1b[12$", ext(SHIFT_F1 + 1)},
+        {"Shift-Insert", "\x1b[2$", ext(INSERT)},
+        {"Ctrl-Delete", "\x1b[3^", ext(DELETE)},
+        {"Ctrl-Shift-Home", "\x1b[7@", ext(HOME)},
+        {"Alt-F1", "\x1b\x1b[11~", ext(ALT_F1)},
+        {"Alt-F10", "\x1b\x1b[21~", ext(113)},
+        {"Alt-Up", "\x1b\x1b[A", ext(UP)},
+        {"Alt-Home", "\x1b\x1b[7~", ext(HOME)},
+        {"Alt-F1 in SS3 form", "\x1b\x1bOP", ext(ALT_F1)},
+    });
+}
+
+TEST(KeyDecoder, LinuxConsole) {
+    expect_table({
+        {"F1", "\x1b[[A", ext(F1)},
+        {"F2", "\x1b[[B", ext(F1 + 1)},
+        {"F3", "\x1b[[C", ext(F1 + 2)},
+        {"F4", "\x1b[[D", ext(F1 + 3)},
+        {"F5", "\x1b[[E", ext(F5)},
+        {"F6", "\x1b[17~", ext(F6)},
+        {"F10", "\x1b[21~", ext(F10)},
+        {"Home", "\x1b[1~", ext(HOME)},
+        {"End", "\x1b[4~", ext(END)},
+        {"Insert", "\x1b[2~", ext(INSERT)},
+        {"Delete", "\x1b[3~", ext(DELETE)},
+        {"PgUp", "\x1b[5~", ext(PGUP)},
+        {"PgDn", "\x1b[6~", ext(PGDN)},
+        {"Up", "\x1b[A", ext(UP)},
+        {"Down", "\x1b[B", ext(DOWN)},
+        {"Right", "\x1b[C", ext(RIGHT)},
+        {"Left", "\x1b[D", ext(LEFT)},
+        {"Shift-F3", "\x1b[25~", ext(SHIFT_F1 + 2)},
+        {"Shift-F8", "\x1b[32~", ext(SHIFT_F1 + 7)},
+    });
+}
+
+TEST(KeyDecoder, TmuxAndScreen) {
+    expect_table({
+        {"F1", "\x1bOP", ext(F1)},
+        {"F5", "\x1b[15~", ext(F5)},
+        {"Home", "\x1b[1~", ext(HOME)},
+        {"End", "\x1b[4~", ext(END)},
+        {"Up", "\x1bOA", ext(UP)},
+        {"Down", "\x1b[B", ext(DOWN)},
+        {"Shift-F1", "\x1b[1;2P", ext(SHIFT_F1)},
+        {"Shift-F6", "\x1b[17;2~", ext(89)},
+        {"Ctrl-Up", "\x1b[1;5A", ext(UP)},
+        {"keypad 0, application mode", "\x1bOp", {'0'}},
+        {"keypad 9, application mode", "\x1bOy", {'9'}},
+        {"keypad +, application mode", "\x1bOk", {'+'}},
+        {"keypad Enter, application mode", "\x1bOM", {0x0D}},
+    });
+}
+
+TEST(KeyDecoder, PlainBytes) {
+    expect_table({
+        {"letters keep their case", "aZ", {'a', 'Z'}},
+        {"Space", " ", {0x20}},
+        {"digit", "7", {'7'}},
+        {"Enter as CR", "\r", {0x0D}},
+        {"Enter as LF", "\n", {0x0D}},
+        {"Backspace as DEL", "\x7f", {0x08}},
+        {"Backspace as BS", "\x08", {0x08}},
+        {"Tab", "\t", {0x09}},
+        {"Ctrl-C is a key, nothing more", "\x03", {0x03}},
+        {"Ctrl-Z is a key, nothing more", "\x1a", {0x1A}},
+        {"Ctrl-@ has no character", std::string(1, '\0'), ext(3)},
+    });
+}
+
+TEST(KeyDecoder, AltWithACharacter) {
+    expect_table({
+        {"Alt-q", "\x1bq", ext(16)},
+        {"Alt-Q", "\x1bQ", ext(16)},
+        {"Alt-p", "\x1bp", ext(25)},
+        {"Alt-1", "\x1b" "1", ext(120)},
+        {"Alt-9", "\x1b" "9", ext(128)},
+        {"Alt-0", "\x1b" "0", ext(129)},
+        {"Alt-! shares Alt-1's code", "\x1b!", ext(120)},
+        {"Alt--", "\x1b-", ext(130)},
+        {"Alt-=", "\x1b=", ext(131)},
+        {"Alt-]", "\x1b]", ext(27)},
+        {"Alt-;", "\x1b;", ext(39)},
+        {"Alt-`", "\x1b`", ext(41)},
+        {"Alt-\\", "\x1b\\", ext(43)},
+        {"Alt-,", "\x1b,", ext(51)},
+        {"Alt-/", "\x1b/", ext(53)},
+        {"Alt-Enter", "\x1b\r", ext(28)},
+        {"Alt-Backspace", "\x1b\x7f", ext(14)},
+        {"Alt-Tab", "\x1b\t", ext(165)},
+        {"Alt-Space has no code: swallowed", "\x1b ", {}},
+        {"Alt-Ctrl-A has no code: swallowed", "\x1b\x01", {}},
+        {"Alt with a UTF-8 character: swallowed", "\x1b\xc3\xa9", {}},
+    });
+}
+
+TEST(KeyDecoder, AltLettersFollowThePcLayout) {
+    const std::pair<char, int> letters[] = {
+        {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23}, {'o', 24},
+        {'p', 25}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37},
+        {'l', 38}, {'z', 44}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
+    };
+    for (const auto& [letter, scan] : letters) {
+        EXPECT_EQ(keys_from({std::string{'\x1b', letter}}), ext(scan)) << letter;
+    }
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+    expect_table({
+        {"unassigned number", "\x1b[99~", {}},
+        {"number without a parameter", "\x1b[~", {}},
+        {"SGR mouse report", "\x1b[<0;10;20M", {}},
+        {"device attributes reply", "\x1b[?1;2c", {}},
+        {"bracketed paste start", "\x1b[200~", {}},
+        {"xterm's other keys form", "\x1b[27;5;9~", {}},
+        {"CSI u form", "\x1b[97;5u", {}},
+        {"keypad 5", "\x1b[G", {}},
+        {"keypad 5, SS3 form", "\x1bOE", {}},
+        {"focus in", "\x1b[I", {}},
+        {"sub-parameters", "\x1b[1;2:3A", {}},
+        {"intermediate byte", "\x1b[1 q", {}},
+        {"unknown console key", "\x1b[[Z", {}},
+        {"Alt with an unknown sequence", "\x1b\x1b[99~", {}},
+    });
+}
+
+TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
+    // A control byte ends a sequence early: the sequence is dropped, the byte is a key.
+    EXPECT_EQ(keys_from({"\x1b[1;\rz"}), (std::vector<int>{0x0D, 'z'}));
+    EXPECT_EQ(keys_from({"\x1b[1\x1bOP"}), ext(F1));
+    // A sequence too long to hold is cut off, and its tail is dropped as it arrives.
+    const std::string overlong = "\x1b[" + std::string(40, '1') + ";" + std::string(300, '2') + "~";
+    EXPECT_EQ(keys_from({overlong + "z"}), std::vector<int>{'z'});
+    EXPECT_EQ(keys_from(one_byte_a_read(overlong + "z")), std::vector<int>{'z'});
+    // The rest of a sequence that came after the Esc wait is not taken for keys either.
+    KeyReader reader;
+    reader.feed(as_bytes("\x1b[1;"));
+    EXPECT_EQ(reader.next(true), std::nullopt);
+    reader.feed(as_bytes("2Pz"));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('z'));
+}
+
+TEST(KeyDecoder, Utf8CharactersAreReadWholeAndGiveNothing) {
+    expect_table({
+        {"two bytes", "\xc3\xa9", {}},
+        {"three bytes", "\xe2\x82\xac", {}},
+        {"four bytes", "\xf0\x9f\x98\x80", {}},
+        {"a byte that begins no character", "\xff", {}},
+        {"a stray continuation byte", "\x80", {}},
+    });
+    // A character cut short by an ASCII byte does not take that byte with it.
+    EXPECT_EQ(keys_from({"\xe2\x82z"}), std::vector<int>{'z'});
+}
+
+// Only the pause after the last byte tells these apart from the start of a longer key.
+TEST(KeyDecoder, ResolvedByThePause) {
+    const std::vector<KeyCase> table = {
+        {"lone Esc", "\x1b", {0x1B}},
+        {"two Esc presses", "\x1b\x1b", {0x1B, 0x1B}},
+        {"Alt-[", "\x1b[", ext(26)},
+        {"Alt-O", "\x1bO", ext(24)},
+        {"unfinished sequence", "\x1b[1;", {}},
+        {"unfinished console key", "\x1b[[", {}},
+        {"unfinished UTF-8 character", "\xe2\x82", {}},
+        {"Esc and then Alt-[", "\x1b\x1b[", {0x1B, 0, 26}},
+    };
+    for (const KeyCase& c : table) expect_keys_however_split(c);
+}
+
+TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
+    KeyReader reader;
+    const std::string esc = "\x1b";
+    reader.feed(as_bytes(esc));
+    EXPECT_EQ(reader.next(false), std::nullopt);
+    EXPECT_TRUE(reader.waiting_for_more());
+    // The letter came at once: one Alt key, no Esc.
+    reader.feed(as_bytes(std::string("x")));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(45));
+    EXPECT_EQ(reader.next(false), std::nullopt);
+    // The wait passed first: Esc, and the letter later is a letter.
+    reader.feed(as_bytes(esc));
+    EXPECT_EQ(reader.next(true), std::optional<std::uint8_t>(0x1B));
+    EXPECT_FALSE(reader.waiting_for_more());
+    reader.feed(as_bytes(std::string("x")));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
+}
+
+TEST(KeyDecoder, AnswersOneOfThreeWays) {
+    const DecodedKey f6 = decode_key(as_bytes("\x1b[17~rest"), false);
+    EXPECT_EQ(f6.verdict, KeyVerdict::Key);
+    EXPECT_EQ(f6.consumed, 5u);
+    EXPECT_EQ(f6.count, 2);
+    EXPECT_EQ(f6.values[1], F6);
+    const DecodedKey unknown = decode_key(as_bytes("\x1b[99~rest"), false);
+    EXPECT_EQ(unknown.verdict, KeyVerdict::NotMine);
+    EXPECT_EQ(unknown.consumed, 5u);
+    EXPECT_EQ(decode_key(as_bytes("\x1b[17"), false).verdict, KeyVerdict::NeedMore);
+    EXPECT_EQ(decode_key(as_bytes("\x1b[17"), true).verdict, KeyVerdict::NotMine);
+    EXPECT_EQ(decode_key({}, true).verdict, KeyVerdict::NeedMore);
+}
+
+}  // namespace
+}  // namespace vellori

@@ -1,0 +1,403 @@
+// The terminal run on a pseudo-terminal: modes set and restored, keys, line mode, sizes, signals.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "screen/presenter/presenter.h"
+#include "screen/terminal/terminal.h"
+
+namespace vellori {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: these only bound a wait that normally ends at once, so a slow machine cannot fail them.
+constexpr auto PATIENCE = 10s;
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A pseudo-terminal whose far side the test plays: it types on the master and collects all that
+// the terminal writes, on a thread of its own so that writes never block on a full buffer.
+class Pty {
+public:
+    Pty(int cols, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(cols);
+        size.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        tcgetattr(slave_, &original_);
+    }
+    ~Pty() {
+        stop_reading();
+        close_master();
+        close(slave_);
+    }
+
+    int slave() const { return slave_; }
+    const termios& original() const { return original_; }
+    termios modes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    bool raw() const { return (modes().c_lflag & ICANON) == 0; }
+
+    void start_reading() {
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_) {
+                pollfd fd = {master_, POLLIN, 0};
+                if (poll(&fd, 1, 10) <= 0) continue;
+                const ssize_t n = read(master_, buffer, sizeof buffer);
+                if (n <= 0) continue;
+                const std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    void stop_reading() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+    }
+    void close_master() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+    void type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void resize(int cols, int rows) const {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(cols);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    std::string output() {
+        const std::lock_guard lock(mutex_);
+        return output_;
+    }
+    // Waits until what arrived from position `from` on holds text.
+    bool wait_for(const std::string& text, std::size_t from = 0) {
+        return eventually([&] { return output().find(text, from) != std::string::npos; });
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    termios original_{};
+    std::thread reader_;
+    std::atomic<bool> stop_ = false;
+    std::mutex mutex_;
+    std::string output_;
+};
+
+// A page with something to recognise: a smiling face (0x01) at the top left.
+TextPage marked_page() {
+    TextPage page;
+    page.cells[0] = 0x01;
+    page.cells[1] = 0x1F;
+    page.cursor_col = 5;
+    page.cursor_row = 12;
+    return page;
+}
+
+const std::string SMILE(cp437_utf8(0x01));
+const std::string CLEAR_SCREEN = "\x1b[2J";
+
+// Starts a terminal on the pty's slave side, failing the test if it cannot.
+void start(Terminal& terminal) {
+    std::string error;
+    ASSERT_TRUE(terminal.start(error)) << error;
+}
+
+// A terminal started on a fresh 80x25 pty whose output is being collected.
+struct OnPty {
+    Pty pty{80, 25};
+    Terminal terminal{pty.slave(), pty.slave()};
+    OnPty() {
+        pty.start_reading();
+        start(terminal);
+    }
+};
+
+TEST(TerminalOnPty, StartSetsRawModeAndFinishRestoresEveryField) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    const termios raw = pty.modes();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    terminal.finish(TextPage{});
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    // It never took the screen over, so nothing was cleared.
+    EXPECT_EQ(pty.output().find(CLEAR_SCREEN), std::string::npos);
+}
+
+TEST(TerminalOnPty, DestructorRestoresWhenFinishWasNotCalled) {
+    Pty pty(80, 25);
+    pty.start_reading();
+    {
+        Terminal terminal(pty.slave(), pty.slave());
+        start(terminal);
+        terminal.take_over();
+    }
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    EXPECT_TRUE(pty.wait_for("\x1b[?25h"));
+}
+
+TEST(TerminalOnPty, RefusesTerminalsTooSmallNamingBothSizes) {
+    const struct {
+        int cols, rows;
+        const char* error;
+    } cases[] = {
+        {70, 20, "terminal is 70x20; Vellori needs at least 80x25"},
+        {79, 40, "terminal is 79x40; Vellori needs at least 80x25"},
+        {120, 24, "terminal is 120x24; Vellori needs at least 80x25"},
+    };
+    for (const auto& c : cases) {
+        Pty pty(c.cols, c.rows);
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        EXPECT_FALSE(terminal.start(error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    }
+}
+
+TEST(TerminalOnPty, RefusesWhatIsNotATerminal) {
+    Pty pty(80, 25);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    std::string error;
+    EXPECT_FALSE(Terminal(pipe_fds[0], pty.slave()).start(error));
+    EXPECT_EQ(error, "standard input is not a terminal; Vellori needs one");
+    EXPECT_FALSE(Terminal(pty.slave(), pipe_fds[1]).start(error));
+    EXPECT_EQ(error, "standard output is not a terminal; Vellori needs one");
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+}
+
+TEST(TerminalOnPty, LineModeTextArrivesAsUtf8WithCrLf) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    const std::string text = "Loading\n\xb1\xb1\x01\r";
+    terminal.console_text(text.data(), text.size());
+    const std::string expected = "Loading\r\n\xe2\x96\x92\xe2\x96\x92" + SMILE + "\r";
+    ASSERT_TRUE(pty.wait_for(expected));
+    EXPECT_EQ(pty.output(), expected);
+    terminal.finish(TextPage{});
+}
+
+TEST(TerminalOnPty, TakeOverClearsTheNormalScreenAndFinishLeavesTheCursor) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    terminal.take_over();
+    ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
+    terminal.present(marked_page());
+    ASSERT_TRUE(pty.wait_for(SMILE));
+    terminal.finish(marked_page());
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    // The last bytes reset colours, scroll region and cursor visibility, but keep the cursor where the
+    // last page put it.
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+    const std::string out = pty.output();
+    EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "the alternate screen is never used";
+    EXPECT_EQ(out.find("\x1b[?47h"), std::string::npos);
+}
+
+TEST(TerminalOnPty, KeysTypedOnTheFarSideComeOutDecoded) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    // Ctrl-C arrives as a key: raw mode raises no signal for it.
+    pty.type("\x1bOPa\x03\x1b[17;2~\r\x7f\x1bq");
+    for (int expected : {0, 59, int{'a'}, 0x03, 0, 89, 0x0D, 0x08, 0, 16}) EXPECT_EQ(terminal.next_key(), expected);
+    pty.type("\x1b");
+    EXPECT_EQ(terminal.next_key(), 0x1B);  // after the Esc wait
+    terminal.finish(TextPage{});
+}
+
+// ESCDELAY sets how long the rest of a sequence (or the letter of an Alt key) may take to come.
+TEST(TerminalOnPty, ASequenceSplitAcrossReadsDecodesTheSame) {
+    setenv("ESCDELAY", "5000", 1);  // each second half comes well within it
+    OnPty on;
+    auto& [pty, terminal] = on;
+    unsetenv("ESCDELAY");
+    const struct {
+        std::string first, second;
+        int scan;
+    } cases[] = {{"\x1b[1", "5~", 63}, {"\x1b", "OP", 59}, {"\x1b", "x", 45}};
+    for (const auto& c : cases) {
+        pty.type(c.first);
+        std::thread rest([&] {
+            std::this_thread::sleep_for(50ms);
+            pty.type(c.second);
+        });
+        EXPECT_EQ(terminal.next_key(), 0);
+        EXPECT_EQ(terminal.next_key(), c.scan);
+        rest.join();
+    }
+    terminal.finish(TextPage{});
+}
+
+TEST(TerminalOnPty, SignalsFromOutsideEndTheInputForGood) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        OnPty on;
+        auto& [pty, terminal] = on;
+        raise(sig);
+        EXPECT_EQ(terminal.next_key(), KEY_END);
+        pty.type("a");
+        EXPECT_EQ(terminal.next_key(), KEY_END);
+        EXPECT_EQ(terminal.ended_by_signal(), sig);
+        terminal.finish(TextPage{});
+        EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    }
+}
+
+TEST(TerminalOnPty, HangUpEndsTheInput) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    pty.stop_reading();
+    pty.close_master();
+    EXPECT_EQ(terminal.next_key(), KEY_END);
+    EXPECT_EQ(terminal.ended_by_signal(), 0);
+}
+
+TEST(TerminalOnPty, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    terminal.take_over();
+    terminal.present(marked_page());
+    ASSERT_TRUE(pty.wait_for(SMILE));
+
+    pty.resize(70, 20);
+    raise(SIGWINCH);
+    pty.type("a");
+    EXPECT_EQ(terminal.next_key(), 'a');
+    ASSERT_TRUE(pty.wait_for("Vellori needs 80x25; this terminal is 70x20"));
+    const std::size_t small = pty.output().size();
+    terminal.present(marked_page());  // nothing is drawn into a terminal too small for the page
+
+    pty.resize(100, 30);
+    raise(SIGWINCH);
+    pty.type("b");
+    EXPECT_EQ(terminal.next_key(), 'b');
+    ASSERT_TRUE(pty.wait_for(SMILE, small));
+    const std::string repaint = pty.output().substr(small);
+    EXPECT_TRUE(repaint.starts_with("\x1b[0m\x1b[H" + CLEAR_SCREEN)) << "cleared before the page";
+    terminal.finish(marked_page());
+}
+
+// Runs body in a child process of its own process group (so that a stop signal stops it), with
+// the pty's slave as its terminal; returns the child's pid.
+pid_t run_child(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        _exit(body());
+    }
+    return pid;
+}
+
+// Waits for the child to stop or end; returns its status, or nothing if it did neither in time.
+std::optional<int> wait_child(pid_t pid) {
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG | WUNTRACED) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    return status;
+}
+
+TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
+    Pty pty(80, 25);
+    const pid_t child = run_child([&] {
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        if (!terminal.start(error)) return 100;
+        terminal.take_over();
+        terminal.present(marked_page());
+        const int key = terminal.next_key();
+        terminal.finish(marked_page());
+        return key;
+    });
+    pty.start_reading();
+    ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find(SMILE) != std::string::npos; }));
+
+    kill(child, SIGTSTP);
+    const auto stopped = wait_child(child);
+    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    ASSERT_TRUE(pty.wait_for("\x1b[?25h\x1b[25;1H\r\n"));
+    const std::size_t at_stop = pty.output().size();
+
+    kill(child, SIGCONT);
+    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
+    ASSERT_TRUE(pty.wait_for(SMILE, at_stop));
+    EXPECT_NE(pty.output().find(CLEAR_SCREEN, at_stop), std::string::npos);
+    pty.type("q");
+    const auto ended = wait_child(child);
+    ASSERT_TRUE(ended && WIFEXITED(*ended));
+    EXPECT_EQ(WEXITSTATUS(*ended), 'q');
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+}
+
+TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
+        SCOPED_TRACE(sig);
+        Pty pty(80, 25);
+        const pid_t child = run_child([&] {
+            const rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            Terminal terminal(pty.slave(), pty.slave());
+            std::string error;
+            if (!terminal.start(error)) return 100;
+            terminal.take_over();
+            raise(sig);
+            return 101;
+        });
+        pty.start_reading();
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        EXPECT_EQ(WTERMSIG(*ended), sig);
+        EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+        ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
+        EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(CLEAR_SCREEN)));
+    }
+}
+
+}  // namespace
+}  // namespace vellori
