@@ -21,13 +21,15 @@ using namespace vellori;
 // Map codes.
 constexpr std::uint8_t STONE_WALL = 0x01, BRICK_WALL = 0x02, WOOD_PANEL = 0x03, STEEL_WALL = 0x04,
                        BLUE_STONE = 0x05;
-constexpr std::uint8_t DOOR_EAST_WEST = 0x10, DOOR_NORTH_SOUTH = 0x11, LOCKED_DOOR = 0x12, ELEVATOR_DOOR = 0x13;
+constexpr std::uint8_t DOOR_EAST_WEST = 0x10, DOOR_NORTH_SOUTH = 0x11, LOCKED_DOOR = 0x12,
+                       ELEVATOR_DOOR = 0x13;
 constexpr std::uint8_t GRASS = 0x6A, WATER = 0x6B, FLOOR = 0x6C, CARPET = 0x6D, TILES = 0x6E;
 // Object codes.
 constexpr std::uint8_t NO_START = 0x00, START_NORTH = 0x13, START_EAST = 0x14, START_SOUTH = 0x15,
                        START_WEST = 0x16, EXIT_SIGN = 0x17;
-constexpr std::uint8_t BARREL = 0x20, TABLE = 0x21, LAMP = 0x22, TREASURE = 0x23, KEY = 0x24, HEALTH_PACK = 0x25,
-                       AMMO_CLIP = 0x26, PLANT = 0x27, GUARD = 0x30, DOG = 0x31, OFFICER = 0x32;
+constexpr std::uint8_t BARREL = 0x20, TABLE = 0x21, LAMP = 0x22, TREASURE = 0x23, KEY = 0x24,
+                       HEALTH_PACK = 0x25, AMMO_CLIP = 0x26, PLANT = 0x27, GUARD = 0x30, DOG = 0x31,
+                       OFFICER = 0x32;
 
 constexpr std::uint8_t FURNISHINGS[] = {BARREL, TABLE, LAMP, PLANT, HEALTH_PACK, AMMO_CLIP};
 constexpr std::uint8_t WATCHERS[] = {GUARD, GUARD, DOG, OFFICER};
@@ -90,8 +92,8 @@ private:
 struct Theme {
     const char* title;
     std::uint8_t wall, room_floor, hall_floor;
-    int rooms;  // rooms side by side in each block of rooms
-    bool cross; // a north-south hall crosses the east-west one, making four blocks
+    int rooms;   // rooms side by side in each block of rooms
+    bool cross;  // a north-south hall crosses the east-west one, making four blocks
     int start_x, start_y;
     std::uint8_t start;  // NO_START: the level has no start marker
 };
@@ -115,7 +117,8 @@ constexpr Theme THEMES[LEVELS] = {
 void rooms(Level& level, const Theme& theme, Rect area, int door_y) {
     const int width = area.x1 - area.x0;
     for (int i = 0; i < theme.rooms; ++i) {
-        const Rect walls{area.x0 + width * i / theme.rooms, area.y0, area.x0 + width * (i + 1) / theme.rooms, area.y1};
+        const Rect walls{area.x0 + width * i / theme.rooms, area.y0, area.x0 + width * (i + 1) / theme.rooms,
+                         area.y1};
         const Rect inside{walls.x0 + 1, walls.y0 + 1, walls.x1 - 1, walls.y1 - 1};
         level.fill(inside, theme.room_floor);
         level.map((walls.x0 + walls.x1) / 2, door_y, DOOR_NORTH_SOUTH);
@@ -161,7 +164,8 @@ void courtyard(Level& level, const Theme& theme) {
     for (int n = 0; n < 30; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, PLANT);
     for (int n = 0; n < 4; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, WATCHERS[level.random(4)]);
     const Rect inside{house.x0 + 1, house.y0 + 1, house.x1 - 1, house.y1 - 1};
-    for (std::uint8_t code : {TABLE, TABLE, LAMP, TREASURE, KEY, HEALTH_PACK}) level.scatter(inside, theme.room_floor, code);
+    for (std::uint8_t code : {TABLE, TABLE, LAMP, TREASURE, KEY, HEALTH_PACK})
+        level.scatter(inside, theme.room_floor, code);
 }
 
 void make_level(LevelStore& store, int number) {
