@@ -27,8 +27,8 @@ void find_start(LevelStore& store, std::int16_t level, const std::uint8_t* cells
 
 }  // namespace
 
-std::int16_t STORE_PLANE(LevelStore& store, std::int16_t level, std::int16_t plane,
-                         const std::uint8_t* cells, std::int16_t count) {
+std::int16_t STORE_PLANE(LevelStore& store, std::int16_t level, std::int16_t plane, const std::uint8_t* cells,
+                         std::int16_t count) {
     if (count > LEVEL_CELLS) return 1;
     const int stored = std::max<int>(count, 0);
     auto& target = plane == 0 ? store.map_plane : store.obj_plane;

@@ -71,7 +71,8 @@ std::int16_t OPEN_MAP(MapLoader& loader, Console& console, const char* path) {
 }
 
 std::int16_t SEEK_LEVEL(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level) {
-    if (level < 0 || level >= store.level_count) {
+    // A HEAD file may list up to twenty levels, but the store holds ten.
+    if (level < 0 || level >= LEVELS || level >= store.level_count) {
         print(console, "BAD level call\n");
         return 1;
     }

@@ -20,8 +20,9 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
 }
 
 // Writes run_count cells of the value's low byte, refusing a run that would pass capacity.
-[[gnu::always_inline]] inline std::uint16_t expand(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                     std::int16_t capacity, std::uint16_t value) {
+[[gnu::always_inline]] inline std::uint16_t expand(DecoderState& state, std::uint8_t* buffer,
+                                                   std::int16_t& position, std::int16_t capacity,
+                                                   std::uint16_t value) {
     const int end = position + state.run_count;  // int: a count of 32768 or more cannot wrap
     if (end > capacity) return 2;
     const auto code = static_cast<std::uint8_t>(value);

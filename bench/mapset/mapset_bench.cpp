@@ -86,7 +86,8 @@ void BM_LoadAllLevels(benchmark::State& state) {
 void BM_ReadSameBytes(benchmark::State& state) {
     const Scratch& s = scratch();
     std::array<std::uint32_t, LEVELS + 1> starts{};
-    for (int level = 0; level < LEVELS; ++level) starts[level] = s.store->level_headers[level].map_start - HEADER_BYTES;
+    for (int level = 0; level < LEVELS; ++level)
+        starts[level] = s.store->level_headers[level].map_start - HEADER_BYTES;
     starts[LEVELS] = static_cast<std::uint32_t>(s.map_bytes.size());
     std::vector<char> buffer(s.map_bytes.size());
     for (auto _ : state) {

@@ -19,7 +19,8 @@ bool other_levels_equal(const vellori::LevelStore& a, const vellori::LevelStore&
     using vellori::LEVEL_CELLS;
     const auto same = [&](const auto& x, const auto& y) {
         return std::equal(x.begin(), x.begin() + level * LEVEL_CELLS, y.begin()) &&
-               std::equal(x.begin() + (level + 1) * LEVEL_CELLS, x.end(), y.begin() + (level + 1) * LEVEL_CELLS);
+               std::equal(x.begin() + (level + 1) * LEVEL_CELLS, x.end(),
+                          y.begin() + (level + 1) * LEVEL_CELLS);
     };
     return same(a.map_plane, b.map_plane) && same(a.obj_plane, b.obj_plane);
 }

@@ -42,11 +42,13 @@ struct HeadCase {
 const HeadCase HEAD_CASES[] = {
     {"as saving writes it", test::head_bytes(with_empty_slots(counting(10), 90)), 0, 10, counting(10), ""},
     {"tag alone", {0xCD, 0xAB}, 0, 0, {}, ""},
-    {"three entries and stray bytes", test::concat<std::uint8_t>(test::head_bytes(counting(3)), {1, 2}), 0, 3, counting(3), ""},
+    {"three entries and stray bytes", test::concat<std::uint8_t>(test::head_bytes(counting(3)), {1, 2}), 0, 3,
+     counting(3), ""},
     {"ten entries without an empty slot", test::head_bytes(counting(10)), 0, 10, counting(10), ""},
     {"empty slot first", test::head_bytes({EMPTY_SLOT, 8, 9}), 0, 0, {}, ""},
     {"entries behind an empty slot", test::head_bytes({8, 9, EMPTY_SLOT, 10}), 0, 2, {8, 9}, ""},
-    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), 0, 20, counting(20), ""},
+    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), 0, 20,
+     counting(20), ""},
     {"more than twenty are cut off", test::head_bytes(counting(30)), 0, 20, counting(20), ""},
     {"tag swapped", {0xAB, 0xCD, 8, 0, 0, 0}, 1, COUNT_BEFORE, {}, "BAD header\n"},
     {"one byte", {0xCD}, 1, COUNT_BEFORE, {}, "BAD header\n"},
@@ -64,7 +66,8 @@ TEST_P(ReadHead, YieldsTheTable) {
 
     EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), c.status);
     EXPECT_EQ(store->level_count, c.count);
-    EXPECT_EQ(Offsets(store->level_offsets.begin(), store->level_offsets.begin() + c.offsets.size()), c.offsets);
+    EXPECT_EQ(Offsets(store->level_offsets.begin(), store->level_offsets.begin() + c.offsets.size()),
+              c.offsets);
     EXPECT_EQ(console.text, c.message);
 }
 

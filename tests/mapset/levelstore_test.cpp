@@ -29,8 +29,8 @@ struct StoreCase {
     std::int16_t count;
     std::vector<Marker> markers;  // placed into cells that are 0x01 otherwise
     std::int16_t status;
-    int stored;                   // cells of the level that now hold the new codes
-    std::pair<int, int> start;    // start_x, start_y afterwards (they begin as 9, 9)
+    int stored;                 // cells of the level that now hold the new codes
+    std::pair<int, int> start;  // start_x, start_y afterwards (they begin as 9, 9)
 };
 
 const StoreCase STORE_CASES[] = {

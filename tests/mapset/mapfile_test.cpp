@@ -36,7 +36,7 @@ Bytes some_header() {
 // One level as it lies in the file: header, words before the plane mark, then the planes' words.
 struct LevelBytes {
     Words before_mark;
-    Words planes;  // the MAP plane's words and the OBJ plane's words
+    Words planes;      // the MAP plane's words and the OBJ plane's words
     bool tail = true;  // the third plane and "!ID!"
 };
 
@@ -76,7 +76,9 @@ protected:
         test::write_file("maphead.wl1", test::head_bytes(offsets));
         ASSERT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
     }
-    std::int16_t load(std::int16_t level) { return LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level); }
+    std::int16_t load(std::int16_t level) {
+        return LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level);
+    }
 
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
     std::unique_ptr<MapLoader> loader = std::make_unique<MapLoader>();
@@ -91,20 +93,22 @@ struct LoadCase {
     Runs map, obj;
 };
 
+// clang-format off
 const LoadCase LOAD_CASES[] = {
     {"plain", level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "", FLOOR, ZEROS},
-    {"stray words before the mark", level_bytes({{0x0001, 0xFFFF, RUN_TAG}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "",
-     FLOOR, ZEROS},
-    {"no third plane nor end", level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x20, PLANE_MARK}), false}), 0,
-     "", FLOOR, {{4096, 0x20}}},
+    {"stray words before the mark",
+     level_bytes({{0x0001, 0xFFFF, RUN_TAG}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "", FLOOR, ZEROS},
+    {"no third plane nor end",
+     level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x20, PLANE_MARK}), false}), 0, "",
+     FLOOR, {{4096, 0x20}}},
     {"ends after the header", some_header(), 2, NO_MARK, ZEROS, ZEROS},
     {"ends with half a word", test::concat(some_header(), {0x00}), 2, NO_MARK, ZEROS, ZEROS},
     {"ends inside the MAP plane", level_bytes({{}, {RUN_TAG, 100, 5, 7}, false}), 0, INSIDE + INSIDE,
      {{100, 5}, {1, 7}}, ZEROS},
-    {"ends inside the OBJ plane", level_bytes({{}, test::concat(ALL_FLOOR, {1, 2, 3}), false}), 0, INSIDE, FLOOR,
-     {{1, 1}, {1, 2}, {1, 3}}},
-    {"MAP plane error carries its state", level_bytes({{}, {4, RUN_TAG, RUN_TAG, 3, 9, PLANE_MARK}}), 0, "",
-     {{1, 4}}, {{3, 9}}},
+    {"ends inside the OBJ plane", level_bytes({{}, test::concat(ALL_FLOOR, {1, 2, 3}), false}), 0,
+     INSIDE, FLOOR, {{1, 1}, {1, 2}, {1, 3}}},
+    {"MAP plane error carries its state", level_bytes({{}, {4, RUN_TAG, RUN_TAG, 3, 9, PLANE_MARK}}), 0,
+     "", {{1, 4}}, {{3, 9}}},
     {"run past the buffer", level_bytes({{}, {RUN_TAG, 6400, 1, 2, PLANE_MARK}}), 0, "", ZEROS, ZEROS},
     {"plane over 4096 cells is refused",
      level_bytes({{}, {RUN_TAG, 4097, 1, PLANE_MARK, RUN_TAG, 4096, 0x20, PLANE_MARK}}), 0, "", ZEROS,
@@ -112,6 +116,7 @@ const LoadCase LOAD_CASES[] = {
     {"other end word", level_bytes({{}, {RUN_TAG, 10, 3, 0x0100, RUN_TAG, 4, 8, 0xFFFF}}), 0, "",
      {{10, 3}}, {{4, 8}}},
 };
+// clang-format on
 
 class LoadLevel : public LoadTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -122,8 +127,7 @@ TEST_P(LoadLevel, StoresWhatTheFileHolds) {
     EXPECT_EQ(console.text, c.message);
     EXPECT_EQ(plane_of(store->map_plane, 0), expand(c.map));
     EXPECT_EQ(plane_of(store->obj_plane, 0), expand(c.obj));
-    const HeaderBytes header = header_to_bytes(store->level_headers[0]);
-    EXPECT_EQ(Bytes(header.begin(), header.end()), some_header());
+    EXPECT_EQ(test::header_bytes(store->level_headers[0]), some_header());
     EXPECT_EQ(loader->map_file, nullptr) << "the file is closed";
 }
 
@@ -158,14 +162,14 @@ TEST_F(LoadTest, HeaderCutShortKeepsItsUnreadBytes) {
     Bytes expected = some_header();
     std::fill(expected.begin() + 10, expected.end(), 0);
     expected[22] = 'Q';
-    const HeaderBytes header = header_to_bytes(store->level_headers[0]);
-    EXPECT_EQ(Bytes(header.begin(), header.end()), expected);
+    EXPECT_EQ(test::header_bytes(store->level_headers[0]), expected);
 }
 
 // A HEAD file that lists five levels: the other five are refused and stay empty, and the
 // refusal is not a load failure.
 TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
-    write_set(std::vector<Bytes>(5, level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x13, PLANE_MARK})})));
+    write_set(
+        std::vector<Bytes>(5, level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x13, PLANE_MARK})})));
     std::string expected;
     for (std::int16_t level = 0; level < LEVELS; ++level) {
         EXPECT_EQ(load(level), 0) << "level " << level;
@@ -177,6 +181,16 @@ TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
     }
     EXPECT_EQ(console.text, expected);
     EXPECT_EQ(loader->map_file, nullptr);
+}
+
+TEST_F(LoadTest, ListedLevelsBeyondTheTenAreRefused) {
+    write_set(std::vector<Bytes>(12, level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})));
+    const LevelStore before = *store;
+    EXPECT_EQ(load(LEVELS), 0);
+    EXPECT_EQ(load(-1), 0);
+    EXPECT_EQ(console.text, "BAD level call\nBAD level call\n");
+    EXPECT_EQ(test::header_bytes(store->level_headers[9]), test::header_bytes(before.level_headers[9]));
+    EXPECT_EQ(store->start_x, before.start_x);
 }
 
 TEST_F(LoadTest, NoHeadFileRefusesEveryLevel) {

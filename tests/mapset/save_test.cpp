@@ -52,7 +52,8 @@ std::unique_ptr<LevelStore> varied_store() {
                 static_cast<std::uint8_t>(0x13 + level % 4);
         }
         LEVEL_HEADER& header = store->level_headers[level];
-        header.magic_code = {static_cast<std::uint16_t>(level), 0xBEEF, static_cast<std::uint16_t>(0xFFFF - level)};
+        header.magic_code = {static_cast<std::uint16_t>(level), 0xBEEF,
+                             static_cast<std::uint16_t>(0xFFFF - level)};
         header.map_start = 999;  // saving puts the right positions in
     }
     set_title(store->level_headers[1], "Sixteen letters!");
@@ -71,11 +72,6 @@ std::unique_ptr<LevelStore> load_set(test::RecordingConsole& console) {
     return store;
 }
 
-Bytes header_bytes(const LEVEL_HEADER& header) {
-    const HeaderBytes bytes = header_to_bytes(header);
-    return {bytes.begin(), bytes.end()};
-}
-
 using SaveTest = test::InTempDir;
 
 TEST_F(SaveTest, SavedSetLoadsBackExactly) {
@@ -87,7 +83,8 @@ TEST_F(SaveTest, SavedSetLoadsBackExactly) {
     EXPECT_EQ(loaded->map_plane, saved->map_plane);
     EXPECT_EQ(loaded->obj_plane, saved->obj_plane);
     for (int level = 0; level < LEVELS; ++level) {
-        EXPECT_EQ(header_bytes(loaded->level_headers[level]), header_bytes(saved->level_headers[level]));
+        EXPECT_EQ(test::header_bytes(loaded->level_headers[level]),
+                  test::header_bytes(saved->level_headers[level]));
         const bool marked = level != UNMARKED_LEVEL;
         EXPECT_EQ(loaded->start_x[level], marked ? marker_x(level) : 0) << "level " << level;
         EXPECT_EQ(loaded->start_y[level], marked ? marker_y(level) : 0) << "level " << level;
@@ -125,7 +122,7 @@ TEST_F(SaveTest, LayoutAgreesWithHeadersAndHead) {
         }
         const LEVEL_HEADER& h = store->level_headers[level];
         EXPECT_EQ(entry, offset);
-        EXPECT_EQ(Bytes(map.begin() + offset, map.begin() + offset + 38), header_bytes(h));
+        EXPECT_EQ(Bytes(map.begin() + offset, map.begin() + offset + 38), test::header_bytes(h));
         EXPECT_EQ(h.map_start, offset + 38);
         EXPECT_EQ(h.obj_start, h.map_start + h.map_len);
         EXPECT_EQ(h.obj_end, h.obj_start + h.obj_len);
@@ -146,10 +143,14 @@ TEST_F(SaveTest, WritesTheExampleLevel) {
     std::fill_n(store->map_plane.begin(), LEVEL_CELLS, 0x6C);
     ASSERT_EQ(SAVE_MAPS(*store), 0);
     const Bytes map = test::read_file("maptemp.wl1");
-    const Bytes level0 = {0x2E, 0, 0, 0, 0x36, 0, 0, 0, 0x3E, 0, 0, 0, 8, 0, 8, 0, 0, 0, 0, 0, 0, 0,
-                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20,
-                          0xCD, 0xAB, 0x00, 0x10, 0x6C, 0x00, 0x00, 0x20, 0xCD, 0xAB, 0x00, 0x10, 0x00, 0x00,
-                          0x00, 0x20, 0xCD, 0xAB, 0x00, 0x10, 0x00, 0x00, '!', 'I', 'D', '!'};
+    // clang-format off
+    const Bytes level0 = {
+        0x2E, 0, 0, 0,  0x36, 0, 0, 0,  0x3E, 0, 0, 0,  8, 0,  8, 0,  // position fields
+        0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // magic, title
+        0x00, 0x20,  0xCD, 0xAB, 0x00, 0x10, 0x6C, 0x00,  // mark, MAP plane
+        0x00, 0x20,  0xCD, 0xAB, 0x00, 0x10, 0x00, 0x00,  // its end word, OBJ plane
+        0x00, 0x20,  0xCD, 0xAB, 0x00, 0x10, 0x00, 0x00,  '!', 'I', 'D', '!'};
+    // clang-format on
     ASSERT_EQ(map.size(), 8u + 10 * 66);
     EXPECT_EQ(Bytes(map.begin() + 8, map.begin() + 74), level0);
     const Bytes head = test::read_file("maphead.wl1");
@@ -162,8 +163,8 @@ const Bytes EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 struct BackupCase {
     const char* name;
-    bool sources;  // maptemp.wl1 and maphead.wl1 are there before the save
-    bool earlier;  // backups from an earlier save are there
+    bool sources;                   // maptemp.wl1 and maphead.wl1 are there before the save
+    bool earlier;                   // backups from an earlier save are there
     Bytes map_backup, head_backup;  // empty: no backup afterwards
 };
 
@@ -199,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Backups, ::testing::ValuesIn(BACKUP_CASES), test
 // The names in a directory, to see that no temporary file is left behind.
 std::set<std::string> names_in(const char* directory) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -213,6 +215,7 @@ struct FailureCase {
     bool map_replaced;
 };
 
+// clang-format off
 const FailureCase FAILURE_CASES[] = {
     {"MAP file not created", {true, -1, WriteStep::create, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
     {"disk full at once", {true, 0, WriteStep::none, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
@@ -220,11 +223,12 @@ const FailureCase FAILURE_CASES[] = {
     {"MAP file not flushed", {true, -1, WriteStep::flush, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
     {"MAP file not renamed", {true, -1, WriteStep::rename, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
     {"HEAD file not created", {true, -1, WriteStep::create, SAVED_HEAD_FILE}, SAVE_HEAD_FAILED, false},
-    {"disk full inside the HEAD file", {true, VARIED_MAP_BYTES, WriteStep::none, SAVED_MAP_FILE}, SAVE_HEAD_FAILED,
-     false},
+    {"disk full inside the HEAD file", {true, VARIED_MAP_BYTES, WriteStep::none, SAVED_MAP_FILE},
+     SAVE_HEAD_FAILED, false},
     {"HEAD file not flushed", {true, -1, WriteStep::flush, SAVED_HEAD_FILE}, SAVE_HEAD_FAILED, false},
     {"HEAD file not renamed", {true, -1, WriteStep::rename, SAVED_HEAD_FILE}, SAVE_HEAD_RENAME, true},
 };
+// clang-format on
 
 class SaveFailure : public test::InTempDir, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -239,7 +243,8 @@ TEST_P(SaveFailure, LeavesTheOldFiles) {
     test::write_file("maphead.wl1", OLD_HEAD);
 
     SaveOptions options = c.options;
-    if (options.disk_room == VARIED_MAP_BYTES) options.disk_room = static_cast<std::int64_t>(new_map.size()) + 100;
+    if (options.disk_room == VARIED_MAP_BYTES)
+        options.disk_room = static_cast<std::int64_t>(new_map.size()) + 100;
     EXPECT_EQ(SAVE_MAPS(*store, options), c.status);
     EXPECT_EQ(test::read_file("maptemp.wl1"), c.map_replaced ? new_map : OLD_MAP);
     EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
@@ -305,7 +310,8 @@ TEST_F(SaveTest, PermissionBitsAreKept) {
     ::chmod("maphead.wl1", 0604);
     auto store = varied_store();
     ASSERT_EQ(SAVE_MAPS(*store), 0);
-    struct stat map_info {}, head_info {};
+    struct stat map_info{};
+    struct stat head_info{};
     ASSERT_EQ(::stat("maptemp.wl1", &map_info), 0);
     ASSERT_EQ(::stat("maphead.wl1", &head_info), 0);
     EXPECT_EQ(map_info.st_mode & 07777, 0640u);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mapset/bytes.h"
 #include "screen/console.h"
 
 namespace vellori::test {
@@ -69,6 +70,11 @@ inline void append_words(Bytes& out, const std::vector<std::uint16_t>& words) {
     for (std::uint16_t w : words) append16(out, w);
 }
 
+inline Bytes header_bytes(const LEVEL_HEADER& header) {
+    const HeaderBytes bytes = header_to_bytes(header);
+    return {bytes.begin(), bytes.end()};
+}
+
 // A HEAD file: the tag followed by the given entries.
 inline Bytes head_bytes(const std::vector<std::uint32_t>& entries) {
     Bytes out{0xCD, 0xAB};
@@ -84,10 +90,8 @@ std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
 
 // Prints a table row as its name, so failures say which case it was.
 template <class Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Names parameterised cases after the name field of their table row.
 struct CaseName {

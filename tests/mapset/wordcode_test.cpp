@@ -34,25 +34,34 @@ Words alternating_literals() {
 
 const EncodeCase ENCODE_CASES[] = {
     {"one code", [](Cells& c) { c.fill(0x6C); }, {RUN_TAG, 4096, 0x6C, PLANE_MARK}},
-    {"ten then the rest", [](Cells& c) { std::fill_n(c.begin(), 10, 1); },
+    {"ten then the rest",
+     [](Cells& c) { std::fill_n(c.begin(), 10, 1); },
      {RUN_TAG, 10, 1, RUN_TAG, 4086, 0, PLANE_MARK}},
-    {"three equal are literals", [](Cells& c) {
+    {"three equal are literals",
+     [](Cells& c) {
          c[0] = c[1] = c[2] = 5;
          c[3] = 7;
      },
      {5, 5, 5, 7, RUN_TAG, 4092, 0, PLANE_MARK}},
-    {"four equal are a run", [](Cells& c) { std::fill_n(c.begin(), 4, 9); },
+    {"four equal are a run",
+     [](Cells& c) { std::fill_n(c.begin(), 4, 9); },
      {RUN_TAG, 4, 9, RUN_TAG, 4092, 0, PLANE_MARK}},
-    {"run across a row end", [](Cells& c) { std::fill_n(c.begin() + 60, 8, 3); },
+    {"run across a row end",
+     [](Cells& c) { std::fill_n(c.begin() + 60, 8, 3); },
      {RUN_TAG, 60, 0, RUN_TAG, 8, 3, RUN_TAG, 4028, 0, PLANE_MARK}},
     {"last cell alone", [](Cells& c) { c[4095] = 0xFF; }, {RUN_TAG, 4095, 0, 0xFF, PLANE_MARK}},
-    {"first cell alone, then three", [](Cells& c) {
+    {"first cell alone, then three",
+     [](Cells& c) {
          c.fill(2);
          c[0] = 1;
          c[4093] = c[4094] = c[4095] = 4;
      },
      {1, RUN_TAG, 4092, 2, 4, 4, 4, PLANE_MARK}},
-    {"no repeats", [](Cells& c) { for (int i = 0; i < LEVEL_CELLS; ++i) c[i] = static_cast<std::uint8_t>(i % 2); }, alternating_literals()},
+    {"no repeats",
+     [](Cells& c) {
+         for (int i = 0; i < LEVEL_CELLS; ++i) c[i] = static_cast<std::uint8_t>(i % 2);
+     },
+     alternating_literals()},
 };
 
 class EncodePlane : public ::testing::TestWithParam<EncodeCase> {};
@@ -106,28 +115,37 @@ struct DecodeCase {
 constexpr std::int16_t CAPACITY = 6399;
 constexpr DecoderState LITERAL{STATE_LITERAL, 1};
 
+// clang-format off
 const DecodeCase DECODE_CASES[] = {
     {"literal", LITERAL, 0, {0x05}, {0}, 1, LITERAL, {0x05}},
     {"literal 255", LITERAL, 0, {0xFF}, {0}, 1, LITERAL, {0xFF}},
     {"256 ends the plane", LITERAL, 0, {256}, {256}, 0, LITERAL, {0}},
     {"plane mark ends the plane", LITERAL, 5, {PLANE_MARK}, {PLANE_MARK}, 5, LITERAL, {0}},
-    {"run keeps the low byte", LITERAL, 0, {RUN_TAG, 3, 0x0105}, {0, 0, 0}, 3, {STATE_LITERAL, 3}, {5, 5, 5, 0}},
+    {"run keeps the low byte", LITERAL, 0, {RUN_TAG, 3, 0x0105}, {0, 0, 0}, 3,
+     {STATE_LITERAL, 3}, {5, 5, 5, 0}},
     {"tag twice, then the count", LITERAL, 0, {RUN_TAG, RUN_TAG, 2, 7}, {0, 4, 0, 0}, 2,
      {STATE_LITERAL, 2}, {7, 7, 0}},
-    {"plane mark as a count", LITERAL, 0, {RUN_TAG, PLANE_MARK, 1}, {0, 0, 2}, 0, {STATE_VALUE, 8192}, {0}},
+    {"plane mark as a count", LITERAL, 0, {RUN_TAG, PLANE_MARK, 1}, {0, 0, 2}, 0,
+     {STATE_VALUE, 8192}, {0}},
     {"count of 32768 cannot wrap", LITERAL, 100, {RUN_TAG, 0x8000, 1}, {0, 0, 2}, 100,
      {STATE_VALUE, 0x8000}, {0}},
-    {"count 65535 cannot wrap", LITERAL, 100, {RUN_TAG, 0xFFFF, 1}, {0, 0, 2}, 100, {STATE_VALUE, 0xFFFF}, {0}},
+    {"count 65535 cannot wrap", LITERAL, 100, {RUN_TAG, 0xFFFF, 1}, {0, 0, 2}, 100,
+     {STATE_VALUE, 0xFFFF}, {0}},
     {"run of zero cells", LITERAL, 0, {RUN_TAG, 0, 9, 8}, {0, 0, 0, 0}, 1, LITERAL, {8, 0}},
-    {"run ends at capacity", LITERAL, 6390, {RUN_TAG, 9, 1}, {0, 0, 0}, 6399, {STATE_LITERAL, 9}, {1, 1, 1}},
-    {"run passes capacity", LITERAL, 6390, {RUN_TAG, 10, 1}, {0, 0, 2}, 6390, {STATE_VALUE, 10}, {0}},
+    {"run ends at capacity", LITERAL, 6390, {RUN_TAG, 9, 1}, {0, 0, 0}, 6399,
+     {STATE_LITERAL, 9}, {1, 1, 1}},
+    {"run passes capacity", LITERAL, 6390, {RUN_TAG, 10, 1}, {0, 0, 2}, 6390,
+     {STATE_VALUE, 10}, {0}},
     {"literal at capacity", {STATE_LITERAL, 30}, 6399, {4}, {2}, 6399, LITERAL, {}},
     {"tag where a value is due", LITERAL, 0, {RUN_TAG, 4, RUN_TAG, 6}, {0, 0, 4, 0}, 4,
      {STATE_LITERAL, 4}, {6, 6, 6, 6, 0}},
-    {"pending value from before", {STATE_VALUE, 3}, 0, {0x2007}, {0}, 3, {STATE_LITERAL, 3}, {7, 7, 7, 0}},
-    {"pending count from before", {STATE_COUNT, 1}, 0, {0x2000, 5}, {0, 2}, 0, {STATE_VALUE, 0x2000}, {0}},
+    {"pending value from before", {STATE_VALUE, 3}, 0, {0x2007}, {0}, 3,
+     {STATE_LITERAL, 3}, {7, 7, 7, 0}},
+    {"pending count from before", {STATE_COUNT, 1}, 0, {0x2000, 5}, {0, 2}, 0,
+     {STATE_VALUE, 0x2000}, {0}},
     {"unknown state", {0x1111, 1}, 0, {5, 300, RUN_TAG}, {3, 3, 4}, 0, {0x1111, 1}, {0}},
 };
+// clang-format on
 
 class DecodeWord : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -137,7 +155,8 @@ TEST_P(DecodeWord, GivesResultsPositionAndState) {
     std::array<std::uint8_t, 6400> buffer{};
     std::int16_t position = c.position;
     Words results;
-    for (std::uint16_t word : c.words) results.push_back(DECODE_WORD(state, buffer.data(), position, CAPACITY, word));
+    for (std::uint16_t word : c.words)
+        results.push_back(DECODE_WORD(state, buffer.data(), position, CAPACITY, word));
     EXPECT_EQ(results, c.results);
     EXPECT_EQ(position, c.position_after);
     EXPECT_EQ(state.run_state, c.after.run_state);
@@ -174,7 +193,8 @@ TEST(DecodeWords, AgreesWithDecodeWord) {
         std::uint16_t one_result = 0;
         int one_taken = 0;
         while (one_taken < count && one_result == 0) {
-            const auto word = static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
+            const auto word =
+                static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
             one_result = DECODE_WORD(one, one_buffer.data(), one_position, 6399, word);
             ++one_taken;
         }

@@ -1,0 +1,205 @@
+// Makes the demo map set: ten levels of rooms, halls and a courtyard, saved as the editor saves.
+//
+// Usage: make_demo_set DIR. DIR is created if need be; maphead.wl1 and maptemp.wl1 are written
+// there by SAVE_MAPS itself, so the files are exactly what the system produces.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "mapset/levelstore.h"
+#include "mapset/save.h"
+
+namespace {
+
+using namespace vellori;
+
+// Map codes.
+constexpr std::uint8_t STONE_WALL = 0x01, BRICK_WALL = 0x02, WOOD_PANEL = 0x03, STEEL_WALL = 0x04,
+                       BLUE_STONE = 0x05;
+constexpr std::uint8_t DOOR_EAST_WEST = 0x10, DOOR_NORTH_SOUTH = 0x11, LOCKED_DOOR = 0x12,
+                       ELEVATOR_DOOR = 0x13;
+constexpr std::uint8_t GRASS = 0x6A, WATER = 0x6B, FLOOR = 0x6C, CARPET = 0x6D, TILES = 0x6E;
+// Object codes.
+constexpr std::uint8_t NO_START = 0x00, START_NORTH = 0x13, START_EAST = 0x14, START_SOUTH = 0x15,
+                       START_WEST = 0x16, EXIT_SIGN = 0x17;
+constexpr std::uint8_t BARREL = 0x20, TABLE = 0x21, LAMP = 0x22, TREASURE = 0x23, KEY = 0x24,
+                       HEALTH_PACK = 0x25, AMMO_CLIP = 0x26, PLANT = 0x27, GUARD = 0x30, DOG = 0x31,
+                       OFFICER = 0x32;
+
+constexpr std::uint8_t FURNISHINGS[] = {BARREL, TABLE, LAMP, PLANT, HEALTH_PACK, AMMO_CLIP};
+constexpr std::uint8_t WATCHERS[] = {GUARD, GUARD, DOG, OFFICER};
+
+constexpr int HALL_TOP = 30, HALL_BOTTOM = 33;  // the east-west hall; a cross hall uses the same columns
+constexpr int LAST = LEVEL_SIDE - 1;
+
+struct Rect {
+    int x0, y0, x1, y1;  // inclusive
+};
+
+// One level being drawn into the store, with a small generator of its own for the furnishing.
+class Level {
+public:
+    Level(LevelStore& store, int level) : store_(store), level_(level), seed_(0x9E37u * (level + 1)) {}
+
+    void map(int x, int y, std::uint8_t code) { store_.map_plane[cell_index(level_, x, y)] = code; }
+    void obj(int x, int y, std::uint8_t code) { store_.obj_plane[cell_index(level_, x, y)] = code; }
+    std::uint8_t map_at(int x, int y) const { return store_.map_plane[cell_index(level_, x, y)]; }
+    std::uint8_t obj_at(int x, int y) const { return store_.obj_plane[cell_index(level_, x, y)]; }
+
+    void fill(Rect r, std::uint8_t code) {
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) map(x, y, code);
+        }
+    }
+    void ellipse(int cx, int cy, int rx, int ry, std::uint8_t code) {
+        for (int y = cy - ry; y <= cy + ry; ++y) {
+            for (int x = cx - rx; x <= cx + rx; ++x) {
+                const int dx = x - cx, dy = y - cy;
+                if (dx * dx * ry * ry + dy * dy * rx * rx <= rx * rx * ry * ry) map(x, y, code);
+            }
+        }
+    }
+    void title(const char* text) {
+        auto& field = store_.level_headers[level_].title;
+        std::memcpy(field.data(), text, std::min(std::strlen(text), field.size()));
+    }
+
+    int random(int below) {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return static_cast<int>((seed_ >> 16) % static_cast<unsigned>(below));
+    }
+    // Puts code on a free cell of the room's inside that holds floor of the given code.
+    void scatter(Rect inside, std::uint8_t floor, std::uint8_t code) {
+        for (int tries = 0; tries < 40; ++tries) {
+            const int x = inside.x0 + random(inside.x1 - inside.x0 + 1);
+            const int y = inside.y0 + random(inside.y1 - inside.y0 + 1);
+            if (map_at(x, y) == floor && obj_at(x, y) == 0) return obj(x, y, code);
+        }
+    }
+
+private:
+    LevelStore& store_;
+    int level_;
+    std::uint32_t seed_;
+};
+
+// How one level of rooms and halls looks.
+struct Theme {
+    const char* title;
+    std::uint8_t wall, room_floor, hall_floor;
+    int rooms;   // rooms side by side in each block of rooms
+    bool cross;  // a north-south hall crosses the east-west one, making four blocks
+    int start_x, start_y;
+    std::uint8_t start;  // NO_START: the level has no start marker
+};
+
+constexpr Theme THEMES[LEVELS] = {
+    {"Gatehouse", STONE_WALL, FLOOR, TILES, 3, false, 2, 31, START_EAST},
+    {"Cellar Stores", BRICK_WALL, FLOOR, FLOOR, 4, false, 61, 32, START_WEST},
+    {"The Long Gallery", WOOD_PANEL, CARPET, TILES, 5, false, 2, 32, START_EAST},
+    {"Vault", STEEL_WALL, TILES, FLOOR, 2, true, 31, 60, START_NORTH},
+    {"Barracks", STONE_WALL, FLOOR, FLOOR, 3, true, 32, 2, START_SOUTH},
+    {"", BRICK_WALL, TILES, CARPET, 2, false, 5, 31, START_EAST},
+    {"Courtyard Ponds", BRICK_WALL, CARPET, GRASS, 0, false, 32, 58, START_NORTH},
+    {"Blue Keep", BLUE_STONE, CARPET, TILES, 3, true, 0, 0, NO_START},
+    {"Mess", WOOD_PANEL, TILES, FLOOR, 4, false, 3, 30, START_EAST},
+    {"Tower Top", STEEL_WALL, FLOOR, TILES, 2, true, 30, 31, START_EAST},
+};
+
+// A block of rooms side by side within area (walls included), each with a door onto the hall
+// on the side door_y, and east-west doors between neighbours; the last door is locked and the
+// room behind it holds the treasure, its key lies in the first room.
+void rooms(Level& level, const Theme& theme, Rect area, int door_y) {
+    const int width = area.x1 - area.x0;
+    for (int i = 0; i < theme.rooms; ++i) {
+        const Rect walls{area.x0 + width * i / theme.rooms, area.y0, area.x0 + width * (i + 1) / theme.rooms,
+                         area.y1};
+        const Rect inside{walls.x0 + 1, walls.y0 + 1, walls.x1 - 1, walls.y1 - 1};
+        level.fill(inside, theme.room_floor);
+        level.map((walls.x0 + walls.x1) / 2, door_y, DOOR_NORTH_SOUTH);
+        if (i > 0) {
+            const bool locked = i == theme.rooms - 1;
+            level.map(walls.x0, (walls.y0 + walls.y1) / 2, locked ? LOCKED_DOOR : DOOR_EAST_WEST);
+        }
+        if (i == 0) level.scatter(inside, theme.room_floor, KEY);
+        if (i == theme.rooms - 1 && theme.rooms > 1) level.scatter(inside, theme.room_floor, TREASURE);
+        for (int n = 0; n < 6; ++n) level.scatter(inside, theme.room_floor, FURNISHINGS[level.random(6)]);
+        level.scatter(inside, theme.room_floor, WATCHERS[level.random(4)]);
+    }
+}
+
+void halls_and_rooms(Level& level, const Theme& theme) {
+    level.fill({0, 0, LAST, LAST}, theme.wall);
+    level.fill({1, HALL_TOP, LAST - 1, HALL_BOTTOM}, theme.hall_floor);
+    const int split = theme.cross ? 2 : 1;
+    for (int part = 0; part < split; ++part) {
+        const int x0 = theme.cross && part == 1 ? HALL_BOTTOM + 1 : 0;
+        const int x1 = theme.cross && part == 0 ? HALL_TOP - 1 : LAST;
+        rooms(level, theme, {x0, 0, x1, HALL_TOP - 1}, HALL_TOP - 1);
+        rooms(level, theme, {x0, HALL_BOTTOM + 1, x1, LAST}, HALL_BOTTOM + 1);
+    }
+    if (theme.cross) level.fill({HALL_TOP, 1, HALL_BOTTOM, LAST - 1}, theme.hall_floor);
+    for (int x = 8; x < LAST; x += 12) level.obj(x, HALL_TOP, LAMP);
+    level.map(LAST, HALL_TOP + 1, ELEVATOR_DOOR);
+    level.obj(LAST - 1, HALL_TOP, EXIT_SIGN);
+}
+
+// The courtyard: grass within a brick wall, two ponds, a house of wood with a carpet, a gate.
+void courtyard(Level& level, const Theme& theme) {
+    level.fill({0, 0, LAST, LAST}, theme.wall);
+    level.fill({1, 1, LAST - 1, LAST - 1}, theme.hall_floor);
+    level.ellipse(18, 40, 11, 7, WATER);
+    level.ellipse(46, 48, 6, 4, WATER);
+    const Rect house{36, 6, 56, 22};
+    level.fill(house, WOOD_PANEL);
+    level.fill({house.x0 + 1, house.y0 + 1, house.x1 - 1, house.y1 - 1}, theme.room_floor);
+    level.map((house.x0 + house.x1) / 2, house.y1, DOOR_NORTH_SOUTH);
+    level.map(32, 0, LOCKED_DOOR);
+    level.obj(32, 1, EXIT_SIGN);
+    for (int n = 0; n < 30; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, PLANT);
+    for (int n = 0; n < 4; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, WATCHERS[level.random(4)]);
+    const Rect inside{house.x0 + 1, house.y0 + 1, house.x1 - 1, house.y1 - 1};
+    for (std::uint8_t code : {TABLE, TABLE, LAMP, TREASURE, KEY, HEALTH_PACK})
+        level.scatter(inside, theme.room_floor, code);
+}
+
+void make_level(LevelStore& store, int number) {
+    const Theme& theme = THEMES[number];
+    Level level(store, number);
+    if (theme.rooms == 0) {
+        courtyard(level, theme);
+    } else {
+        halls_and_rooms(level, theme);
+    }
+    if (theme.start != NO_START) level.obj(theme.start_x, theme.start_y, theme.start);
+    level.title(theme.title);
+}
+
+LevelStore demo_store;  // static, as the editor's own store
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_set DIR\n");
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    if (error || ::chdir(argv[1]) != 0) {
+        std::fprintf(stderr, "make_demo_set: cannot enter %s\n", argv[1]);
+        return 1;
+    }
+    for (int level = 0; level < LEVELS; ++level) make_level(demo_store, level);
+    if (SAVE_MAPS(demo_store) != 0) {
+        std::fprintf(stderr, "make_demo_set: could not write the map set in %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("Wrote maphead.wl1 and maptemp.wl1 in %s\n", argv[1]);
+    return 0;
+}
