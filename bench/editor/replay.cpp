@@ -221,12 +221,13 @@ struct Figures {
     std::size_t allocations = 0;
 };
 
-Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_budget) {
+// with_sink false: the page is shown to no one, which times the editor and the page alone.
+Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_budget, bool with_sink = true) {
     auto world = std::make_unique<World>();
     fill(*world);
     CountingSink sink(mode, with_budget);
     ReplayKeys source(keys);
-    world->screen.sink = &sink;
+    world->screen.sink = with_sink ? &sink : nullptr;
     world->screen.keys = &source;
     Editor editor{world->store, world->codes, world->screen, world->state, world->view, &no_save};
 
@@ -253,6 +254,8 @@ void report() {
         const char* name;
     } modes[] = {{ColourMode::Basic16, "basic16"}, {ColourMode::Palette256, "palette256"},
                  {ColourMode::TrueColour, "truecolour"}, {ColourMode::None, "no colour"}};
+    const Figures alone = run_session(keys, ColourMode::None, false, false);
+    std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", KEYS / alone.seconds);
     for (const auto& m : modes) {
         const Figures f = run_session(keys, m.mode, false);
         const Figures b = run_session(keys, m.mode, true);
