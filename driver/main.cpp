@@ -1,0 +1,127 @@
+// The program's entry point: the command line, then the editor, a check or a resave.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/check.h"
+#include "driver/startup.h"
+#include "screen/terminal/terminal.h"
+
+namespace {
+
+using namespace vellori;
+
+constexpr char USAGE[] = "usage: vellori [--check | --resave] [DIR] | --help | --version";
+constexpr char HELP[] =
+    "Edit the ten levels of the map set in DIR (default: the current directory):\n"
+    "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
+    "\n"
+    "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n";
+
+enum class Mode { Edit, Check, Resave, Help, Version };
+
+struct Command {
+    Mode mode = Mode::Edit;
+    const char* dir = nullptr;
+};
+
+struct OptionName {
+    std::string_view name;
+    Mode mode;
+};
+
+constexpr OptionName OPTIONS[] = {
+    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
+    {"-h", Mode::Help},       {"--version", Mode::Version},
+};
+
+// Fills command from the arguments; false when they are not a valid command line.
+bool parse_command(int argc, char** argv, Command& command) {
+    bool options_done = false;
+    bool mode_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            const OptionName* found = nullptr;
+            for (const auto& option : OPTIONS) {
+                if (option.name == arg) found = &option;
+            }
+            if (found == nullptr || mode_given) return false;
+            command.mode = found->mode;
+            mode_given = true;
+            continue;
+        }
+        if (command.dir != nullptr) return false;
+        command.dir = argv[i];
+    }
+    const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
+                           command.mode == Mode::Resave;
+    return takes_dir || command.dir == nullptr;
+}
+
+// The one instance of the program's state, kept out of the stack and the heap.
+Program program;
+Screen screen;
+
+int run_editor() {
+    Terminal terminal;
+    std::string error;
+    if (!terminal.start(error)) {
+        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        return 1;
+    }
+    screen.sink = &terminal;
+    screen.keys = &terminal;
+
+    const std::int16_t load_status = LOAD_MAP_SET(program, screen);
+    if (load_status == 0) RUN_LEVEL_LOOP(program, screen);
+    const int status = SHUTDOWN(screen, load_status);
+    terminal.finish(screen.page);
+
+    const int signal = terminal.ended_by_signal();
+    return signal != 0 ? 128 + signal : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Command command;
+    if (!parse_command(argc, argv, command)) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+    switch (command.mode) {
+    case Mode::Help:
+        std::printf("%s\n\n%s", USAGE, HELP);
+        return 0;
+    case Mode::Version:
+        std::printf("%s\n", program_title);
+        return 0;
+    default:
+        break;
+    }
+    if (command.dir != nullptr && chdir(command.dir) != 0) {
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir,
+                     std::strerror(errno));
+        return 1;
+    }
+    switch (command.mode) {
+    case Mode::Check:
+        return RUN_CHECK(program);
+    case Mode::Resave:
+        return RUN_RESAVE(program);
+    default:
+        return run_editor();
+    }
+}

@@ -1,0 +1,20 @@
+// The program's state for one run: every subsystem's data, owned here and lent out by reference.
+#pragma once
+
+#include "codes/codes.h"
+#include "editor/editor.h"
+#include "mapset/levelstore.h"
+#include "mapset/mapfile.h"
+
+namespace vellori {
+
+struct Program {
+    LevelStore store;
+    MapLoader loader;
+    CodeTables codes;
+    CodesReport codes_report;
+    EditorState editor;
+    ViewState view;
+};
+
+}  // namespace vellori

@@ -1,0 +1,85 @@
+// Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
+#include "driver/startup.h"
+
+#include <cstring>
+
+#include "driver/exit_image.h"
+#include "mapset/headfile.h"
+#include "mapset/save.h"
+
+namespace vellori {
+namespace {
+
+constexpr char SHADE_BLOCK[] = "\xB1";
+
+struct LoadErrorText {
+    std::int16_t status;
+    const char* message;
+};
+
+constexpr LoadErrorText LOAD_ERRORS[] = {
+    {1, "Error - Could not find MAPTEMP.WL1"},
+    {2, "Error - Wind Forward error in MAPTEMP.WL1"},
+    {LOAD_HEAD_FAILED, "Error - Could not read MAPHEAD.WL1"},
+};
+constexpr char UNKNOWN_LOAD_ERROR[] = "Unknown Error - !?!";
+
+const char* load_error_message(std::int16_t load_status) {
+    for (const auto& e : LOAD_ERRORS) {
+        if (e.status == load_status) return e.message;
+    }
+    return UNKNOWN_LOAD_ERROR;
+}
+
+void print_banner(Console& console) {
+    print(console, program_title);
+    print(console, "   ");
+    print(console, banner_credit);
+    print(console, "\n");
+}
+
+}  // namespace
+
+std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
+    print_banner(console);
+    if (READ_HEAD(program.store, console, HEAD_PATH) != 0) return LOAD_HEAD_FAILED;
+    program.codes_report = LOAD_CODES(program.codes);
+
+    print(console, "Reading Maps ..........\r");
+    print(console, "Reading Maps ");
+    for (std::int16_t level = 0; level < LEVELS; ++level) {
+        const std::int16_t status = LOAD_LEVEL(program.store, program.loader, console, MAP_PATH, level);
+        if (status != 0) return status;
+        print(console, SHADE_BLOCK);
+    }
+    print(console, "\nDone.\n");
+    return 0;
+}
+
+void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
+    DRAW_SCREEN(screen);
+    Editor editor{program.store, program.codes, screen, program.editor, program.view, &SAVE_MAPS};
+    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+}
+
+void SHOW_EXIT_SCREEN(Screen& screen) {
+    VIDEO_BLOCK_WRITE(screen, exit_image.data(), static_cast<int>(exit_image.size()));
+    BIOS_GOTOXY(screen, 0, 12);
+}
+
+int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status) {
+    const char* message = load_error_message(load_status);
+    print(console, message);
+    print(console, "\n");
+    return static_cast<int>(std::strlen(message)) + 1;
+}
+
+int SHUTDOWN(Screen& screen, std::int16_t load_status) {
+    BIOS_SET_BLINK(screen, 1);
+    BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 0, 0x07);
+    SHOW_EXIT_SCREEN(screen);
+    if (load_status == 0) return 0;
+    return REPORT_LOAD_ERROR(screen, load_status);
+}
+
+}  // namespace vellori

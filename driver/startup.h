@@ -1,0 +1,36 @@
+// Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/program.h"
+#include "screen/bios.h"
+#include "screen/console.h"
+
+namespace vellori {
+
+constexpr char HEAD_PATH[] = "maphead.wl1";
+constexpr char MAP_PATH[] = "maptemp.wl1";
+
+// load_status values beyond LOAD_LEVEL's own 1 and 2: the HEAD file could not be read, so
+// nothing was loaded and editing must not start (a save would overwrite an unread MAP file).
+constexpr std::int16_t LOAD_HEAD_FAILED = 3;
+
+// Banner, HEAD file, code tables and the ten levels with the progress line. Returns load_status:
+// 0 when every level loaded, else the first failure.
+std::int16_t LOAD_MAP_SET(Program& program, Console& console);
+
+// DRAW_SCREEN, then EDIT_LEVEL from level 0 until it returns -1.
+void RUN_LEVEL_LOOP(Program& program, Screen& screen);
+
+// Blinking on, the screen cleared, the exit image and, after a load failure, its message.
+// Returns the exit status: 0, or the number of characters the message printing wrote.
+int SHUTDOWN(Screen& screen, std::int16_t load_status);
+
+// Prints the message for a nonzero load_status with its newline and returns how many characters
+// that wrote.
+int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status);
+
+void SHOW_EXIT_SCREEN(Screen& screen);
+
+}  // namespace vellori

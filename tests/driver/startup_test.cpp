@@ -1,0 +1,138 @@
+// Start-up, loading and shutdown: the console text, the exit screen and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/exit_image.h"
+#include "driver/startup.h"
+#include "mapset/save.h"
+#include "screen/testing.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+using test::Bytes;
+using test::read_file;
+using test::write_file;
+
+// The offset of level's header, as the HEAD file written by saving lists it.
+std::uint32_t head_entry(int level) {
+    const Bytes head = read_file(HEAD_PATH);
+    const std::size_t at = 2 + 4 * static_cast<std::size_t>(level);
+    return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24);
+}
+
+class StartupTest : public test::InTempDir {
+protected:
+    // A map set of ten levels, each with its own map code and a start marker on level 3.
+    void save_fixture_set() {
+        auto fixture = std::make_unique<LevelStore>();
+        for (int level = 0; level < LEVELS; ++level) {
+            for (int c = 0; c < LEVEL_CELLS; ++c) fixture->map_plane[level * LEVEL_CELLS + c] = static_cast<std::uint8_t>(level + 1);
+        }
+        fixture->obj_plane[cell_index(3, 12, 34)] = 0x15;
+        ASSERT_EQ(SAVE_MAPS(*fixture), 0);
+    }
+
+    std::int16_t load() { return LOAD_MAP_SET(*program, screen); }
+
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+    RecordingSink sink;
+    Screen screen;
+    void SetUp() override {
+        test::InTempDir::SetUp();
+        screen.sink = &sink;
+    }
+};
+
+constexpr char BANNER[] = "Vellori V2.0   ";
+constexpr char PROGRESS[] = "Reading Maps ..........\rReading Maps ";
+
+TEST_F(StartupTest, TenLevelsFillTheProgressLineAndLoadTheStore) {
+    save_fixture_set();
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(sink.console, std::string(BANNER) + banner_credit + "\n" + PROGRESS +
+                                std::string(10, '\xB1') + "\nDone.\n");
+    EXPECT_EQ(program->store.map_plane[cell_index(9, 63, 63)], 10);
+    EXPECT_EQ(program->store.start_x[3], 12);
+    EXPECT_EQ(program->store.start_y[3], 34);
+    EXPECT_EQ(sink.take_overs, 0) << "the start-up prints only console text";
+}
+
+struct LoadFailure {
+    const char* name;
+    void (*damage)();
+    std::string console_tail;  // what the loading printed after the banner
+    std::int16_t load_status;
+    const char* message;
+    int exit_status;
+};
+
+class LoadFailureTest : public StartupTest, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
+    save_fixture_set();
+    GetParam().damage();
+    const std::int16_t status = load();
+    EXPECT_EQ(status, GetParam().load_status);
+    const std::string printed = sink.console.substr(sink.console.find('\n') + 1);
+    EXPECT_EQ(printed, GetParam().console_tail);
+
+    EXPECT_EQ(SHUTDOWN(screen, status), GetParam().exit_status);
+    EXPECT_TRUE(screen.page.blink);
+    for (int i = 0; i < static_cast<int>(exit_image.size()); ++i) ASSERT_EQ(screen.page.cells[i], exit_image[i]) << i;
+    const std::string message = GetParam().message;
+    for (int row = 10; row < SCREEN_ROWS; ++row) {
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            const bool in_message = row == 12 && col < static_cast<int>(message.size());
+            EXPECT_EQ(screen.page.glyph_at(col, row), in_message ? message[col] : ' ') << col << "," << row;
+            EXPECT_EQ(screen.page.attr_at(col, row), 0x07) << col << "," << row;
+        }
+    }
+    EXPECT_EQ(screen.page.cursor_col, 0);
+    EXPECT_EQ(screen.page.cursor_row, 13);
+}
+
+void remove_map_file() { std::filesystem::remove(MAP_PATH); }
+void cut_after_level_4_header() { std::filesystem::resize_file(MAP_PATH, head_entry(4) + HEADER_BYTES); }
+void remove_head_file() { std::filesystem::remove(HEAD_PATH); }
+void spoil_head_tag() { write_file(HEAD_PATH, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadFailureTest,
+    ::testing::Values(
+        LoadFailure{"MapFileMissing", remove_map_file,
+                    std::string(PROGRESS) + "Error on MAP file open 'maptemp.wl1'\n", 1,
+                    "Error - Could not find MAPTEMP.WL1", 35},
+        LoadFailure{"NoPlaneMarkInLevel5", cut_after_level_4_header,
+                    std::string(PROGRESS) + std::string(4, '\xB1') +
+                        "WIND_FWD_MARK() - no mark found and fread failed\n",
+                    2, "Error - Wind Forward error in MAPTEMP.WL1", 42},
+        LoadFailure{"HeadFileMissing", remove_head_file, "Error on HEAD file open 'maphead.wl1'\n",
+                    LOAD_HEAD_FAILED, "Error - Could not read MAPHEAD.WL1", 35},
+        LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", LOAD_HEAD_FAILED,
+                    "Error - Could not read MAPHEAD.WL1", 35}),
+    test::CaseName{});
+
+TEST(LoadErrorReport, AnyOtherStatusIsUnknown) {
+    test::RecordingConsole console;
+    EXPECT_EQ(REPORT_LOAD_ERROR(console, 7), 20);
+    EXPECT_EQ(console.text, "Unknown Error - !?!\n");
+}
+
+TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
+    BIOS_SET_BLINK(screen, 0);
+    BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 0, 0x1F);
+    EXPECT_EQ(SHUTDOWN(screen, 0), 0);
+    EXPECT_TRUE(screen.page.blink);
+    for (int i = 0; i < static_cast<int>(exit_image.size()); ++i) ASSERT_EQ(screen.page.cells[i], exit_image[i]) << i;
+    EXPECT_EQ(screen.page.glyph_at(0, 12), ' ');
+    EXPECT_EQ(screen.page.attr_at(79, 24), 0x07);
+    EXPECT_EQ(screen.page.cursor_col, 0);
+    EXPECT_EQ(screen.page.cursor_row, 12);
+}
+
+}  // namespace
+}  // namespace vellori
