@@ -34,13 +34,42 @@ namespace {
 
 constexpr int KEYS = 200000;
 
+// The CGA palette, for the length of a true-colour SGR.
+constexpr std::uint32_t CGA_RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The bytes of one SGR that sets an attribute's foreground and background (bright backgrounds,
+// as on the editor's screen): exact for 16 colours and true colour; for 256 colours the longest
+// form (three-digit indices); for no colour a reverse-video switch.
+std::size_t colour_change_bytes(ColourMode mode, std::uint8_t attr) {
+    const int fg = attr & 0x0F;
+    const int bg = attr >> 4;
+    const auto rgb = [](int colour) {
+        const std::uint32_t v = CGA_RGB[colour];
+        return std::snprintf(nullptr, 0, "%u;%u;%u", v >> 16, (v >> 8) & 0xFF, v & 0xFF);
+    };
+    switch (mode) {
+    case ColourMode::Basic16:
+        return static_cast<std::size_t>(std::snprintf(nullptr, 0, "\x1b[%d;%dm", fg < 8 ? 30 + fg : 82 + fg,
+                                                      bg < 8 ? 40 + bg : 92 + bg));
+    case ColourMode::Palette256:
+        return sizeof "\x1b[38;5;nnn;48;5;nnnm" - 1;
+    case ColourMode::TrueColour:
+        return static_cast<std::size_t>(sizeof "\x1b[38;2;;48;2;m" - 1 + rgb(fg) + rgb(bg));
+    case ColourMode::None:
+        break;
+    }
+    return sizeof "\x1b[7m" - 1;
+}
+
 // Every present goes through the presenter into a reused buffer; the bytes are counted. Beside
 // it, a budget of what any presenter must send: each changed cell's UTF-8 bytes, a cursor
 // move before each run of changed cells, a colour change where a cell's attribute differs
 // from the last one sent, and the cursor's final move.
 class CountingSink final : public ScreenSink {
 public:
-    CountingSink(ColourMode mode, bool with_budget) : presenter_(mode), with_budget_(with_budget) {
+    CountingSink(ColourMode mode, bool with_budget) : presenter_(mode), mode_(mode), with_budget_(with_budget) {
         out_.reserve(1 << 20);
     }
 
@@ -68,10 +97,8 @@ private:
     }
 
     void count_budget(const TextPage& page) {
-        constexpr std::size_t COLOUR_CHANGE = 8;  // one SGR with foreground and background
         int next_col = -1;
         int next_row = -1;
-        int attr = -1;
         for (int row = 0; row < SCREEN_ROWS; ++row) {
             for (int col = 0; col < SCREEN_COLS; ++col) {
                 const std::size_t at = TextPage::offset(col, row);
@@ -83,9 +110,9 @@ private:
                 if (col != next_col || row != next_row) {
                     budget += move_bytes(col, row);
                 }
-                if (page.cells[at + 1] != attr) {
-                    attr = page.cells[at + 1];
-                    budget += COLOUR_CHANGE;
+                if (page.cells[at + 1] != sgr_attr_) {
+                    sgr_attr_ = page.cells[at + 1];
+                    budget += colour_change_bytes(mode_, page.cells[at + 1]);
                 }
                 next_col = col + 1;
                 next_row = row;
@@ -97,9 +124,11 @@ private:
     }
 
     Presenter presenter_;
+    ColourMode mode_;
     bool with_budget_;
     std::string out_;
     TextPage last_;
+    int sgr_attr_ = -1;  // the attribute of the last cell the budget sent
 };
 
 class ReplayKeys final : public KeySource {
@@ -192,12 +221,13 @@ struct Figures {
     std::size_t allocations = 0;
 };
 
-Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_budget) {
+// with_sink false: the page is shown to no one, which times the editor and the page alone.
+Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_budget, bool with_sink = true) {
     auto world = std::make_unique<World>();
     fill(*world);
     CountingSink sink(mode, with_budget);
     ReplayKeys source(keys);
-    world->screen.sink = &sink;
+    world->screen.sink = with_sink ? &sink : nullptr;
     world->screen.keys = &source;
     Editor editor{world->store, world->codes, world->screen, world->state, world->view, &no_save};
 
@@ -217,18 +247,22 @@ void report() {
     const std::vector<int> keys = session_keys(KEYS, extended);
     std::printf("%d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n", KEYS,
                 extended, keys.size());
-    const Figures budget = run_session(keys, ColourMode::Basic16, true);
-    std::printf("changed cells %.1f a key; budget (cells' UTF-8 + cursor moves + colour changes) %.1f bytes a key\n",
-                static_cast<double>(budget.changed_cells) / KEYS, static_cast<double>(budget.budget) / KEYS);
+    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
+                "the attribute differs from the last cell sent, the cursor's last move\n");
     const struct {
         ColourMode mode;
         const char* name;
     } modes[] = {{ColourMode::Basic16, "basic16"}, {ColourMode::Palette256, "palette256"},
                  {ColourMode::TrueColour, "truecolour"}, {ColourMode::None, "no colour"}};
+    const Figures alone = run_session(keys, ColourMode::None, false, false);
+    std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", KEYS / alone.seconds);
     for (const auto& m : modes) {
         const Figures f = run_session(keys, m.mode, false);
-        std::printf("%-10s %9.0f keys/s  %6.1f bytes/key  %zu presents  %zu heap allocations while editing\n",
-                    m.name, KEYS / f.seconds, static_cast<double>(f.bytes) / KEYS, f.presents, f.allocations);
+        const Figures b = run_session(keys, m.mode, true);
+        std::printf("%-10s %7.0f keys/s  %6.1f bytes/key (budget %6.1f, %4.1f changed cells/key)  %zu presents,"
+                    " %zu heap allocations while editing\n",
+                    m.name, KEYS / f.seconds, static_cast<double>(f.bytes) / KEYS, static_cast<double>(b.budget) / KEYS,
+                    static_cast<double>(b.changed_cells) / KEYS, f.presents, f.allocations);
     }
 }
 
