@@ -41,7 +41,9 @@ public:
 
 private:
     // What the terminal draws a cell with. fg and bg are CGA colour numbers, or -1 for the
-    // terminal's own default colours (after a reset, and always without colour).
+    // terminal's own default colours (after a reset, and always without colour). A blank shows
+    // no foreground, so it wants ANY_FG and takes whatever foreground is set.
+    static constexpr std::int8_t ANY_FG = 30;
     struct Pen {
         std::int8_t fg = -1;
         std::int8_t bg = -1;
@@ -78,6 +80,7 @@ private:
 
     CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
     static Pen pen_of(CellKey key);
+    static Pen resolved(Pen wanted, const Pen& current);
     void compute_wanted(const TextPage& page);
     void reset_terminal(std::string& out);
     void apply_scrolls(std::string& out);
