@@ -1,6 +1,7 @@
 // Bytes written to the terminal for typical editor frames, each from the same settled screen:
-// the presenter in every colour mode, ncurses (xterm-256color, 16-colour pairs) for the same
-// cells, their ratio, and the aims each frame should meet. Byte counts are exact.
+// ncurses (xterm-256color, 16-colour pairs) and the presenter in 16 colours for the same cells,
+// their ratio, the bare minimum and the presenter's ratio to it, its extra bytes per changed
+// cell over the minimum, and the presenter in the other colour modes. Byte counts are exact.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,11 @@ std::vector<Frame> frames() {
          [](TextPage& p) {
              put_text(p, 1, 24, "Edit mode - Obj: 0x3c  Guard, standing [ ] <g>et obj ", 0x0F);
              put_cell(p, 41, 24, 0x01, 0x0E);
+         }},
+        {"status line, mode Off (one colour)",
+         [](TextPage& p) {
+             put_text(p, 1, 24, "Edit mode Off    <S> to save                                               ", 0x0F);
+             put_cell(p, 41, 24, 0x2E, 0x07);
          }},
         {"one row of the map view",
          [](TextPage& p) {
@@ -261,17 +267,21 @@ int main(int argc, char** argv) {
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     const TextPage settled = settled_screen();
-    std::printf("%-40s %6s %8s %7s %6s %7s %5s %6s %8s\n", "frame (bytes)", "cells", "ncurses", "basic16", "ratio", "256col",
-                "24bit", "none", "minimum");
+    std::printf("%-40s %5s %7s %7s %6s %7s %6s %6s %6s %6s %6s\n", "frame (bytes)", "cells", "ncurses", "basic16", "ratio",
+                "minimum", "vs min", "extra", "256col", "24bit", "none");
     for (const Frame& frame : frames()) {
         TextPage next = settled;
         frame.change(next);
         const std::size_t curses = curses_bytes(settled, next);
         const std::size_t ours = presenter_bytes(ColourMode::Basic16, settled, next);
-        std::printf("%-40s %6zu %8zu %7zu %6.3f %7zu %5zu %6zu %8zu\n", frame.name, changed_cells(settled, next), curses, ours,
-                    static_cast<double>(ours) / static_cast<double>(curses), presenter_bytes(ColourMode::Palette256, settled, next),
-                    presenter_bytes(ColourMode::TrueColour, settled, next), presenter_bytes(ColourMode::None, settled, next),
-                    bare_minimum(settled, next));
+        const std::size_t cells = changed_cells(settled, next);
+        const std::size_t minimum = bare_minimum(settled, next);
+        std::printf("%-40s %5zu %7zu %7zu %6.3f %7zu %6.3f %6.2f %6zu %6zu %6zu\n", frame.name, cells, curses, ours,
+                    static_cast<double>(ours) / static_cast<double>(curses), minimum,
+                    static_cast<double>(ours) / static_cast<double>(minimum),
+                    (static_cast<double>(ours) - static_cast<double>(minimum)) / static_cast<double>(cells),
+                    presenter_bytes(ColourMode::Palette256, settled, next), presenter_bytes(ColourMode::TrueColour, settled, next),
+                    presenter_bytes(ColourMode::None, settled, next));
         if (show_bytes) show(presenter_output(ColourMode::Basic16, settled, next));
     }
     return 0;

@@ -90,6 +90,15 @@ void random_operation(TextPage& page, Presenter& presenter, VtermScreen& vt, std
     }
 }
 
+// Only ESC, CR and BS may go out; a line feed would become CR LF under the tty's output processing.
+const std::string UNEXPECTED_CONTROLS = [] {
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c) {
+        if (c != '\x1b' && c != '\r' && c != '\b') controls += c;
+    }
+    return controls + '\x7f';
+}();
+
 struct ModeCase {
     ColourMode mode;
     int rows;
@@ -112,6 +121,7 @@ TEST_P(PresenterInVterm, ShowsThePageAfterRandomChanges) {
             for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
             out.clear();
             presenter.render(page, out);
+            ASSERT_EQ(out.find_first_of(UNEXPECTED_CONTROLS), std::string::npos) << "seed " << seed << ", frame " << frame;
             vt.feed(out);
             ASSERT_EQ(vt.difference_from(page, param.mode), "") << "seed " << seed << ", frame " << frame;
         }
