@@ -104,7 +104,11 @@ Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool
         pen.fg = shown_glyph == BLANK ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
     }
-    return shown_glyph | static_cast<CellKey>(pen.fg + 1) << 8 | static_cast<CellKey>(pen.bg + 1) << 13 |
+    return key_of(shown_glyph, pen);
+}
+
+Presenter::CellKey Presenter::key_of(std::uint8_t glyph, const Pen& pen) {
+    return glyph | static_cast<CellKey>(pen.fg + 1) << 8 | static_cast<CellKey>(pen.bg + 1) << 13 |
            static_cast<CellKey>(pen.blink) << 18 | static_cast<CellKey>(pen.reverse) << 19;
 }
 
@@ -136,7 +140,7 @@ void Presenter::compute_wanted(const TextPage& page) {
 void Presenter::reset_terminal(std::string& out) {
     out.append("\x1b[0m\x1b[r\x1b[?25h\x1b[2J");
     pen_ = Pen{};
-    shown_.fill(BLANK | static_cast<CellKey>(0) << 8);
+    shown_.fill(key_of(BLANK, Pen{}));
     cursor_row_ = cursor_col_ = -1;
     known_ = true;
 }
@@ -162,7 +166,12 @@ void Presenter::write_cell(int index, std::string& out) {
     const Pen target = resolved(wanted, pen_);
     out.append(sgr(pen_, target).view());
     pen_ = target;
+    // A terminal that wraps at once, rather than waiting at the last column, would scroll the
+    // whole screen on the bottom right cell: autowrap is off while that one is written.
+    const bool bottom_right = index == CELLS - 1;
+    if (bottom_right) out.append("\x1b[?7l");
     out.append(cp437_utf8(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
+    if (bottom_right) out.append("\x1b[?7h");
     shown_[index] = wanted_[index];
     // Writing the last column leaves some terminals waiting to wrap and others already on the
     // next row: the position is not known until an absolute move.

@@ -83,6 +83,7 @@ private:
     };
 
     CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
+    static CellKey key_of(std::uint8_t glyph, const Pen& pen);
     static Pen pen_of(CellKey key);
     static Pen resolved(Pen wanted, const Pen& current);
     void compute_wanted(const TextPage& page);

@@ -164,6 +164,8 @@ TEST(PresenterBytes, SmallChangesFromASettledScreen) {
              test::put_cell(p, 0, 1, 'Y', 0x07);
          },
          "\x1b[80G\x1b[37mX\x1b[2HY\x1b[H"},
+        {"the bottom right cell goes out with autowrap off", [](TextPage& p) { test::put_cell(p, 79, 24, 'Q', 0x07); },
+         "\x1b[25;80H\x1b[37m\x1b[?7lQ\x1b[?7h\x1b[H"},
         {"a short gap is overwritten rather than jumped",
          [](TextPage& p) {
              test::put_cell(p, 10, 5, 'a', 0x07);
