@@ -95,16 +95,20 @@ Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool
     const bool high = (attr & 0x80) != 0;
     const int fg = attr & 0x0F;
     const int bg = ((attr >> 4) & 0x07) + (high && !blink ? 8 : 0);
+    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? BLANK : glyph;
     Pen pen;
     pen.blink = high && blink;
     if (mode_ == ColourMode::None) {
         pen.reverse = luminance(bg) > luminance(fg);
     } else {
-        pen.fg = static_cast<std::int8_t>(fg);
+        pen.fg = shown_glyph == BLANK ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
     }
-    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? BLANK : glyph;
-    return shown_glyph | static_cast<CellKey>(pen.fg + 1) << 8 | static_cast<CellKey>(pen.bg + 1) << 13 |
+    return key_of(shown_glyph, pen);
+}
+
+Presenter::CellKey Presenter::key_of(std::uint8_t glyph, const Pen& pen) {
+    return glyph | static_cast<CellKey>(pen.fg + 1) << 8 | static_cast<CellKey>(pen.bg + 1) << 13 |
            static_cast<CellKey>(pen.blink) << 18 | static_cast<CellKey>(pen.reverse) << 19;
 }
 
@@ -115,6 +119,11 @@ Presenter::Pen Presenter::pen_of(CellKey key) {
     pen.blink = ((key >> 18) & 1) != 0;
     pen.reverse = ((key >> 19) & 1) != 0;
     return pen;
+}
+
+Presenter::Pen Presenter::resolved(Pen wanted, const Pen& current) {
+    if (wanted.fg == ANY_FG) wanted.fg = current.fg;
+    return wanted;
 }
 
 void Presenter::compute_wanted(const TextPage& page) {
@@ -131,7 +140,7 @@ void Presenter::compute_wanted(const TextPage& page) {
 void Presenter::reset_terminal(std::string& out) {
     out.append("\x1b[0m\x1b[r\x1b[?25h\x1b[2J");
     pen_ = Pen{};
-    shown_.fill(BLANK | static_cast<CellKey>(0) << 8);
+    shown_.fill(key_of(BLANK, Pen{}));
     cursor_row_ = cursor_col_ = -1;
     known_ = true;
 }
@@ -152,11 +161,17 @@ void Presenter::render(const TextPage& page, std::string& out) {
 void Presenter::write_cell(int index, std::string& out) {
     const int row = row_of(index);
     const int col = col_of(index);
-    const Pen target = pen_of(wanted_[index]);
-    go_to(row, col, &target, out);
+    const Pen wanted = pen_of(wanted_[index]);
+    go_to(row, col, &wanted, out);
+    const Pen target = resolved(wanted, pen_);
     out.append(sgr(pen_, target).view());
     pen_ = target;
+    // A terminal that wraps at once, rather than waiting at the last column, would scroll the
+    // whole screen on the bottom right cell: autowrap is off while that one is written.
+    const bool bottom_right = index == CELLS - 1;
+    if (bottom_right) out.append("\x1b[?7l");
     out.append(cp437_utf8(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
+    if (bottom_right) out.append("\x1b[?7h");
     shown_[index] = wanted_[index];
     // Writing the last column leaves some terminals waiting to wrap and others already on the
     // next row: the position is not known until an absolute move.
@@ -259,23 +274,23 @@ int Presenter::fill_cost(int row, int col, const Pen* target) const {
     for (int c = cursor_col_; c < col; ++c) {
         const int i = index_of(row, c);
         if (shown_[i] != wanted_[i] || shown_[i] == UNKNOWN_CELL) return -1;
-        const Pen cell_pen = pen_of(shown_[i]);
+        const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
         cost += static_cast<int>(sgr(pen, cell_pen).length + cp437_utf8(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
     }
-    if (target) cost += static_cast<int>(sgr(pen, *target).length);
+    if (target) cost += static_cast<int>(sgr(pen, resolved(*target, pen)).length);
     return cost;
 }
 
 void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
     if (cursor_row_ == row && cursor_col_ == col) return;
     const Seq jump = move(row, col);
-    const int jump_cost = static_cast<int>(jump.length + (target ? sgr(pen_, *target).length : 0));
+    const int jump_cost = static_cast<int>(jump.length + (target ? sgr(pen_, resolved(*target, pen_)).length : 0));
     const int fill = fill_cost(row, col, target);
     if (fill >= 0 && fill < jump_cost) {
         for (int c = cursor_col_; c < col; ++c) {
             const CellKey key = shown_[index_of(row, c)];
-            const Pen cell_pen = pen_of(key);
+            const Pen cell_pen = resolved(pen_of(key), pen_);
             out.append(sgr(pen_, cell_pen).view());
             pen_ = cell_pen;
             out.append(cp437_utf8(static_cast<std::uint8_t>(key & 0xFF)));

@@ -27,7 +27,11 @@ public:
 
     // Appends to out the bytes that bring a terminal that shows the last page rendered (or, after
     // invalidate, anything at all) to showing page, its cursor visible at page's cursor.
-    // out should be reserved by the caller; rendering then allocates nothing.
+    // out should be reserved by the caller; rendering then allocates nothing. The bytes hold no
+    // line feed (so the tty's output processing may be on or off) and no control byte but ESC,
+    // CR and BS. They assume a terminal of at least 80x25 in its normal screen with autowrap
+    // that waits at the last column, as xterm, VTE, rxvt, the Linux console, tmux and screen do,
+    // and use only DECSTBM with IND and RI for scrolling, which all of them have.
     void render(const TextPage& page, std::string& out);
 
     // The terminal's content, cursor and colours are unknown: the next render repaints all.
@@ -35,13 +39,15 @@ public:
 
     // The most bytes one render can append: every cell rewritten with a cursor move and a
     // colour change of its own in TrueColour, plus the reset, the scrolls and the final move.
-    // A full repaint with colours varying per cell comes to about 20 KB in Basic16 and about
-    // 80 KB in TrueColour; reserving this bound in out keeps render free of allocation.
+    // A full repaint with colours varying per cell comes to about 20 KB in Basic16, 40 KB with
+    // 256 colours and 63 KB in TrueColour; reserving this bound keeps render free of allocation.
     static constexpr std::size_t MAX_FRAME_BYTES = 112 * 1024;
 
 private:
     // What the terminal draws a cell with. fg and bg are CGA colour numbers, or -1 for the
-    // terminal's own default colours (after a reset, and always without colour).
+    // terminal's own default colours (after a reset, and always without colour). A blank shows
+    // no foreground, so it wants ANY_FG and takes whatever foreground is set.
+    static constexpr std::int8_t ANY_FG = 30;
     struct Pen {
         std::int8_t fg = -1;
         std::int8_t bg = -1;
@@ -77,7 +83,9 @@ private:
     };
 
     CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
+    static CellKey key_of(std::uint8_t glyph, const Pen& pen);
     static Pen pen_of(CellKey key);
+    static Pen resolved(Pen wanted, const Pen& current);
     void compute_wanted(const TextPage& page);
     void reset_terminal(std::string& out);
     void apply_scrolls(std::string& out);

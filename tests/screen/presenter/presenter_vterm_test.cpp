@@ -90,6 +90,15 @@ void random_operation(TextPage& page, Presenter& presenter, VtermScreen& vt, std
     }
 }
 
+// Only ESC, CR and BS may go out; a line feed would become CR LF under the tty's output processing.
+const std::string UNEXPECTED_CONTROLS = [] {
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c) {
+        if (c != '\x1b' && c != '\r' && c != '\b') controls += c;
+    }
+    return controls + '\x7f';
+}();
+
 struct ModeCase {
     ColourMode mode;
     int rows;
@@ -112,6 +121,7 @@ TEST_P(PresenterInVterm, ShowsThePageAfterRandomChanges) {
             for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
             out.clear();
             presenter.render(page, out);
+            ASSERT_EQ(out.find_first_of(UNEXPECTED_CONTROLS), std::string::npos) << "seed " << seed << ", frame " << frame;
             vt.feed(out);
             ASSERT_EQ(vt.difference_from(page, param.mode), "") << "seed " << seed << ", frame " << frame;
         }
@@ -131,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(EveryColourMode, PresenterInVterm,
                                            ModeCase{ColourMode::Basic16, 30, 100}, ModeCase{ColourMode::None, 27, 81}),
                          mode_case_name);
 
-// From a settled blank page (light grey on black, cursor top left), one small change each.
+// From a settled blank page (light grey on black, cursor top left), one small change each. The
+// blanks went out with no foreground set, so the first glyph sets it.
 struct BytesCase {
     const char* what;
     void (*change)(TextPage&);
@@ -152,20 +163,22 @@ TEST(PresenterBytes, SmallChangesFromASettledScreen) {
              test::put_cell(p, 79, 0, 'X', 0x07);
              test::put_cell(p, 0, 1, 'Y', 0x07);
          },
-         "\x1b[80GX\x1b[2HY\x1b[H"},
+         "\x1b[80G\x1b[37mX\x1b[2HY\x1b[H"},
+        {"the bottom right cell goes out with autowrap off", [](TextPage& p) { test::put_cell(p, 79, 24, 'Q', 0x07); },
+         "\x1b[25;80H\x1b[37m\x1b[?7lQ\x1b[?7h\x1b[H"},
         {"a short gap is overwritten rather than jumped",
          [](TextPage& p) {
              test::put_cell(p, 10, 5, 'a', 0x07);
              test::put_cell(p, 12, 5, 'b', 0x07);
          },
-         "\x1b[6;11Ha b\x1b[H"},
+         "\x1b[6;11H\x1b[37ma b\x1b[H"},
         {"bit 7 blinks while blinking is on", [](TextPage& p) { test::put_cell(p, 0, 0, '*', 0x8E); }, "\x1b[93;5m*\r"},
         {"a short move left is backspaces",
          [](TextPage& p) {
              test::put_cell(p, 5, 0, 'Z', 0x07);
              p.cursor_col = 3;
          },
-         "\x1b[6GZ\b\b\b"},
+         "\x1b[6G\x1b[37mZ\b\b\b"},
         {"only the cursor moves", [](TextPage& p) { p.cursor_col = 2, p.cursor_row = 1; }, "\x1b[2;3H"},
         {"nothing changes", [](TextPage&) {}, ""},
     };

@@ -159,7 +159,8 @@ std::string VtermScreen::difference_from(const TextPage& page, ColourMode mode) 
                 continue;
             }
             if (c.attrs.reverse) return where(row, col) + "is in reverse video";
-            std::string diff = colour_difference(c.fg, want.fg, mode, "foreground");
+            // A blank shows no foreground: the presenter may leave any foreground colour there.
+            std::string diff = want.glyph == U' ' ? "" : colour_difference(c.fg, want.fg, mode, "foreground");
             if (diff.empty()) diff = colour_difference(c.bg, want.bg, mode, "background");
             if (!diff.empty()) return where(row, col) + diff;
         }
