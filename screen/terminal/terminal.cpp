@@ -27,8 +27,6 @@ namespace {
 
 constexpr int DEFAULT_ESC_DELAY_MS = 25;
 constexpr long MAX_ESC_DELAY_MS = 10000;
-// Enough for a full repaint with a colour change in every cell in 24-bit colour.
-constexpr std::size_t FRAME_RESERVE = 256 * 1024;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
 constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
@@ -142,7 +140,9 @@ struct Terminal::State {
           out_fd(out),
           presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
                                          std::getenv("NO_COLOR"))) {
-        frame.reserve(FRAME_RESERVE);
+        // A repaint is our clear and then the largest frame the presenter makes, so no frame
+        // allocates; only line-mode text, printed before editing starts, could grow it.
+        frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
     }
 
     int in_fd;
