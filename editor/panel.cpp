@@ -31,13 +31,17 @@ constexpr int STATUS_COLUMNS = 75;
 // width (and cut to it), so that nothing of a longer text shown there before remains.
 void put_panel_value(Editor& editor, int row, const char* text) {
     char line[PANEL_COLUMNS + 1];
-    std::snprintf(line, sizeof line, "%-15.15s", text);
+    int n = 0;
+    for (; n < PANEL_COLUMNS && text[n] != '\0'; ++n) line[n] = text[n];
+    for (; n < PANEL_COLUMNS; ++n) line[n] = ' ';
+    line[PANEL_COLUMNS] = '\0';
     PUT_STRING_AT(editor.screen, PANEL_LEFT, static_cast<std::uint8_t>(row), line, VALUE_ATTR);
 }
 
 void show_code(Editor& editor, int row, std::uint8_t code, const CODE_ENTRY& entry) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02x", code);
+    // Formatted by hand: this runs after every key, and a printf costs more than all the rest.
+    constexpr char DIGITS[] = "0123456789abcdef";
+    const char hex[] = {'0', 'x', DIGITS[code >> 4], DIGITS[code & 0x0F], '\0'};
     PUT_STRING_AT(editor.screen, CODE_COLUMN, static_cast<std::uint8_t>(row), hex, VALUE_ATTR);
     BIOS_GOTOXY(editor.screen, GLYPH_COLUMN, row);
     BIOS_PUTCH(editor.screen, entry.glyph, entry.attr);

@@ -131,8 +131,11 @@ void BIOS_GOTOXY(Screen& screen, int col, int row) {
 void BIOS_PUTCH(Screen& screen, int glyph, int attr) {
     take_over(screen);
     TextPage& page = screen.page;
-    hold_cursor_on_page(page);
-    const std::size_t at = TextPage::offset(page.cursor_col, page.cursor_row);
+    // Clamped in locals, one byte at a time: the cursor bytes were just stored one by one, and
+    // reading them back as one word would stall the store.
+    const int col = std::min<int>(page.cursor_col, LAST_COL);
+    const int row = std::min<int>(page.cursor_row, LAST_ROW);
+    const std::size_t at = TextPage::offset(col, row);
     page.cells[at] = low_byte(glyph);
     page.cells[at + 1] = low_byte(attr);
 }

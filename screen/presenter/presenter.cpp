@@ -13,11 +13,12 @@ constexpr char ESC = '\x1b';
 // Rewriting unchanged cells beats a cursor move only over a short gap: a move costs at most
 // five bytes within a row, and every rewritten cell at least one.
 constexpr int MAX_FILL = 6;
-// The map view moves by up to ten rows between two key reads, in steps of five.
-constexpr int MAX_SCROLL_LINES = 12;
 constexpr int MAX_SCROLLS_PER_FRAME = 4;
-// Below this many changed cells no scroll can pay for its own escape sequences.
-constexpr int MIN_CHANGED_FOR_SCROLL = 16;
+// A scroll pays for its escape sequences only where stretches of rows moved: it is looked for
+// when at least two rows each have this many changed cells. The panel's updates, at most 15
+// cells a row, never set off the search.
+constexpr int MIN_ROW_CHANGES_FOR_SCROLL = 16;
+constexpr int MIN_ROWS_FOR_SCROLL = 2;
 // Bytes a scroll costs beyond its indexes: margins, a move, the margin reset, and the absolute
 // move the next cell needs because the cursor is unknown after margins are set.
 constexpr int SCROLL_OVERHEAD = 8 + 5 + 3 + 8;
@@ -57,6 +58,16 @@ Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
 }
 
 Presenter::Presenter(ColourMode mode) : mode_(mode) {
+    for (int attr = 0; attr < 256; ++attr) {
+        for (bool blink : {false, true}) {
+            for (bool blank : {false, true}) {
+                pen_keys_[blink][blank][attr] = key_of(0, pen_for(static_cast<std::uint8_t>(attr), blink, blank));
+            }
+        }
+    }
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        glyph_weight_[glyph] = static_cast<std::uint8_t>(1 + cp437_utf8(static_cast<std::uint8_t>(glyph)).size());
+    }
     for (int cga = 0; cga < 16; ++cga) {
         Seq& fg = fg_params_[cga];
         Seq& bg = bg_params_[cga];
@@ -91,20 +102,24 @@ Presenter::Presenter(ColourMode mode) : mode_(mode) {
 
 void Presenter::invalidate() { known_ = false; }
 
-Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const {
+Presenter::Pen Presenter::pen_for(std::uint8_t attr, bool blink, bool blank) const {
     const bool high = (attr & 0x80) != 0;
     const int fg = attr & 0x0F;
     const int bg = ((attr >> 4) & 0x07) + (high && !blink ? 8 : 0);
-    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? BLANK : glyph;
     Pen pen;
     pen.blink = high && blink;
     if (mode_ == ColourMode::None) {
         pen.reverse = luminance(bg) > luminance(fg);
     } else {
-        pen.fg = shown_glyph == BLANK ? ANY_FG : static_cast<std::int8_t>(fg);
+        pen.fg = blank ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
     }
-    return key_of(shown_glyph, pen);
+    return pen;
+}
+
+Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const {
+    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? BLANK : glyph;
+    return shown_glyph | pen_keys_[blink][shown_glyph == BLANK][attr];
 }
 
 Presenter::CellKey Presenter::key_of(std::uint8_t glyph, const Pen& pen) {
@@ -126,13 +141,41 @@ Presenter::Pen Presenter::resolved(Pen wanted, const Pen& current) {
     return wanted;
 }
 
-void Presenter::compute_wanted(const TextPage& page) {
-    for (int i = 0; i < CELLS; ++i) {
+// Computes the row's cells again where the page changed them since wanted_ was computed, or all
+// of them when every_cell is set.
+void Presenter::compute_wanted_row(const TextPage& page, int row, bool every_cell) {
+    int changed = 0;
+    for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
         const std::size_t at = 2 * static_cast<std::size_t>(i);
-        wanted_[i] = key_of(page.cells[at], page.cells[at + 1], page.blink);
-        // The glyph's bytes plus one for its share of moves and colour changes.
-        weight_[i] = static_cast<std::uint8_t>(1 + cp437_utf8(page.cells[at]).size());
+        if (every_cell || page.cells[at] != wanted_cells_[at] || page.cells[at + 1] != wanted_cells_[at + 1]) {
+            wanted_[i] = key_of(page.cells[at], page.cells[at + 1], page.blink);
+            // The glyph's bytes plus one for its share of moves and colour changes.
+            weight_[i] = glyph_weight_[page.cells[at]];
+        }
+        changed += wanted_[i] != shown_[i];
     }
+    changed_in_row_[row] = changed;
+}
+
+// Brings wanted_ up to page, computing again only the rows whose cells changed since the last
+// page; true when any cell is now wanted differently from what the terminal shows.
+bool Presenter::update_wanted(const TextPage& page) {
+    const bool all_rows = !wanted_valid_ || wanted_blink_ != page.blink;
+    bool any_change = false;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const auto first = static_cast<std::ptrdiff_t>(TextPage::offset(0, row));
+        const auto last = static_cast<std::ptrdiff_t>(TextPage::offset(0, row + 1));
+        if (all_rows || !std::equal(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first)) {
+            compute_wanted_row(page, row, all_rows);
+            std::copy(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first);
+        } else {
+            changed_in_row_[row] = 0;  // after a render the terminal shows what this row wants
+        }
+        any_change = any_change || changed_in_row_[row] > 0;
+    }
+    wanted_blink_ = page.blink;
+    wanted_valid_ = true;
+    return any_change;
 }
 
 // Default colours, full-screen margins, a visible cursor and a cleared screen: from here on the
@@ -146,15 +189,20 @@ void Presenter::reset_terminal(std::string& out) {
 }
 
 void Presenter::render(const TextPage& page, std::string& out) {
-    compute_wanted(page);
-    if (known_) {
-        apply_scrolls(out);
-    } else {
+    const bool known_before = known_;
+    const bool changed = update_wanted(page);  // rows with changes: changed_in_row_
+    if (!known_before) {
         reset_terminal(out);
+    } else if (changed) {
+        apply_scrolls(out);
     }
-    for (int i = 0; i < CELLS; ++i) {
-        if (wanted_[i] != shown_[i]) write_cell(i, out);
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
+        for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
+            if (wanted_[i] != shown_[i]) write_cell(i, out);
+        }
     }
+    scrolled_rows_.fill(false);
     go_to(std::min<int>(page.cursor_row, SCREEN_ROWS - 1), std::min<int>(page.cursor_col, SCREEN_COLS - 1), nullptr, out);
 }
 
@@ -199,18 +247,42 @@ void Presenter::append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool
     if (to.reverse != base.reverse) param(to.reverse ? "7" : "27");
 }
 
+// The bytes of the parameters append_sgr_params would write, without writing them.
+std::size_t Presenter::sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const {
+    std::size_t length = 0;
+    int params = 0;
+    const auto param = [&length, &params](std::size_t bytes) {
+        length += bytes;
+        ++params;
+    };
+    const Pen base = from_reset ? Pen{} : from;
+    if (from_reset && !(to == Pen{})) param(1);
+    if (to.fg != base.fg) param(to.fg < 0 ? 2 : fg_params_[to.fg].length);
+    if (to.bg != base.bg) param(to.bg < 0 ? 2 : bg_params_[to.bg].length);
+    if (to.blink != base.blink) param(to.blink ? 1 : 2);
+    if (to.reverse != base.reverse) param(to.reverse ? 1 : 2);
+    return params == 0 ? 0 : length + static_cast<std::size_t>(params - 1);  // the semicolons
+}
+
+// Whether resetting and then setting what is not default is shorter than changing what differs.
+bool Presenter::sgr_resets(const Pen& from, const Pen& to) const {
+    return sgr_params_length(from, to, true) < sgr_params_length(from, to, false);
+}
+
+std::size_t Presenter::sgr_length(const Pen& from, const Pen& to) const {
+    if (from == to) return 0;
+    return 3 + std::min(sgr_params_length(from, to, true), sgr_params_length(from, to, false));
+}
+
 // The shorter of changing only what differs and resetting then setting what is not default.
 Presenter::Seq Presenter::sgr(const Pen& from, const Pen& to) const {
-    if (from == to) return {};
-    Seq changed;
-    Seq reset;
-    for (Seq* seq : {&changed, &reset}) {
-        seq->put(ESC);
-        seq->put('[');
-        append_sgr_params(*seq, from, to, seq == &reset);
-        seq->put('m');
-    }
-    return Seq::shorter(changed, reset);
+    Seq seq;
+    if (from == to) return seq;
+    seq.put(ESC);
+    seq.put('[');
+    append_sgr_params(seq, from, to, sgr_resets(from, to));
+    seq.put('m');
+    return seq;
 }
 
 // --- cursor movement ---
@@ -275,17 +347,17 @@ int Presenter::fill_cost(int row, int col, const Pen* target) const {
         const int i = index_of(row, c);
         if (shown_[i] != wanted_[i] || shown_[i] == UNKNOWN_CELL) return -1;
         const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
-        cost += static_cast<int>(sgr(pen, cell_pen).length + cp437_utf8(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
+        cost += static_cast<int>(sgr_length(pen, cell_pen) + cp437_utf8(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
     }
-    if (target) cost += static_cast<int>(sgr(pen, resolved(*target, pen)).length);
+    if (target) cost += static_cast<int>(sgr_length(pen, resolved(*target, pen)));
     return cost;
 }
 
 void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
     if (cursor_row_ == row && cursor_col_ == col) return;
     const Seq jump = move(row, col);
-    const int jump_cost = static_cast<int>(jump.length + (target ? sgr(pen_, resolved(*target, pen_)).length : 0));
+    const int jump_cost = static_cast<int>(jump.length + (target ? sgr_length(pen_, resolved(*target, pen_)) : 0));
     const int fill = fill_cost(row, col, target);
     if (fill >= 0 && fill < jump_cost) {
         for (int c = cursor_col_; c < col; ++c) {
@@ -308,21 +380,72 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
 // of the screen's rows by one, and a scroll region turns them into a few bytes plus the cells
 // that still differ (the panel's part of those rows and the row that came in).
 void Presenter::apply_scrolls(std::string& out) {
-    int changed = 0;
-    for (int i = 0; i < CELLS; ++i) changed += wanted_[i] != shown_[i];
-    if (changed < MIN_CHANGED_FOR_SCROLL) return;
+    const auto moved_rows = std::count_if(changed_in_row_.begin(), changed_in_row_.end(),
+                                          [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
+    if (moved_rows < MIN_ROWS_FOR_SCROLL) return;
+    RowScores row_weight{};
+    for (int i = 0; i < CELLS; ++i) row_weight[row_of(i)] += static_cast<int>(weight_[i]);
     for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
         const RowScores in_place = rows_in_place();
         Scroll best;
-        for (int lines = 1; lines <= MAX_SCROLL_LINES; ++lines) {
-            for (bool up : {true, false}) {
-                const Scroll candidate = best_scroll(up, lines, in_place);
-                if (candidate.gain > best.gain) best = candidate;
-            }
+        for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
+            if (candidate.probe_gain <= 0) break;
+            const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
+            if (scroll.gain > best.gain) best = scroll;
         }
         if (best.gain <= 0) return;
         emit_scroll(best, out);
     }
+}
+
+// The rows with the most weight out of place: a scroll that pays moves some of them into place.
+Presenter::ProbeRows Presenter::most_changed_rows(const RowScores& row_weight, const RowScores& in_place) {
+    std::array<int, SCREEN_ROWS> rows{};
+    for (int r = 0; r < SCREEN_ROWS; ++r) rows[r] = r;
+    const auto out_of_place = [&](int r) { return row_weight[r] - in_place[r]; };
+    std::partial_sort(rows.begin(), rows.begin() + PROBE_ROWS, rows.end(),
+                      [&](int a, int b) { return out_of_place(a) > out_of_place(b); });
+    ProbeRows probes{};
+    std::copy_n(rows.begin(), PROBE_ROWS, probes.begin());
+    return probes;
+}
+
+// The scrolls that bring most of the probe rows into place, best first. A full search of a
+// scroll costs a comparison of every row, so only the few most promising ones get one: on a map
+// whose rows look alike many scrolls match in part, and the one that moved matches best.
+Presenter::Candidates Presenter::likely_scrolls(const ProbeRows& probes, const RowScores& in_place) const {
+    std::array<Candidate, 2 * MAX_SCROLL_LINES> all{};
+    std::size_t n = 0;
+    for (int lines = 1; lines <= MAX_SCROLL_LINES; ++lines) {
+        for (bool up : {true, false}) {
+            Candidate& c = all[n++];
+            c.up = up;
+            c.lines = lines;
+            for (int row : probes) {
+                const int source = up ? row + lines : row - lines;
+                if (source >= 0 && source < SCREEN_ROWS) {
+                    c.probe_gain += static_cast<int>(matching_weight(source, row)) - in_place[row];
+                }
+            }
+        }
+    }
+    std::partial_sort(all.begin(), all.begin() + FULL_SEARCHES, all.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.probe_gain > b.probe_gain; });
+    Candidates best{};
+    std::copy_n(all.begin(), FULL_SEARCHES, best.begin());
+    return best;
+}
+
+// The weight of the cells of wanted row target that shown row source already holds.
+Presenter::CellKey Presenter::matching_weight(int source, int target) const {
+    const CellKey* shown = &shown_[static_cast<std::size_t>(index_of(source, 0))];
+    const CellKey* wanted = &wanted_[static_cast<std::size_t>(index_of(target, 0))];
+    const CellKey* weight = &weight_[static_cast<std::size_t>(index_of(target, 0))];
+    CellKey sum = 0;
+    // A mask rather than a branch, so that the compiler runs the loop a vector at a time: the
+    // scroll search calls this for every row it considers.
+    for (int c = 0; c < SCREEN_COLS; ++c) sum += weight[c] & (0u - static_cast<CellKey>(shown[c] == wanted[c]));
+    return sum;
 }
 
 // Per row, the weight of the cells the terminal already shows right.
@@ -342,10 +465,7 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowScores& in
     RowScores gain{};  // what row r would gain if it received row r +- lines
     for (int r = up ? 0 : lines; r < (up ? SCREEN_ROWS - lines : SCREEN_ROWS); ++r) {
         const int source = up ? r + lines : r - lines;
-        for (int c = 0; c < SCREEN_COLS; ++c) {
-            if (shown_[index_of(source, c)] == wanted_[index_of(r, c)]) gain[r] += weight_[index_of(r, c)];
-        }
-        gain[r] -= stay[r];
+        gain[r] = static_cast<int>(matching_weight(source, r)) - stay[r];
     }
     Scroll best;
     best.up = up;
@@ -395,6 +515,7 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
         std::copy_backward(row_begin(scroll.top), row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1));
         std::fill(row_begin(scroll.top), row_begin(scroll.top + scroll.lines), UNKNOWN_CELL);
     }
+    std::fill(scrolled_rows_.begin() + scroll.top, scrolled_rows_.begin() + scroll.bottom + 1, true);
     // Setting margins homes the cursor on some terminals and not on others.
     cursor_row_ = cursor_col_ = -1;
 }

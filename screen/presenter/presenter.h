@@ -63,7 +63,7 @@ private:
 
     // A short escape sequence assembled before it is chosen: nothing here allocates.
     struct Seq {
-        std::array<char, 64> bytes{};
+        std::array<char, 64> bytes;  // left uninitialised: only the first length bytes are read
         std::size_t length = 0;
         void put(char c) { bytes[length++] = c; }
         void put(std::string_view text);
@@ -82,18 +82,37 @@ private:
         int gain = 0;  // bytes the scroll is expected to save
     };
 
+    Pen pen_for(std::uint8_t attr, bool blink, bool blank) const;
     CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
     static CellKey key_of(std::uint8_t glyph, const Pen& pen);
     static Pen pen_of(CellKey key);
     static Pen resolved(Pen wanted, const Pen& current);
-    void compute_wanted(const TextPage& page);
+    bool update_wanted(const TextPage& page);
+    void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
     void apply_scrolls(std::string& out);
     using RowScores = std::array<int, SCREEN_ROWS>;
     RowScores rows_in_place() const;
+    // The map view moves by up to ten rows between two key reads, in steps of five.
+    static constexpr int MAX_SCROLL_LINES = 12;
+    static constexpr int PROBE_ROWS = 3;
+    static constexpr int FULL_SEARCHES = 3;
+    using ProbeRows = std::array<int, PROBE_ROWS>;
+    struct Candidate {
+        bool up = true;
+        int lines = 0;
+        int probe_gain = 0;  // what the scroll brings into place in the probe rows
+    };
+    using Candidates = std::array<Candidate, FULL_SEARCHES>;
+    static ProbeRows most_changed_rows(const RowScores& row_weight, const RowScores& in_place);
+    Candidates likely_scrolls(const ProbeRows& probes, const RowScores& in_place) const;
+    CellKey matching_weight(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowScores& in_place) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
     Seq sgr(const Pen& from, const Pen& to) const;
+    std::size_t sgr_length(const Pen& from, const Pen& to) const;
+    bool sgr_resets(const Pen& from, const Pen& to) const;
+    std::size_t sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const;
     void append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool from_reset) const;
     Seq move(int row, int col) const;
     Seq horizontal(int col) const;
@@ -107,7 +126,18 @@ private:
     std::array<Seq, 16> bg_params_{};
     std::array<CellKey, CELLS> shown_{};   // what the terminal shows, UNKNOWN_CELL where unsure
     std::array<CellKey, CELLS> wanted_{};  // what the page being rendered asks for
-    std::array<std::uint8_t, CELLS> weight_{};  // what writing each wanted cell roughly costs
+    // What writing each wanted cell roughly costs; as wide as a cell key, so that the scroll
+    // search's row comparisons run a vector's width at a time.
+    std::array<CellKey, CELLS> weight_{};
+    std::array<std::uint8_t, 256> glyph_weight_{};  // a glyph's UTF-8 bytes plus one
+    // The pen part of a cell's key by blinking, blank glyph and attribute, worked out once.
+    std::array<std::array<std::array<CellKey, 256>, 2>, 2> pen_keys_{};
+    // The page wanted_ was computed from: only its rows that change are computed again.
+    std::array<std::uint8_t, PAGE_BYTES> wanted_cells_{};
+    bool wanted_blink_ = false;
+    bool wanted_valid_ = false;
+    std::array<int, SCREEN_ROWS> changed_in_row_{};  // cells of each row that differ from shown_
+    std::array<bool, SCREEN_ROWS> scrolled_rows_{};  // rows a scroll of this render moved
     bool known_ = false;
     Pen pen_{};
     int cursor_col_ = -1;  // -1: the terminal's cursor position is not known

@@ -181,6 +181,12 @@ TEST(PresenterBytes, SmallChangesFromASettledScreen) {
          "\x1b[6G\x1b[37mZ\b\b\b"},
         {"only the cursor moves", [](TextPage& p) { p.cursor_col = 2, p.cursor_row = 1; }, "\x1b[2;3H"},
         {"nothing changes", [](TextPage&) {}, ""},
+        {"a cell changed and changed back before the render",
+         [](TextPage& p) {
+             test::put_cell(p, 7, 4, 'W', 0x4E);
+             test::put_cell(p, 7, 4, ' ', 0x07);
+         },
+         ""},
     };
     for (const BytesCase& c : cases) {
         Presenter presenter(ColourMode::Basic16);
