@@ -1,46 +1,27 @@
 // The road of one key to the disk: a cell placed, the map set saved with the real save, and the
 // files read back into a fresh store.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
-#include <string>
 
 #include "mapset/headfile.h"
 #include "mapset/mapfile.h"
 #include "mapset/save.h"
 #include "tests/editor/session.h"
+#include "tests/mapset/support.h"
 
 namespace vellori::test {
 namespace {
 
-class QuietConsole final : public Console {
-public:
-    void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
-    std::string text;
-};
-
 // Saving writes into the working directory, so each test gets a fresh one.
-class EditorOnDisk : public ::testing::Test {
+class EditorOnDisk : public InTempDir {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-editor-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
     // Reads the saved map set back as the program does at start.
     static std::unique_ptr<LevelStore> reload() {
         auto store = std::make_unique<LevelStore>();
         auto loader = std::make_unique<MapLoader>();
-        QuietConsole console;
+        RecordingConsole console;
         EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
         for (std::int16_t level = 0; level < LEVELS; ++level) {
             EXPECT_EQ(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level), 0) << "level " << level;
@@ -48,11 +29,6 @@ protected:
         EXPECT_EQ(console.text, "");
         return store;
     }
-
-    std::filesystem::path dir_;
-
-private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
