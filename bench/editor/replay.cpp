@@ -1,5 +1,7 @@
 // Replays a long scripted editing session on the in-memory page, showing every page through the
 // terminal presenter, and prints keys per second, bytes per key and heap allocations.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -242,11 +244,22 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
             sink.presents, allocations - allocations_before};
 }
 
+// Shared machines are noisy: each figure of speed is the median of several runs.
+constexpr int REPETITIONS = 5;
+
+Figures median_run(const std::vector<int>& keys, ColourMode mode, bool with_sink) {
+    std::array<Figures, REPETITIONS> runs;
+    for (Figures& run : runs) run = run_session(keys, mode, false, with_sink);
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+    return runs[REPETITIONS / 2];
+}
+
 void report() {
     int extended = 0;
     const std::vector<int> keys = session_keys(KEYS, extended);
     std::printf("%d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n", KEYS,
                 extended, keys.size());
+    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
     std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
                 "the attribute differs from the last cell sent, the cursor's last move\n");
     const struct {
@@ -254,10 +267,10 @@ void report() {
         const char* name;
     } modes[] = {{ColourMode::Basic16, "basic16"}, {ColourMode::Palette256, "palette256"},
                  {ColourMode::TrueColour, "truecolour"}, {ColourMode::None, "no colour"}};
-    const Figures alone = run_session(keys, ColourMode::None, false, false);
+    const Figures alone = median_run(keys, ColourMode::None, false);
     std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", KEYS / alone.seconds);
     for (const auto& m : modes) {
-        const Figures f = run_session(keys, m.mode, false);
+        const Figures f = median_run(keys, m.mode, true);
         const Figures b = run_session(keys, m.mode, true);
         std::printf("%-10s %7.0f keys/s  %6.1f bytes/key (budget %6.1f, %4.1f changed cells/key)  %zu presents,"
                     " %zu heap allocations while editing\n",
