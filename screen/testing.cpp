@@ -20,10 +20,4 @@ std::string row_attrs(const TextPage& page, int row, int left, int right) {
     return text;
 }
 
-std::string page_text(const TextPage& page) {
-    std::string text;
-    for (int row = 0; row < SCREEN_ROWS; ++row) text += row_text(page, row) + '\n';
-    return text;
-}
-
 }  // namespace vellori

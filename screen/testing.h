@@ -67,7 +67,4 @@ std::string row_text(const TextPage& page, int row, int left = 0, int right = SC
 // The attributes of row's columns left to right as two hex digits each ("0f0f1f...").
 std::string row_attrs(const TextPage& page, int row, int left = 0, int right = SCREEN_COLS - 1);
 
-// The whole page as 25 lines of glyphs, for printing a page in a failure message.
-std::string page_text(const TextPage& page);
-
 }  // namespace vellori

@@ -2,9 +2,9 @@
 // and the KEY_READ values of each key pressed. Esc leaves and restores the terminal.
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "screen/bios.h"
+#include "screen/window.h"
 #include "screen/terminal/terminal.h"
 
 namespace {
@@ -25,21 +25,15 @@ struct Scan {
     static constexpr int UP = 72, DOWN = 80, LEFT = 75, RIGHT = 77;
 };
 
-void put_text(Screen& screen, int col, int row, std::string_view text, int attr) {
-    for (char c : text) {
-        BIOS_GOTOXY(screen, col++, row);
-        BIOS_PUTCH(screen, static_cast<unsigned char>(c), attr);
-    }
-}
-
 char hex_digit(int value) { return "0123456789ABCDEF"[value & 15]; }
 
 // All 256 characters, sixteen to a row, with the high and low hex digit along the edges.
 void draw_glyphs(Screen& screen) {
-    put_text(screen, GLYPHS_LEFT, GRID_TOP - 2, "code page 437", TEXT_ATTR);
+    PUT_STRING_AT(screen, GLYPHS_LEFT, GRID_TOP - 2, "code page 437", TEXT_ATTR);
     for (int i = 0; i < 16; ++i) {
-        put_text(screen, GLYPHS_LEFT + 2 + 2 * i, GRID_TOP - 1, std::string(1, hex_digit(i)), 0x08);
-        put_text(screen, GLYPHS_LEFT, GRID_TOP + i, std::string(1, hex_digit(i)), 0x08);
+        const char digit[2] = {hex_digit(i), '\0'};
+        PUT_STRING_AT(screen, GLYPHS_LEFT + 2 + 2 * i, GRID_TOP - 1, digit, 0x08);
+        PUT_STRING_AT(screen, GLYPHS_LEFT, GRID_TOP + i, digit, 0x08);
     }
     for (int code = 0; code < 256; ++code) {
         BIOS_GOTOXY(screen, GLYPHS_LEFT + 2 + 2 * (code % 16), GRID_TOP + code / 16);
@@ -49,23 +43,23 @@ void draw_glyphs(Screen& screen) {
 
 // Every attribute: background down, foreground across, each cell showing its own hex value.
 void draw_colours(Screen& screen) {
-    put_text(screen, COLOURS_LEFT, GRID_TOP - 2, "attributes (B toggles blink)", TEXT_ATTR);
+    PUT_STRING_AT(screen, COLOURS_LEFT, GRID_TOP - 2, "attributes (B toggles blink)", TEXT_ATTR);
     for (int attr = 0; attr < 256; ++attr) {
         const int col = COLOURS_LEFT + 2 * (attr % 16);
         const int row = GRID_TOP + attr / 16;
-        const char value[2] = {hex_digit(attr >> 4), hex_digit(attr)};
-        put_text(screen, col, row, {value, 2}, attr);
+        const char value[3] = {hex_digit(attr >> 4), hex_digit(attr), '\0'};
+        PUT_STRING_AT(screen, col, row, value, attr);
     }
 }
 
 void draw_box(Screen& screen, int left, int attr) {
-    const std::string_view rows[BOX_HEIGHT] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA\xB0\xB1\xB2\xDB\xBA",
+    const char* const rows[BOX_HEIGHT] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA\xB0\xB1\xB2\xDB\xBA",
                                                "\xC8\xCD\xCD\xCD\xCD\xBC"};
-    for (int r = 0; r < BOX_HEIGHT; ++r) put_text(screen, left, BOX_TOP + r, rows[r], attr);
+    for (int r = 0; r < BOX_HEIGHT; ++r) PUT_STRING_AT(screen, left, BOX_TOP + r, rows[r], attr);
 }
 
 void show_help(Screen& screen) {
-    put_text(screen, 0, KEYS_ROW - 1, "Left/Right move the box, Up/Down colour it, B toggles blink, Esc leaves", TEXT_ATTR);
+    PUT_STRING_AT(screen, 0, KEYS_ROW - 1, "Left/Right move the box, Up/Down colour it, B toggles blink, Esc leaves", TEXT_ATTR);
 }
 
 void show_key(Screen& screen, int first, int second) {
@@ -76,7 +70,7 @@ void show_key(Screen& screen, int first, int second) {
         std::snprintf(text, sizeof text, "KEY_READ: %d (0x%02X)", first, first);
     }
     BIOS_SCROLL_UP(screen, 0, KEYS_ROW, 79, KEYS_ROW, 0, 0x1F);
-    put_text(screen, 1, KEYS_ROW, text, 0x1F);
+    PUT_STRING_AT(screen, 1, KEYS_ROW, text, 0x1F);
 }
 
 struct Box {
