@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "editor/mapview.h"
 #include "editor/panel.h"
+#include "mapset/store_edit.h"
 
 namespace vellori {
 
@@ -108,20 +109,22 @@ std::size_t cursor_cell(const Editor& editor, std::int16_t level) {
     return static_cast<std::size_t>(cell_index(level, editor.store.cursor_x, editor.store.cursor_y));
 }
 
-// The current code of the edit mode and the cursor cell's byte in the mode's plane; both null
-// in mode Off, where get, place and the code keys do nothing.
+// The current code of the edit mode, the mode's plane and the cursor cell's byte in it; code
+// and cell are null in mode Off, where get, place and the code keys do nothing.
 struct ModeTarget {
     std::uint8_t* code = nullptr;
     std::uint8_t* cell = nullptr;
+    Plane plane = Plane::Map;
+    std::size_t index = 0;
 };
 
 ModeTarget mode_target(Editor& editor, std::int16_t level) {
     const std::size_t cell = cursor_cell(editor, level);
     switch (editor.state.edit_mode) {
     case 1:
-        return {&editor.state.cur_obj_code, &editor.store.obj_plane[cell]};
+        return {&editor.state.cur_obj_code, &editor.store.obj_plane[cell], Plane::Obj, cell};
     case 2:
-        return {&editor.state.cur_map_code, &editor.store.map_plane[cell]};
+        return {&editor.state.cur_map_code, &editor.store.map_plane[cell], Plane::Map, cell};
     default:
         return {};
     }
@@ -152,7 +155,9 @@ void move_cursor(Editor& editor, const Command& command) {
 }
 
 void place_code(Editor& editor, std::int16_t level, const ModeTarget& target) {
-    *target.cell = *target.code;
+    BEGIN_STEP(editor.store, StepKind::Place, level);
+    WRITE_CELL(editor.store, target.plane, target.index, *target.code);
+    END_STEP(editor.store);
     UPDATE_CELL(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     place_view_cursor(editor);
     const std::size_t cell = static_cast<std::size_t>(editor.store.cursor_y * LEVEL_SIDE + editor.store.cursor_x);
@@ -161,9 +166,13 @@ void place_code(Editor& editor, std::int16_t level, const ModeTarget& target) {
 }
 
 void clear_level(Editor& editor, std::int16_t level) {
-    const auto first = static_cast<std::ptrdiff_t>(level * LEVEL_CELLS);
-    std::fill_n(editor.store.map_plane.begin() + first, LEVEL_CELLS, editor.state.cur_map_code);
-    std::fill_n(editor.store.obj_plane.begin() + first, LEVEL_CELLS, editor.state.cur_obj_code);
+    const auto first = static_cast<std::size_t>(level * LEVEL_CELLS);
+    BEGIN_STEP(editor.store, StepKind::Clear, level);
+    for (std::size_t i = first; i < first + LEVEL_CELLS; ++i) {
+        WRITE_CELL(editor.store, Plane::Map, i, editor.state.cur_map_code);
+        WRITE_CELL(editor.store, Plane::Obj, i, editor.state.cur_obj_code);
+    }
+    END_STEP(editor.store);
     editor.state.map_altered = 1;
 }
 

@@ -13,12 +13,19 @@ namespace vellori {
 // The program's name and version: the start-up banner prints it and the panel shows it on top.
 inline constexpr char program_title[] = "Vellori V2.0";
 
+// The message place's state (see message.h): whether a message shows, and the cells under it.
+struct MessageState {
+    bool shown = false;
+    std::array<std::uint8_t, 2 * (80 - 54)> under{};
+};
+
 // Kept across levels for the whole run.
 struct EditorState {
     std::int16_t edit_mode = 0;  // 0 Off, 1 Obj, 2 Map
     std::uint8_t cur_obj_code = 0x00;
     std::uint8_t cur_map_code = 0x6C;
     std::int16_t map_altered = 0;
+    MessageState message;
 };
 
 // The composed cells of the level being edited and which rows of it are on screen.

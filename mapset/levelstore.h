@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "mapset/store_observer.h"
+
 namespace vellori {
 
 constexpr int LEVELS = 10;
@@ -39,6 +41,7 @@ struct LevelStore {
     std::int16_t cursor_y = 0;
     std::array<std::uint32_t, OFFSET_SLOTS> level_offsets{};
     std::int16_t level_count = 0;
+    StoreObservers observers;  // told of every change made while editing (see store_edit.h)
 };
 
 constexpr int cell_index(int level, int x, int y) { return level * LEVEL_CELLS + y * LEVEL_SIDE + x; }

@@ -162,7 +162,10 @@ void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count) {
 
 int KEY_READ(Screen& screen) {
     present_if_taken_over(screen);
-    return screen.keys != nullptr ? screen.keys->next_key() : KEY_END;
+    if (screen.keys == nullptr) return KEY_END;
+    const int key = screen.keys->next_key();
+    if (key == KEY_MOUSE) screen.mouse = screen.keys->last_mouse();
+    return key;
 }
 
 void SCREEN_FLUSH(Screen& screen) { present_if_taken_over(screen); }

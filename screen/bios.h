@@ -19,6 +19,21 @@ constexpr int PAGE_BYTES = SCREEN_COLS * SCREEN_ROWS * 2;  // 4000, 160 a row
 // arrived, a test script ran out). The editor leaves without saving when it sees it.
 constexpr int KEY_END = -1;
 
+// What KEY_READ returns for a report of the mouse; Screen::mouse then holds it. No PC key has
+// this value, so code that knows nothing of the mouse takes it as a key without a command.
+constexpr int KEY_MOUSE = 0x100;
+
+enum class MouseAction : std::uint8_t { None, Press, Drag, Release, WheelUp, WheelDown };
+enum class MouseButton : std::uint8_t { Left, Middle, Right, None };
+
+// One report of the mouse, on the page's cells (column 0..79, row 0..24).
+struct MouseEvent {
+    MouseAction action = MouseAction::None;
+    MouseButton button = MouseButton::None;
+    std::uint8_t col = 0;
+    std::uint8_t row = 0;
+};
+
 // Colour text video memory, page 0: character byte then attribute byte, row after row.
 // A fresh page is blank in light grey on black with the cursor at the top left, blinking on.
 struct TextPage {
@@ -59,6 +74,8 @@ class KeySource {
 public:
     virtual ~KeySource() = default;
     virtual int next_key() = 0;
+    // The report that the last KEY_MOUSE stood for.
+    virtual MouseEvent last_mouse() const { return {}; }
 };
 
 // The screen the rest of the program draws on: the page, plus what shows it and what feeds it.
@@ -69,6 +86,7 @@ public:
     ScreenSink* sink = nullptr;
     KeySource* keys = nullptr;
     bool taken_over = false;  // set by the first full-screen operation
+    MouseEvent mouse;         // the report behind the last KEY_MOUSE that KEY_READ returned
 
     // Console output: each byte into the cell under the cursor, keeping that cell's attribute,
     // the cursor moving on and wrapping after column 79; '\r' and '\n' move the cursor, and

@@ -1,0 +1,21 @@
+// Overlays drawn over the page: the page is kept before and given back whole after, so an
+// overlay leaves every cell and the cursor exactly as they were.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/bios.h"
+
+namespace vellori {
+
+struct PageSnapshot {
+    std::array<std::uint8_t, PAGE_BYTES> cells{};
+    std::uint8_t cursor_col = 0;
+    std::uint8_t cursor_row = 0;
+};
+
+void SAVE_PAGE(const Screen& screen, PageSnapshot& snapshot);
+void RESTORE_PAGE(Screen& screen, const PageSnapshot& snapshot);
+
+}  // namespace vellori
