@@ -1,4 +1,5 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,13 +16,15 @@ namespace {
 
 using namespace vellori;
 
-constexpr char USAGE[] = "usage: vellori [--check | --resave] [DIR] | --help | --version";
+constexpr char USAGE[] = "usage: vellori [--check | --resave [--force]] [DIR] | --help | --version";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
-    "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "                  (exit status 3 when a level loaded damaged)\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
+    "                  loads damaged is not saved (exit status 3) unless --force is given\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -30,6 +33,7 @@ enum class Mode { Edit, Check, Resave, Help, Version };
 struct Command {
     Mode mode = Mode::Edit;
     const char* dir = nullptr;
+    bool force = false;  // --resave saves a set that loaded damaged
 };
 
 struct OptionName {
@@ -53,6 +57,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             options_done = true;
             continue;
         }
+        if (!options_done && arg == "--force") {
+            command.force = true;
+            continue;
+        }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             const OptionName* found = nullptr;
             for (const auto& option : OPTIONS) {
@@ -72,7 +80,16 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
     }
     const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
                            command.mode == Mode::Resave;
+    if (command.force && command.mode != Mode::Resave) return false;
     return takes_dir || command.dir == nullptr;
+}
+
+// A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
+// so no file the program opens can become its stdout, and every write to it fails as it should.
+void hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
@@ -110,6 +127,7 @@ int run_editor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
     if (!parse_command(argc, argv, command, unknown)) {
@@ -136,7 +154,7 @@ int main(int argc, char** argv) {
     case Mode::Check:
         return RUN_CHECK(program);
     case Mode::Resave:
-        return RUN_RESAVE(program);
+        return RUN_RESAVE(program, command.force);
     default:
         return run_editor();
     }

@@ -15,6 +15,7 @@ struct Program {
     CodesReport codes_report;
     EditorState editor;
     ViewState view;
+    bool start_notes = false;  // the start-up printed lines the user should read before editing
 };
 
 }  // namespace vellori

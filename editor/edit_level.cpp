@@ -143,6 +143,8 @@ bool save_map_set(Editor& editor) {
         return false;
     }
     editor.state.map_altered = 0;
+    // Saved, but with something the user should know (a backup that could not be made).
+    if (editor.store.last_save.message[0] != '\0') SHOW_SAVE_STATUS(editor, editor.store.last_save.message.data());
     return true;
 }
 

@@ -15,18 +15,18 @@ struct KindText {
 constexpr KindText KIND_TEXTS[] = {
     {DAMAGE_REFUSED, "not listed in maphead.wl1"},
     {DAMAGE_READ_ERROR, "read error"},
-    {DAMAGE_CUT_SHORT, "file ends inside the level"},
-    {DAMAGE_NOT_LITERAL, "decoding began inside a broken run"},
+    {DAMAGE_CUT_SHORT, "file ends early"},
+    {DAMAGE_NOT_LITERAL, "began inside a broken run"},
 };
 
 const char* decoder_text(std::uint16_t result) {
     switch (result) {
     case 2:
-        return "run too long for the plane";
+        return "run too long";
     case 4:
         return "run tag inside a run";
     default:
-        return "decoder in an unknown state";
+        return "bad decoder state";
     }
 }
 
