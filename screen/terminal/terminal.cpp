@@ -111,12 +111,20 @@ int esc_delay_ms() {
     return static_cast<int>(std::min(ms, MAX_ESC_DELAY_MS));
 }
 
+// What has gone to the terminal, for the figures of how frames are batched.
+struct WriteCounts {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+};
+
 // Writes all of bytes, through partial writes and interruptions; gives up on an error (a
 // terminal that went away shows nothing, and the key wait then sees the hang-up).
-void write_all(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes, WriteCounts& counts) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n > 0) {
+            ++counts.writes;
+            counts.bytes += static_cast<std::size_t>(n);
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -152,6 +160,8 @@ struct Terminal::State {
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
     bool have_page = false;
+    const TextPage* held = nullptr;  // the page KEY_READ left to show once no key is waiting
+    WriteCounts written;
     termios saved{};
     std::array<struct sigaction, RECORDED_SIGNALS.size()> old_recorded{};
     std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
@@ -163,7 +173,7 @@ struct Terminal::State {
     bool ended = false;
     int end_signal = 0;
 
-    void send(std::string_view bytes) const { write_all(out_fd, bytes); }
+    void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void enter_raw_mode() const {
         const termios raw = raw_modes(saved);
         tcsetattr(in_fd, TCSADRAIN, &raw);
@@ -182,6 +192,9 @@ struct Terminal::State {
     void suspend();
     void resume();
     void leave(bool below_page);
+    void present(const TextPage& page);
+    void take_held();
+    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout);
     std::optional<int> wait_for_key();
 };
 
@@ -244,6 +257,7 @@ void Terminal::State::repaint_all() {
         show_notice();
         return;
     }
+    take_held();
     frame.assign(CLEAR);
     presenter.invalidate();
     if (have_page) presenter.render(last_page, frame);
@@ -294,6 +308,36 @@ void Terminal::State::leave(bool below_page) {
     restore_modes();
 }
 
+// A held page becomes the last page, to be shown now.
+void Terminal::State::take_held() {
+    if (held == nullptr) return;
+    last_page = *held;
+    have_page = true;
+    held = nullptr;
+}
+
+void Terminal::State::present(const TextPage& page) {
+    held = nullptr;
+    last_page = page;
+    have_page = true;
+    if (!taken_over || !size.large_enough()) return;
+    frame.clear();
+    presenter.render(page, frame);
+    send(frame);
+}
+
+// Polls as the key wait asks, but shows a held page first, unless input is there already: a
+// look without waiting tells, as curses looks for typeahead. So the user never waits on a key
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did.
+int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout) {
+    if (held != nullptr) {
+        const int ready = poll(fds.data(), fds.size(), 0);
+        if (ready != 0) return ready;
+        present(*held);
+    }
+    return poll(fds.data(), fds.size(), timeout);
+}
+
 // Waits for input and signals until a key is there (its first value), or the input ends.
 std::optional<int> Terminal::State::wait_for_key() {
     std::optional<long long> esc_deadline;  // while bytes that may begin a sequence wait
@@ -313,7 +357,7 @@ std::optional<int> Terminal::State::wait_for_key() {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeout);
+        const int ready = poll_after_frame(fds, timeout);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -429,13 +473,12 @@ void Terminal::take_over() {
 
 void Terminal::present(const TextPage& page) {
     State& s = *state_;
-    if (!s.started) return;
-    s.last_page = page;
-    s.have_page = true;
-    if (!s.taken_over || !s.size.large_enough()) return;
-    s.frame.clear();
-    s.presenter.render(page, s.frame);
-    s.send(s.frame);
+    if (s.started) s.present(page);
+}
+
+void Terminal::present_before_key(const TextPage& page) {
+    State& s = *state_;
+    if (s.started) s.held = &page;
 }
 
 int Terminal::next_key() {
@@ -444,5 +487,8 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     return s.wait_for_key().value_or(KEY_END);
 }
+
+std::size_t Terminal::writes() const { return state_->written.writes; }
+std::size_t Terminal::bytes_written() const { return state_->written.bytes; }
 
 }  // namespace vellori

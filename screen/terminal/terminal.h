@@ -30,7 +30,14 @@ public:
     void console_text(const char* bytes, std::size_t count) override;
     void take_over() override;
     void present(const TextPage& page) override;
+    // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
+    // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
+    void present_before_key(const TextPage& page) override;
     int next_key() override;
+
+    // The write calls made on the terminal so far and the bytes they sent.
+    std::size_t writes() const;
+    std::size_t bytes_written() const;
 
 private:
     struct State;
