@@ -1,6 +1,7 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +16,14 @@ namespace {
 
 using namespace vellori;
 
-constexpr char USAGE[] = "usage: vellori [--check | --resave] [DIR] | --help | --version";
+constexpr char USAGE[] = "usage: vellori [--check | --resave | --no-mouse] [DIR] | --help | --version";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -30,7 +32,16 @@ enum class Mode { Edit, Check, Resave, Help, Version };
 struct Command {
     Mode mode = Mode::Edit;
     const char* dir = nullptr;
+    bool no_mouse = false;
 };
+
+// Options that go with the editor rather than choosing what the run does.
+struct FlagName {
+    std::string_view name;
+    bool Command::*flag;
+};
+
+constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}};
 
 struct OptionName {
     std::string_view name;
@@ -53,6 +64,12 @@ bool parse_command(int argc, char** argv, Command& command) {
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+                                            [&](const FlagName& f) { return f.name == arg; });
+            if (flag != std::end(FLAGS)) {
+                command.*(flag->flag) = true;
+                continue;
+            }
             const OptionName* found = nullptr;
             for (const auto& option : OPTIONS) {
                 if (option.name == arg) found = &option;
@@ -67,15 +84,17 @@ bool parse_command(int argc, char** argv, Command& command) {
     }
     const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
                            command.mode == Mode::Resave;
-    return takes_dir || command.dir == nullptr;
+    const bool has_flags = command.no_mouse;
+    return (takes_dir || command.dir == nullptr) && (command.mode == Mode::Edit || !has_flags);
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
 Program program;
 Screen screen;
 
-int run_editor() {
+int run_editor(const Command& command) {
     Terminal terminal;
+    terminal.set_mouse(!command.no_mouse);
     std::string error;
     if (!terminal.start(error)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
@@ -122,6 +141,6 @@ int main(int argc, char** argv) {
     case Mode::Resave:
         return RUN_RESAVE(program);
     default:
-        return run_editor();
+        return run_editor(command);
     }
 }

@@ -27,10 +27,15 @@ public:
     // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that ended the input, or 0.
     int ended_by_signal() const;
 
+    // Whether to ask the terminal for mouse reports while the screen is taken over (the
+    // default); false leaves the mouse to the terminal. Set before take_over.
+    void set_mouse(bool report);
+
     void console_text(const char* bytes, std::size_t count) override;
     void take_over() override;
     void present(const TextPage& page) override;
     int next_key() override;
+    MouseEvent last_mouse() const override;
 
 private:
     struct State;

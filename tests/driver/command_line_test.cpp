@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},
         UsageCase{"MissingDirectory", "--check no-such-dir", 1, "",
                   "vellori: cannot open the directory 'no-such-dir'"},
-        UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "}),
+        UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "},
+        UsageCase{"NoMouseGoesWithTheEditor", "--no-mouse", 1, "", "vellori: standard input is not a terminal"},
+        UsageCase{"NoMouseWithCheck", "--no-mouse --check", 2, "", "usage: vellori"}),
     test::CaseName{});
 
 }  // namespace
