@@ -53,8 +53,9 @@ constexpr OptionName OPTIONS[] = {
     {"-h", Mode::Help},       {"--version", Mode::Version},
 };
 
-// Fills command from the arguments; false when they are not a valid command line.
-bool parse_command(int argc, char** argv, Command& command) {
+// Fills command from the arguments; false when they are not a valid command line, with
+// unknown pointing at an argument that is no option of ours (null for other faults).
+bool parse_command(int argc, char** argv, Command& command, const char*& unknown) {
     bool options_done = false;
     bool mode_given = false;
     for (int i = 1; i < argc; ++i) {
@@ -74,7 +75,11 @@ bool parse_command(int argc, char** argv, Command& command) {
             for (const auto& option : OPTIONS) {
                 if (option.name == arg) found = &option;
             }
-            if (found == nullptr || mode_given) return false;
+            if (found == nullptr) {
+                unknown = argv[i];
+                return false;
+            }
+            if (mode_given) return false;
             command.mode = found->mode;
             mode_given = true;
             continue;
@@ -108,6 +113,15 @@ int run_editor(const Command& command) {
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
+    if (load_status != 0) {
+        // The exit screen is gone with the terminal's own screen; say on stderr which set failed.
+        char reason[256];
+        describe_load_failure(load_status, reason, sizeof reason);
+        char where[4096];
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
+                     getcwd(where, sizeof where) != nullptr ? where : ".", reason);
+    }
+
     const int signal = terminal.ended_by_signal();
     return signal != 0 ? 128 + signal : status;
 }
@@ -116,7 +130,9 @@ int run_editor(const Command& command) {
 
 int main(int argc, char** argv) {
     Command command;
-    if (!parse_command(argc, argv, command)) {
+    const char* unknown = nullptr;
+    if (!parse_command(argc, argv, command, unknown)) {
+        if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
         std::fprintf(stderr, "%s\n", USAGE);
         return 2;
     }

@@ -107,6 +107,8 @@ struct UsageCase {
     const char* err_start;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class UsageTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageTest, AnswersWithItsStatusAndText) {
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"Help", "--help", 0, "usage: vellori", ""},
         UsageCase{"Version", "--version", 0, "Vellori V2.0\n", ""},
-        UsageCase{"UnknownOption", "--frobnicate", 2, "", "usage: vellori"},
+        UsageCase{"UnknownOption", "--frobnicate", 2, "", "vellori: unknown option --frobnicate\nusage: vellori"},
         UsageCase{"TwoDirectories", "a b", 2, "", "usage: vellori"},
         UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},
         UsageCase{"MissingDirectory", "--check no-such-dir", 1, "",
