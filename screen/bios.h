@@ -32,6 +32,8 @@ struct MouseEvent {
     MouseButton button = MouseButton::None;
     std::uint8_t col = 0;
     std::uint8_t row = 0;
+
+    bool operator==(const MouseEvent&) const = default;
 };
 
 // Colour text video memory, page 0: character byte then attribute byte, row after row.

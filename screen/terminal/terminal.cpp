@@ -36,6 +36,15 @@ constexpr std::string_view RESET = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
 constexpr std::string_view BELOW_PAGE = "\x1b[25;1H\r\n";
 
+// Modes the terminal is asked for while the editor's screen is shown, each switched on when the
+// screen is taken over (and again after a stop) and off on every way out, before RESET.
+struct ScreenMode {
+    std::string_view on;
+    std::string_view off;
+};
+// Mouse reports: presses and releases, moves while a button is held, in the SGR form.
+constexpr ScreenMode MOUSE_REPORTS = {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"};
+
 // Handlers only record these; next_key acts on them while it waits.
 constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -49,6 +58,7 @@ volatile std::sig_atomic_t g_restore_armed = 0;  // g_saved_modes and the fds be
 termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
+volatile std::sig_atomic_t g_mouse_on = 0;  // the terminal reports the mouse now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -65,6 +75,9 @@ extern "C" void record_signal(int sig) {
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) {
         tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+        if (g_mouse_on != 0) {
+            [[maybe_unused]] const ssize_t off = write(g_out_fd, MOUSE_REPORTS.off.data(), MOUSE_REPORTS.off.size());
+        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -172,6 +185,7 @@ struct Terminal::State {
     bool taken_over = false;
     bool ended = false;
     int end_signal = 0;
+    bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
 
     void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void enter_raw_mode() const {
@@ -192,6 +206,8 @@ struct Terminal::State {
     void suspend();
     void resume();
     void leave(bool below_page);
+    void modes_on();
+    void modes_off();
     void present(const TextPage& page);
     void take_held();
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout);
@@ -299,10 +315,27 @@ void Terminal::State::suspend() {
 void Terminal::State::resume() {
     enter_raw_mode();
     if (const auto s = size_of(out_fd)) size = *s;
+    if (taken_over) modes_on();
     repaint_all();
 }
 
+void Terminal::State::modes_on() {
+    if (mouse_wanted && g_mouse_on == 0) {
+        send(MOUSE_REPORTS.on);
+        g_mouse_on = 1;
+        keys.report_mouse(true);
+    }
+}
+
+void Terminal::State::modes_off() {
+    if (g_mouse_on != 0) {
+        send(MOUSE_REPORTS.off);
+        g_mouse_on = 0;
+    }
+}
+
 void Terminal::State::leave(bool below_page) {
+    modes_off();
     send(RESET);
     if (below_page) send(BELOW_PAGE);
     restore_modes();
@@ -446,6 +479,10 @@ void Terminal::finish(const TextPage& page) {
 
 int Terminal::ended_by_signal() const { return state_->end_signal; }
 
+void Terminal::set_mouse(bool report) { state_->mouse_wanted = report; }
+
+MouseEvent Terminal::last_mouse() const { return state_->keys.last_mouse(); }
+
 void Terminal::console_text(const char* bytes, std::size_t count) {
     State& s = *state_;
     if (s.taken_over) return;  // from now on console output lands on the page
@@ -468,6 +505,7 @@ void Terminal::take_over() {
     if (!s.started || s.taken_over) return;
     s.taken_over = true;
     if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
+    s.modes_on();
     s.repaint_all();
 }
 
