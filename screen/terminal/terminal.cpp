@@ -35,6 +35,9 @@ constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view RESET = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
 constexpr std::string_view BELOW_PAGE = "\x1b[25;1H\r\n";
+// DECSCUSR: a steady block while editing, easy to find on shaded levels; then the terminal's own.
+constexpr std::string_view BLOCK_CURSOR = "\x1b[2 q";
+constexpr std::string_view OWN_CURSOR = "\x1b[0 q";
 
 // Handlers only record these; next_key acts on them while it waits.
 constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
@@ -49,6 +52,7 @@ volatile std::sig_atomic_t g_restore_armed = 0;  // g_saved_modes and the fds be
 termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
+volatile std::sig_atomic_t g_cursor_styled = 0;  // the cursor style was changed
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -65,6 +69,9 @@ extern "C" void record_signal(int sig) {
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) {
         tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+        if (g_cursor_styled != 0) {
+            [[maybe_unused]] const ssize_t styled = write(g_out_fd, OWN_CURSOR.data(), OWN_CURSOR.size());
+        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -95,6 +102,24 @@ struct Size {
     bool large_enough() const { return cols >= SCREEN_COLS && rows >= SCREEN_ROWS; }
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
+
+// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
+// short of the page: for an 80-column one the message names the fix.
+std::string too_small_message(const Size& size) {
+    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
+    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
+    }
+    const int short_by = SCREEN_ROWS - size.rows;
+    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
+    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
+}
+
+TerminalProfile profile_from_names() {
+    TerminalProfile profile;
+    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    return profile;
+}
 
 std::optional<Size> size_of(int fd) {
     winsize ws{};
@@ -135,11 +160,12 @@ long long now_ms() {
 }  // namespace
 
 struct Terminal::State {
-    State(int in, int out)
+    State(int in, int out, const TerminalProfile& profile)
         : in_fd(in),
           out_fd(out),
-          presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                         std::getenv("NO_COLOR"))) {
+          presenter(profile.presenter),
+          ascii(profile.presenter.glyphs == GlyphForm::Ascii),
+          cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
         frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
@@ -148,6 +174,8 @@ struct Terminal::State {
     int in_fd;
     int out_fd;
     Presenter presenter;
+    bool ascii;
+    bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
@@ -169,6 +197,11 @@ struct Terminal::State {
         tcsetattr(in_fd, TCSADRAIN, &raw);
     }
     void restore_modes() const { tcsetattr(in_fd, TCSADRAIN, &saved); }
+    void set_block_cursor() const {
+        if (!cursor_style) return;
+        send(BLOCK_CURSOR);
+        g_cursor_styled = 1;
+    }
 
     void install_handlers();
     void remove_handlers();
@@ -286,9 +319,14 @@ void Terminal::State::resume() {
     enter_raw_mode();
     if (const auto s = size_of(out_fd)) size = *s;
     repaint_all();
+    if (taken_over) set_block_cursor();
 }
 
 void Terminal::State::leave(bool below_page) {
+    if (g_cursor_styled != 0) {
+        send(OWN_CURSOR);
+        g_cursor_styled = 0;
+    }
     send(RESET);
     if (below_page) send(BELOW_PAGE);
     restore_modes();
@@ -332,7 +370,12 @@ std::optional<int> Terminal::State::wait_for_key() {
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
 
-Terminal::Terminal(int in_fd, int out_fd) : state_(std::make_unique<State>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd) : Terminal(in_fd, out_fd, profile_from_names()) {}
+
+Terminal::Terminal(const TerminalProfile& profile) : Terminal(STDIN_FILENO, STDOUT_FILENO, profile) {}
+
+Terminal::Terminal(int in_fd, int out_fd, const TerminalProfile& profile)
+    : state_(std::make_unique<State>(in_fd, out_fd, profile)) {}
 
 Terminal::~Terminal() {
     State& s = *state_;
@@ -364,7 +407,7 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     if (!size->large_enough()) {
-        error = "terminal is " + size->text() + "; Vellori needs at least 80x25";
+        error = too_small_message(*size);
         return false;
     }
     if (!s.open_wake_pipe()) {
@@ -413,7 +456,7 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {
-            s.frame.append(cp437_utf8(byte));
+            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
         }
     }
     s.send(s.frame);
@@ -425,6 +468,7 @@ void Terminal::take_over() {
     s.taken_over = true;
     if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
     s.repaint_all();
+    s.set_block_cursor();
 }
 
 void Terminal::present(const TextPage& page) {
