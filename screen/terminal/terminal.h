@@ -33,10 +33,22 @@ public:
     // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that ended the input, or 0.
     int ended_by_signal() const;
 
+    // Whether to ask the terminal for mouse reports while the screen is taken over (the
+    // default); false leaves the mouse to the terminal. Set before take_over.
+    void set_mouse(bool report);
+
     void console_text(const char* bytes, std::size_t count) override;
     void take_over() override;
     void present(const TextPage& page) override;
+    // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
+    // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
+    void present_before_key(const TextPage& page) override;
     int next_key() override;
+    MouseEvent last_mouse() const override;
+
+    // The write calls made on the terminal so far and the bytes they sent.
+    std::size_t writes() const;
+    std::size_t bytes_written() const;
 
 private:
     struct State;
