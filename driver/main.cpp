@@ -1,6 +1,7 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -28,6 +29,7 @@ constexpr char HELP[] =
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
@@ -43,7 +45,16 @@ struct Command {
     const char* dir = nullptr;
     const char* second = nullptr;  // the second directory of --import and --diff
     ViewsArgs views;
+    bool no_mouse = false;
 };
+
+// Options that go with the editor rather than choosing what the run does.
+struct FlagName {
+    std::string_view name;
+    bool Command::*flag;
+};
+
+constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}};
 
 struct OptionName {
     std::string_view name;
@@ -82,8 +93,9 @@ constexpr DirCount DIR_COUNTS[] = {
     {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0},
 };
 
-// Fills command from the arguments; false when they are not a valid command line.
-bool parse_command(int argc, char** argv, Command& command) {
+// Fills command from the arguments; false when they are not a valid command line, with
+// unknown pointing at an argument that is no option of ours (null for other faults).
+bool parse_command(int argc, char** argv, Command& command, const char*& unknown) {
     bool options_done = false;
     bool mode_given = false;
     for (int i = 1; i < argc; ++i) {
@@ -93,11 +105,15 @@ bool parse_command(int argc, char** argv, Command& command) {
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            const ValueOption* valued = nullptr;
-            for (const auto& option : VALUE_OPTIONS) {
-                if (option.name == arg) valued = &option;
+            const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+                                            [&](const FlagName& f) { return f.name == arg; });
+            if (flag != std::end(FLAGS)) {
+                command.*(flag->flag) = true;
+                continue;
             }
-            if (valued != nullptr) {
+            const auto* valued = std::find_if(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS),
+                                              [&](const ValueOption& v) { return v.name == arg; });
+            if (valued != std::end(VALUE_OPTIONS)) {
                 if (i + 1 >= argc || command.views.*valued->value != nullptr) return false;
                 command.views.*valued->value = argv[++i];
                 continue;
@@ -106,7 +122,11 @@ bool parse_command(int argc, char** argv, Command& command) {
             for (const auto& option : OPTIONS) {
                 if (option.name == arg) found = &option;
             }
-            if (found == nullptr || mode_given) return false;
+            if (found == nullptr) {
+                unknown = argv[i];
+                return false;
+            }
+            if (mode_given) return false;
             command.mode = found->mode;
             mode_given = true;
             continue;
@@ -118,19 +138,27 @@ bool parse_command(int argc, char** argv, Command& command) {
         if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
     }
     const int dirs = (command.dir != nullptr) + (command.second != nullptr);
-    for (const auto& count : DIR_COUNTS) {
-        if (count.mode == command.mode) return dirs >= count.least && dirs <= count.most;
-    }
-    return false;
+    const auto* count = std::find_if(std::begin(DIR_COUNTS), std::end(DIR_COUNTS),
+                                     [&](const DirCount& c) { return c.mode == command.mode; });
+    const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
+    const bool has_flags = command.no_mouse;
+    return dirs_fit && (command.mode == Mode::Edit || !has_flags);
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
 Program program;
 Screen screen;
 
-int run_editor() {
-    Terminal terminal;
+int run_editor(const Command& command) {
+    TerminalProfile profile;
     std::string error;
+    if (!read_terminal_profile(current_terminal_env(), profile, error)) {
+        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        return 1;
+    }
+    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
+    Terminal terminal(profile);
+    terminal.set_mouse(!command.no_mouse);
     if (!terminal.start(error)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
@@ -143,6 +171,15 @@ int run_editor() {
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
+    if (load_status != 0) {
+        // The exit screen is gone with the terminal's own screen; say on stderr which set failed.
+        char reason[256];
+        describe_load_failure(load_status, reason, sizeof reason);
+        char where[4096];
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
+                     getcwd(where, sizeof where) != nullptr ? where : ".", reason);
+    }
+
     const int signal = terminal.ended_by_signal();
     return signal != 0 ? 128 + signal : status;
 }
@@ -151,7 +188,9 @@ int run_editor() {
 
 int main(int argc, char** argv) {
     Command command;
-    if (!parse_command(argc, argv, command)) {
+    const char* unknown = nullptr;
+    if (!parse_command(argc, argv, command, unknown)) {
+        if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
         std::fprintf(stderr, "%s\n", USAGE);
         return 2;
     }
@@ -185,8 +224,7 @@ int main(int argc, char** argv) {
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:
         return RUN_IMPORT(origin, command.second);
-
     default:
-        return run_editor();
+        return run_editor(command);
     }
 }
