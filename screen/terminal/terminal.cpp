@@ -44,6 +44,8 @@ struct ScreenMode {
 };
 // Mouse reports: presses and releases, moves while a button is held, in the SGR form.
 constexpr ScreenMode MOUSE_REPORTS = {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"};
+// DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own style.
+constexpr ScreenMode CURSOR_STYLE = {"\x1b[2 q", "\x1b[0 q"};
 
 // Handlers only record these; next_key acts on them while it waits.
 constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
@@ -59,6 +61,7 @@ termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
 volatile std::sig_atomic_t g_mouse_on = 0;  // the terminal reports the mouse now
+volatile std::sig_atomic_t g_cursor_styled = 0;  // the cursor is a steady block now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -77,6 +80,9 @@ extern "C" void restore_and_die(int sig) {
         tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
         if (g_mouse_on != 0) {
             [[maybe_unused]] const ssize_t off = write(g_out_fd, MOUSE_REPORTS.off.data(), MOUSE_REPORTS.off.size());
+        }
+        if (g_cursor_styled != 0) {
+            [[maybe_unused]] const ssize_t own = write(g_out_fd, CURSOR_STYLE.off.data(), CURSOR_STYLE.off.size());
         }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
@@ -108,6 +114,24 @@ struct Size {
     bool large_enough() const { return cols >= SCREEN_COLS && rows >= SCREEN_ROWS; }
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
+
+// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
+// short of the page: for an 80-column one the message names the fix.
+std::string too_small_message(const Size& size) {
+    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
+    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
+    }
+    const int short_by = SCREEN_ROWS - size.rows;
+    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
+    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
+}
+
+TerminalProfile profile_from_names() {
+    TerminalProfile profile;
+    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    return profile;
+}
 
 std::optional<Size> size_of(int fd) {
     winsize ws{};
@@ -156,11 +180,12 @@ long long now_ms() {
 }  // namespace
 
 struct Terminal::State {
-    State(int in, int out)
+    State(int in, int out, const TerminalProfile& profile)
         : in_fd(in),
           out_fd(out),
-          presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                         std::getenv("NO_COLOR"))) {
+          presenter(profile.presenter),
+          ascii(profile.presenter.glyphs == GlyphForm::Ascii),
+          cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
         frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
@@ -169,6 +194,8 @@ struct Terminal::State {
     int in_fd;
     int out_fd;
     Presenter presenter;
+    bool ascii;
+    bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
@@ -325,12 +352,20 @@ void Terminal::State::modes_on() {
         g_mouse_on = 1;
         keys.report_mouse(true);
     }
+    if (cursor_style && g_cursor_styled == 0) {
+        send(CURSOR_STYLE.on);
+        g_cursor_styled = 1;
+    }
 }
 
 void Terminal::State::modes_off() {
     if (g_mouse_on != 0) {
         send(MOUSE_REPORTS.off);
         g_mouse_on = 0;
+    }
+    if (g_cursor_styled != 0) {
+        send(CURSOR_STYLE.off);
+        g_cursor_styled = 0;
     }
 }
 
@@ -409,7 +444,12 @@ std::optional<int> Terminal::State::wait_for_key() {
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
 
-Terminal::Terminal(int in_fd, int out_fd) : state_(std::make_unique<State>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd) : Terminal(in_fd, out_fd, profile_from_names()) {}
+
+Terminal::Terminal(const TerminalProfile& profile) : Terminal(STDIN_FILENO, STDOUT_FILENO, profile) {}
+
+Terminal::Terminal(int in_fd, int out_fd, const TerminalProfile& profile)
+    : state_(std::make_unique<State>(in_fd, out_fd, profile)) {}
 
 Terminal::~Terminal() {
     State& s = *state_;
@@ -441,7 +481,7 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     if (!size->large_enough()) {
-        error = "terminal is " + size->text() + "; Vellori needs at least 80x25";
+        error = too_small_message(*size);
         return false;
     }
     if (!s.open_wake_pipe()) {
@@ -494,7 +534,7 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {
-            s.frame.append(cp437_utf8(byte));
+            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
         }
     }
     s.send(s.frame);
