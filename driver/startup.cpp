@@ -71,7 +71,7 @@ void print_damage(Program& program, Console& console) {
 
 }  // namespace
 
-std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
+std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
     bool pair_whole = true;
@@ -85,14 +85,16 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
     report_refused_code_file(program, console, program.codes_report.map_file, "MAPCODE.cdt");
     report_refused_code_file(program, console, program.codes_report.obj_file, "OBJCODE.cdt");
 
-    print(console, "Reading Maps ..........\r");
-    print(console, "Reading Maps ");
+    if (show_progress) {
+        print(console, "Reading Maps ..........\r");
+        print(console, "Reading Maps ");
+    }
     for (std::int16_t level = 0; level < LEVELS; ++level) {
         const std::int16_t status = LOAD_LEVEL(program.store, program.loader, console, MAP_PATH, level);
         if (status != 0) return status;
-        print(console, SHADE_BLOCK);
+        if (show_progress) print(console, SHADE_BLOCK);
     }
-    print(console, "\nDone.\n");
+    print(console, show_progress ? "\nDone.\n" : "Done.\n");
     print_damage(program, console);
     return 0;
 }
@@ -109,7 +111,10 @@ bool CONFIRM_START(Program& program, Screen& screen) {
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     if (!CONFIRM_START(program, screen)) return;
     DRAW_SCREEN(screen);
-    Editor editor{program.store, program.codes, screen, program.editor, program.view, &SAVE_MAPS};
+    // The history records from here: loading is not editing.
+    program.history.attach(program.store);
+    Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
+                  &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
     for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
 }
 

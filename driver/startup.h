@@ -20,9 +20,10 @@ constexpr std::int16_t LOAD_HEAD_FAILED = 3;
 constexpr std::int16_t LOAD_SAVE_UNFINISHED = 4;
 
 // Banner, the recovery of a save that was cut off, HEAD file, code tables and the ten levels
-// with the progress line, then a line for each level that loaded damaged. Returns load_status:
-// 0 when every level loaded (damaged or not), else the first failure.
-std::int16_t LOAD_MAP_SET(Program& program, Console& console);
+// with the progress line (left out when show_progress is false, for output that is not a
+// terminal), then a line for each level that loaded damaged. Returns load_status: 0 when every
+// level loaded (damaged or not), else the first failure.
+std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress = true);
 
 // When the start-up printed lines to read (damage, a recovered save), asks for a key before
 // the screen is drawn: false when the answer is Esc (or no key will come).
