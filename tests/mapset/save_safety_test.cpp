@@ -15,6 +15,7 @@
 
 #include "mapset/commit.h"
 #include "mapset/save.h"
+#include "tests/mapset/cut_save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -314,25 +315,7 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
 // finishes it before writing its own pair.
 TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
     auto store = small_store();
-    bool record_left = false;
-    for (int n = 1; n < 200 && !record_left; ++n) {
-        test::write_file("maptemp.wl1", OLD_MAP);
-        test::write_file("maphead.wl1", OLD_HEAD);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            SaveOptions options;
-            options.kill_after_call = n;
-            ::_exit(SAVE_MAPS(*store, options));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        record_left = fs::exists(COMMIT_RECORD) && test::read_file("maptemp.wl1") != OLD_MAP;
-        if (!record_left) {
-            bool ok = false;
-            RECOVER_SAVE(ok);
-        }
-    }
-    ASSERT_TRUE(record_left);
+    ASSERT_TRUE(test::cut_save_between_renames(*store, OLD_MAP, OLD_HEAD));
     EXPECT_NE(test::read_file("maphead.wl1").size(), 402u) << "cut between the two renames";
     store->map_plane[cell_index(9, 0, 0)] = 0x77;
     ASSERT_EQ(SAVE_MAPS(*store), 0);
