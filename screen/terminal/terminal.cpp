@@ -44,12 +44,14 @@ struct ScreenMode {
     std::string_view off;
 };
 enum ScreenModeIndex : std::size_t {
+    CURSOR_STYLE,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
     MOUSE_REPORTS,    // presses and releases, moves while a button is held, in the SGR form
     BRACKETED_PASTE,  // pasted text marked, so that it is not taken for typed keys
     SCREEN_MODE_COUNT
 };
 // Switched on in this order and off in the reverse order.
 constexpr std::array<ScreenMode, SCREEN_MODE_COUNT> SCREEN_MODES = {{
+    {"\x1b[2 q", "\x1b[0 q"},
     {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"},
     {"\x1b[?2004h", "\x1b[?2004l"},
 }};
@@ -171,6 +173,24 @@ struct Size {
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
 
+// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
+// short of the page: for an 80-column one the message names the fix.
+std::string too_small_message(const Size& size) {
+    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
+    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
+    }
+    const int short_by = SCREEN_ROWS - size.rows;
+    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
+    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
+}
+
+TerminalProfile profile_from_names() {
+    TerminalProfile profile;
+    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    return profile;
+}
+
 std::optional<Size> size_of(int fd) {
     winsize ws{};
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
@@ -218,11 +238,12 @@ long long now_ms() {
 }  // namespace
 
 struct Terminal::State {
-    State(int in, int out)
+    State(int in, int out, const TerminalProfile& profile)
         : in_fd(in),
           out_fd(out),
-          presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                         std::getenv("NO_COLOR"))) {
+          presenter(profile.presenter),
+          ascii(profile.presenter.glyphs == GlyphForm::Ascii),
+          cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
         frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
@@ -231,6 +252,8 @@ struct Terminal::State {
     int in_fd;
     int out_fd;
     Presenter presenter;
+    bool ascii;
+    bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
@@ -435,7 +458,7 @@ void Terminal::State::resume() {
 }
 
 void Terminal::State::modes_on() {
-    const std::array<bool, SCREEN_MODE_COUNT> wanted = {mouse_wanted, true};
+    const std::array<bool, SCREEN_MODE_COUNT> wanted = {cursor_style, mouse_wanted, true};
     for (std::size_t i = 0; i < SCREEN_MODE_COUNT; ++i) {
         if (!wanted[i] || g_mode_on[i] != 0) continue;
         send(SCREEN_MODES[i].on);
@@ -531,7 +554,12 @@ std::optional<int> Terminal::State::wait_for_key() {
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
 
-Terminal::Terminal(int in_fd, int out_fd) : state_(std::make_unique<State>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd) : Terminal(in_fd, out_fd, profile_from_names()) {}
+
+Terminal::Terminal(const TerminalProfile& profile) : Terminal(STDIN_FILENO, STDOUT_FILENO, profile) {}
+
+Terminal::Terminal(int in_fd, int out_fd, const TerminalProfile& profile)
+    : state_(std::make_unique<State>(in_fd, out_fd, profile)) {}
 
 Terminal::~Terminal() {
     State& s = *state_;
@@ -563,7 +591,7 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
         return false;
     }
     if (!size->large_enough()) {
-        error = "terminal is " + size->text() + "; Vellori needs at least 80x25";
+        error = too_small_message(*size);
         return false;
     }
     if (!s.open_wake_pipe()) {
@@ -631,7 +659,7 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {
-            s.frame.append(cp437_utf8(byte));
+            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
         }
     }
     s.send(s.frame);

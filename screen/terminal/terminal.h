@@ -13,6 +13,7 @@
 #include <string>
 
 #include "screen/bios.h"
+#include "screen/terminal/profile.h"
 
 namespace vellori {
 
@@ -23,14 +24,18 @@ public:
     // then takes its default action.
     using EndAtOnce = void (*)(int signal);
 
+    // Without a profile: colours from TERM, COLORTERM and NO_COLOR, UTF-8 glyphs, and the
+    // terminal's cursor style left alone.
     Terminal();  // standard input and output
     Terminal(int in_fd, int out_fd);
+    explicit Terminal(const TerminalProfile& profile);
+    Terminal(int in_fd, int out_fd, const TerminalProfile& profile);
     ~Terminal() override;  // restores the terminal if finish was not called
 
     // Checks that standard input and output are a terminal of at least 80x25 and puts the signal
     // handlers in place, leaving the terminal's modes and screen as they are. On failure returns
-    // false with a one-line message (naming both sizes when the terminal is too small) and leaves
-    // the terminal as it was.
+    // false with a one-line message (naming both sizes, and the fix for an 80-column one a row or
+    // more short, when the terminal is too small) and leaves the terminal as it was.
     bool open(std::string& error, EndAtOnce end);
     // open, and raw mode at once with signals acted on by next_key.
     bool start(std::string& error);

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/clipboard.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/history.h"
 #include "screen/testing.h"
 
 namespace vellori::test {
@@ -37,9 +40,15 @@ inline const Key END = Key::scan(79);
 inline const Key DOWN = Key::scan(80);
 inline const Key PGDN = Key::scan(81);
 inline const Key SHIFT_F6 = Key::scan(89);
+constexpr char CTRL_R = 0x12;
+constexpr char CTRL_Y = 0x19;
+constexpr char CTRL_Z = 0x1A;
 constexpr char ESC = 0x1B;
 
 std::vector<int> script(std::initializer_list<Key> keys);
+// Scripts one after another, and a key n times, for longer scripts.
+std::vector<int> join(std::initializer_list<std::vector<int>> parts);
+std::vector<int> times(int n, Key key);
 
 // A hook runs just before the key at its index is read, so a test can mark the page between
 // two keys.
@@ -73,7 +82,10 @@ struct Session {
     ViewState view;
     Screen screen;
     KeyHooks hooks;
-    Editor editor{store, codes, screen, state, view, &FakeSave::save};
+    UndoHistory history;
+    Clipboard clipboard;
+    FillStack fill_stack;
+    Editor editor{store, codes, screen, state, view, &FakeSave::save, &history, &clipboard, &fill_stack};
     std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
     std::size_t keys_read = 0;           // of the script's values, when the session ended
 
@@ -83,6 +95,7 @@ struct Session {
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
+    std::string message() const;  // the message place's text, without trailing blanks
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
 
