@@ -5,15 +5,23 @@
 #include <optional>
 
 #include "editor/editor.h"
+#include "editor/help.h"
 #include "editor/mapview.h"
+#include "editor/message.h"
+#include "editor/mouse.h"
 #include "editor/panel.h"
+#include "editor/picker.h"
+#include "editor/title_edit.h"
 #include "mapset/store_edit.h"
 
 namespace vellori {
 
 namespace {
 
-enum class Action : std::uint8_t { None, SwitchLevel, Move, ToggleMode, ChangeCode, Get, Place, Save, Clear, Leave };
+enum class Action : std::uint8_t {
+    None, SwitchLevel, Move, ToggleMode, ChangeCode, Get, Place, Save, Clear, Leave,
+    Picker, Help, Title, Mouse, LeaveHint,
+};
 
 // What a key does. SwitchLevel: arg is the level. Move: arg and arg2 are the column and row
 // steps, the result kept within the level (so Home and End are steps of 63). ChangeCode: arg
@@ -59,6 +67,10 @@ constexpr CommandTable character_commands() {
     t['S'] = t['s'] = {Action::Save};
     t['c'] = {Action::Clear};  // only the lower case: a slip of Shift must not wipe a level
     t[ESC] = {Action::Leave};
+    t['\t'] = {Action::Picker};
+    t['?'] = {Action::Help};
+    t['t'] = {Action::Title};
+    t[0x03] = {Action::LeaveHint};  // Ctrl-C: a terminal user's first try at leaving
     return t;
 }
 
@@ -89,6 +101,9 @@ std::optional<Command> read_command(Screen& screen) {
     const int key = KEY_READ(screen);
     if (key == KEY_END) {
         return std::nullopt;
+    }
+    if (key == KEY_MOUSE) {
+        return Command{Action::Mouse};
     }
     const CommandTable* table = &by_character;
     int code = key;
@@ -239,6 +254,18 @@ std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, cons
         return level;
     case Action::Leave:
         return leave(editor);
+    case Action::Picker:
+        return RUN_CODE_PICKER(editor) ? std::nullopt : std::optional<std::int16_t>(-1);
+    case Action::Help:
+        return RUN_HELP(editor) ? std::nullopt : std::optional<std::int16_t>(-1);
+    case Action::Title:
+        return EDIT_TITLE(editor, level) ? std::nullopt : std::optional<std::int16_t>(-1);
+    case Action::Mouse:
+        MOUSE_EVENT(editor, level, editor.screen.mouse);
+        break;
+    case Action::LeaveHint:
+        SHOW_MESSAGE(editor, "Esc leaves the editor");
+        break;
     }
     return std::nullopt;
 }
@@ -265,6 +292,10 @@ std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level) {
         }
         place_view_cursor(editor);
         const std::optional<Command> command = read_command(editor.screen);
+        CLEAR_MESSAGE(editor);  // a message lasts until the next key
+        if (!command || command->action != Action::Mouse) {
+            END_MOUSE_STROKE(editor);
+        }
         if (!command) {
             return -1;  // no key will come: leave at once, without asking and without saving
         }

@@ -19,6 +19,11 @@ struct Key {
     // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
     Key(char character) : first(static_cast<unsigned char>(character)) {}
     static Key scan(int code) { return Key(0, code); }
+    // A mouse report at a cell of the page (column, row from 0).
+    static Key mouse(MouseAction action, MouseButton button, int col, int row) {
+        return Key(KEY_MOUSE, ScriptedKeys::mouse_value({action, button, static_cast<std::uint8_t>(col),
+                                                         static_cast<std::uint8_t>(row)}));
+    }
     int first;
     int second = -2;  // -2: a character, no second value
 
@@ -38,6 +43,16 @@ inline const Key DOWN = Key::scan(80);
 inline const Key PGDN = Key::scan(81);
 inline const Key SHIFT_F6 = Key::scan(89);
 constexpr char ESC = 0x1B;
+constexpr char TAB = 0x09;
+constexpr char ENTER = 0x0D;
+constexpr char BACKSPACE = 0x08;
+constexpr char CTRL_C = 0x03;
+inline Key press(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Left, col, row); }
+inline Key drag(int col, int row) { return Key::mouse(MouseAction::Drag, MouseButton::Left, col, row); }
+inline Key release(int col, int row) { return Key::mouse(MouseAction::Release, MouseButton::Left, col, row); }
+inline Key right_click(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Right, col, row); }
+inline Key wheel_up() { return Key::mouse(MouseAction::WheelUp, MouseButton::None, 10, 10); }
+inline Key wheel_down() { return Key::mouse(MouseAction::WheelDown, MouseButton::None, 10, 10); }
 
 std::vector<int> script(std::initializer_list<Key> keys);
 
