@@ -98,9 +98,15 @@ Program program;
 Screen screen;
 
 int run_editor(const Command& command) {
-    Terminal terminal;
-    terminal.set_mouse(!command.no_mouse);
+    TerminalProfile profile;
     std::string error;
+    if (!read_terminal_profile(current_terminal_env(), profile, error)) {
+        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        return 1;
+    }
+    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
+    Terminal terminal(profile);
+    terminal.set_mouse(!command.no_mouse);
     if (!terminal.start(error)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "codes/codes.h"
+#include "editor/clipboard.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/history.h"
 #include "mapset/levelstore.h"
 #include "mapset/mapfile.h"
 
@@ -15,6 +18,9 @@ struct Program {
     CodesReport codes_report;
     EditorState editor;
     ViewState view;
+    UndoHistory history;
+    Clipboard clipboard;
+    FillStack fill_stack;
 };
 
 }  // namespace vellori

@@ -63,7 +63,10 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
 
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     DRAW_SCREEN(screen);
-    Editor editor{program.store, program.codes, screen, program.editor, program.view, &SAVE_MAPS};
+    // The history records from here: loading is not editing.
+    program.history.attach(program.store);
+    Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
+                  &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
     for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
 }
 

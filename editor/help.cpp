@@ -4,6 +4,7 @@
 #include <array>
 
 #include "editor/box.h"
+#include "editor/message.h"
 
 namespace vellori {
 
@@ -77,6 +78,16 @@ bool RUN_HELP(Editor& editor) {
     if (key == 0) key = KEY_READ(editor.screen);  // the scan code belongs to the same key
     RESTORE_PAGE(editor.screen, editor.state.under_overlay);
     return key != KEY_END;
+}
+
+std::optional<std::int16_t> HELP_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!RUN_HELP(editor)) return -1;
+    return std::nullopt;
+}
+
+std::optional<std::int16_t> LEAVE_HINT_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
+    SHOW_MESSAGE(editor, "Esc leaves the editor");
+    return std::nullopt;
 }
 
 }  // namespace vellori

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/history.h"
 #include "editor/mapview.h"
 #include "editor/panel.h"
 #include "mapset/store_edit.h"
@@ -95,6 +96,7 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     Plane plane = Plane::Map;
     if (const std::uint8_t* code = mode_code(editor, plane)) {
         if (!mouse.stroke_open) {
+            if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
             BEGIN_STEP(editor.store, StepKind::Draw, level);
             mouse.stroke_open = true;
             editor.state.map_altered = 1;
@@ -137,8 +139,17 @@ void MOUSE_EVENT(Editor& editor, std::int16_t level, const MouseEvent& event) {
 
 void END_MOUSE_STROKE(Editor& editor) {
     MouseState& mouse = editor.state.mouse;
-    if (mouse.stroke_open) END_STEP(editor.store);
+    if (mouse.stroke_open) {
+        END_STEP(editor.store);
+        // The drag is an undo step of its own, not joined to a drawing stroke after it.
+        if (editor.history != nullptr) editor.history->close_stroke();
+    }
     mouse = {};
+}
+
+std::optional<std::int16_t> MOUSE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+    MOUSE_EVENT(editor, level, editor.screen.mouse);
+    return std::nullopt;
 }
 
 }  // namespace vellori

@@ -2,7 +2,9 @@
 // its path, a right click gets a cell's code, the wheel moves the cursor.
 #pragma once
 
-#include "editor/editor.h"
+#include <optional>
+
+#include "editor/commands.h"
 
 namespace vellori {
 
@@ -19,5 +21,8 @@ void MOUSE_EVENT(Editor& editor, std::int16_t level, const MouseEvent& event);
 // Ends the drag's step if one is open, and forgets the held button: any key but a mouse report
 // comes between a press and its release only when the release was lost.
 void END_MOUSE_STROKE(Editor& editor);
+
+// KEY_MOUSE: the report in Screen::mouse as a command.
+std::optional<std::int16_t> MOUSE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

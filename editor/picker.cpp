@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "editor/box.h"
-#include "editor/message.h"
 #include "editor/panel.h"
 
 namespace vellori {
@@ -161,10 +160,7 @@ Outcome take_key(Editor& editor) {
 }  // namespace
 
 bool RUN_CODE_PICKER(Editor& editor) {
-    if (editor.state.edit_mode != 1 && editor.state.edit_mode != 2) {
-        SHOW_MESSAGE(editor, "Choose Obj or Map mode with E");
-        return true;
-    }
+    if (NEED_EDIT_MODE(editor).code == nullptr) return true;
     make_list(editor);
     SAVE_PAGE(editor.screen, editor.state.under_overlay);
     Outcome outcome = Outcome::Open;
@@ -182,6 +178,11 @@ bool RUN_CODE_PICKER(Editor& editor) {
         SHOW_EDIT_MODE(editor);
     }
     return outcome != Outcome::Ended;
+}
+
+std::optional<std::int16_t> PICKER_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!RUN_CODE_PICKER(editor)) return -1;
+    return std::nullopt;
 }
 
 }  // namespace vellori

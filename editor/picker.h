@@ -2,7 +2,9 @@
 // that a code file defines, plus the current code, each with its number, glyph and name.
 #pragma once
 
-#include "editor/editor.h"
+#include <optional>
+
+#include "editor/commands.h"
 
 namespace vellori {
 
@@ -21,5 +23,7 @@ constexpr int PICKER_PAGE = 2 * PICKER_ROWS;        // codes shown at once
 // shows a new current code). In mode Off it only says that a mode is needed. Returns false when
 // no key will ever come, at once.
 bool RUN_CODE_PICKER(Editor& editor);
+// Tab: the picker as a command; -1 when no key will ever come.
+std::optional<std::int16_t> PICKER_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

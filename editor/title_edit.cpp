@@ -81,4 +81,9 @@ bool EDIT_TITLE(Editor& editor, std::int16_t level) {
     return key != KEY_END;
 }
 
+std::optional<std::int16_t> TITLE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!EDIT_TITLE(editor, level)) return -1;
+    return std::nullopt;
+}
+
 }  // namespace vellori

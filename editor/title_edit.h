@@ -1,7 +1,9 @@
 // Editing a level's title ('t') on the status line.
 #pragma once
 
-#include "editor/editor.h"
+#include <optional>
+
+#include "editor/commands.h"
 
 namespace vellori {
 
@@ -13,5 +15,7 @@ constexpr int TITLE_CHARS = 16;  // the title field's bytes: a title of 16 has n
 // shows it. The status line comes back exactly. Returns false when no key will ever come (the
 // edit is then dropped).
 bool EDIT_TITLE(Editor& editor, std::int16_t level);
+// 't': the title edit as a command; -1 when no key will ever come.
+std::optional<std::int16_t> TITLE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -161,7 +161,7 @@ void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count) {
 }
 
 int KEY_READ(Screen& screen) {
-    present_if_taken_over(screen);
+    if (screen.taken_over && screen.sink != nullptr) screen.sink->present_before_key(screen.page);
     if (screen.keys == nullptr) return KEY_END;
     const int key = screen.keys->next_key();
     if (key == KEY_MOUSE) screen.mouse = screen.keys->last_mouse();

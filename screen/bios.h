@@ -68,6 +68,11 @@ public:
     virtual void console_text(const char* bytes, std::size_t count) = 0;
     virtual void take_over() = 0;
     virtual void present(const TextPage& page) = 0;
+    // The page as KEY_READ is about to wait for a key. A sink that is also the key source may
+    // hold it back while whole keys are already waiting, since they would replace it at once;
+    // it then shows the latest such page before it waits for input, and page (the Screen's own)
+    // must stay where it is until then. Others show it at once.
+    virtual void present_before_key(const TextPage& page) { present(page); }
 };
 
 // Supplies keys in KEY_READ's form: a character's byte, or 0 followed by a scan code; KEY_END

@@ -57,7 +57,9 @@ Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
     return seq;
 }
 
-Presenter::Presenter(ColourMode mode) : mode_(mode) {
+Presenter::Presenter(ColourMode mode) : Presenter(PresenterSettings{.colours = mode}) {}
+
+Presenter::Presenter(const PresenterSettings& settings) : settings_(settings), mode_(settings.colours) {
     for (int attr = 0; attr < 256; ++attr) {
         for (bool blink : {false, true}) {
             for (bool blank : {false, true}) {
@@ -66,7 +68,7 @@ Presenter::Presenter(ColourMode mode) : mode_(mode) {
         }
     }
     for (int glyph = 0; glyph < 256; ++glyph) {
-        glyph_weight_[glyph] = static_cast<std::uint8_t>(1 + cp437_utf8(static_cast<std::uint8_t>(glyph)).size());
+        glyph_weight_[glyph] = static_cast<std::uint8_t>(1 + this->glyph(static_cast<std::uint8_t>(glyph)).size());
     }
     for (int cga = 0; cga < 16; ++cga) {
         Seq& fg = fg_params_[cga];
@@ -109,7 +111,7 @@ Presenter::Pen Presenter::pen_for(std::uint8_t attr, bool blink, bool blank) con
     Pen pen;
     pen.blink = high && blink;
     if (mode_ == ColourMode::None) {
-        pen.reverse = luminance(bg) > luminance(fg);
+        pen.reverse = settings_.reverse_coloured_backgrounds ? bg != 0 : luminance(bg) > luminance(fg);
     } else {
         pen.fg = blank ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
@@ -218,7 +220,7 @@ void Presenter::write_cell(int index, std::string& out) {
     // whole screen on the bottom right cell: autowrap is off while that one is written.
     const bool bottom_right = index == CELLS - 1;
     if (bottom_right) out.append("\x1b[?7l");
-    out.append(cp437_utf8(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
+    out.append(glyph(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
     if (bottom_right) out.append("\x1b[?7h");
     shown_[index] = wanted_[index];
     // Writing the last column leaves some terminals waiting to wrap and others already on the
@@ -347,7 +349,7 @@ int Presenter::fill_cost(int row, int col, const Pen* target) const {
         const int i = index_of(row, c);
         if (shown_[i] != wanted_[i] || shown_[i] == UNKNOWN_CELL) return -1;
         const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
-        cost += static_cast<int>(sgr_length(pen, cell_pen) + cp437_utf8(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
+        cost += static_cast<int>(sgr_length(pen, cell_pen) + glyph(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
     }
     if (target) cost += static_cast<int>(sgr_length(pen, resolved(*target, pen)));
@@ -365,7 +367,7 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
             const Pen cell_pen = resolved(pen_of(key), pen_);
             out.append(sgr(pen_, cell_pen).view());
             pen_ = cell_pen;
-            out.append(cp437_utf8(static_cast<std::uint8_t>(key & 0xFF)));
+            out.append(glyph(static_cast<std::uint8_t>(key & 0xFF)));
         }
     } else {
         out.append(jump.view());

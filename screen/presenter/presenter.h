@@ -21,9 +21,30 @@ ColourMode colour_mode_from_env(const char* term, const char* colorterm, const c
 // The UTF-8 bytes of a code page 437 character's glyph; 0x00 and 0xFF are blanks.
 std::string_view cp437_utf8(std::uint8_t byte);
 
+// The nearest ASCII look of a code page 437 character's glyph (one printable ASCII character),
+// for terminals whose locale is not UTF-8: blocks, lines and symbols become the characters
+// that look most like them.
+std::string_view cp437_ascii(std::uint8_t byte);
+
+enum class GlyphForm { Utf8, Ascii };
+
+// How the terminal the bytes are for takes them.
+struct PresenterSettings {
+    ColourMode colours = ColourMode::Basic16;
+    GlyphForm glyphs = GlyphForm::Utf8;
+    // The terminal erases with the current background colour (terminfo's bce). Without it an
+    // erase leaves the default background, so blanks on a colour are always written out.
+    bool background_erase = false;
+    // Without colour, every cell whose background is not black shows in reverse video, so that
+    // fields on a coloured background (white on blue, say) still stand out. When false, only
+    // cells whose background is brighter than their text do.
+    bool reverse_coloured_backgrounds = false;
+};
+
 class Presenter {
 public:
     explicit Presenter(ColourMode mode);
+    explicit Presenter(const PresenterSettings& settings);
 
     // Appends to out the bytes that bring a terminal that shows the last page rendered (or, after
     // invalidate, anything at all) to showing page, its cursor visible at page's cursor.
@@ -121,6 +142,11 @@ private:
     void go_to(int row, int col, const Pen* target, std::string& out);
     void write_cell(int index, std::string& out);
 
+    std::string_view glyph(std::uint8_t byte) const {
+        return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);
+    }
+
+    PresenterSettings settings_;
     ColourMode mode_;
     std::array<Seq, 16> fg_params_{};  // the SGR parameters that select each CGA colour
     std::array<Seq, 16> bg_params_{};

@@ -44,6 +44,8 @@ struct ScreenMode {
 };
 // Mouse reports: presses and releases, moves while a button is held, in the SGR form.
 constexpr ScreenMode MOUSE_REPORTS = {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"};
+// DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own style.
+constexpr ScreenMode CURSOR_STYLE = {"\x1b[2 q", "\x1b[0 q"};
 
 // Handlers only record these; next_key acts on them while it waits.
 constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
@@ -59,6 +61,7 @@ termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
 volatile std::sig_atomic_t g_mouse_on = 0;  // the terminal reports the mouse now
+volatile std::sig_atomic_t g_cursor_styled = 0;  // the cursor is a steady block now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -77,6 +80,9 @@ extern "C" void restore_and_die(int sig) {
         tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
         if (g_mouse_on != 0) {
             [[maybe_unused]] const ssize_t off = write(g_out_fd, MOUSE_REPORTS.off.data(), MOUSE_REPORTS.off.size());
+        }
+        if (g_cursor_styled != 0) {
+            [[maybe_unused]] const ssize_t own = write(g_out_fd, CURSOR_STYLE.off.data(), CURSOR_STYLE.off.size());
         }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
@@ -109,6 +115,24 @@ struct Size {
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
 
+// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
+// short of the page: for an 80-column one the message names the fix.
+std::string too_small_message(const Size& size) {
+    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
+    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
+    }
+    const int short_by = SCREEN_ROWS - size.rows;
+    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
+    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
+}
+
+TerminalProfile profile_from_names() {
+    TerminalProfile profile;
+    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    return profile;
+}
+
 std::optional<Size> size_of(int fd) {
     winsize ws{};
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
@@ -124,12 +148,20 @@ int esc_delay_ms() {
     return static_cast<int>(std::min(ms, MAX_ESC_DELAY_MS));
 }
 
+// What has gone to the terminal, for the figures of how frames are batched.
+struct WriteCounts {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+};
+
 // Writes all of bytes, through partial writes and interruptions; gives up on an error (a
 // terminal that went away shows nothing, and the key wait then sees the hang-up).
-void write_all(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes, WriteCounts& counts) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n > 0) {
+            ++counts.writes;
+            counts.bytes += static_cast<std::size_t>(n);
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -148,11 +180,12 @@ long long now_ms() {
 }  // namespace
 
 struct Terminal::State {
-    State(int in, int out)
+    State(int in, int out, const TerminalProfile& profile)
         : in_fd(in),
           out_fd(out),
-          presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                         std::getenv("NO_COLOR"))) {
+          presenter(profile.presenter),
+          ascii(profile.presenter.glyphs == GlyphForm::Ascii),
+          cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
         frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
@@ -161,10 +194,14 @@ struct Terminal::State {
     int in_fd;
     int out_fd;
     Presenter presenter;
+    bool ascii;
+    bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
     bool have_page = false;
+    const TextPage* held = nullptr;  // the page KEY_READ left to show once no key is waiting
+    WriteCounts written;
     termios saved{};
     std::array<struct sigaction, RECORDED_SIGNALS.size()> old_recorded{};
     std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
@@ -177,7 +214,7 @@ struct Terminal::State {
     int end_signal = 0;
     bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
 
-    void send(std::string_view bytes) const { write_all(out_fd, bytes); }
+    void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void enter_raw_mode() const {
         const termios raw = raw_modes(saved);
         tcsetattr(in_fd, TCSADRAIN, &raw);
@@ -198,6 +235,9 @@ struct Terminal::State {
     void leave(bool below_page);
     void modes_on();
     void modes_off();
+    void present(const TextPage& page);
+    void take_held();
+    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout);
     std::optional<int> wait_for_key();
 };
 
@@ -260,6 +300,7 @@ void Terminal::State::repaint_all() {
         show_notice();
         return;
     }
+    take_held();
     frame.assign(CLEAR);
     presenter.invalidate();
     if (have_page) presenter.render(last_page, frame);
@@ -311,12 +352,20 @@ void Terminal::State::modes_on() {
         g_mouse_on = 1;
         keys.report_mouse(true);
     }
+    if (cursor_style && g_cursor_styled == 0) {
+        send(CURSOR_STYLE.on);
+        g_cursor_styled = 1;
+    }
 }
 
 void Terminal::State::modes_off() {
     if (g_mouse_on != 0) {
         send(MOUSE_REPORTS.off);
         g_mouse_on = 0;
+    }
+    if (g_cursor_styled != 0) {
+        send(CURSOR_STYLE.off);
+        g_cursor_styled = 0;
     }
 }
 
@@ -325,6 +374,36 @@ void Terminal::State::leave(bool below_page) {
     send(RESET);
     if (below_page) send(BELOW_PAGE);
     restore_modes();
+}
+
+// A held page becomes the last page, to be shown now.
+void Terminal::State::take_held() {
+    if (held == nullptr) return;
+    last_page = *held;
+    have_page = true;
+    held = nullptr;
+}
+
+void Terminal::State::present(const TextPage& page) {
+    held = nullptr;
+    last_page = page;
+    have_page = true;
+    if (!taken_over || !size.large_enough()) return;
+    frame.clear();
+    presenter.render(page, frame);
+    send(frame);
+}
+
+// Polls as the key wait asks, but shows a held page first, unless input is there already: a
+// look without waiting tells, as curses looks for typeahead. So the user never waits on a key
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did.
+int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout) {
+    if (held != nullptr) {
+        const int ready = poll(fds.data(), fds.size(), 0);
+        if (ready != 0) return ready;
+        present(*held);
+    }
+    return poll(fds.data(), fds.size(), timeout);
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
@@ -346,7 +425,7 @@ std::optional<int> Terminal::State::wait_for_key() {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeout);
+        const int ready = poll_after_frame(fds, timeout);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -365,7 +444,12 @@ std::optional<int> Terminal::State::wait_for_key() {
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
 
-Terminal::Terminal(int in_fd, int out_fd) : state_(std::make_unique<State>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd) : Terminal(in_fd, out_fd, profile_from_names()) {}
+
+Terminal::Terminal(const TerminalProfile& profile) : Terminal(STDIN_FILENO, STDOUT_FILENO, profile) {}
+
+Terminal::Terminal(int in_fd, int out_fd, const TerminalProfile& profile)
+    : state_(std::make_unique<State>(in_fd, out_fd, profile)) {}
 
 Terminal::~Terminal() {
     State& s = *state_;
@@ -397,7 +481,7 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     if (!size->large_enough()) {
-        error = "terminal is " + size->text() + "; Vellori needs at least 80x25";
+        error = too_small_message(*size);
         return false;
     }
     if (!s.open_wake_pipe()) {
@@ -450,7 +534,7 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {
-            s.frame.append(cp437_utf8(byte));
+            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
         }
     }
     s.send(s.frame);
@@ -467,13 +551,12 @@ void Terminal::take_over() {
 
 void Terminal::present(const TextPage& page) {
     State& s = *state_;
-    if (!s.started) return;
-    s.last_page = page;
-    s.have_page = true;
-    if (!s.taken_over || !s.size.large_enough()) return;
-    s.frame.clear();
-    s.presenter.render(page, s.frame);
-    s.send(s.frame);
+    if (s.started) s.present(page);
+}
+
+void Terminal::present_before_key(const TextPage& page) {
+    State& s = *state_;
+    if (s.started) s.held = &page;
 }
 
 int Terminal::next_key() {
@@ -482,5 +565,8 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     return s.wait_for_key().value_or(KEY_END);
 }
+
+std::size_t Terminal::writes() const { return state_->written.writes; }
+std::size_t Terminal::bytes_written() const { return state_->written.bytes; }
 
 }  // namespace vellori

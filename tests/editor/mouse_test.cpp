@@ -114,6 +114,19 @@ TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
     }
 }
 
+// Each drag is one undo step, apart from a drawing stroke before it.
+TEST(EditorMouse, UndoTakesBackOneDragWhole) {
+    auto s = std::make_unique<Session>();
+    s->run(script({'E', 'E', 'd', RIGHT, press(1, 1), drag(5, 1), release(5, 1), press(1, 3), drag(1, 6),
+                   release(1, 6), 'u', 'u'}));
+    for (int y = TOP; y < TOP + 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(s->store.map_plane[cell_index(0, x, y)], fixture_map_code(0, x, y));
+    }
+    EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C) << "the drawing stroke stays";
+    EXPECT_EQ(s->store.map_plane[cell_index(0, 11, 30)], 0x6C);
+    expect_view_shows(*s, 0, TOP);
+}
+
 // A drag in Obj mode places on the object plane only.
 TEST(EditorMouse, DragsWorkOnTheModesPlane) {
     auto s = std::make_unique<Session>();

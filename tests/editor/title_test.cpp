@@ -122,6 +122,21 @@ TEST(TitleEdit, SavedLikeAnyChange) {
     EXPECT_EQ(s->state.map_altered, 0);
 }
 
+// A title change is one undo step: undone, the panel shows the old title and the set is as
+// saved again; redone, the new one.
+TEST(TitleEdit, UndoAndRedo) {
+    auto s = std::make_unique<Session>();
+    s->hooks.emplace_back(5, [&] {
+        EXPECT_EQ(s->text(1, 65, 79), "First level    ");
+        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_EQ(s->text(24, 54, 64), "Undo: title");
+    });
+    s->run(concat({{'t'}, typed("!?"), {ENTER, 'u', 'U'}}));
+    EXPECT_EQ(title_of(*s, 0), "First level!?");
+    EXPECT_EQ(s->text(1, 65, 79), "First level!?  ");
+    EXPECT_EQ(s->state.map_altered, 1);
+}
+
 TEST(TitleEdit, EndOfInputDropsTheEdit) {
     auto s = std::make_unique<Session>();
     s->run(concat({{'t'}, typed("abc")}));

@@ -342,6 +342,96 @@ std::optional<int> wait_child(pid_t pid) {
     return status;
 }
 
+// An 80-column terminal a row or more short, as most open, is told how to fix it.
+TEST(TerminalOnPty, RefusesAnEightyColumnTerminalNamingTheFix) {
+    const struct {
+        int rows;
+        const char* error;
+    } cases[] = {
+        {24, "this terminal is 80x24; Vellori needs 80x25: make the window one row taller"},
+        {20, "this terminal is 80x20; Vellori needs 80x25: make the window 5 rows taller"},
+    };
+    for (const auto& c : cases) {
+        Pty pty(80, c.rows);
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        EXPECT_FALSE(terminal.start(error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TerminalProfile styled_profile(GlyphForm glyphs) {
+    TerminalProfile profile;
+    profile.presenter.glyphs = glyphs;
+    profile.cursor_style = true;
+    return profile;
+}
+
+const std::string BLOCK_CURSOR = "\x1b[2 q";
+const std::string OWN_CURSOR = "\x1b[0 q";
+
+// A steady block cursor from the take-over on, and the terminal's own style back on the way out:
+// at the end, at a stop (and the block again when continued), and after a fatal signal. Without
+// a profile that says the terminal takes it, the style is left alone.
+TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
+    for (bool styled : {true, false}) {
+        Pty pty(80, 25);
+        pty.start_reading();
+        Terminal terminal(pty.slave(), pty.slave(), styled ? styled_profile(GlyphForm::Utf8) : TerminalProfile{});
+        start(terminal);
+        EXPECT_EQ(pty.output().find(" q"), std::string::npos) << "not before the take-over";
+        terminal.take_over();
+        terminal.present(marked_page());
+        ASSERT_TRUE(pty.wait_for(SMILE));
+        terminal.finish(marked_page());
+        const std::string end = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+        EXPECT_TRUE(eventually([&] { return pty.output().ends_with(end); }));
+        const std::string out = pty.output();
+        EXPECT_EQ(out.find(BLOCK_CURSOR) != std::string::npos, styled);
+        EXPECT_EQ(out.ends_with(OWN_CURSOR + end), styled);
+        EXPECT_EQ(out.find(" q") == std::string::npos, !styled);
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_child([&] {
+            const rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            Terminal terminal(pty.slave(), pty.slave(), styled_profile(GlyphForm::Utf8));
+            std::string error;
+            if (!terminal.start(error)) return 100;
+            terminal.take_over();
+            terminal.next_key();
+            raise(SIGSEGV);
+            return 101;
+        });
+        pty.start_reading();
+        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR));
+        kill(child, SIGTSTP);
+        const auto stopped = wait_child(child);
+        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+        ASSERT_TRUE(pty.wait_for(OWN_CURSOR + "\x1b" "7"));
+        const std::size_t at_stop = pty.output().size();
+        kill(child, SIGCONT);
+        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR, at_stop));
+        const std::size_t continued = pty.output().size();
+        pty.type("a");
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        EXPECT_TRUE(pty.wait_for(OWN_CURSOR, continued));
+    }
+}
+
+TEST(TerminalOnPty, LineModeTextInAsciiWhenTheProfileSaysSo) {
+    Pty pty(80, 25);
+    pty.start_reading();
+    Terminal terminal(pty.slave(), pty.slave(), styled_profile(GlyphForm::Ascii));
+    start(terminal);
+    const std::string text = "Loading\n\xb1\xb1\x01\r";
+    terminal.console_text(text.data(), text.size());
+    ASSERT_TRUE(pty.wait_for("Loading\r\n%%o\r"));
+    terminal.finish(TextPage{});
+}
+
 TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     Pty pty(80, 25);
     const pid_t child = run_child([&] {
