@@ -192,11 +192,12 @@ void Presenter::reset_terminal(std::string& out) {
 
 void Presenter::render(const TextPage& page, std::string& out) {
     const bool known_before = known_;
+    const Hints hints = page_scrolls(page);
     const bool changed = update_wanted(page);  // rows with changes: changed_in_row_
     if (!known_before) {
         reset_terminal(out);
     } else if (changed) {
-        apply_scrolls(out);
+        apply_scrolls(hints, out);
     }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
@@ -381,23 +382,62 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
 // Scrolls whole terminal rows while that saves bytes: the map view's one-row moves shift most
 // of the screen's rows by one, and a scroll region turns them into a few bytes plus the cells
 // that still differ (the panel's part of those rows and the row that came in).
-void Presenter::apply_scrolls(std::string& out) {
+// The page's scrolls are tried first, each in a round of its own, and found at once; the
+// search of likely scrolls is left for what they do not explain (a level drawn anew whose rows
+// partly match the last one's, or scrolls lost from the page's record).
+void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
     const auto moved_rows = std::count_if(changed_in_row_.begin(), changed_in_row_.end(),
                                           [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
     if (moved_rows < MIN_ROWS_FOR_SCROLL) return;
     RowScores row_weight{};
     for (int i = 0; i < CELLS; ++i) row_weight[row_of(i)] += static_cast<int>(weight_[i]);
+    std::size_t next_hint = 0;
     for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
         const RowScores in_place = rows_in_place();
         Scroll best;
-        for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
-            if (candidate.probe_gain <= 0) break;
-            const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
-            if (scroll.gain > best.gain) best = scroll;
+        if (next_hint < hints.count) {
+            const Hint& hint = hints.hints[next_hint++];
+            best = best_scroll(hint.up, hint.lines, in_place);
+        }
+        if (best.gain <= 0) {
+            best = Scroll{};
+            for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
+                if (candidate.probe_gain <= 0) break;
+                const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
+                if (scroll.gain > best.gain) best = scroll;
+            }
         }
         if (best.gain <= 0) return;
         emit_scroll(best, out);
     }
+}
+
+// The page's scrolls since the last render, runs of scrolls of one rectangle summed into one.
+// A page other than the last one rendered (a lower count) gives none.
+Presenter::Hints Presenter::page_scrolls(const TextPage& page) {
+    const ScrollRecord& record = page.scrolled;
+    Hints hints;
+    std::uint32_t n = std::max(scrolls_seen_, record.count - std::min(record.count, ScrollRecord::SIZE));
+    scrolls_seen_ = record.count;
+    int net = 0;
+    const PageScroll* run = nullptr;
+    const auto end_run = [&] {
+        const int height = run == nullptr ? 0 : run->bottom - run->top + 1;
+        const int lines = net < 0 ? -net : net;
+        if (lines > 0 && lines < height && hints.count < hints.hints.size()) hints.hints[hints.count++] = {net > 0, lines};
+    };
+    for (; n < record.count; ++n) {
+        const PageScroll& scroll = record.at(n);
+        if (run == nullptr || run->left != scroll.left || run->top != scroll.top || run->right != scroll.right ||
+            run->bottom != scroll.bottom) {
+            end_run();
+            run = &scroll;
+            net = 0;
+        }
+        net += scroll.up ? scroll.lines : -scroll.lines;
+    }
+    end_run();
+    return hints;
 }
 
 // The rows with the most weight out of place: a scroll that pays moves some of them into place.

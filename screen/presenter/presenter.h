@@ -111,7 +111,17 @@ private:
     bool update_wanted(const TextPage& page);
     void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
-    void apply_scrolls(std::string& out);
+    // A scroll the page itself made since the last render, as whole terminal rows to try first.
+    struct Hint {
+        bool up = true;
+        int lines = 0;
+    };
+    struct Hints {
+        std::array<Hint, 4> hints{};
+        std::size_t count = 0;
+    };
+    Hints page_scrolls(const TextPage& page);
+    void apply_scrolls(const Hints& hints, std::string& out);
     using RowScores = std::array<int, SCREEN_ROWS>;
     RowScores rows_in_place() const;
     // The map view moves by up to ten rows between two key reads, in steps of five.
@@ -165,6 +175,7 @@ private:
     std::array<int, SCREEN_ROWS> changed_in_row_{};  // cells of each row that differ from shown_
     std::array<bool, SCREEN_ROWS> scrolled_rows_{};  // rows a scroll of this render moved
     bool known_ = false;
+    std::uint32_t scrolls_seen_ = 0;  // the page's scroll count at the last render
     Pen pen_{};
     int cursor_col_ = -1;  // -1: the terminal's cursor position is not known
     int cursor_row_ = -1;

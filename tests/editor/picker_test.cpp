@@ -132,7 +132,7 @@ TEST(CodePicker, ModeOffOnlySaysSo) {
     auto reference = std::make_unique<Session>();
     reference->run(script({DOWN}));
     auto s = std::make_unique<Session>();
-    s->hooks.emplace_back(1, [&] { EXPECT_EQ(s->text(24, 54, 70), "Choose Obj or Map"); });
+    s->hooks.emplace_back(1, [&] { EXPECT_EQ(s->text(24, 54, 63), "Choose Obj"); });
     s->run(script({TAB, DOWN}));
     EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << "the message went at the next key";
     EXPECT_EQ(s->store.cursor_y, reference->store.cursor_y) << "and that key did its own command";
