@@ -32,6 +32,18 @@ int row_of(int index) { return index / SCREEN_COLS; }
 int col_of(int index) { return index % SCREEN_COLS; }
 int index_of(int row, int col) { return row * SCREEN_COLS + col; }
 
+// Hands put the decimal digits of a value that is not negative, the first digit first.
+template <typename Put>
+void put_digits(int value, Put put) {
+    std::array<char, 12> digits{};
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) put(digits[--n]);
+}
+
 }  // namespace
 
 void Presenter::Seq::put(std::string_view text) {
@@ -40,13 +52,7 @@ void Presenter::Seq::put(std::string_view text) {
 }
 
 void Presenter::Seq::number(int value) {
-    std::array<char, 12> digits{};
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) put(digits[--n]);
+    put_digits(value, [this](char c) { put(c); });
 }
 
 Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
@@ -303,13 +309,7 @@ int digits(int value) {
 int csi_count_length(int count) { return 3 + (count == 1 ? 0 : digits(count)); }
 
 void append_number(std::string& out, int value) {
-    std::array<char, 12> text{};
-    std::size_t n = 0;
-    do {
-        text[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) out.push_back(text[--n]);
+    put_digits(value, [&out](char c) { out.push_back(c); });
 }
 
 void append_csi_count(std::string& out, int count, char final_byte) {
