@@ -42,6 +42,8 @@ bool save_map_set(Editor& editor) {
     }
     editor.state.map_altered = 0;
     if (editor.history != nullptr) editor.history->mark_saved();
+    // Saved, but with something the user should know (a backup that could not be made).
+    if (editor.store.last_save.message[0] != '\0') SHOW_SAVE_STATUS(editor, editor.store.last_save.message.data());
     return true;
 }
 
@@ -249,11 +251,15 @@ std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, cons
     return command.run(editor, level, command);
 }
 
-// What stays on says so while no command has said anything else.
-void show_lasting_messages(Editor& editor) {
+void show_drop_notice(Editor& editor) {
     if (editor.history != nullptr && editor.history->take_drop_notice()) {
         SHOW_MESSAGE(editor, "Oldest undo dropped");
     }
+}
+
+// What stays on says so while no command has said anything else.
+void show_lasting_messages(Editor& editor) {
+    show_drop_notice(editor);
     if (editor.state.message.shown) return;
     if (editor.state.tools.drawing) {
         SHOW_MESSAGE(editor, "Draw");
@@ -278,6 +284,7 @@ void enter_level(Editor& editor, std::int16_t level) {
     SHOW_LEVEL_TITLE(editor, level);
     SHOW_CELL_INFO(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
+    show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
 
 }  // namespace
