@@ -1,4 +1,5 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -29,7 +30,9 @@ constexpr char HELP[] =
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
-    "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "                  (exit status 3 when a level loaded damaged)\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
+    "                  loads damaged is not saved (exit status 3) unless --force is given\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
@@ -47,6 +50,7 @@ struct Command {
     const char* second = nullptr;  // the second directory of --import and --diff
     ViewsArgs views;
     bool no_mouse = false;
+    bool force = false;  // --resave saves a set that loaded damaged
 };
 
 // Options that go with the editor rather than choosing what the run does.
@@ -105,6 +109,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             options_done = true;
             continue;
         }
+        if (!options_done && arg == "--force") {
+            command.force = true;
+            continue;
+        }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                             [&](const FlagName& f) { return f.name == arg; });
@@ -143,7 +151,16 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
+    if (command.force && command.mode != Mode::Resave) return false;
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
+}
+
+// A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
+// so no file the program opens can become its stdout, and every write to it fails as it should.
+void hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
@@ -200,6 +217,7 @@ int main(int argc, char** argv) {
     // failure, rather than ending the run with the edits unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
     if (!parse_command(argc, argv, command, unknown)) {
@@ -232,7 +250,7 @@ int main(int argc, char** argv) {
     case Mode::Check:
         return RUN_CHECK(program);
     case Mode::Resave:
-        return RUN_RESAVE(program);
+        return RUN_RESAVE(program, command.force);
     case Mode::Export:
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:
