@@ -266,7 +266,7 @@ int Presenter::erase_run(int index, std::string& out) {
     if (run < (to_end ? MIN_ERASE_TO_END : MIN_ERASE_CHARS)) return 0;
     go_to(row, col, &wanted, out);
     const Pen target = resolved(wanted, pen_);
-    out.append(sgr(pen_, target).view());
+    append_sgr(out, pen_, target);
     pen_ = target;
     out.append(to_end ? Seq::csi_count(1, 'K').view() : Seq::csi_count(run, 'X').view());
     std::fill_n(shown_.begin() + index, run, key);
