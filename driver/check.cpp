@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "driver/recovery.h"
 #include "driver/startup.h"
 #include "mapset/save.h"
 #include "mapset/wordcode.h"
@@ -62,12 +63,14 @@ void report_level(const LevelStore& store, int level) {
 
 int RUN_CHECK(Program& program) {
     StdoutConsole console;
+    NOTE_FILES(program);
     const std::int16_t load_status = LOAD_MAP_SET(program, console);
     if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
 
     report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
     report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
     for (int level = 0; level < LEVELS; ++level) report_level(program.store, level);
+    REPORT_JOURNAL(program);
     return 0;
 }
 
@@ -81,6 +84,26 @@ int RUN_RESAVE(Program& program) {
         return 1;
     }
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
+    return 0;
+}
+
+int RUN_RECOVER(Program& program) {
+    StdoutConsole console;
+    NOTE_FILES(program);
+    const std::int16_t load_status = LOAD_MAP_SET(program, console);
+    if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
+
+    const int steps = REPLAY_JOURNAL(program, console);
+    if (steps < 0) return 1;
+    const bool saved = SAVE_MAPS(program.store) == 0;
+    DiskWatch(program).after_save(saved);
+    if (!saved) {
+        std::printf("Save failed: the map set was not saved; the unsaved changes stay in .vellori.journal\n");
+        program.journal.keep();
+        return 1;
+    }
+    std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,
+                steps == 1 ? "" : "s");
     return 0;
 }
 

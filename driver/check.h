@@ -12,4 +12,9 @@ int RUN_CHECK(Program& program);
 // Loads as RUN_CHECK does, then saves once. Returns 0 only when the save succeeded.
 int RUN_RESAVE(Program& program);
 
+// Loads as RUN_CHECK does, replays the journal of unsaved changes as the start-up's R does, and
+// saves as the save key does. Returns 0 only when there was a journal to replay and the save
+// succeeded (the journal is then removed).
+int RUN_RECOVER(Program& program);
+
 }  // namespace vellori

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "driver/check.h"
+#include "driver/recovery.h"
+#include "driver/set_lock.h"
 #include "driver/startup.h"
 #include "screen/terminal/terminal.h"
 
@@ -15,17 +17,18 @@ namespace {
 
 using namespace vellori;
 
-constexpr char USAGE[] = "usage: vellori [--check | --resave] [DIR] | --help | --version";
+constexpr char USAGE[] = "usage: vellori [--check | --resave | --recover] [DIR] | --help | --version";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
-enum class Mode { Edit, Check, Resave, Help, Version };
+enum class Mode { Edit, Check, Resave, Recover, Help, Version };
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -38,8 +41,8 @@ struct OptionName {
 };
 
 constexpr OptionName OPTIONS[] = {
-    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
-    {"-h", Mode::Help},       {"--version", Mode::Version},
+    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--recover", Mode::Recover},
+    {"--help", Mode::Help},   {"-h", Mode::Help},         {"--version", Mode::Version},
 };
 
 // Fills command from the arguments; false when they are not a valid command line.
@@ -66,7 +69,7 @@ bool parse_command(int argc, char** argv, Command& command) {
         command.dir = argv[i];
     }
     const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
-                           command.mode == Mode::Resave;
+                           command.mode == Mode::Resave || command.mode == Mode::Recover;
     return takes_dir || command.dir == nullptr;
 }
 
@@ -84,8 +87,10 @@ int run_editor() {
     screen.sink = &terminal;
     screen.keys = &terminal;
 
+    NOTE_FILES(program);
     const std::int16_t load_status = LOAD_MAP_SET(program, screen);
-    if (load_status == 0) RUN_LEVEL_LOOP(program, screen);
+    if (load_status == 0 && START_JOURNAL(program, screen)) RUN_LEVEL_LOOP(program, screen);
+    END_JOURNAL(program);
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
@@ -116,9 +121,17 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
+    if (command.mode == Mode::Check) return RUN_CHECK(program);  // reads only: no lock needed
+    // Whatever writes the set holds its lock, so that no two editors overwrite each other.
+    SetLock lock;
+    if (lock.take() == SetLock::Outcome::HeldByOther) {
+        std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
+                     command.dir != nullptr ? command.dir : ".", lock.holder());
+        return 1;
+    }
     switch (command.mode) {
-    case Mode::Check:
-        return RUN_CHECK(program);
+    case Mode::Recover:
+        return RUN_RECOVER(program);
     case Mode::Resave:
         return RUN_RESAVE(program);
     default:

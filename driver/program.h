@@ -3,6 +3,7 @@
 
 #include "codes/codes.h"
 #include "editor/editor.h"
+#include "mapset/journal.h"
 #include "mapset/levelstore.h"
 #include "mapset/mapfile.h"
 
@@ -15,6 +16,9 @@ struct Program {
     CodesReport codes_report;
     EditorState editor;
     ViewState view;
+    SetIdentity on_disk;            // the map set's files as loaded or last saved
+    Journal journal;                // every unsaved change, for a start after a crash
+    JournalBuffer journal_buffer;   // the journal reader's record
 };
 
 }  // namespace vellori

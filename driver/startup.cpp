@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/exit_image.h"
+#include "driver/recovery.h"
 #include "mapset/headfile.h"
 #include "mapset/save.h"
 
@@ -59,7 +60,11 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     DRAW_SCREEN(screen);
     Editor editor{program.store, program.codes, screen, program.editor, program.view, &SAVE_MAPS};
+    DiskWatch watch(program);
+    editor.watch = &watch;
+    if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
     for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }
 
 void SHOW_EXIT_SCREEN(Screen& screen) {

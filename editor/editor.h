@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codes/codes.h"
+#include "editor/save_watch.h"
 #include "mapset/levelstore.h"
 #include "screen/bios.h"
 
@@ -26,6 +27,7 @@ struct EditorState {
     std::uint8_t cur_map_code = 0x6C;
     std::int16_t map_altered = 0;
     MessageState message;
+    bool save_failure_shown = false;  // the status line says the last save failed
 };
 
 // The composed cells of the level being edited and which rows of it are on screen.
@@ -47,6 +49,7 @@ struct Editor {
     EditorState& state;
     ViewState& view;
     SaveMapsFn save;
+    SaveWatch* watch = nullptr;  // none: saves ask nothing of the disk and tell nobody
 };
 
 // Draws the editor's fixed screen once, after loading.

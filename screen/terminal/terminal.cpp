@@ -182,7 +182,7 @@ struct Terminal::State {
     void suspend();
     void resume();
     void leave(bool below_page);
-    std::optional<int> wait_for_key();
+    std::optional<int> wait_for_key(IdleWatcher* idle);
 };
 
 void Terminal::State::install_handlers() {
@@ -295,7 +295,7 @@ void Terminal::State::leave(bool below_page) {
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
-std::optional<int> Terminal::State::wait_for_key() {
+std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
     std::optional<long long> esc_deadline;  // while bytes that may begin a sequence wait
     while (true) {
         handle_signals();
@@ -313,7 +313,13 @@ std::optional<int> Terminal::State::wait_for_key() {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeout);
+        int ready = 0;
+        if (timeout < 0 && idle != nullptr) {
+            // Nothing half read: when no byte is there either, the editor is idle from now on.
+            ready = poll(fds.data(), fds.size(), 0);
+            if (ready == 0) idle->idle();
+        }
+        if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -442,7 +448,7 @@ int Terminal::next_key() {
     State& s = *state_;
     if (s.keys.has_queued_value()) return *s.keys.next(false);  // the scan code after a 0
     if (!s.started || s.ended) return KEY_END;
-    return s.wait_for_key().value_or(KEY_END);
+    return s.wait_for_key(idle_watcher()).value_or(KEY_END);
 }
 
 }  // namespace vellori
