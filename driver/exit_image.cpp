@@ -58,7 +58,7 @@ constexpr std::array<TextRun, 7> text_runs{{
     {2, 13, 51, WHITE, "A full-screen map editor for ten levels"},
     {2, 63, 70, GREY, "Ver. 2.0"},
     {4, 5, 36, WHITE, "Thank you for using this editor."},
-    {5, 5, 52, WHITE, "The set is saved in maphead.wl1 and maptemp.wl1."},
+    {5, 5, 52, WHITE, "Your levels live in maphead.wl1 and maptemp.wl1."},
     {6, 5, 48, WHITE, "Each save keeps the previous files as *.old."},
     {8, 5, 62, GREY, "Glyphs, colours and names of codes live in the .cdt files."},
 }};

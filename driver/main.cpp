@@ -1,6 +1,7 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,8 @@ namespace {
 
 using namespace vellori;
 
-constexpr char USAGE[] = "usage: vellori [--check | --resave | --recover] [DIR] | --help | --version";
+constexpr char USAGE[] =
+    "usage: vellori [--check | --resave | --recover | --no-mouse] [DIR] | --help | --version";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
@@ -25,6 +27,7 @@ constexpr char HELP[] =
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
+    "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -33,7 +36,16 @@ enum class Mode { Edit, Check, Resave, Recover, Help, Version };
 struct Command {
     Mode mode = Mode::Edit;
     const char* dir = nullptr;
+    bool no_mouse = false;
 };
+
+// Options that go with the editor rather than choosing what the run does.
+struct FlagName {
+    std::string_view name;
+    bool Command::*flag;
+};
+
+constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}};
 
 struct OptionName {
     std::string_view name;
@@ -45,8 +57,9 @@ constexpr OptionName OPTIONS[] = {
     {"--help", Mode::Help},   {"-h", Mode::Help},         {"--version", Mode::Version},
 };
 
-// Fills command from the arguments; false when they are not a valid command line.
-bool parse_command(int argc, char** argv, Command& command) {
+// Fills command from the arguments; false when they are not a valid command line, with
+// unknown pointing at an argument that is no option of ours (null for other faults).
+bool parse_command(int argc, char** argv, Command& command, const char*& unknown) {
     bool options_done = false;
     bool mode_given = false;
     for (int i = 1; i < argc; ++i) {
@@ -56,11 +69,21 @@ bool parse_command(int argc, char** argv, Command& command) {
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+                                            [&](const FlagName& f) { return f.name == arg; });
+            if (flag != std::end(FLAGS)) {
+                command.*(flag->flag) = true;
+                continue;
+            }
             const OptionName* found = nullptr;
             for (const auto& option : OPTIONS) {
                 if (option.name == arg) found = &option;
             }
-            if (found == nullptr || mode_given) return false;
+            if (found == nullptr) {
+                unknown = argv[i];
+                return false;
+            }
+            if (mode_given) return false;
             command.mode = found->mode;
             mode_given = true;
             continue;
@@ -70,16 +93,24 @@ bool parse_command(int argc, char** argv, Command& command) {
     }
     const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
                            command.mode == Mode::Resave || command.mode == Mode::Recover;
-    return takes_dir || command.dir == nullptr;
+    const bool has_flags = command.no_mouse;
+    return (takes_dir || command.dir == nullptr) && (command.mode == Mode::Edit || !has_flags);
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
 Program program;
 Screen screen;
 
-int run_editor() {
-    Terminal terminal;
+int run_editor(const Command& command) {
+    TerminalProfile profile;
     std::string error;
+    if (!read_terminal_profile(current_terminal_env(), profile, error)) {
+        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        return 1;
+    }
+    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
+    Terminal terminal(profile);
+    terminal.set_mouse(!command.no_mouse);
     if (!terminal.start(error)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
@@ -94,6 +125,15 @@ int run_editor() {
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
+    if (load_status != 0) {
+        // The exit screen is gone with the terminal's own screen; say on stderr which set failed.
+        char reason[256];
+        describe_load_failure(load_status, reason, sizeof reason);
+        char where[4096];
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
+                     getcwd(where, sizeof where) != nullptr ? where : ".", reason);
+    }
+
     const int signal = terminal.ended_by_signal();
     return signal != 0 ? 128 + signal : status;
 }
@@ -102,7 +142,9 @@ int run_editor() {
 
 int main(int argc, char** argv) {
     Command command;
-    if (!parse_command(argc, argv, command)) {
+    const char* unknown = nullptr;
+    if (!parse_command(argc, argv, command, unknown)) {
+        if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
         std::fprintf(stderr, "%s\n", USAGE);
         return 2;
     }
@@ -135,6 +177,6 @@ int main(int argc, char** argv) {
     case Mode::Resave:
         return RUN_RESAVE(program);
     default:
-        return run_editor();
+        return run_editor(command);
     }
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "codes/codes.h"
+#include "editor/clipboard.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/history.h"
 #include "mapset/journal.h"
 #include "mapset/levelstore.h"
 #include "mapset/mapfile.h"
@@ -16,9 +19,12 @@ struct Program {
     CodesReport codes_report;
     EditorState editor;
     ViewState view;
-    SetIdentity on_disk;            // the map set's files as loaded or last saved
-    Journal journal;                // every unsaved change, for a start after a crash
-    JournalBuffer journal_buffer;   // the journal reader's record
+    UndoHistory history;
+    Clipboard clipboard;
+    FillStack fill_stack;
+    SetIdentity on_disk;           // the map set's files as loaded or last saved
+    Journal journal;               // every unsaved change, for a start after a crash
+    JournalBuffer journal_buffer;  // the journal reader's record
 };
 
 }  // namespace vellori

@@ -1,6 +1,11 @@
 // Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
 #include "driver/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/exit_image.h"
@@ -59,7 +64,10 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
 
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     DRAW_SCREEN(screen);
-    Editor editor{program.store, program.codes, screen, program.editor, program.view, &SAVE_MAPS};
+    // The history records from here: loading is not editing.
+    program.history.attach(program.store);
+    Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
+                  &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
     DiskWatch watch(program);
     editor.watch = &watch;
     if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
@@ -77,6 +85,20 @@ int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status) {
     print(console, message);
     print(console, "\n");
     return static_cast<int>(std::strlen(message)) + 1;
+}
+
+void describe_load_failure(std::int16_t load_status, char* text, std::size_t size) {
+    const char* file = load_status == LOAD_HEAD_FAILED ? HEAD_PATH : MAP_PATH;
+    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::snprintf(text, size, "%s: %s", file, std::strerror(errno));
+        return;
+    }
+    close(fd);
+    const char* what = load_status == LOAD_HEAD_FAILED ? "not a map head file"
+                       : load_status == 2 ? "a level is not where the head file says"
+                                          : "cannot be read";
+    std::snprintf(text, size, "%s: %s", file, what);
 }
 
 int SHUTDOWN(Screen& screen, std::int16_t load_status) {

@@ -1,6 +1,7 @@
 // Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/program.h"
@@ -32,5 +33,9 @@ int SHUTDOWN(Screen& screen, std::int16_t load_status);
 int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status);
 
 void SHOW_EXIT_SCREEN(Screen& screen);
+
+// Says in words, for a line on stderr, why the set in the current directory did not load:
+// the file at fault and what is wrong with it ("maphead.wl1: No such file or directory").
+void describe_load_failure(std::int16_t load_status, char* text, std::size_t size);
 
 }  // namespace vellori

@@ -2,138 +2,36 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 
+#include "editor/block.h"
+#include "editor/clipboard.h"
+#include "editor/commands.h"
+#include "editor/draw.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/find.h"
+#include "editor/history.h"
 #include "editor/mapview.h"
+#include "editor/message.h"
 #include "editor/panel.h"
+#include "editor/replace.h"
+#include "editor/undo.h"
 #include "mapset/store_edit.h"
 
 namespace vellori {
 
 namespace {
 
-enum class Action : std::uint8_t { None, SwitchLevel, Move, ToggleMode, ChangeCode, Get, Place, Save, Clear, Leave };
-
-// What a key does. SwitchLevel: arg is the level. Move: arg and arg2 are the column and row
-// steps, the result kept within the level (so Home and End are steps of 63). ChangeCode: arg
-// is added to the current code, modulo 256.
-struct Command {
-    Action action = Action::None;
-    std::int8_t arg = 0;
-    std::int8_t arg2 = 0;
-};
-
-constexpr Command HOME{Action::Move, -63, 0};
-constexpr Command END{Action::Move, 63, 0};
-constexpr Command LEFT{Action::Move, -1, 0};
-constexpr Command RIGHT{Action::Move, 1, 0};
-constexpr Command UP{Action::Move, 0, -1};
-constexpr Command DOWN{Action::Move, 0, 1};
-constexpr Command PAGE_UP{Action::Move, 0, -10};
-constexpr Command PAGE_DOWN{Action::Move, 0, 10};
-
 constexpr int SCAN_F1 = 59;
 constexpr int ESC = 0x1B;
-
-using CommandTable = std::array<Command, 256>;
-
-// Characters: the keypad digits (NumLock on) move like the keys printed on them.
-constexpr CommandTable character_commands() {
-    CommandTable t{};
-    t['7'] = HOME;
-    t['1'] = END;
-    t['4'] = LEFT;
-    t['6'] = RIGHT;
-    t['8'] = UP;
-    t['2'] = DOWN;
-    t['9'] = PAGE_UP;
-    t['3'] = PAGE_DOWN;
-    t['E'] = t['e'] = {Action::ToggleMode};
-    t[','] = {Action::ChangeCode, -1};
-    t['.'] = {Action::ChangeCode, 1};
-    t['<'] = {Action::ChangeCode, -16};
-    t['>'] = {Action::ChangeCode, 16};
-    t['G'] = t['g'] = {Action::Get};
-    t[' '] = {Action::Place};
-    t['S'] = t['s'] = {Action::Save};
-    t['c'] = {Action::Clear};  // only the lower case: a slip of Shift must not wipe a level
-    t[ESC] = {Action::Leave};
-    return t;
-}
-
-// Scan codes of extended keys (those that come as 0 and then the code).
-constexpr CommandTable scan_commands() {
-    CommandTable t{};
-    for (int level = 0; level < LEVELS; ++level) {
-        t[static_cast<std::size_t>(SCAN_F1 + level)] = {Action::SwitchLevel, static_cast<std::int8_t>(level)};
-    }
-    t[71] = HOME;
-    t[79] = END;
-    t[75] = LEFT;
-    t[77] = RIGHT;
-    t[72] = UP;
-    t[80] = DOWN;
-    t[73] = PAGE_UP;
-    t[81] = PAGE_DOWN;
-    return t;
-}
-
-constexpr CommandTable by_character = character_commands();
-constexpr CommandTable by_scan_code = scan_commands();
+constexpr int CTRL_R = 0x12;
+constexpr int CTRL_Y = 0x19;
+constexpr int CTRL_Z = 0x1A;
 
 constexpr char LEAVE_QUESTION[] = "  Map altered, but not saved - Save (Y/N)                  ";
 constexpr char OVERWRITE_QUESTION[] = "  Files changed on disk since loading - overwrite (Y/N)    ";
-
-// The next key's command; nullopt when no key will ever come.
-std::optional<Command> read_command(Screen& screen) {
-    const int key = KEY_READ(screen);
-    if (key == KEY_END) {
-        return std::nullopt;
-    }
-    const CommandTable* table = &by_character;
-    int code = key;
-    if (key == 0) {
-        code = KEY_READ(screen);
-        if (code == KEY_END) {
-            return std::nullopt;
-        }
-        table = &by_scan_code;
-    }
-    if (code < 0 || code >= static_cast<int>(table->size())) {
-        return Command{};
-    }
-    return (*table)[static_cast<std::size_t>(code)];
-}
-
-std::size_t cursor_cell(const Editor& editor, std::int16_t level) {
-    return static_cast<std::size_t>(cell_index(level, editor.store.cursor_x, editor.store.cursor_y));
-}
-
-// The current code of the edit mode, the mode's plane and the cursor cell's byte in it; code
-// and cell are null in mode Off, where get, place and the code keys do nothing.
-struct ModeTarget {
-    std::uint8_t* code = nullptr;
-    std::uint8_t* cell = nullptr;
-    Plane plane = Plane::Map;
-    std::size_t index = 0;
-};
-
-ModeTarget mode_target(Editor& editor, std::int16_t level) {
-    const std::size_t cell = cursor_cell(editor, level);
-    switch (editor.state.edit_mode) {
-    case 1:
-        return {&editor.state.cur_obj_code, &editor.store.obj_plane[cell], Plane::Obj, cell};
-    case 2:
-        return {&editor.state.cur_map_code, &editor.store.map_plane[cell], Plane::Map, cell};
-    default:
-        return {};
-    }
-}
-
-void place_view_cursor(Editor& editor) {
-    BIOS_GOTOXY(editor.screen, editor.store.cursor_x, editor.store.cursor_y - editor.view.view_top);
-}
 
 // Another program wrote the files since they were loaded or last saved: asks whether to write
 // over its changes. The status line shows the edit mode again after the answer.
@@ -172,29 +70,72 @@ bool save_map_set(Editor& editor) {
         editor.state.save_failure_shown = false;
     }
     editor.state.map_altered = 0;
+    if (editor.history != nullptr) editor.history->mark_saved();
     return true;
 }
 
-void move_cursor(Editor& editor, const Command& command) {
+std::optional<std::int16_t> switch_level(Editor&, std::int16_t, const EditCommand& command) { return command.arg; }
+
+// arg and arg2 are the column and row steps, the result kept within the level (so Home and End
+// are steps of 63). While drawing, every cell on the way is painted.
+std::optional<std::int16_t> move_cursor(Editor& editor, std::int16_t level, const EditCommand& command) {
     const auto step = [](std::int16_t value, int delta) {
         return static_cast<std::int16_t>(std::clamp(value + delta, 0, LEVEL_SIDE - 1));
     };
-    editor.store.cursor_x = step(editor.store.cursor_x, command.arg);
-    editor.store.cursor_y = step(editor.store.cursor_y, command.arg2);
+    const std::int16_t from_x = editor.store.cursor_x;
+    const std::int16_t from_y = editor.store.cursor_y;
+    editor.store.cursor_x = step(from_x, command.arg);
+    editor.store.cursor_y = step(from_y, command.arg2);
+    DRAW_PATH(editor, level, from_x, from_y);
+    return std::nullopt;
 }
 
-void place_code(Editor& editor, std::int16_t level, const ModeTarget& target) {
+std::optional<std::int16_t> toggle_mode(Editor& editor, std::int16_t, const EditCommand&) {
+    editor.state.edit_mode = static_cast<std::int16_t>((editor.state.edit_mode + 1) % 3);
+    SHOW_EDIT_MODE(editor);
+    return std::nullopt;
+}
+
+// arg is added to the current code, modulo 256. Nothing in mode Off, not even the status line.
+std::optional<std::int16_t> change_code(Editor& editor, std::int16_t, const EditCommand& command) {
+    const ModeTarget target = MODE_TARGET(editor);
+    if (target.code != nullptr) {
+        *target.code = static_cast<std::uint8_t>(*target.code + command.arg);
+        SHOW_EDIT_MODE(editor);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int16_t> get_code(Editor& editor, std::int16_t level, const EditCommand&) {
+    const ModeTarget target = MODE_TARGET(editor);
+    if (target.code != nullptr) {
+        *target.code = plane_cells(editor.store, target.plane)[CURSOR_CELL(editor, level)];
+        SHOW_EDIT_MODE(editor);
+    }
+    return std::nullopt;
+}
+
+// Marks the level altered even when the cell held the code already.
+std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const EditCommand&) {
+    const ModeTarget target = MODE_TARGET(editor);
+    if (target.code == nullptr) return std::nullopt;
     BEGIN_STEP(editor.store, StepKind::Place, level);
-    WRITE_CELL(editor.store, target.plane, target.index, *target.code);
+    WRITE_CELL(editor.store, target.plane, CURSOR_CELL(editor, level), *target.code);
     END_STEP(editor.store);
-    UPDATE_CELL(editor, level, editor.store.cursor_x, editor.store.cursor_y);
-    place_view_cursor(editor);
-    const std::size_t cell = static_cast<std::size_t>(editor.store.cursor_y * LEVEL_SIDE + editor.store.cursor_x);
-    BIOS_PUTCH(editor.screen, editor.view.cell_glyph[cell], editor.view.cell_attr[cell]);
+    const std::int16_t x = editor.store.cursor_x;
+    const std::int16_t y = editor.store.cursor_y;
+    REDRAW_CELLS(editor, level, {x, y, x, y});
     editor.state.map_altered = 1;
+    return std::nullopt;
 }
 
-void clear_level(Editor& editor, std::int16_t level) {
+std::optional<std::int16_t> save_command(Editor& editor, std::int16_t, const EditCommand&) {
+    save_map_set(editor);
+    return std::nullopt;
+}
+
+// Every cell of the level in both planes, in every mode; the level is entered again.
+std::optional<std::int16_t> clear_level(Editor& editor, std::int16_t level, const EditCommand&) {
     const auto first = static_cast<std::size_t>(level * LEVEL_CELLS);
     BEGIN_STEP(editor.store, StepKind::Clear, level);
     for (std::size_t i = first; i < first + LEVEL_CELLS; ++i) {
@@ -203,11 +144,18 @@ void clear_level(Editor& editor, std::int16_t level) {
     }
     END_STEP(editor.store);
     editor.state.map_altered = 1;
+    return level;
 }
 
-// Asks whether to save unsaved changes before leaving. nullopt: the save failed, so the editor
-// stays on the level with its changes.
-std::optional<std::int16_t> leave(Editor& editor) {
+// Esc ends block marking or drawing first; only from plain editing does it leave. With unsaved
+// changes it asks whether to save; nullopt after a yes whose save failed, so the editor stays on
+// the level with its changes.
+std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditCommand&) {
+    if (editor.state.tools.marking || editor.state.tools.drawing) {
+        END_BLOCK(editor);
+        END_DRAW(editor);
+        return std::nullopt;
+    }
     if (editor.state.map_altered == 0) {
         return -1;
     }
@@ -232,51 +180,128 @@ std::optional<std::int16_t> leave(Editor& editor) {
     }
 }
 
-// Carries out one command; the level to return when the command ends the editing of the level.
-std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const Command& command) {
-    const ModeTarget target = mode_target(editor, level);
-    switch (command.action) {
-    case Action::None:
-        break;
-    case Action::SwitchLevel:
-        return command.arg;
-    case Action::Move:
-        move_cursor(editor, command);
-        break;
-    case Action::ToggleMode:
-        editor.state.edit_mode = static_cast<std::int16_t>((editor.state.edit_mode + 1) % 3);
-        SHOW_EDIT_MODE(editor);
-        break;
-    case Action::ChangeCode:
-        if (target.code != nullptr) {
-            *target.code = static_cast<std::uint8_t>(*target.code + command.arg);
-            SHOW_EDIT_MODE(editor);
-        }
-        break;
-    case Action::Get:
-        if (target.code != nullptr) {
-            *target.code = *target.cell;
-            SHOW_EDIT_MODE(editor);
-        }
-        break;
-    case Action::Place:
-        if (target.code != nullptr) {
-            place_code(editor, level, target);
-        }
-        break;
-    case Action::Save:
-        save_map_set(editor);
-        break;
-    case Action::Clear:
-        clear_level(editor, level);
-        return level;
-    case Action::Leave:
-        return leave(editor);
+constexpr EditCommand HOME{&move_cursor, -63, 0, KEEPS_BOTH};
+constexpr EditCommand END{&move_cursor, 63, 0, KEEPS_BOTH};
+constexpr EditCommand LEFT{&move_cursor, -1, 0, KEEPS_BOTH};
+constexpr EditCommand RIGHT{&move_cursor, 1, 0, KEEPS_BOTH};
+constexpr EditCommand UP{&move_cursor, 0, -1, KEEPS_BOTH};
+constexpr EditCommand DOWN{&move_cursor, 0, 1, KEEPS_BOTH};
+constexpr EditCommand PAGE_UP{&move_cursor, 0, -10, KEEPS_BOTH};
+constexpr EditCommand PAGE_DOWN{&move_cursor, 0, 10, KEEPS_BOTH};
+constexpr EditCommand UNDO{&UNDO_COMMAND, 0};
+constexpr EditCommand REDO{&UNDO_COMMAND, 1};
+
+using CommandTable = std::array<EditCommand, 256>;
+
+// Characters: the keypad digits (NumLock on) move like the keys printed on them.
+constexpr CommandTable character_commands() {
+    CommandTable t{};
+    t['7'] = HOME;
+    t['1'] = END;
+    t['4'] = LEFT;
+    t['6'] = RIGHT;
+    t['8'] = UP;
+    t['2'] = DOWN;
+    t['9'] = PAGE_UP;
+    t['3'] = PAGE_DOWN;
+    t['E'] = t['e'] = {&toggle_mode, 0, 0, KEEPS_BLOCK};
+    t[','] = {&change_code, -1, 0, KEEPS_BLOCK};
+    t['.'] = {&change_code, 1, 0, KEEPS_BLOCK};
+    t['<'] = {&change_code, -16, 0, KEEPS_BLOCK};
+    t['>'] = {&change_code, 16, 0, KEEPS_BLOCK};
+    t['G'] = t['g'] = {&get_code, 0, 0, KEEPS_BLOCK};
+    t[' '] = {&place_code};
+    t['S'] = t['s'] = {&save_command, 0, 0, KEEPS_BLOCK};
+    t['c'] = {&clear_level};  // only the lower case: a slip of Shift must not wipe a level
+    t[ESC] = {&leave, 0, 0, KEEPS_BOTH};
+    t['u'] = t[CTRL_Z] = UNDO;
+    t['U'] = t[CTRL_Y] = t[CTRL_R] = REDO;
+    t['d'] = {&DRAW_COMMAND, 0, 0, KEEPS_DRAW};
+    t['b'] = {&BLOCK_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['f'] = {&FILL_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['o'] = {&OUTLINE_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['y'] = {&COPY_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['p'] = {&PASTE_COMMAND, 0};
+    t['P'] = {&PASTE_COMMAND, 1};
+    t['R'] = {&REPLACE_COMMAND};
+    t['/'] = {&FIND_COMMAND, 0, 0, KEEPS_BLOCK};
+    return t;
+}
+
+// Scan codes of extended keys (those that come as 0 and then the code).
+constexpr CommandTable scan_commands() {
+    CommandTable t{};
+    for (int level = 0; level < LEVELS; ++level) {
+        t[static_cast<std::size_t>(SCAN_F1 + level)] = {&switch_level, static_cast<std::int8_t>(level)};
     }
-    return std::nullopt;
+    t[71] = HOME;
+    t[79] = END;
+    t[75] = LEFT;
+    t[77] = RIGHT;
+    t[72] = UP;
+    t[80] = DOWN;
+    t[73] = PAGE_UP;
+    t[81] = PAGE_DOWN;
+    return t;
+}
+
+constexpr CommandTable by_character = character_commands();
+constexpr CommandTable by_scan_code = scan_commands();
+// A report of the mouse (KEY_MOUSE), the report itself in Screen::mouse.
+constexpr EditCommand by_mouse{};
+
+// The next key's command; nullopt when no key will ever come.
+std::optional<EditCommand> read_command(Screen& screen) {
+    const int key = KEY_READ(screen);
+    if (key == KEY_END) {
+        return std::nullopt;
+    }
+    if (key == KEY_MOUSE) {
+        return by_mouse;
+    }
+    const CommandTable* table = &by_character;
+    int code = key;
+    if (key == 0) {
+        code = KEY_READ(screen);
+        if (code == KEY_END) {
+            return std::nullopt;
+        }
+        table = &by_scan_code;
+    }
+    if (code < 0 || code >= static_cast<int>(table->size())) {
+        return EditCommand{};
+    }
+    return (*table)[static_cast<std::size_t>(code)];
+}
+
+// Carries out one command; the level to return when the command ends the editing of the level.
+std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+    if (command.run == nullptr) return std::nullopt;
+    if ((command.keeps & KEEPS_DRAW) == 0) END_DRAW(editor);
+    if ((command.keeps & KEEPS_BLOCK) == 0) END_BLOCK(editor);
+    return command.run(editor, level, command);
+}
+
+// What stays on says so while no command has said anything else.
+void show_lasting_messages(Editor& editor) {
+    if (editor.history != nullptr && editor.history->take_drop_notice()) {
+        SHOW_MESSAGE(editor, "Oldest undo dropped");
+    }
+    if (editor.state.message.shown) return;
+    if (editor.state.tools.drawing) {
+        SHOW_MESSAGE(editor, "Draw");
+    } else if (editor.state.tools.marking) {
+        const CellRect block = MARKED_BLOCK(editor);
+        char text[MESSAGE_COLUMNS + 1];
+        std::snprintf(text, sizeof text, "Block %dx%d", block.width(), block.height());
+        SHOW_MESSAGE(editor, text);
+    }
 }
 
 void enter_level(Editor& editor, std::int16_t level) {
+    CLEAR_MESSAGE(editor);
+    editor.state.tools = ToolState{};
+    if (editor.history != nullptr) editor.history->close_stroke();
     BUILD_CELLS(editor, level);
     SHOW_EDIT_MODE(editor);
     editor.store.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
@@ -296,17 +321,21 @@ std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level) {
         if (editor.view.view_top != editor.view.drawn_top) {
             MOVE_VIEW(editor);
         }
-        place_view_cursor(editor);
-        const std::optional<Command> command = read_command(editor.screen);
+        SHOW_BLOCK(editor);
+        PLACE_VIEW_CURSOR(editor);
+        const std::optional<EditCommand> command = read_command(editor.screen);
         if (!command) {
             return -1;  // no key will come: leave at once, without asking and without saving
         }
+        // A message lasts until the next key.
+        CLEAR_MESSAGE(editor);
         if (const std::optional<std::int16_t> next = run_command(editor, level, *command)) {
             return *next;
         }
+        show_lasting_messages(editor);
         FOLLOW_CURSOR(editor);
         SHOW_CELL_INFO(editor, level, editor.store.cursor_x, editor.store.cursor_y);
-        place_view_cursor(editor);
+        PLACE_VIEW_CURSOR(editor);
     }
 }
 

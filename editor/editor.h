@@ -20,6 +20,16 @@ struct MessageState {
     std::array<std::uint8_t, 2 * (80 - 54)> under{};
 };
 
+// Drawing and block marking: on only within one visit of a level (entering a level ends both).
+struct ToolState {
+    bool drawing = false;
+    bool marking = false;
+    std::int16_t mark_x = 0;  // where the block's marking began
+    std::int16_t mark_y = 0;
+    bool block_shown = false;  // the block highlighted on the page, in level cells
+    std::int16_t shown_x0 = 0, shown_y0 = 0, shown_x1 = 0, shown_y1 = 0;
+};
+
 // Kept across levels for the whole run.
 struct EditorState {
     std::int16_t edit_mode = 0;  // 0 Off, 1 Obj, 2 Map
@@ -27,6 +37,7 @@ struct EditorState {
     std::uint8_t cur_map_code = 0x6C;
     std::int16_t map_altered = 0;
     MessageState message;
+    ToolState tools;
     bool save_failure_shown = false;  // the status line says the last save failed
 };
 
@@ -41,7 +52,12 @@ struct ViewState {
 // How the editor saves; the program passes SAVE_MAPS. 0 means both files were written whole.
 using SaveMapsFn = std::int16_t (*)(LevelStore& store);
 
-// Everything the editor works on, owned by the driver.
+class UndoHistory;
+struct Clipboard;
+struct FillStack;
+
+// Everything the editor works on, owned by the driver. The buffers at the end may be null: no
+// undo without a history, no copy and paste without a clipboard, no flood fill without a stack.
 struct Editor {
     LevelStore& store;
     const CodeTables& codes;
@@ -49,6 +65,9 @@ struct Editor {
     EditorState& state;
     ViewState& view;
     SaveMapsFn save;
+    UndoHistory* history = nullptr;
+    Clipboard* clipboard = nullptr;
+    FillStack* fill_stack = nullptr;
     SaveWatch* watch = nullptr;  // none: saves ask nothing of the disk and tell nobody
 };
 

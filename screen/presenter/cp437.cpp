@@ -1,4 +1,5 @@
-// The glyphs of code page 437 as UTF-8, built at compile time from a table of code points.
+// The glyphs of code page 437 as UTF-8, built at compile time from a table of code points, and
+// their nearest ASCII looks for terminals that cannot show UTF-8.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -45,6 +46,28 @@ constexpr std::array<char32_t, 256> CP437_CODE_POINTS = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8-FF
 };
 
+// The nearest ASCII look of each glyph, sixteen codes a line. Letters with accents lose them,
+// lines become | - = and + at corners and crossings, shades and blocks : % # and the half blocks
+// _ [ ] ", and the pictographs the ASCII character most like them. Only the blanks are blanks.
+constexpr std::string_view CP437_ASCII =
+    " oOv*%^.#o#o+dd*"   // 00-0F
+    "><|!PS_|^v><L-^v"   // 10-1F
+    " !\"#$%&'()*+,-./"  // 20-2F
+    "0123456789:;<=>?"   // 30-3F
+    "@ABCDEFGHIJKLMNO"   // 40-4F
+    "PQRSTUVWXYZ[\\]^_"  // 50-5F
+    "`abcdefghijklmno"   // 60-6F
+    "pqrstuvwxyz{|}~^"   // 70-7F
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--//!<>"   // A0-AF
+    ":%#|++++++|+++++"   // B0-BF
+    "++++-++++++++=++"   // C0-CF
+    "+++++++++++#_[]\""  // D0-DF
+    "aBrnEoutOOOd8oen"   // E0-EF
+    "=+><()/~o..vn2# ";  // F0-FF
+static_assert(CP437_ASCII.size() == 256);
+
 struct Utf8Glyph {
     std::array<char, 4> bytes{};
     std::uint8_t length = 0;
@@ -81,5 +104,7 @@ std::string_view cp437_utf8(std::uint8_t byte) {
     const Utf8Glyph& g = GLYPHS[byte];
     return {g.bytes.data(), g.length};
 }
+
+std::string_view cp437_ascii(std::uint8_t byte) { return CP437_ASCII.substr(byte, 1); }
 
 }  // namespace vellori

@@ -57,7 +57,9 @@ Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
     return seq;
 }
 
-Presenter::Presenter(ColourMode mode) : mode_(mode) {
+Presenter::Presenter(ColourMode mode) : Presenter(PresenterSettings{.colours = mode}) {}
+
+Presenter::Presenter(const PresenterSettings& settings) : settings_(settings), mode_(settings.colours) {
     for (int attr = 0; attr < 256; ++attr) {
         for (bool blink : {false, true}) {
             for (bool blank : {false, true}) {
@@ -66,7 +68,7 @@ Presenter::Presenter(ColourMode mode) : mode_(mode) {
         }
     }
     for (int glyph = 0; glyph < 256; ++glyph) {
-        glyph_weight_[glyph] = static_cast<std::uint8_t>(1 + cp437_utf8(static_cast<std::uint8_t>(glyph)).size());
+        glyph_weight_[glyph] = static_cast<std::uint8_t>(1 + this->glyph(static_cast<std::uint8_t>(glyph)).size());
     }
     for (int cga = 0; cga < 16; ++cga) {
         Seq& fg = fg_params_[cga];
@@ -109,7 +111,7 @@ Presenter::Pen Presenter::pen_for(std::uint8_t attr, bool blink, bool blank) con
     Pen pen;
     pen.blink = high && blink;
     if (mode_ == ColourMode::None) {
-        pen.reverse = luminance(bg) > luminance(fg);
+        pen.reverse = settings_.reverse_coloured_backgrounds ? bg != 0 : luminance(bg) > luminance(fg);
     } else {
         pen.fg = blank ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
@@ -190,11 +192,12 @@ void Presenter::reset_terminal(std::string& out) {
 
 void Presenter::render(const TextPage& page, std::string& out) {
     const bool known_before = known_;
+    const Hints hints = page_scrolls(page);
     const bool changed = update_wanted(page);  // rows with changes: changed_in_row_
     if (!known_before) {
         reset_terminal(out);
     } else if (changed) {
-        apply_scrolls(out);
+        apply_scrolls(hints, out);
     }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
@@ -218,7 +221,7 @@ void Presenter::write_cell(int index, std::string& out) {
     // whole screen on the bottom right cell: autowrap is off while that one is written.
     const bool bottom_right = index == CELLS - 1;
     if (bottom_right) out.append("\x1b[?7l");
-    out.append(cp437_utf8(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
+    out.append(glyph(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
     if (bottom_right) out.append("\x1b[?7h");
     shown_[index] = wanted_[index];
     // Writing the last column leaves some terminals waiting to wrap and others already on the
@@ -347,7 +350,7 @@ int Presenter::fill_cost(int row, int col, const Pen* target) const {
         const int i = index_of(row, c);
         if (shown_[i] != wanted_[i] || shown_[i] == UNKNOWN_CELL) return -1;
         const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
-        cost += static_cast<int>(sgr_length(pen, cell_pen) + cp437_utf8(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
+        cost += static_cast<int>(sgr_length(pen, cell_pen) + glyph(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
     }
     if (target) cost += static_cast<int>(sgr_length(pen, resolved(*target, pen)));
@@ -365,7 +368,7 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
             const Pen cell_pen = resolved(pen_of(key), pen_);
             out.append(sgr(pen_, cell_pen).view());
             pen_ = cell_pen;
-            out.append(cp437_utf8(static_cast<std::uint8_t>(key & 0xFF)));
+            out.append(glyph(static_cast<std::uint8_t>(key & 0xFF)));
         }
     } else {
         out.append(jump.view());
@@ -379,23 +382,62 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
 // Scrolls whole terminal rows while that saves bytes: the map view's one-row moves shift most
 // of the screen's rows by one, and a scroll region turns them into a few bytes plus the cells
 // that still differ (the panel's part of those rows and the row that came in).
-void Presenter::apply_scrolls(std::string& out) {
+// The page's scrolls are tried first, each in a round of its own, and found at once; the
+// search of likely scrolls is left for what they do not explain (a level drawn anew whose rows
+// partly match the last one's, or scrolls lost from the page's record).
+void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
     const auto moved_rows = std::count_if(changed_in_row_.begin(), changed_in_row_.end(),
                                           [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
     if (moved_rows < MIN_ROWS_FOR_SCROLL) return;
     RowScores row_weight{};
     for (int i = 0; i < CELLS; ++i) row_weight[row_of(i)] += static_cast<int>(weight_[i]);
+    std::size_t next_hint = 0;
     for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
         const RowScores in_place = rows_in_place();
         Scroll best;
-        for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
-            if (candidate.probe_gain <= 0) break;
-            const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
-            if (scroll.gain > best.gain) best = scroll;
+        if (next_hint < hints.count) {
+            const Hint& hint = hints.hints[next_hint++];
+            best = best_scroll(hint.up, hint.lines, in_place);
+        }
+        if (best.gain <= 0) {
+            best = Scroll{};
+            for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
+                if (candidate.probe_gain <= 0) break;
+                const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
+                if (scroll.gain > best.gain) best = scroll;
+            }
         }
         if (best.gain <= 0) return;
         emit_scroll(best, out);
     }
+}
+
+// The page's scrolls since the last render, runs of scrolls of one rectangle summed into one.
+// A page other than the last one rendered (a lower count) gives none.
+Presenter::Hints Presenter::page_scrolls(const TextPage& page) {
+    const ScrollRecord& record = page.scrolled;
+    Hints hints;
+    std::uint32_t n = std::max(scrolls_seen_, record.count - std::min(record.count, ScrollRecord::SIZE));
+    scrolls_seen_ = record.count;
+    int net = 0;
+    const PageScroll* run = nullptr;
+    const auto end_run = [&] {
+        const int height = run == nullptr ? 0 : run->bottom - run->top + 1;
+        const int lines = net < 0 ? -net : net;
+        if (lines > 0 && lines < height && hints.count < hints.hints.size()) hints.hints[hints.count++] = {net > 0, lines};
+    };
+    for (; n < record.count; ++n) {
+        const PageScroll& scroll = record.at(n);
+        if (run == nullptr || run->left != scroll.left || run->top != scroll.top || run->right != scroll.right ||
+            run->bottom != scroll.bottom) {
+            end_run();
+            run = &scroll;
+            net = 0;
+        }
+        net += scroll.up ? scroll.lines : -scroll.lines;
+    }
+    end_run();
+    return hints;
 }
 
 // The rows with the most weight out of place: a scroll that pays moves some of them into place.

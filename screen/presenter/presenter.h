@@ -21,9 +21,30 @@ ColourMode colour_mode_from_env(const char* term, const char* colorterm, const c
 // The UTF-8 bytes of a code page 437 character's glyph; 0x00 and 0xFF are blanks.
 std::string_view cp437_utf8(std::uint8_t byte);
 
+// The nearest ASCII look of a code page 437 character's glyph (one printable ASCII character),
+// for terminals whose locale is not UTF-8: blocks, lines and symbols become the characters
+// that look most like them.
+std::string_view cp437_ascii(std::uint8_t byte);
+
+enum class GlyphForm { Utf8, Ascii };
+
+// How the terminal the bytes are for takes them.
+struct PresenterSettings {
+    ColourMode colours = ColourMode::Basic16;
+    GlyphForm glyphs = GlyphForm::Utf8;
+    // The terminal erases with the current background colour (terminfo's bce). Without it an
+    // erase leaves the default background, so blanks on a colour are always written out.
+    bool background_erase = false;
+    // Without colour, every cell whose background is not black shows in reverse video, so that
+    // fields on a coloured background (white on blue, say) still stand out. When false, only
+    // cells whose background is brighter than their text do.
+    bool reverse_coloured_backgrounds = false;
+};
+
 class Presenter {
 public:
     explicit Presenter(ColourMode mode);
+    explicit Presenter(const PresenterSettings& settings);
 
     // Appends to out the bytes that bring a terminal that shows the last page rendered (or, after
     // invalidate, anything at all) to showing page, its cursor visible at page's cursor.
@@ -90,7 +111,17 @@ private:
     bool update_wanted(const TextPage& page);
     void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
-    void apply_scrolls(std::string& out);
+    // A scroll the page itself made since the last render, as whole terminal rows to try first.
+    struct Hint {
+        bool up = true;
+        int lines = 0;
+    };
+    struct Hints {
+        std::array<Hint, 4> hints{};
+        std::size_t count = 0;
+    };
+    Hints page_scrolls(const TextPage& page);
+    void apply_scrolls(const Hints& hints, std::string& out);
     using RowScores = std::array<int, SCREEN_ROWS>;
     RowScores rows_in_place() const;
     // The map view moves by up to ten rows between two key reads, in steps of five.
@@ -121,6 +152,11 @@ private:
     void go_to(int row, int col, const Pen* target, std::string& out);
     void write_cell(int index, std::string& out);
 
+    std::string_view glyph(std::uint8_t byte) const {
+        return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);
+    }
+
+    PresenterSettings settings_;
     ColourMode mode_;
     std::array<Seq, 16> fg_params_{};  // the SGR parameters that select each CGA colour
     std::array<Seq, 16> bg_params_{};
@@ -139,6 +175,7 @@ private:
     std::array<int, SCREEN_ROWS> changed_in_row_{};  // cells of each row that differ from shown_
     std::array<bool, SCREEN_ROWS> scrolled_rows_{};  // rows a scroll of this render moved
     bool known_ = false;
+    std::uint32_t scrolls_seen_ = 0;  // the page's scroll count at the last render
     Pen pen_{};
     int cursor_col_ = -1;  // -1: the terminal's cursor position is not known
     int cursor_row_ = -1;

@@ -219,9 +219,70 @@ DecodedKey sequence_key(std::size_t consumed, const SequenceKey* key, Modifier m
     return extended(consumed, key->codes[static_cast<std::size_t>(held)]);
 }
 
+// SGR mouse reports (CSI < button ; column ; row, then M for a press or a move, m for a
+// release): the button number's low bits name the button, 32 marks a move with the button held,
+// 64 the wheel. Modifier bits (4, 8, 16) are ignored; buttons beyond the third and the sideways
+// wheel are no reports of ours.
+constexpr std::uint8_t MOUSE_PREFIX = '<';
+constexpr int MOUSE_MODIFIER_BITS = 4 | 8 | 16;
+constexpr int MOUSE_MOVE_BIT = 32;
+constexpr int MOUSE_WHEEL_BIT = 64;
+constexpr MouseButton MOUSE_BUTTONS[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
+                                         MouseButton::None};
+constexpr MouseAction WHEEL_ACTIONS[] = {MouseAction::WheelUp, MouseAction::WheelDown};
+
+// The three numbers of a mouse report; false for anything else (a missing or fourth number).
+bool mouse_numbers(std::span<const std::uint8_t> text, std::array<int, 3>& numbers) {
+    numbers = {};
+    std::size_t n = 0;
+    bool digits = false;
+    for (std::uint8_t b : text) {
+        if (b == ';') {
+            if (!digits || ++n == numbers.size()) return false;
+            digits = false;
+        } else if (b >= '0' && b <= '9') {
+            numbers[n] = std::min(numbers[n] * 10 + (b - '0'), 100000);
+            digits = true;
+        } else {
+            return false;
+        }
+    }
+    return digits && n == numbers.size() - 1;
+}
+
+// `body` follows the '<'. Columns and rows count from 1 in the report and from 0 in the event;
+// those beyond what a byte holds stay at 255, off the page either way.
+DecodedKey mouse_report(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed) {
+    std::array<int, 3> n{};
+    if (!mouse_numbers(body, n) || n[1] < 1 || n[2] < 1) return not_mine(consumed);
+    const int code = n[0] & ~MOUSE_MODIFIER_BITS;
+    const int low = code & 3;
+    MouseEvent event;
+    if (code == MOUSE_WHEEL_BIT + low) {
+        if (low >= 2 || final != 'M') return not_mine(consumed);
+        event.action = WHEEL_ACTIONS[low];
+    } else if (code == MOUSE_MOVE_BIT + low) {
+        event.action = MouseAction::Drag;
+        event.button = MOUSE_BUTTONS[low];
+    } else if (code == low) {
+        event.action = final == 'M' ? MouseAction::Press : MouseAction::Release;
+        event.button = MOUSE_BUTTONS[low];
+    } else {
+        return not_mine(consumed);
+    }
+    event.col = static_cast<std::uint8_t>(std::min(n[1] - 1, 255));
+    event.row = static_cast<std::uint8_t>(std::min(n[2] - 1, 255));
+    DecodedKey key{KeyVerdict::Mouse, consumed, 0, {}};
+    key.mouse = event;
+    return key;
+}
+
 // A complete CSI sequence: `body` is what lies between CSI and the final byte.
 DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
                    Modifier prefix) {
+    if (!body.empty() && body[0] == MOUSE_PREFIX && (final == 'M' || final == 'm') && prefix == Modifier::None) {
+        return mouse_report(body.subspan(1), final, consumed);
+    }
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
     const auto* numbered = std::find_if(std::begin(NUMBERED_FINALS), std::end(NUMBERED_FINALS),
@@ -339,9 +400,9 @@ std::size_t KeyReader::feed(std::span<const std::uint8_t> bytes) {
     return count;
 }
 
-std::optional<std::uint8_t> KeyReader::next(bool input_paused) {
+std::optional<int> KeyReader::next(bool input_paused) {
     if (queued_) {
-        const std::optional<std::uint8_t> value = queued_;
+        const std::optional<int> value = queued_;
         queued_.reset();
         return value;
     }
@@ -354,6 +415,10 @@ std::optional<std::uint8_t> KeyReader::next(bool input_paused) {
         if (key.verdict == KeyVerdict::NeedMore) return std::nullopt;
         drop(key.consumed);
         skipping_sequence_ = key.cut_short;
+        if (key.verdict == KeyVerdict::Mouse && mouse_on_) {
+            last_mouse_ = key.mouse;
+            return KEY_MOUSE;
+        }
         if (key.verdict == KeyVerdict::Key) {
             if (key.count == 2) queued_ = key.values[1];
             return key.values[0];

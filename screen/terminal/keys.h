@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "screen/bios.h"
+
 namespace vellori {
 
 enum class KeyVerdict {
@@ -14,6 +16,7 @@ enum class KeyVerdict {
     NotMine,   // the first `consumed` bytes are no key of ours (an unknown sequence, a UTF-8
                // character, Alt with a key the PC has no code for): they are dropped whole
     NeedMore,  // the bytes begin a sequence that is not finished yet
+    Mouse,     // the first `consumed` bytes are a mouse report (SGR form), given in `mouse`
 };
 
 struct DecodedKey {
@@ -25,6 +28,7 @@ struct DecodedKey {
     // unfinished when input paused), whose remaining parameter bytes and final byte are to be
     // dropped too as they come.
     bool cut_short = false;
+    MouseEvent mouse{};
 };
 
 // Decodes the key at the start of bytes. input_paused says that no byte followed the last one
@@ -46,8 +50,13 @@ public:
     std::size_t feed(std::span<const std::uint8_t> bytes);
 
     // The next KEY_READ value, or nothing when no whole key is there yet. input_paused is
-    // decode_key's: pass true once the Esc wait has passed without a further byte.
-    std::optional<std::uint8_t> next(bool input_paused);
+    // decode_key's: pass true once the Esc wait has passed without a further byte. A mouse
+    // report gives KEY_MOUSE (its report then in last_mouse) once reporting is on; before, it
+    // is dropped like any sequence that is no key, as the terminal was not asked for it.
+    std::optional<int> next(bool input_paused);
+
+    void report_mouse(bool on) { mouse_on_ = on; }
+    const MouseEvent& last_mouse() const { return last_mouse_; }
 
     // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
     // to pass); false when there is nothing, or a whole key, to take.
@@ -62,6 +71,8 @@ private:
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
     bool skipping_sequence_ = false;
+    bool mouse_on_ = false;
+    MouseEvent last_mouse_;
 };
 
 }  // namespace vellori

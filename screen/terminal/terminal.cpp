@@ -36,6 +36,17 @@ constexpr std::string_view RESET = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
 constexpr std::string_view BELOW_PAGE = "\x1b[25;1H\r\n";
 
+// Modes the terminal is asked for while the editor's screen is shown, each switched on when the
+// screen is taken over (and again after a stop) and off on every way out, before RESET.
+struct ScreenMode {
+    std::string_view on;
+    std::string_view off;
+};
+// Mouse reports: presses and releases, moves while a button is held, in the SGR form.
+constexpr ScreenMode MOUSE_REPORTS = {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"};
+// DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own style.
+constexpr ScreenMode CURSOR_STYLE = {"\x1b[2 q", "\x1b[0 q"};
+
 // Handlers only record these; next_key acts on them while it waits.
 constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -49,6 +60,8 @@ volatile std::sig_atomic_t g_restore_armed = 0;  // g_saved_modes and the fds be
 termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
+volatile std::sig_atomic_t g_mouse_on = 0;  // the terminal reports the mouse now
+volatile std::sig_atomic_t g_cursor_styled = 0;  // the cursor is a steady block now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -65,6 +78,12 @@ extern "C" void record_signal(int sig) {
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) {
         tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+        if (g_mouse_on != 0) {
+            [[maybe_unused]] const ssize_t off = write(g_out_fd, MOUSE_REPORTS.off.data(), MOUSE_REPORTS.off.size());
+        }
+        if (g_cursor_styled != 0) {
+            [[maybe_unused]] const ssize_t own = write(g_out_fd, CURSOR_STYLE.off.data(), CURSOR_STYLE.off.size());
+        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -96,6 +115,24 @@ struct Size {
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
 
+// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
+// short of the page: for an 80-column one the message names the fix.
+std::string too_small_message(const Size& size) {
+    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
+    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
+    }
+    const int short_by = SCREEN_ROWS - size.rows;
+    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
+    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
+}
+
+TerminalProfile profile_from_names() {
+    TerminalProfile profile;
+    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    return profile;
+}
+
 std::optional<Size> size_of(int fd) {
     winsize ws{};
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
@@ -111,12 +148,20 @@ int esc_delay_ms() {
     return static_cast<int>(std::min(ms, MAX_ESC_DELAY_MS));
 }
 
+// What has gone to the terminal, for the figures of how frames are batched.
+struct WriteCounts {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+};
+
 // Writes all of bytes, through partial writes and interruptions; gives up on an error (a
 // terminal that went away shows nothing, and the key wait then sees the hang-up).
-void write_all(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes, WriteCounts& counts) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n > 0) {
+            ++counts.writes;
+            counts.bytes += static_cast<std::size_t>(n);
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -135,11 +180,12 @@ long long now_ms() {
 }  // namespace
 
 struct Terminal::State {
-    State(int in, int out)
+    State(int in, int out, const TerminalProfile& profile)
         : in_fd(in),
           out_fd(out),
-          presenter(colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                         std::getenv("NO_COLOR"))) {
+          presenter(profile.presenter),
+          ascii(profile.presenter.glyphs == GlyphForm::Ascii),
+          cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
         frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
@@ -148,10 +194,14 @@ struct Terminal::State {
     int in_fd;
     int out_fd;
     Presenter presenter;
+    bool ascii;
+    bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
     bool have_page = false;
+    const TextPage* held = nullptr;  // the page KEY_READ left to show once no key is waiting
+    WriteCounts written;
     termios saved{};
     std::array<struct sigaction, RECORDED_SIGNALS.size()> old_recorded{};
     std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
@@ -162,8 +212,9 @@ struct Terminal::State {
     bool taken_over = false;
     bool ended = false;
     int end_signal = 0;
+    bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
 
-    void send(std::string_view bytes) const { write_all(out_fd, bytes); }
+    void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void enter_raw_mode() const {
         const termios raw = raw_modes(saved);
         tcsetattr(in_fd, TCSADRAIN, &raw);
@@ -182,6 +233,11 @@ struct Terminal::State {
     void suspend();
     void resume();
     void leave(bool below_page);
+    void modes_on();
+    void modes_off();
+    void present(const TextPage& page);
+    void take_held();
+    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
     std::optional<int> wait_for_key(IdleWatcher* idle);
 };
 
@@ -244,6 +300,7 @@ void Terminal::State::repaint_all() {
         show_notice();
         return;
     }
+    take_held();
     frame.assign(CLEAR);
     presenter.invalidate();
     if (have_page) presenter.render(last_page, frame);
@@ -285,13 +342,71 @@ void Terminal::State::suspend() {
 void Terminal::State::resume() {
     enter_raw_mode();
     if (const auto s = size_of(out_fd)) size = *s;
+    if (taken_over) modes_on();
     repaint_all();
 }
 
+void Terminal::State::modes_on() {
+    if (mouse_wanted && g_mouse_on == 0) {
+        send(MOUSE_REPORTS.on);
+        g_mouse_on = 1;
+        keys.report_mouse(true);
+    }
+    if (cursor_style && g_cursor_styled == 0) {
+        send(CURSOR_STYLE.on);
+        g_cursor_styled = 1;
+    }
+}
+
+void Terminal::State::modes_off() {
+    if (g_mouse_on != 0) {
+        send(MOUSE_REPORTS.off);
+        g_mouse_on = 0;
+    }
+    if (g_cursor_styled != 0) {
+        send(CURSOR_STYLE.off);
+        g_cursor_styled = 0;
+    }
+}
+
 void Terminal::State::leave(bool below_page) {
+    modes_off();
     send(RESET);
     if (below_page) send(BELOW_PAGE);
     restore_modes();
+}
+
+// A held page becomes the last page, to be shown now.
+void Terminal::State::take_held() {
+    if (held == nullptr) return;
+    last_page = *held;
+    have_page = true;
+    held = nullptr;
+}
+
+void Terminal::State::present(const TextPage& page) {
+    held = nullptr;
+    last_page = page;
+    have_page = true;
+    if (!taken_over || !size.large_enough()) return;
+    frame.clear();
+    presenter.render(page, frame);
+    send(frame);
+}
+
+// Polls as the key wait asks, but shows a held page first, unless input is there already: a
+// look without waiting tells, as curses looks for typeahead. So the user never waits on a key
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
+// nothing half read and no byte there is the editor going idle, which idle is told of.
+int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
+    const bool may_go_idle = timeout < 0 && idle != nullptr;
+    if (held != nullptr || may_go_idle) {
+        const int ready = poll(fds.data(), fds.size(), 0);
+        if (ready != 0) return ready;
+        if (held != nullptr) present(*held);
+        if (may_go_idle) idle->idle();
+    }
+    return poll(fds.data(), fds.size(), timeout);
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
@@ -313,13 +428,7 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        int ready = 0;
-        if (timeout < 0 && idle != nullptr) {
-            // Nothing half read: when no byte is there either, the editor is idle from now on.
-            ready = poll(fds.data(), fds.size(), 0);
-            if (ready == 0) idle->idle();
-        }
-        if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
+        const int ready = poll_after_frame(fds, timeout, idle);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -338,7 +447,12 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
 
-Terminal::Terminal(int in_fd, int out_fd) : state_(std::make_unique<State>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd) : Terminal(in_fd, out_fd, profile_from_names()) {}
+
+Terminal::Terminal(const TerminalProfile& profile) : Terminal(STDIN_FILENO, STDOUT_FILENO, profile) {}
+
+Terminal::Terminal(int in_fd, int out_fd, const TerminalProfile& profile)
+    : state_(std::make_unique<State>(in_fd, out_fd, profile)) {}
 
 Terminal::~Terminal() {
     State& s = *state_;
@@ -370,7 +484,7 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     if (!size->large_enough()) {
-        error = "terminal is " + size->text() + "; Vellori needs at least 80x25";
+        error = too_small_message(*size);
         return false;
     }
     if (!s.open_wake_pipe()) {
@@ -408,6 +522,10 @@ void Terminal::finish(const TextPage& page) {
 
 int Terminal::ended_by_signal() const { return state_->end_signal; }
 
+void Terminal::set_mouse(bool report) { state_->mouse_wanted = report; }
+
+MouseEvent Terminal::last_mouse() const { return state_->keys.last_mouse(); }
+
 void Terminal::console_text(const char* bytes, std::size_t count) {
     State& s = *state_;
     if (s.taken_over) return;  // from now on console output lands on the page
@@ -419,7 +537,7 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {
-            s.frame.append(cp437_utf8(byte));
+            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
         }
     }
     s.send(s.frame);
@@ -430,18 +548,18 @@ void Terminal::take_over() {
     if (!s.started || s.taken_over) return;
     s.taken_over = true;
     if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
+    s.modes_on();
     s.repaint_all();
 }
 
 void Terminal::present(const TextPage& page) {
     State& s = *state_;
-    if (!s.started) return;
-    s.last_page = page;
-    s.have_page = true;
-    if (!s.taken_over || !s.size.large_enough()) return;
-    s.frame.clear();
-    s.presenter.render(page, s.frame);
-    s.send(s.frame);
+    if (s.started) s.present(page);
+}
+
+void Terminal::present_before_key(const TextPage& page) {
+    State& s = *state_;
+    if (s.started) s.held = &page;
 }
 
 int Terminal::next_key() {
@@ -450,5 +568,8 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     return s.wait_for_key(idle_watcher()).value_or(KEY_END);
 }
+
+std::size_t Terminal::writes() const { return state_->written.writes; }
+std::size_t Terminal::bytes_written() const { return state_->written.bytes; }
 
 }  // namespace vellori

@@ -6,18 +6,24 @@
 #include <string>
 
 #include "screen/bios.h"
+#include "screen/terminal/profile.h"
 
 namespace vellori {
 
 class Terminal final : public ScreenSink, public KeySource {
 public:
+    // Without a profile: colours from TERM, COLORTERM and NO_COLOR, UTF-8 glyphs, and the
+    // terminal's cursor style left alone.
     Terminal();  // standard input and output
     Terminal(int in_fd, int out_fd);
+    explicit Terminal(const TerminalProfile& profile);
+    Terminal(int in_fd, int out_fd, const TerminalProfile& profile);
     ~Terminal() override;  // restores the terminal if finish was not called
 
     // Checks that standard input and output are a terminal of at least 80x25 and puts it into raw
     // mode with the signal handlers in place. On failure returns false with a one-line message
-    // (naming both sizes when the terminal is too small) and leaves the terminal as it was.
+    // (naming both sizes, and the fix for an 80-column one a row or more short, when the
+    // terminal is too small) and leaves the terminal as it was.
     bool start(std::string& error);
 
     // Shows the final page with the cursor where the page has it, and restores the terminal's
@@ -27,10 +33,22 @@ public:
     // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that ended the input, or 0.
     int ended_by_signal() const;
 
+    // Whether to ask the terminal for mouse reports while the screen is taken over (the
+    // default); false leaves the mouse to the terminal. Set before take_over.
+    void set_mouse(bool report);
+
     void console_text(const char* bytes, std::size_t count) override;
     void take_over() override;
     void present(const TextPage& page) override;
+    // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
+    // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
+    void present_before_key(const TextPage& page) override;
     int next_key() override;
+    MouseEvent last_mouse() const override;
+
+    // The write calls made on the terminal so far and the bytes they sent.
+    std::size_t writes() const;
+    std::size_t bytes_written() const;
 
 private:
     struct State;

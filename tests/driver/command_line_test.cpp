@@ -197,6 +197,8 @@ struct UsageCase {
     const char* err_start;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class UsageTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageTest, AnswersWithItsStatusAndText) {
@@ -211,12 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"Help", "--help", 0, "usage: vellori", ""},
         UsageCase{"Version", "--version", 0, "Vellori V2.0\n", ""},
-        UsageCase{"UnknownOption", "--frobnicate", 2, "", "usage: vellori"},
+        UsageCase{"UnknownOption", "--frobnicate", 2, "", "vellori: unknown option --frobnicate\nusage: vellori"},
         UsageCase{"TwoDirectories", "a b", 2, "", "usage: vellori"},
         UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},
         UsageCase{"MissingDirectory", "--check no-such-dir", 1, "",
                   "vellori: cannot open the directory 'no-such-dir'"},
-        UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "}),
+        UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "},
+        UsageCase{"NoMouseGoesWithTheEditor", "--no-mouse", 1, "", "vellori: standard input is not a terminal"},
+        UsageCase{"NoMouseWithCheck", "--no-mouse --check", 2, "", "usage: vellori"}),
     test::CaseName{});
 
 }  // namespace

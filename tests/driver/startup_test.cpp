@@ -70,6 +70,8 @@ struct LoadFailure {
     int exit_status;
 };
 
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
+
 class LoadFailureTest : public StartupTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
@@ -132,6 +134,28 @@ TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
     EXPECT_EQ(screen.page.attr_at(79, 24), 0x07);
     EXPECT_EQ(screen.page.cursor_col, 0);
     EXPECT_EQ(screen.page.cursor_row, 12);
+}
+
+// The line on stderr after a failed load names the file at fault and what is wrong with it.
+TEST_F(StartupTest, LoadFailureIsDescribedByItsFile) {
+    struct Case {
+        void (*damage)();
+        std::int16_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {remove_head_file, LOAD_HEAD_FAILED, "maphead.wl1: No such file or directory"},
+        {spoil_head_tag, LOAD_HEAD_FAILED, "maphead.wl1: not a map head file"},
+        {remove_map_file, 1, "maptemp.wl1: No such file or directory"},
+        {cut_after_level_4_header, 2, "maptemp.wl1: a level is not where the head file says"},
+    };
+    for (const Case& c : cases) {
+        save_fixture_set();
+        c.damage();
+        char text[256];
+        describe_load_failure(c.status, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 }  // namespace

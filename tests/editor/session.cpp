@@ -103,6 +103,7 @@ std::int16_t FakeSave::save(LevelStore&) {
 Session::Session() {
     fill_codes(codes);
     fill_store(store);
+    history.attach(store);
     FakeSave::calls = 0;
     FakeSave::results.clear();
 }

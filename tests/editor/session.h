@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/clipboard.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/history.h"
 #include "screen/testing.h"
 
 namespace vellori::test {
@@ -37,6 +40,9 @@ inline const Key END = Key::scan(79);
 inline const Key DOWN = Key::scan(80);
 inline const Key PGDN = Key::scan(81);
 inline const Key SHIFT_F6 = Key::scan(89);
+constexpr char CTRL_R = 0x12;
+constexpr char CTRL_Y = 0x19;
+constexpr char CTRL_Z = 0x1A;
 constexpr char ESC = 0x1B;
 
 std::vector<int> script(std::initializer_list<Key> keys);
@@ -73,7 +79,10 @@ struct Session {
     ViewState view;
     Screen screen;
     KeyHooks hooks;
-    Editor editor{store, codes, screen, state, view, &FakeSave::save};
+    UndoHistory history;
+    Clipboard clipboard;
+    FillStack fill_stack;
+    Editor editor{store, codes, screen, state, view, &FakeSave::save, &history, &clipboard, &fill_stack};
     std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
     std::size_t keys_read = 0;           // of the script's values, when the session ended
 

@@ -105,6 +105,12 @@ struct ModeCase {
     int cols;
 };
 
+// Read as its name in the test's report, not as a dump of its bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    const char* const mode_names[] = {"None", "Basic16", "Palette256", "TrueColour"};
+    *os << mode_names[static_cast<int>(c.mode)] << ' ' << c.cols << 'x' << c.rows;
+}
+
 class PresenterInVterm : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(PresenterInVterm, ShowsThePageAfterRandomChanges) {

@@ -7,6 +7,13 @@
 #include "screen/terminal/keys.h"
 
 namespace vellori {
+
+// Found by the test framework beside MouseEvent, so failures show the event's fields.
+void PrintTo(const MouseEvent& e, std::ostream* os) {
+    *os << "{action " << int(e.action) << ", button " << int(e.button) << ", at " << int(e.col) << ","
+        << int(e.row) << "}";
+}
+
 namespace {
 
 struct KeyCase {
@@ -301,6 +308,104 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
         {"unknown console key", "\x1b[[Z", {}},
         {"Alt with an unknown sequence", "\x1b\x1b[99~", {}},
     });
+}
+
+// Mouse reports, once the terminal has been asked for them: each report one KEY_MOUSE with its
+// event, however the bytes are split, and keys around it untouched.
+struct MouseCase {
+    const char* name;
+    std::string bytes;
+    std::vector<MouseEvent> events;  // empty: the report is no event of ours and is dropped
+};
+
+// The keys read and, for every KEY_MOUSE among them, its event in order.
+struct MouseRead {
+    std::vector<int> keys;
+    std::vector<MouseEvent> events;
+};
+
+MouseRead mouse_from(const std::vector<std::string>& chunks) {
+    KeyReader reader;
+    reader.report_mouse(true);
+    MouseRead read;
+    const auto take = [&](bool paused) {
+        while (const auto value = reader.next(paused)) {
+            read.keys.push_back(*value);
+            if (*value == KEY_MOUSE) read.events.push_back(reader.last_mouse());
+        }
+    };
+    for (const std::string& chunk : chunks) {
+        reader.feed(as_bytes(chunk));
+        take(false);
+    }
+    take(true);
+    return read;
+}
+
+constexpr MouseEvent mouse(MouseAction action, MouseButton button, int col, int row) {
+    return {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)};
+}
+
+TEST(KeyDecoder, SgrMouseReports) {
+    using A = MouseAction;
+    using B = MouseButton;
+    const std::vector<MouseCase> table = {
+        {"left press, 1-based to 0-based", "\x1b[<0;1;1M", {mouse(A::Press, B::Left, 0, 0)}},
+        {"left release", "\x1b[<0;64;24m", {mouse(A::Release, B::Left, 63, 23)}},
+        {"middle press", "\x1b[<1;5;6M", {mouse(A::Press, B::Middle, 4, 5)}},
+        {"right press", "\x1b[<2;80;25M", {mouse(A::Press, B::Right, 79, 24)}},
+        {"left drag", "\x1b[<32;10;3M", {mouse(A::Drag, B::Left, 9, 2)}},
+        {"right drag", "\x1b[<34;10;3M", {mouse(A::Drag, B::Right, 9, 2)}},
+        {"wheel up", "\x1b[<64;7;8M", {mouse(A::WheelUp, B::None, 6, 7)}},
+        {"wheel down", "\x1b[<65;7;8M", {mouse(A::WheelDown, B::None, 6, 7)}},
+        {"Shift, Alt and Ctrl ignored", "\x1b[<28;2;2M", {mouse(A::Press, B::Left, 1, 1)}},
+        {"Ctrl with the wheel", "\x1b[<81;2;2M", {mouse(A::WheelDown, B::None, 1, 1)}},
+        {"beyond a byte stays off the page", "\x1b[<0;300;1000M", {mouse(A::Press, B::Left, 255, 255)}},
+        {"press, drag, release", "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m",
+         {mouse(A::Press, B::Left, 2, 2), mouse(A::Drag, B::Left, 3, 2), mouse(A::Release, B::Left, 3, 2)}},
+        {"sideways wheel", "\x1b[<66;7;8M", {}},
+        {"extra buttons", "\x1b[<128;7;8M", {}},
+        {"column 0", "\x1b[<0;0;8M", {}},
+        {"two numbers", "\x1b[<0;8M", {}},
+        {"four numbers", "\x1b[<0;8;1;1M", {}},
+        {"empty number", "\x1b[<0;;1M", {}},
+        {"not the SGR final byte", "\x1b[<0;1;1X", {}},
+    };
+    for (const MouseCase& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> keys(c.events.size(), KEY_MOUSE);
+        const auto expect_read = [&](const MouseRead& read) {
+            EXPECT_EQ(read.keys, keys);
+            EXPECT_EQ(read.events, c.events);
+        };
+        expect_read(mouse_from({c.bytes}));
+        for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+            SCOPED_TRACE("split at " + std::to_string(split));
+            expect_read(mouse_from({c.bytes.substr(0, split), c.bytes.substr(split)}));
+        }
+        expect_read(mouse_from(one_byte_a_read(c.bytes)));
+        for (std::size_t end = 1; end < c.bytes.size() && c.events.size() == 1; ++end) {
+            EXPECT_EQ(decode_key(as_bytes(c.bytes.substr(0, end)), false).verdict, KeyVerdict::NeedMore) << end;
+        }
+        // A key right after the report is that key, and one before it too.
+        MouseRead around = mouse_from({"a" + c.bytes + "z"});
+        EXPECT_EQ(around.keys.front(), 'a');
+        EXPECT_EQ(around.keys.back(), 'z');
+        EXPECT_EQ(around.events, c.events);
+    }
+}
+
+// Before the terminal is asked for the mouse, a report is dropped whole like any unknown
+// sequence; and a lone Esc before a report stays Esc once the wait has passed.
+TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
+    EXPECT_EQ(keys_from({"a\x1b[<0;1;1Mz"}), (std::vector<int>{'a', 'z'}));
+    KeyReader reader;
+    reader.report_mouse(true);
+    reader.feed(as_bytes("\x1b"));
+    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    reader.feed(as_bytes("\x1b[<2;4;5M"));
+    EXPECT_EQ(reader.next(false), std::optional<int>(KEY_MOUSE));
+    EXPECT_EQ(reader.last_mouse(), mouse(MouseAction::Press, MouseButton::Right, 3, 4));
 }
 
 TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {

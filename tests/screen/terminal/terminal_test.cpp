@@ -342,6 +342,96 @@ std::optional<int> wait_child(pid_t pid) {
     return status;
 }
 
+// An 80-column terminal a row or more short, as most open, is told how to fix it.
+TEST(TerminalOnPty, RefusesAnEightyColumnTerminalNamingTheFix) {
+    const struct {
+        int rows;
+        const char* error;
+    } cases[] = {
+        {24, "this terminal is 80x24; Vellori needs 80x25: make the window one row taller"},
+        {20, "this terminal is 80x20; Vellori needs 80x25: make the window 5 rows taller"},
+    };
+    for (const auto& c : cases) {
+        Pty pty(80, c.rows);
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        EXPECT_FALSE(terminal.start(error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TerminalProfile styled_profile(GlyphForm glyphs) {
+    TerminalProfile profile;
+    profile.presenter.glyphs = glyphs;
+    profile.cursor_style = true;
+    return profile;
+}
+
+const std::string BLOCK_CURSOR = "\x1b[2 q";
+const std::string OWN_CURSOR = "\x1b[0 q";
+
+// A steady block cursor from the take-over on, and the terminal's own style back on the way out:
+// at the end, at a stop (and the block again when continued), and after a fatal signal. Without
+// a profile that says the terminal takes it, the style is left alone.
+TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
+    for (bool styled : {true, false}) {
+        Pty pty(80, 25);
+        pty.start_reading();
+        Terminal terminal(pty.slave(), pty.slave(), styled ? styled_profile(GlyphForm::Utf8) : TerminalProfile{});
+        start(terminal);
+        EXPECT_EQ(pty.output().find(" q"), std::string::npos) << "not before the take-over";
+        terminal.take_over();
+        terminal.present(marked_page());
+        ASSERT_TRUE(pty.wait_for(SMILE));
+        terminal.finish(marked_page());
+        const std::string end = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+        EXPECT_TRUE(eventually([&] { return pty.output().ends_with(end); }));
+        const std::string out = pty.output();
+        EXPECT_EQ(out.find(BLOCK_CURSOR) != std::string::npos, styled);
+        EXPECT_EQ(out.ends_with(OWN_CURSOR + end), styled);
+        EXPECT_EQ(out.find(" q") == std::string::npos, !styled);
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_child([&] {
+            const rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            Terminal terminal(pty.slave(), pty.slave(), styled_profile(GlyphForm::Utf8));
+            std::string error;
+            if (!terminal.start(error)) return 100;
+            terminal.take_over();
+            terminal.next_key();
+            raise(SIGSEGV);
+            return 101;
+        });
+        pty.start_reading();
+        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR));
+        kill(child, SIGTSTP);
+        const auto stopped = wait_child(child);
+        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+        ASSERT_TRUE(pty.wait_for(OWN_CURSOR + "\x1b" "7"));
+        const std::size_t at_stop = pty.output().size();
+        kill(child, SIGCONT);
+        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR, at_stop));
+        const std::size_t continued = pty.output().size();
+        pty.type("a");
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        EXPECT_TRUE(pty.wait_for(OWN_CURSOR, continued));
+    }
+}
+
+TEST(TerminalOnPty, LineModeTextInAsciiWhenTheProfileSaysSo) {
+    Pty pty(80, 25);
+    pty.start_reading();
+    Terminal terminal(pty.slave(), pty.slave(), styled_profile(GlyphForm::Ascii));
+    start(terminal);
+    const std::string text = "Loading\n\xb1\xb1\x01\r";
+    terminal.console_text(text.data(), text.size());
+    ASSERT_TRUE(pty.wait_for("Loading\r\n%%o\r"));
+    terminal.finish(TextPage{});
+}
+
 TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     Pty pty(80, 25);
     const pid_t child = run_child([&] {
@@ -375,20 +465,25 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 }
 
+// A child that takes the screen over and then raises sig, without leaving a core file.
+pid_t run_dying_child(const Pty& pty, int sig) {
+    return run_child([&pty, sig] {
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        if (!terminal.start(error)) return 100;
+        terminal.take_over();
+        raise(sig);
+        return 101;
+    });
+}
+
 TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
         SCOPED_TRACE(sig);
         Pty pty(80, 25);
-        const pid_t child = run_child([&] {
-            const rlimit no_core = {0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            Terminal terminal(pty.slave(), pty.slave());
-            std::string error;
-            if (!terminal.start(error)) return 100;
-            terminal.take_over();
-            raise(sig);
-            return 101;
-        });
+        const pid_t child = run_dying_child(pty, sig);
         pty.start_reading();
         const auto ended = wait_child(child);
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
@@ -396,6 +491,87 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
         ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
         EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(CLEAR_SCREEN)));
+    }
+}
+
+const std::string MOUSE_ON = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+const std::string MOUSE_OFF = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// The mouse is reported only while the editor's screen is shown: asked for at the take-over,
+// and given back (before the reset of the other modes) on the way out.
+TEST(TerminalOnPty, MouseReportsWhileTheScreenIsShown) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    pty.type("\x1b[<0;3;4Ma");
+    EXPECT_EQ(terminal.next_key(), 'a') << "a report before the take-over is dropped";
+    EXPECT_EQ(pty.output().find(MOUSE_ON), std::string::npos);
+    terminal.take_over();
+    ASSERT_TRUE(pty.wait_for(MOUSE_ON));
+    pty.type("\x1b[<0;3;4M\x1b[<32;5;4M");
+    EXPECT_EQ(terminal.next_key(), KEY_MOUSE);
+    EXPECT_EQ(terminal.last_mouse(), (MouseEvent{MouseAction::Press, MouseButton::Left, 2, 3}));
+    EXPECT_EQ(terminal.next_key(), KEY_MOUSE);
+    EXPECT_EQ(terminal.last_mouse(), (MouseEvent{MouseAction::Drag, MouseButton::Left, 4, 3}));
+    terminal.finish(marked_page());
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with(MOUSE_OFF + "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+}
+
+TEST(TerminalOnPty, WithoutTheMouseNothingIsAskedFor) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    terminal.set_mouse(false);
+    terminal.take_over();
+    pty.type("\x1b[<0;3;4Mq");
+    EXPECT_EQ(terminal.next_key(), 'q');
+    terminal.finish(marked_page());
+    ASSERT_TRUE(eventually([&] { return pty.output().ends_with("\x1b[?25h"); }));
+    EXPECT_EQ(pty.output().find("\x1b[?100"), std::string::npos);
+}
+
+// Every other way out gives the mouse back too: the destructor, a stop (asked for again on
+// continuing), and a fatal signal.
+TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
+    {
+        Pty pty(80, 25);
+        pty.start_reading();
+        {
+            Terminal terminal(pty.slave(), pty.slave());
+            start(terminal);
+            terminal.take_over();
+        }
+        EXPECT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_child([&] {
+            Terminal terminal(pty.slave(), pty.slave());
+            std::string error;
+            if (!terminal.start(error)) return 100;
+            terminal.take_over();
+            const int key = terminal.next_key();
+            terminal.finish(marked_page());
+            return key;
+        });
+        pty.start_reading();
+        ASSERT_TRUE(pty.wait_for(MOUSE_ON));
+        kill(child, SIGTSTP);
+        const auto stopped = wait_child(child);
+        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+        ASSERT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
+        const std::size_t at_stop = pty.output().size();
+        kill(child, SIGCONT);
+        EXPECT_TRUE(pty.wait_for(MOUSE_ON, at_stop));
+        pty.type("q");
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFEXITED(*ended));
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_dying_child(pty, SIGSEGV);
+        pty.start_reading();
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        EXPECT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
     }
 }
 

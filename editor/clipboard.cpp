@@ -1,0 +1,65 @@
+// Copying a block into the clipboard and pasting it back.
+#include "editor/clipboard.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/block.h"
+#include "editor/message.h"
+#include "mapset/store_edit.h"
+
+namespace vellori {
+
+std::optional<std::int16_t> COPY_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!editor.state.tools.marking) {
+        SHOW_MESSAGE(editor, "Mark a block with b first");
+        return std::nullopt;
+    }
+    const CellRect block = MARKED_BLOCK(editor);
+    END_BLOCK(editor);
+    if (editor.clipboard == nullptr) return std::nullopt;
+    Clipboard& clip = *editor.clipboard;
+    clip.width = static_cast<std::int16_t>(block.width());
+    clip.height = static_cast<std::int16_t>(block.height());
+    for (int y = 0; y < clip.height; ++y) {
+        for (int x = 0; x < clip.width; ++x) {
+            const auto from = static_cast<std::size_t>(cell_index(level, block.x0 + x, block.y0 + y));
+            const auto to = static_cast<std::size_t>(y * clip.width + x);
+            clip.map[to] = editor.store.map_plane[from];
+            clip.obj[to] = editor.store.obj_plane[from];
+        }
+    }
+    char text[MESSAGE_COLUMNS + 1];
+    std::snprintf(text, sizeof text, "Copied %dx%d", clip.width, clip.height);
+    SHOW_MESSAGE(editor, text);
+    return std::nullopt;
+}
+
+std::optional<std::int16_t> PASTE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command) {
+    const ModeTarget target = NEED_EDIT_MODE(editor);
+    if (target.code == nullptr) return std::nullopt;
+    if (editor.clipboard == nullptr || editor.clipboard->width == 0) {
+        SHOW_MESSAGE(editor, "Nothing to paste: copy with y");
+        return std::nullopt;
+    }
+    const Clipboard& clip = *editor.clipboard;
+    const bool both = command.arg != 0;
+    const CellRect rect{editor.store.cursor_x, editor.store.cursor_y,
+                        static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, LEVEL_SIDE) - 1),
+                        static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, LEVEL_SIDE) - 1)};
+    int changed = 0;
+    BEGIN_STEP(editor.store, StepKind::Paste, level);
+    for (int y = 0; y < rect.height(); ++y) {
+        for (int x = 0; x < rect.width(); ++x) {
+            const auto to = static_cast<std::size_t>(cell_index(level, rect.x0 + x, rect.y0 + y));
+            const auto from = static_cast<std::size_t>(y * clip.width + x);
+            if (both || target.plane == Plane::Map) changed += PUT_CELL(editor, Plane::Map, to, clip.map[from]);
+            if (both || target.plane == Plane::Obj) changed += PUT_CELL(editor, Plane::Obj, to, clip.obj[from]);
+        }
+    }
+    END_STEP(editor.store);
+    EDITED(editor, level, rect, "Paste", changed);
+    return std::nullopt;
+}
+
+}  // namespace vellori

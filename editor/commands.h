@@ -1,0 +1,68 @@
+// The editor's commands as data, and the helpers that commands in several files share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "editor/editor.h"
+#include "mapset/store_observer.h"
+
+namespace vellori {
+
+struct EditCommand;
+
+// Carries out a command on the level being edited. A value ends the editing of the level: the
+// level to edit next (0..9), or -1 to leave the editor.
+using CommandFn = std::optional<std::int16_t> (*)(Editor& editor, std::int16_t level, const EditCommand& command);
+
+// What a command leaves on. Before a command runs, drawing ends unless it KEEPS_DRAW and block
+// marking ends unless it KEEPS_BLOCK; keys without a command keep both.
+enum CommandKeeps : std::uint8_t { KEEPS_NOTHING = 0, KEEPS_DRAW = 1, KEEPS_BLOCK = 2, KEEPS_BOTH = 3 };
+
+// What a key does: its command (null for none) with two small arguments of the command's own.
+struct EditCommand {
+    CommandFn run = nullptr;
+    std::int8_t arg = 0;
+    std::int8_t arg2 = 0;
+    std::uint8_t keeps = KEEPS_NOTHING;
+};
+
+// A rectangle of level cells, both corners included.
+struct CellRect {
+    std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+// The rectangle with corners a and b in any order.
+CellRect RECT_BETWEEN(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int16_t by);
+
+// The edit mode's plane and current code; code is null in mode Off.
+struct ModeTarget {
+    std::uint8_t* code = nullptr;
+    Plane plane = Plane::Map;
+};
+ModeTarget MODE_TARGET(Editor& editor);
+// The mode's target, or null code after saying in the message place that a mode is needed.
+ModeTarget NEED_EDIT_MODE(Editor& editor);
+
+std::size_t CURSOR_CELL(const Editor& editor, std::int16_t level);
+// Places the terminal's cursor on the cursor cell in the view.
+void PLACE_VIEW_CURSOR(Editor& editor);
+
+// Writes code into a cell (through the store's step, which must be open); true when the cell
+// held another code.
+bool PUT_CELL(Editor& editor, Plane plane, std::size_t index, std::uint8_t code);
+// Composes the rectangle's cells again from the store and draws those the view shows.
+void REDRAW_CELLS(Editor& editor, std::int16_t level, const CellRect& rect);
+// The level's whole rectangle.
+constexpr CellRect WHOLE_LEVEL{0, 0, LEVEL_SIDE - 1, LEVEL_SIDE - 1};
+
+// "Fill: 37 cells": a verb and a count in the message place.
+void COUNT_MESSAGE(Editor& editor, const char* verb, int count);
+// After a command changed cells within rect: redraws them, marks the map set altered when any
+// changed, and says how many.
+void EDITED(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed);
+
+}  // namespace vellori

@@ -1,0 +1,110 @@
+// The undo history: the steps of editing of every level, kept for the whole run in fixed buffers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "mapset/levelstore.h"
+#include "mapset/store_observer.h"
+
+namespace vellori {
+
+// Watches the store's steps and keeps, for each level, what each step changed (cells and title
+// with their values before and after), so that the level's last steps can be taken back and
+// replayed. Undo and redo write through the store's steps themselves (of kind Undo and Redo, so
+// the other observers see them) and are not recorded as new steps. One buffer of steps and one of
+// changed cells serve all levels; when either is full the run's oldest steps go.
+class UndoHistory final : public StoreObserver {
+public:
+    static constexpr std::size_t STEPS = 256;
+    static constexpr std::size_t CELLS = 131072;
+
+    // What an undo or redo did. done is false when the level had nothing to take back or replay.
+    struct Replayed {
+        bool done = false;
+        StepKind kind = StepKind::Place;
+        int cells = 0;
+        bool title = false;
+        // The first changed cell in row order, and the rectangle around every changed cell.
+        std::int16_t first_x = 0, first_y = 0;
+        std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+
+    // Starts recording the store's changes; false when the store has no free observer slot.
+    bool attach(LevelStore& store);
+
+    Replayed undo(std::int16_t level);
+    Replayed redo(std::int16_t level);
+
+    // Draw steps that follow one another on a level are one stroke until this is called.
+    void close_stroke();
+    // The store as it is now is what the files hold.
+    void mark_saved();
+    // Every level as it was last saved or loaded, as far as the history knows.
+    bool at_saved() const;
+    // True once in the run, after the first time an oldest step had to go for room.
+    bool take_drop_notice();
+
+    void begin_step(StepKind kind, std::int16_t level) override;
+    void cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) override;
+    void title_changed(std::int16_t level, const Title& before, const Title& after) override;
+    void end_step() override;
+
+private:
+    struct CellChange {
+        std::uint16_t index = 0;  // in the plane's array of all levels
+        Plane plane = Plane::Map;
+        std::uint8_t before = 0;
+        std::uint8_t after = 0;
+    };
+    struct Step {
+        std::uint32_t id = 0;           // increasing through the run; 0 is no step
+        std::uint64_t first_cell = 0;   // in the cell buffer's running count
+        std::uint32_t cell_count = 0;
+        std::int16_t level = 0;
+        StepKind kind = StepKind::Place;
+        bool undone = false;
+        bool has_title = false;
+        Title title_before{};
+        Title title_after{};
+    };
+
+    Step& step_at(std::uint64_t n) { return steps_[n % STEPS]; }
+    const Step& step_at(std::uint64_t n) const { return steps_[n % STEPS]; }
+    CellChange& cell_at(std::uint64_t n) { return cells_[n % CELLS]; }
+
+    bool open_record();
+    void drop_oldest();
+    // Takes out the steps of level that are undone (all = true: every step of the level),
+    // closing the gaps so that the buffers stay in order.
+    void remove_steps(std::int16_t level, bool all);
+    std::uint32_t position(std::int16_t level) const;
+    Replayed replay(std::uint64_t n, bool forward);
+
+    LevelStore* store_ = nullptr;
+    std::array<Step, STEPS> steps_{};
+    std::array<CellChange, CELLS> cells_{};
+    std::uint64_t first_step_ = 0, end_step_ = 0;  // running counts: the buffer holds first..end
+    std::uint64_t first_cell_ = 0, end_cell_ = 0;
+    std::uint32_t next_id_ = 0;
+    // A level's position is its newest step not undone, else the newest of its steps that went
+    // for room (base); the level is as saved while its position is saved_.
+    std::array<std::uint32_t, LEVELS> base_{};
+    std::array<std::uint32_t, LEVELS> saved_{};
+
+    // The store's step now coming in.
+    bool in_step_ = false;
+    bool recording_ = false;  // a record for it is open (made at its first change)
+    bool replaying_ = false;  // the step is the history's own undo or redo
+    bool overflowed_ = false;  // it outgrew the whole cell buffer: the level's history is gone
+    StepKind kind_ = StepKind::Place;
+    std::int16_t level_ = 0;
+    bool stroke_open_ = false;
+    std::uint32_t stroke_id_ = 0;  // the record the open stroke writes into
+
+    bool dropped_ = false;
+    bool drop_told_ = false;
+};
+
+}  // namespace vellori

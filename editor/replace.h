@@ -1,0 +1,14 @@
+// Replace: every cell of the level that holds the cursor cell's code gets the current code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/commands.h"
+
+namespace vellori {
+
+// 'R', in the mode's plane.
+std::optional<std::int16_t> REPLACE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+
+}  // namespace vellori

@@ -1,0 +1,149 @@
+// The terminal's abilities from its terminfo entry (through libtinfo, without curses' screen
+// handling), the locale's character set, and COLORTERM and NO_COLOR.
+#include "screen/terminal/profile.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+// Last: it defines short macros (lines, columns, ...) that no header after it should see.
+#include <term.h>
+
+namespace vellori {
+namespace {
+
+// Name prefixes of the terminals whose key sequences the decoder knows. A TERM of one of these
+// families that terminfo does not know (a newer name, a missing entry) is still used, with the
+// colours its name says and the safe choices for the rest.
+constexpr std::array<std::string_view, 7> KNOWN_FAMILIES = {"xterm", "vte", "rxvt", "linux", "screen",
+                                                          "tmux", "gnome"};
+// Of those, the families that take DECSCUSR.
+constexpr std::array<std::string_view, 3> CURSOR_STYLE_FAMILIES = {"xterm", "vte", "tmux"};
+
+// terminfo's colour count to a colour mode, the first row whose minimum it reaches.
+struct ColourCount {
+    int at_least;
+    ColourMode mode;
+};
+constexpr std::array<ColourCount, 3> COLOUR_COUNTS = {{
+    {1 << 24, ColourMode::TrueColour},
+    {256, ColourMode::Palette256},
+    {8, ColourMode::Basic16},
+}};
+
+std::string_view text(const char* value) { return value ? std::string_view(value) : std::string_view(); }
+
+template <std::size_t N>
+bool of_family(std::string_view term, const std::array<std::string_view, N>& families) {
+    for (std::string_view family : families) {
+        if (term.starts_with(family)) return true;
+    }
+    return false;
+}
+
+ColourMode mode_for_colours(int colours) {
+    for (const ColourCount& row : COLOUR_COUNTS) {
+        if (colours >= row.at_least) return row.mode;
+    }
+    return ColourMode::None;
+}
+
+bool utf8_codeset(std::string_view codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
+
+// What terminfo says of term; false when it has no entry for it.
+struct TerminfoFacts {
+    bool addressable = false;  // cup, and not a hard-copy terminal
+    int colours = -1;
+    bool background_erase = false;
+    bool cursor_style = false;  // the Ss extension
+};
+
+bool terminfo_facts(const char* term, TerminfoFacts& facts) {
+    int status = 0;
+    // The descriptor is only asked for its size, which the terminal reads itself later.
+    if (setupterm(term, STDOUT_FILENO, &status) != 0) return false;
+    const auto string_cap = [](const char* name) {
+        const char* value = tigetstr(name);
+        return value != nullptr && value != reinterpret_cast<const char*>(-1);
+    };
+    facts.addressable = string_cap("cup") && tigetflag("hc") <= 0;
+    facts.colours = tigetnum("colors");
+    facts.background_erase = tigetflag("bce") > 0;
+    facts.cursor_style = string_cap("Ss");
+    del_curterm(cur_term);
+    return true;
+}
+
+}  // namespace
+
+TerminalEnv current_terminal_env() {
+    TerminalEnv env;
+    env.term = std::getenv("TERM");
+    env.colorterm = std::getenv("COLORTERM");
+    env.no_color = std::getenv("NO_COLOR");
+    // A locale object of its own, so that the program's own C locale stays as it is.
+    if (const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        static std::array<char, 64> codeset{};
+        const std::string_view name = nl_langinfo_l(CODESET, locale);
+        const std::size_t length = std::min(name.size(), codeset.size() - 1);
+        std::copy_n(name.begin(), length, codeset.begin());
+        codeset[length] = '\0';
+        env.codeset = codeset.data();
+        freelocale(locale);
+    }
+    return env;
+}
+
+bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std::string& error) {
+    const std::string_view term = text(env.term);
+    if (term.empty()) {
+        error = "TERM is not set; Vellori needs a terminal that can move its cursor";
+        return false;
+    }
+    // ncurses refuses hard-copy and generic types as it refuses names it has no entry for.
+    const std::string needs = "; Vellori needs one that can (set TERM to your terminal's type)";
+    TerminfoFacts facts;
+    if (terminfo_facts(env.term, facts)) {
+        if (!facts.addressable) {
+            error = "the terminal type '" + std::string(term) + "' cannot move its cursor" + needs;
+            return false;
+        }
+    } else if (of_family(term, KNOWN_FAMILIES)) {
+        facts.colours = term.find("256col") != std::string_view::npos ? 256 : 8;
+        facts.cursor_style = of_family(term, CURSOR_STYLE_FAMILIES);
+    } else {
+        error = "the terminal type '" + std::string(term) + "' is unknown to terminfo or cannot move its cursor" + needs;
+        return false;
+    }
+
+    PresenterSettings& settings = profile.presenter;
+    const std::string_view colorterm = text(env.colorterm);
+    if (!text(env.no_color).empty()) {
+        settings.colours = ColourMode::None;
+    } else if (colorterm == "truecolor" || colorterm == "24bit") {
+        settings.colours = ColourMode::TrueColour;
+    } else {
+        settings.colours = mode_for_colours(facts.colours);
+    }
+    settings.reverse_coloured_backgrounds = true;
+    settings.background_erase = facts.background_erase;
+    profile.cursor_style = facts.cursor_style;
+
+    const std::string_view codeset = text(env.codeset);
+    if (utf8_codeset(codeset)) {
+        settings.glyphs = GlyphForm::Utf8;
+        profile.notice.clear();
+    } else {
+        settings.glyphs = GlyphForm::Ascii;
+        profile.notice = "the locale's character set is " + std::string(codeset.empty() ? "unknown" : codeset) +
+                         ", not UTF-8: the glyphs are shown in ASCII";
+    }
+    return true;
+}
+
+}  // namespace vellori

@@ -1,0 +1,36 @@
+// What the user's terminal can do, read from terminfo, the locale and the colour variables, and
+// handed to the presenter and the terminal as plain settings.
+#pragma once
+
+#include <string>
+
+#include "screen/presenter/presenter.h"
+
+namespace vellori {
+
+// The parts of the environment a profile is made from; null pointers mean unset.
+struct TerminalEnv {
+    const char* term = nullptr;
+    const char* colorterm = nullptr;
+    const char* no_color = nullptr;
+    const char* codeset = nullptr;  // the character set of the locale, as nl_langinfo names it
+};
+
+struct TerminalProfile {
+    PresenterSettings presenter{};
+    // DECSCUSR is understood: a steady block cursor while editing, the terminal's own style after.
+    bool cursor_style = false;
+    // Said once on stderr before the screen is taken over, or empty (a locale that is not UTF-8).
+    std::string notice;
+};
+
+// The environment of this process: TERM, COLORTERM, NO_COLOR and the codeset of its locale (as
+// the LC_ALL, LC_CTYPE and LANG variables set it; the process's own locale is left alone).
+TerminalEnv current_terminal_env();
+
+// Fills profile for env. False, with a one-line message, for a terminal that cannot address the
+// cursor: TERM unset, a type terminfo knows without cursor addressing (dumb, hard copy), or one
+// it does not know whose name is not of a family the key decoder knows.
+bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std::string& error);
+
+}  // namespace vellori

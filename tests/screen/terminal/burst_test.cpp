@@ -1,0 +1,207 @@
+// Frames held back while keys wait: a burst ends on the same screen with far fewer writes, keys
+// typed one at a time each get their frame, and a half-typed sequence never hides the last one.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "screen/presenter/presenter.h"
+#include "screen/terminal/terminal.h"
+#include "tests/screen/presenter/vterm_screen.h"
+
+namespace vellori {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int UP = 72, DOWN = 80, LEFT = 75, RIGHT = 77;
+
+// A small editing loop on the page, enough to need every kind of frame: letters are written at
+// the cursor in a colour of their own and move it on, arrows move it, Enter scrolls the top 24
+// rows up by one, q ends. Returns the number of keys read, q included.
+int edit_until_q(Screen& screen) {
+    int keys = 0;
+    for (;;) {
+        int key = KEY_READ(screen);
+        ++keys;
+        if (key == KEY_END || key == 'q') return keys;
+        TextPage& page = screen.page;
+        int col = page.cursor_col;
+        int row = page.cursor_row;
+        if (key == 0) {
+            key = KEY_READ(screen);
+            col = (col + (key == RIGHT) - (key == LEFT) + SCREEN_COLS) % SCREEN_COLS;
+            row = (row + (key == DOWN) - (key == UP) + SCREEN_ROWS) % SCREEN_ROWS;
+        } else if (key == '\r') {
+            BIOS_SCROLL_UP(screen, 0, 0, 79, 23, 1, 0x1E);
+        } else {
+            BIOS_PUTCH(screen, key, 0x10 + key % 0x60);
+            col = (col + 1) % SCREEN_COLS;
+        }
+        BIOS_GOTOXY(screen, col, row);
+    }
+}
+
+// The bytes of a long run of typing: text, arrows in runs that cross the page's edges, scrolls.
+std::string burst_keys() {
+    std::string keys;
+    const char* arrows[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOB"};
+    for (int i = 0; i < 400; ++i) {
+        if (i % 37 == 0) {
+            keys += '\r';
+        } else if (i % 3 == 0) {
+            keys += arrows[(i / 30) % 5];
+        } else {
+            keys += static_cast<char>('a' + i % 16);  // never q
+        }
+    }
+    return keys;
+}
+
+// The far side of a pty: it types and reads back all that the terminal on the near side writes.
+class FarSide {
+public:
+    FarSide() {
+        winsize size{};
+        size.ws_col = SCREEN_COLS;
+        size.ws_row = SCREEN_ROWS;
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+    }
+    ~FarSide() {
+        close(master_);
+        close(slave_);
+    }
+    int slave() const { return slave_; }
+    void type(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t n = write(master_, bytes.data(), bytes.size());
+            if (n <= 0) std::abort();
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // Reads what has come within wait; true when anything came.
+    bool read_for(std::chrono::milliseconds wait) {
+        pollfd fd = {master_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+        return n > 0;
+    }
+    // Reads until done is set and nothing more comes.
+    void read_until(const std::atomic<bool>& done) {
+        while (read_for(20ms) || !done) {
+        }
+    }
+    std::string output;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+struct PtyRun {
+    std::string output;
+    TextPage final_page;
+    std::size_t writes = 0;
+    int keys = 0;
+};
+
+// Runs the loop on a terminal on the pty; type plays the far side while it runs.
+template <typename Typist>
+PtyRun run_on_pty(Typist type) {
+    FarSide far;
+    Terminal terminal(far.slave(), far.slave());
+    std::string error;
+    EXPECT_TRUE(terminal.start(error)) << error;
+    Screen screen;
+    screen.sink = &terminal;
+    screen.keys = &terminal;
+    PtyRun run;
+    std::atomic<bool> done = false;
+    std::size_t writes_before = 0;
+    std::thread editor([&] {
+        BIOS_GOTOXY(screen, 0, 0);
+        writes_before = terminal.writes();
+        run.keys = edit_until_q(screen);
+        run.writes = terminal.writes() - writes_before;
+        terminal.finish(screen.page);
+        done = true;
+    });
+    type(far);
+    far.read_until(done);
+    editor.join();
+    run.output = far.output;
+    run.final_page = screen.page;
+    return run;
+}
+
+std::string shown_difference(const PtyRun& run, ColourMode mode) {
+    test::VtermScreen vt(SCREEN_ROWS, SCREEN_COLS);
+    vt.feed(run.output);
+    return vt.difference_from(run.final_page, mode);
+}
+
+class TerminalBurst : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+        unsetenv("NO_COLOR");
+    }
+    const ColourMode mode = ColourMode::Palette256;
+};
+
+TEST_F(TerminalBurst, EndsOnTheSameScreenWithFewWrites) {
+    const std::string keys = burst_keys() + "q";
+    const PtyRun burst = run_on_pty([&](FarSide& far) { far.type(keys); });
+    // The same keys, each typed once the frame for the one before has come.
+    const PtyRun one_by_one = run_on_pty([&](FarSide& far) {
+        far.read_for(2s);  // the screen taken over
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t key_length = keys[i] == '\x1b' ? 3 : 1;
+            far.type(std::string_view(keys).substr(i, key_length));
+            i += key_length - 1;
+            if (keys[i] != 'q') {
+                ASSERT_TRUE(far.read_for(5s)) << "no frame after key " << i;
+            }
+        }
+    });
+    ASSERT_EQ(burst.keys, one_by_one.keys);
+    EXPECT_EQ(burst.final_page.cells, one_by_one.final_page.cells);
+    EXPECT_EQ(shown_difference(burst, mode), "");
+    EXPECT_EQ(shown_difference(one_by_one, mode), "");
+    // Every key but q moves or writes, so typed one at a time each has a frame of its own.
+    EXPECT_GE(one_by_one.writes, static_cast<std::size_t>(one_by_one.keys - 1));
+    EXPECT_LT(burst.writes * 20, static_cast<std::size_t>(burst.keys)) << burst.writes << " writes";
+    EXPECT_LT(burst.output.size(), one_by_one.output.size());
+}
+
+// The frame before a half-typed sequence shows while the rest of it is awaited, however long the
+// Esc wait, and the sequence still decodes whole when its rest comes.
+TEST_F(TerminalBurst, AnUnfinishedSequenceDoesNotHoldBackTheFrame) {
+    setenv("ESCDELAY", "10000", 1);
+    const PtyRun run = run_on_pty([&](FarSide& far) {
+        far.read_for(2s);
+        far.type("xyz\x1b[");
+        const std::string z(cp437_utf8('z'));
+        const auto deadline = std::chrono::steady_clock::now() + 8s;
+        while (far.output.find(z) == std::string::npos && std::chrono::steady_clock::now() < deadline) far.read_for(50ms);
+        EXPECT_NE(far.output.find(z), std::string::npos) << "the frame waited for the sequence";
+        far.type("Bq");
+    });
+    unsetenv("ESCDELAY");
+    EXPECT_EQ(run.final_page.cursor_row, 1) << "the arrow down came through whole";
+    EXPECT_EQ(run.final_page.cursor_col, 3);
+    EXPECT_EQ(shown_difference(run, mode), "");
+}
+
+}  // namespace
+}  // namespace vellori

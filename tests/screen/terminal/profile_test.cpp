@@ -1,0 +1,155 @@
+// The terminal profile over TERM values, against terminfo entries of the test's own compiled with
+// tic into a temporary directory, with COLORTERM, NO_COLOR and the locale's character set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "screen/terminal/profile.h"
+
+namespace vellori {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Made-up terminals, one ability apart, so each row of the table below shows one choice.
+constexpr const char* ENTRIES = R"(vellori-mono|addresses the cursor and has no colour,
+	cols#80, lines#25, clear=\E[H\E[2J, cup=\E[%i%p1%d;%p2%dH,
+vellori-eight|eight colours and erasing with the background,
+	bce, colors#8, pairs#64, cup=\E[%i%p1%d;%p2%dH,
+vellori-many|256 colours and cursor styles,
+	colors#256, pairs#32767, cup=\E[%i%p1%d;%p2%dH, Ss=\E[%p1%d q,
+vellori-direct|direct colour,
+	colors#16777216, cup=\E[%i%p1%d;%p2%dH,
+vellori-blind|no cursor addressing,
+	cols#80, lines#24, bel=^G,
+vellori-paper|a hard-copy terminal,
+	hc, cup=\E[%i%p1%d;%p2%dH,
+)";
+
+class TerminalProfileTest : public ::testing::Test {
+protected:
+    // ncurses finds its database once per process: the entries are there before the first look.
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "vellori-terminfo-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        const fs::path source = *dir_ / "entries.src";
+        std::ofstream(source) << ENTRIES;
+        const std::string command = "tic -x -o '" + (*dir_ / "db").string() + "' '" + source.string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        setenv("TERMINFO", (*dir_ / "db").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        unsetenv("TERMINFO");
+        if (dir_) fs::remove_all(*dir_);
+    }
+    static std::optional<fs::path> dir_;
+};
+
+std::optional<fs::path> TerminalProfileTest::dir_;
+
+constexpr const char* UTF8 = "UTF-8";
+
+struct ProfileCase {
+    const char* term;
+    const char* colorterm;
+    const char* no_color;
+    const char* codeset;
+    const char* refusal;  // part of the message when refused, else null
+    ColourMode colours;
+    bool background_erase;
+    bool cursor_style;
+};
+
+TEST_F(TerminalProfileTest, ChoicesByTerm) {
+    using enum ColourMode;
+    const ProfileCase cases[] = {
+        {"vellori-mono", nullptr, nullptr, UTF8, nullptr, None, false, false},
+        {"vellori-eight", nullptr, nullptr, UTF8, nullptr, Basic16, true, false},
+        {"vellori-many", nullptr, nullptr, UTF8, nullptr, Palette256, false, true},
+        {"vellori-direct", nullptr, nullptr, UTF8, nullptr, TrueColour, false, false},
+        // COLORTERM speaks for the terminal program; NO_COLOR for the user, over everything.
+        {"vellori-eight", "truecolor", nullptr, UTF8, nullptr, TrueColour, true, false},
+        {"vellori-eight", "24bit", nullptr, UTF8, nullptr, TrueColour, true, false},
+        {"vellori-eight", "yes", nullptr, UTF8, nullptr, Basic16, true, false},
+        {"vellori-many", "truecolor", "1", UTF8, nullptr, None, false, true},
+        {"vellori-many", nullptr, "", UTF8, nullptr, Palette256, false, true},
+        // Not in terminfo, but of a family the key decoder knows: the name says the colours,
+        // and the background is never trusted to erase.
+        {"xterm-vellori-future-256color", nullptr, nullptr, UTF8, nullptr, Palette256, false, true},
+        {"rxvt-vellori-future", nullptr, nullptr, UTF8, nullptr, Basic16, false, false},
+        {"vellori-blind", nullptr, nullptr, UTF8, "'vellori-blind' cannot move its cursor", None, false, false},
+        {"vellori-paper", nullptr, nullptr, UTF8, "'vellori-paper' is unknown to terminfo or cannot move its cursor", None, false, false},
+        {"vellori-nowhere", nullptr, nullptr, UTF8, "'vellori-nowhere' is unknown to terminfo or cannot move its cursor", None, false, false},
+        {nullptr, nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
+        {"", nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "TERM=" << (c.term ? c.term : "(unset)") << " COLORTERM="
+                                        << (c.colorterm ? c.colorterm : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)"));
+        TerminalProfile profile;
+        std::string error;
+        const bool ok = read_terminal_profile({c.term, c.colorterm, c.no_color, c.codeset}, profile, error);
+        if (c.refusal != nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(profile.presenter.colours, c.colours);
+        EXPECT_EQ(profile.presenter.background_erase, c.background_erase);
+        EXPECT_EQ(profile.cursor_style, c.cursor_style);
+        EXPECT_EQ(profile.presenter.glyphs, GlyphForm::Utf8);
+        EXPECT_TRUE(profile.presenter.reverse_coloured_backgrounds);
+        EXPECT_TRUE(profile.notice.empty()) << profile.notice;
+    }
+}
+
+TEST_F(TerminalProfileTest, GlyphsByCharacterSet) {
+    const struct {
+        const char* codeset;
+        GlyphForm glyphs;
+    } cases[] = {
+        {"UTF-8", GlyphForm::Utf8},
+        {"ANSI_X3.4-1968", GlyphForm::Ascii},
+        {"ISO-8859-1", GlyphForm::Ascii},
+        {nullptr, GlyphForm::Ascii},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codeset ? c.codeset : "(unknown)");
+        TerminalProfile profile;
+        std::string error;
+        ASSERT_TRUE(read_terminal_profile({"vellori-eight", nullptr, nullptr, c.codeset}, profile, error)) << error;
+        EXPECT_EQ(profile.presenter.glyphs, c.glyphs);
+        if (c.glyphs == GlyphForm::Utf8) {
+            EXPECT_TRUE(profile.notice.empty());
+        } else {
+            EXPECT_NE(profile.notice.find("not UTF-8"), std::string::npos) << profile.notice;
+            EXPECT_NE(profile.notice.find(c.codeset ? c.codeset : "unknown"), std::string::npos) << profile.notice;
+        }
+    }
+}
+
+// The codeset comes from the locale variables, as a program that called setlocale would see it.
+TEST_F(TerminalProfileTest, CodesetFollowsTheLocaleVariables) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_STREQ(current_terminal_env().codeset, "UTF-8");
+    setenv("LC_ALL", "C", 1);
+    EXPECT_STRNE(current_terminal_env().codeset, "UTF-8");
+    if (saved) {
+        setenv("LC_ALL", before.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}
+
+}  // namespace
+}  // namespace vellori
