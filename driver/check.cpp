@@ -1,10 +1,13 @@
 // The command line's checking and resaving modes: the start-up without the editor screen.
 #include "driver/check.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <string_view>
 
+#include "driver/findings.h"
 #include "driver/recovery.h"
 #include "driver/startup.h"
 #include "mapset/save.h"
@@ -64,12 +67,14 @@ void report_level(const LevelStore& store, int level) {
 int RUN_CHECK(Program& program) {
     StdoutConsole console;
     NOTE_FILES(program);
-    const std::int16_t load_status = LOAD_MAP_SET(program, console);
+    // The progress line redraws itself with a carriage return: in a file or a pipe it is noise.
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
     if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
 
     report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
     report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
     for (int level = 0; level < LEVELS; ++level) report_level(program.store, level);
+    REPORT_FINDINGS(program);
     REPORT_JOURNAL(program);
     return 0;
 }
@@ -90,7 +95,7 @@ int RUN_RESAVE(Program& program) {
 int RUN_RECOVER(Program& program) {
     StdoutConsole console;
     NOTE_FILES(program);
-    const std::int16_t load_status = LOAD_MAP_SET(program, console);
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
     if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
 
     const int steps = REPLAY_JOURNAL(program, console);

@@ -5,13 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "driver/check.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
 #include "driver/startup.h"
+#include "driver/views.h"
 #include "screen/terminal/terminal.h"
 
 namespace {
@@ -19,7 +22,9 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave | --recover | --no-mouse] [DIR] | --help | --version";
+    "usage: vellori [--check | --resave | --recover | --no-mouse] [DIR] | --help | --version\n"
+    "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
+    "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
@@ -28,14 +33,24 @@ constexpr char HELP[] =
     "  --resave [DIR]  load the map set and save it once, as the save key does\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
+    "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
+    "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
+    "  --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
+    "                  draw level N (1..10), or all ten, as a PNG picture\n"
+    "  --diff DIR_A DIR_B              list the cells whose codes differ; exit 1 when any do\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
-enum class Mode { Edit, Check, Resave, Recover, Help, Version };
+enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
+
+// The modes that write the map set: they hold its lock, so that no two overwrite each other.
+constexpr Mode WRITING_MODES[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
     const char* dir = nullptr;
+    const char* second = nullptr;  // the second directory of --import and --diff
+    ViewsArgs views;
     bool no_mouse = false;
 };
 
@@ -53,8 +68,35 @@ struct OptionName {
 };
 
 constexpr OptionName OPTIONS[] = {
-    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--recover", Mode::Recover},
-    {"--help", Mode::Help},   {"-h", Mode::Help},         {"--version", Mode::Version},
+    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
+    {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
+    {"--import", Mode::Import}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
+};
+
+// Options followed by a value, and the one mode each belongs to.
+struct ValueOption {
+    std::string_view name;
+    Mode mode;
+    const char* ViewsArgs::*value;
+};
+
+constexpr ValueOption VALUE_OPTIONS[] = {
+    {"--to", Mode::Export, &ViewsArgs::to},
+    {"--level", Mode::Render, &ViewsArgs::level},
+    {"--out", Mode::Render, &ViewsArgs::out},
+    {"--scale", Mode::Render, &ViewsArgs::scale},
+};
+
+// How many directories each mode takes after its options: at least, at most.
+struct DirCount {
+    Mode mode;
+    int least;
+    int most;
+};
+
+constexpr DirCount DIR_COUNTS[] = {
+    {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1}, {Mode::Import, 1, 2},
+    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -75,6 +117,13 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                 command.*(flag->flag) = true;
                 continue;
             }
+            const auto* valued = std::find_if(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS),
+                                              [&](const ValueOption& v) { return v.name == arg; });
+            if (valued != std::end(VALUE_OPTIONS)) {
+                if (i + 1 >= argc || command.views.*valued->value != nullptr) return false;
+                command.views.*valued->value = argv[++i];
+                continue;
+            }
             const OptionName* found = nullptr;
             for (const auto& option : OPTIONS) {
                 if (option.name == arg) found = &option;
@@ -88,13 +137,18 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             mode_given = true;
             continue;
         }
-        if (command.dir != nullptr) return false;
-        command.dir = argv[i];
+        if (command.second != nullptr) return false;
+        (command.dir == nullptr ? command.dir : command.second) = argv[i];
     }
-    const bool takes_dir = command.mode == Mode::Edit || command.mode == Mode::Check ||
-                           command.mode == Mode::Resave || command.mode == Mode::Recover;
+    for (const auto& option : VALUE_OPTIONS) {
+        if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
+    }
+    const int dirs = (command.dir != nullptr) + (command.second != nullptr);
+    const auto* count = std::find_if(std::begin(DIR_COUNTS), std::end(DIR_COUNTS),
+                                     [&](const DirCount& c) { return c.mode == command.mode; });
+    const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
-    return (takes_dir || command.dir == nullptr) && (command.mode == Mode::Edit || !has_flags);
+    return dirs_fit && (command.mode == Mode::Edit || !has_flags);
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
@@ -158,24 +212,36 @@ int main(int argc, char** argv) {
     default:
         break;
     }
+    // Paths the user gave are taken from where the program was started, also after the change
+    // into the map set's directory.
+    std::error_code ignored;
+    const std::string origin = std::filesystem::current_path(ignored).string();
+    if (command.mode == Mode::Diff) return RUN_DIFF(program, origin, command.dir, command.second);
+    if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
     if (command.dir != nullptr && chdir(command.dir) != 0) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir,
                      std::strerror(errno));
         return 1;
     }
-    if (command.mode == Mode::Check) return RUN_CHECK(program);  // reads only: no lock needed
-    // Whatever writes the set holds its lock, so that no two editors overwrite each other.
     SetLock lock;
-    if (lock.take() == SetLock::Outcome::HeldByOther) {
+    const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
+                        std::end(WRITING_MODES);
+    if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
                      command.dir != nullptr ? command.dir : ".", lock.holder());
         return 1;
     }
     switch (command.mode) {
+    case Mode::Check:
+        return RUN_CHECK(program);
     case Mode::Recover:
         return RUN_RECOVER(program);
     case Mode::Resave:
         return RUN_RESAVE(program);
+    case Mode::Export:
+        return RUN_EXPORT(program, origin, command.views);
+    case Mode::Import:
+        return RUN_IMPORT(origin, command.second);
     default:
         return run_editor(command);
     }

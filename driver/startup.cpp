@@ -46,19 +46,21 @@ void print_banner(Console& console) {
 
 }  // namespace
 
-std::int16_t LOAD_MAP_SET(Program& program, Console& console) {
+std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     if (READ_HEAD(program.store, console, HEAD_PATH) != 0) return LOAD_HEAD_FAILED;
     program.codes_report = LOAD_CODES(program.codes);
 
-    print(console, "Reading Maps ..........\r");
-    print(console, "Reading Maps ");
+    if (show_progress) {
+        print(console, "Reading Maps ..........\r");
+        print(console, "Reading Maps ");
+    }
     for (std::int16_t level = 0; level < LEVELS; ++level) {
         const std::int16_t status = LOAD_LEVEL(program.store, program.loader, console, MAP_PATH, level);
         if (status != 0) return status;
-        print(console, SHADE_BLOCK);
+        if (show_progress) print(console, SHADE_BLOCK);
     }
-    print(console, "\nDone.\n");
+    print(console, show_progress ? "\nDone.\n" : "Done.\n");
     return 0;
 }
 

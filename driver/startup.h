@@ -17,9 +17,10 @@ constexpr char MAP_PATH[] = "maptemp.wl1";
 // nothing was loaded and editing must not start (a save would overwrite an unread MAP file).
 constexpr std::int16_t LOAD_HEAD_FAILED = 3;
 
-// Banner, HEAD file, code tables and the ten levels with the progress line. Returns load_status:
-// 0 when every level loaded, else the first failure.
-std::int16_t LOAD_MAP_SET(Program& program, Console& console);
+// Banner, HEAD file, code tables and the ten levels with the progress line (left out when
+// show_progress is false, for output that is not a terminal). Returns load_status: 0 when every
+// level loaded, else the first failure.
+std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress = true);
 
 // DRAW_SCREEN, then EDIT_LEVEL from level 0 until it returns -1.
 void RUN_LEVEL_LOOP(Program& program, Screen& screen);

@@ -282,11 +282,15 @@ std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, cons
     return command.run(editor, level, command);
 }
 
-// What stays on says so while no command has said anything else.
-void show_lasting_messages(Editor& editor) {
+void show_drop_notice(Editor& editor) {
     if (editor.history != nullptr && editor.history->take_drop_notice()) {
         SHOW_MESSAGE(editor, "Oldest undo dropped");
     }
+}
+
+// What stays on says so while no command has said anything else.
+void show_lasting_messages(Editor& editor) {
+    show_drop_notice(editor);
     if (editor.state.message.shown) return;
     if (editor.state.tools.drawing) {
         SHOW_MESSAGE(editor, "Draw");
@@ -311,6 +315,7 @@ void enter_level(Editor& editor, std::int16_t level) {
     SHOW_LEVEL_TITLE(editor, level);
     SHOW_CELL_INFO(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
+    show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ namespace vellori {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> START_MARKERS = {0x13, 0x14, 0x15, 0x16};
-
 // The start position is the last marker in row order: the greatest index that holds any of the
 // four marker codes. The library's backward byte search is much faster than a walk of the cells.
 void find_start(LevelStore& store, std::int16_t level, const std::uint8_t* cells, int stored) {

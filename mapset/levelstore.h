@@ -20,6 +20,9 @@ constexpr std::uint16_t HEAD_TAG = 0xABCD;
 constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
 constexpr char MAP_SIGNATURE[] = "VLriv2.0";  // written without its terminating zero
 
+// The object codes that mark where a level starts; the last of them in row order counts.
+inline constexpr std::array<std::uint8_t, 4> START_MARKERS = {0x13, 0x14, 0x15, 0x16};
+
 // The 38-byte per-level record, field for field as stored in the MAP file (little-endian there).
 struct LEVEL_HEADER {
     std::uint32_t map_start = 0;

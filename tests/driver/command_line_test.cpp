@@ -1,8 +1,7 @@
 // The command line, run as a user or a script runs it: the program's output and exit status.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,33 +16,15 @@
 #include "mapset/mapfile.h"
 #include "mapset/save.h"
 #include "mapset/store_edit.h"
+#include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
 namespace {
 
+using test::ProgramRun;
 using test::read_file;
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in the current directory with stdin from /dev/null.
-ProgramRun run_program(const std::string& args) {
-    const std::string command = std::string("'") + VELLORI_BINARY + "' " + args + " 2>stderr.txt </dev/null";
-    ProgramRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> chunk;
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), n);
-    const int wait_status = ::pclose(pipe);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    const auto err = read_file("stderr.txt");
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
+using test::run_program;
 
 class CommandLineTest : public test::InTempDir {
 protected:
@@ -60,10 +41,9 @@ TEST_F(CommandLineTest, CheckReportsTheCodeFilesAndEveryLevel) {
     save_fixture_set();
     const ProgramRun run = run_program("--check");
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string progress = "Reading Maps ..........\rReading Maps ";
-    std::string blocks;
-    for (int i = 0; i < 10; ++i) blocks += "\u2592";
-    EXPECT_NE(run.out.find(progress + blocks + "\nDone.\n"), std::string::npos) << run.out;
+    // Standard output is a pipe here, so the progress line is left out.
+    EXPECT_EQ(run.out.find("Reading Maps"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1, 6), "Done.\n") << run.out;
     EXPECT_NE(run.out.find("MAPCODE.cdt: not found; every map code keeps its default\n"), std::string::npos);
     EXPECT_NE(run.out.find("level  1  start  7, 9  map     8 bytes  obj    16 bytes  title \"First\"\n"),
               std::string::npos)

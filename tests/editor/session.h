@@ -46,6 +46,9 @@ constexpr char CTRL_Z = 0x1A;
 constexpr char ESC = 0x1B;
 
 std::vector<int> script(std::initializer_list<Key> keys);
+// Scripts one after another, and a key n times, for longer scripts.
+std::vector<int> join(std::initializer_list<std::vector<int>> parts);
+std::vector<int> times(int n, Key key);
 
 // A hook runs just before the key at its index is read, so a test can mark the page between
 // two keys.
@@ -92,6 +95,7 @@ struct Session {
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
+    std::string message() const;  // the message place's text, without trailing blanks
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
 

@@ -1,0 +1,195 @@
+// Export and import of the text form, and the comparison of two sets, on the command line.
+#include "driver/views.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "driver/startup.h"
+#include "mapset/diff.h"
+#include "mapset/filewriter.h"
+#include "mapset/save.h"
+#include "mapset/textform.h"
+
+namespace vellori {
+
+namespace {
+
+// Keeps what loading prints, to be shown only when the set does not load.
+class KeptConsole final : public Console {
+public:
+    void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
+    std::string text;
+};
+
+// A text file is about 25 KB; anything far larger is not one of ours.
+constexpr long MAX_TEXT_BYTES = 1 << 20;
+
+enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
+
+ReadResult read_text_file(const std::string& path, std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
+    text.clear();
+    char chunk[8192];
+    std::size_t n = 0;
+    ReadResult result = ReadResult::Ok;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, n);
+        if (static_cast<long>(text.size()) > MAX_TEXT_BYTES) {
+            result = ReadResult::TooLarge;
+            break;
+        }
+    }
+    if (result == ReadResult::Ok && std::ferror(file)) result = ReadResult::Unreadable;
+    std::fclose(file);
+    return result;
+}
+
+bool write_text_file(const std::string& path, const std::string& text) {
+    const SaveOptions options;
+    SaveDisk disk{options};
+    FileReplacer file(disk, SAVED_MAP_FILE);
+    return file.create(path.c_str()) && file.write(text.data(), text.size()) && file.finish() && file.commit();
+}
+
+// Prints each difference as one line and counts the levels that differ.
+class PrintedDiff final : public DiffSink {
+public:
+    void title_differs(int level, const Title& before, const Title& after) override {
+        std::printf("level %d title \"%s\" -> \"%s\"\n", level + 1, ESCAPE_TITLE(before).c_str(),
+                    ESCAPE_TITLE(after).c_str());
+        header_differs = true;
+    }
+    void magic_differs(int level, const std::array<std::uint16_t, 3>& before,
+                       const std::array<std::uint16_t, 3>& after) override {
+        std::printf("level %d magic %04x %04x %04x -> %04x %04x %04x\n", level + 1, before[0], before[1], before[2],
+                    after[0], after[1], after[2]);
+        header_differs = true;
+    }
+    void cell_differs(const CellChange& c) override {
+        std::printf("level %d %s %d,%d 0x%02x -> 0x%02x\n", c.level + 1, c.plane == Plane::Map ? "map" : "obj", c.x,
+                    c.y, c.before, c.after);
+    }
+    bool header_differs = false;
+};
+
+int load_dir(Program& program, const std::string& origin, const char* dir) {
+    const std::string path = FROM_ORIGIN(origin, dir);
+    if (::chdir(path.c_str()) != 0) {
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", dir, std::strerror(errno));
+        return 2;
+    }
+    return LOAD_FOR_VIEW(program, dir) == 0 ? 0 : 2;
+}
+
+std::string cells_differ(int cells) {
+    return cells == 1 ? "1 cell differs" : std::to_string(cells) + " cells differ";
+}
+
+}  // namespace
+
+std::string FROM_ORIGIN(const std::string& origin, const char* path) {
+    if (path[0] == '/' || origin.empty()) return path;
+    return origin + "/" + path;
+}
+
+int LOAD_FOR_VIEW(Program& program, const char* where) {
+    KeptConsole console;
+    const std::int16_t status = LOAD_MAP_SET(program, console, false);
+    if (status == 0) return 0;
+    const int exit_status = REPORT_LOAD_ERROR(console, status);
+    std::fprintf(stderr, "vellori: the map set in '%s' does not load:\n", where);
+    // The first line is the banner; the rest is what the loader said.
+    const std::size_t after_banner = console.text.find('\n');
+    std::fputs(console.text.c_str() + (after_banner == std::string::npos ? 0 : after_banner + 1), stderr);
+    return exit_status;
+}
+
+int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& args) {
+    if (const int status = LOAD_FOR_VIEW(program, "."); status != 0) return status;
+    const std::string dir = args.to != nullptr ? FROM_ORIGIN(origin, args.to) : origin;
+    if (args.to != nullptr && ::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", args.to, std::strerror(errno));
+        return 1;
+    }
+    for (int level = 0; level < LEVELS; ++level) {
+        const std::string path = dir + "/" + LEVEL_TEXT_NAME(level);
+        if (!write_text_file(path, LEVEL_TEXT(program.store, level))) {
+            std::fprintf(stderr, "vellori: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    std::printf("Wrote level01.txt ... level10.txt in %s\n", args.to != nullptr ? args.to : ".");
+    return 0;
+}
+
+int RUN_IMPORT(const std::string& origin, const char* text_dir) {
+    const std::string dir = FROM_ORIGIN(origin, text_dir);
+    auto store = std::make_unique<LevelStore>();
+    std::string text;
+    int refused = 0;
+    for (int level = 0; level < LEVELS; ++level) {
+        const std::string name = LEVEL_TEXT_NAME(level);
+        const std::string shown = std::string(text_dir) + "/" + name;
+        TextError error;
+        switch (read_text_file(dir + "/" + name, text)) {
+        case ReadResult::Missing:
+            std::fprintf(stderr, "vellori: %s: missing; all ten levels are needed\n", shown.c_str());
+            ++refused;
+            continue;
+        case ReadResult::Unreadable:
+            std::fprintf(stderr, "vellori: %s: cannot be read: %s\n", shown.c_str(), std::strerror(errno));
+            ++refused;
+            continue;
+        case ReadResult::TooLarge:
+            std::fprintf(stderr, "vellori: %s: too large for a level's text\n", shown.c_str());
+            ++refused;
+            continue;
+        case ReadResult::Ok:
+            break;
+        }
+        if (!READ_LEVEL_TEXT(text, level, *store, error)) {
+            std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", shown.c_str(), error.line, error.column,
+                         error.message.c_str());
+            ++refused;
+        }
+    }
+    if (refused > 0) {
+        std::fprintf(stderr, "vellori: nothing was imported or written\n");
+        return 1;
+    }
+    if (SAVE_MAPS(*store) != 0) {
+        std::printf("Save failed: the map set was not saved\n");
+        return 1;
+    }
+    std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
+    return 0;
+}
+
+int RUN_DIFF(Program& a, const std::string& origin, const char* dir_a, const char* dir_b) {
+    static Program b;  // the second set, beside the program's own
+    if (load_dir(a, origin, dir_a) != 0 || load_dir(b, origin, dir_b) != 0) return 2;
+    int cells = 0;
+    int levels = 0;
+    for (int level = 0; level < LEVELS; ++level) {
+        PrintedDiff printed;
+        const int level_cells = DIFF_LEVEL(a.store, b.store, level, printed);
+        if (level_cells > 0) std::printf("level %d: %s\n", level + 1, cells_differ(level_cells).c_str());
+        cells += level_cells;
+        levels += level_cells > 0 || printed.header_differs ? 1 : 0;
+    }
+    if (levels == 0) {
+        std::printf("The map sets are the same\n");
+        return 0;
+    }
+    std::printf("%d of 10 levels %s, %s in all\n", levels, levels == 1 ? "differs" : "differ",
+                cells == 1 ? "1 cell" : (std::to_string(cells) + " cells").c_str());
+    return 1;
+}
+
+}  // namespace vellori

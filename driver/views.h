@@ -1,0 +1,39 @@
+// The command line's views of a map set: its text form (export and import), and a comparison
+// of two sets.
+#pragma once
+
+#include <string>
+
+#include "driver/program.h"
+
+namespace vellori {
+
+// The option values these commands take; null when not given. Paths are as the user typed
+// them, relative to origin, the directory the program was started in.
+struct ViewsArgs {
+    const char* to = nullptr;     // --to TEXT_DIR of --export
+    const char* level = nullptr;  // --level N of --render
+    const char* out = nullptr;    // --out FILE.png of --render
+    const char* scale = nullptr;  // --scale K of --render
+};
+
+// Writes level01.txt ... level10.txt of the set in the current directory into --to (default:
+// origin). 0 when all ten were written.
+int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& args);
+
+// Reads the ten text files in text_dir and saves them as the set in the current directory.
+// Nothing is written unless all ten read whole. 0 when the set was saved.
+int RUN_IMPORT(const std::string& origin, const char* text_dir);
+
+// Compares the sets in dir_a and dir_b: 0 the same, 1 they differ, 2 one of them does not load.
+int RUN_DIFF(Program& program, const std::string& origin, const char* dir_a, const char* dir_b);
+
+// Loads the set in the current directory for a command that only reads it, quietly: on failure
+// the loader's messages and the load error go to the standard error, and the exit status of the
+// load error is returned (0: loaded).
+int LOAD_FOR_VIEW(Program& program, const char* where);
+
+// path as the user gave it, taken from origin when relative.
+std::string FROM_ORIGIN(const std::string& origin, const char* path);
+
+}  // namespace vellori

@@ -1,0 +1,27 @@
+// Counting a level's codes and finding its start markers in one walk of its cells.
+#include "mapset/survey.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vellori {
+
+void SURVEY_LEVEL(const LevelStore& store, int level, LevelSurvey& survey) {
+    survey = LevelSurvey{};
+    const int first = level * LEVEL_CELLS;
+    for (int cell = 0; cell < LEVEL_CELLS; ++cell) {
+        const std::uint8_t obj = store.obj_plane[first + cell];
+        ++survey.map_counts[store.map_plane[first + cell]];
+        ++survey.obj_counts[obj];
+        if (is_start_marker(obj)) survey.markers[survey.marker_count++] = static_cast<std::uint16_t>(cell);
+    }
+}
+
+int CODES_BY_USE(const std::array<std::uint16_t, 256>& counts, std::array<std::uint8_t, 256>& order) {
+    std::iota(order.begin(), order.end(), std::uint8_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&counts](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
+    return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](std::uint16_t n) { return n > 0; }));
+}
+
+}  // namespace vellori

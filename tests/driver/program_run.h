@@ -1,0 +1,35 @@
+// Running the program as a user or a script runs it: its output and exit status.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "tests/mapset/support.h"
+
+namespace vellori::test {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in the current directory with stdin from /dev/null.
+inline ProgramRun run_program(const std::string& args) {
+    const std::string command = std::string("'") + VELLORI_BINARY + "' " + args + " 2>stderr.txt </dev/null";
+    ProgramRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> chunk;
+    std::size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), n);
+    const int wait_status = ::pclose(pipe);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    const auto err = read_file("stderr.txt");
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+}  // namespace vellori::test
