@@ -1,4 +1,5 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave | --recover | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -30,7 +31,9 @@ constexpr char HELP[] =
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
-    "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "                  (exit status 3 when a level loaded damaged)\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
+    "                  loads damaged is not saved (exit status 3) unless --force is given\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
@@ -52,6 +55,7 @@ struct Command {
     const char* second = nullptr;  // the second directory of --import and --diff
     ViewsArgs views;
     bool no_mouse = false;
+    bool force = false;  // --resave saves a set that loaded damaged
 };
 
 // Options that go with the editor rather than choosing what the run does.
@@ -110,6 +114,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             options_done = true;
             continue;
         }
+        if (!options_done && arg == "--force") {
+            command.force = true;
+            continue;
+        }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                             [&](const FlagName& f) { return f.name == arg; });
@@ -148,7 +156,16 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
+    if (command.force && command.mode != Mode::Resave) return false;
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
+}
+
+// A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
+// so no file the program opens can become its stdout, and every write to it fails as it should.
+void hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
@@ -172,7 +189,6 @@ int run_editor(const Command& command) {
     screen.sink = &terminal;
     screen.keys = &terminal;
 
-    NOTE_FILES(program);
     const std::int16_t load_status = LOAD_MAP_SET(program, screen);
     if (load_status == 0 && START_JOURNAL(program, screen)) RUN_LEVEL_LOOP(program, screen);
     END_JOURNAL(program);
@@ -195,6 +211,7 @@ int run_editor(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
     if (!parse_command(argc, argv, command, unknown)) {
@@ -237,7 +254,7 @@ int main(int argc, char** argv) {
     case Mode::Recover:
         return RUN_RECOVER(program);
     case Mode::Resave:
-        return RUN_RESAVE(program);
+        return RUN_RESAVE(program, command.force);
     case Mode::Export:
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:

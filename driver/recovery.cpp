@@ -27,8 +27,8 @@ When format_time(std::int64_t seconds) {
     return when;
 }
 
-// Waits for one of keys (any character when keys is empty); extended keys and mouse reports are
-// passed over. KEY_END when no key will come.
+// Waits for one of keys; extended keys and mouse reports are passed over. KEY_END when no key
+// will come.
 int read_answer(Screen& screen, std::string_view keys) {
     for (;;) {
         const int key = KEY_READ(screen);
@@ -38,11 +38,12 @@ int read_answer(Screen& screen, std::string_view keys) {
             continue;
         }
         if (key < 0 || key > 0xFF) continue;
-        if (keys.empty() || keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
+        if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
     }
 }
 
-constexpr int ESC = 0x1B;
+// The files as loaded (after a cut-off save was finished or undone, which loading does first).
+void note_files(Program& program) { program.on_disk = identify_set(HEAD_PATH, MAP_PATH); }
 
 bool restorable(const JournalScan& scan) { return scan.state == JournalState::Matches && scan.records > 0; }
 
@@ -115,9 +116,8 @@ void print_levels(std::uint16_t levels) {
 
 }  // namespace
 
-void NOTE_FILES(Program& program) { program.on_disk = identify_set(HEAD_PATH, MAP_PATH); }
-
 bool START_JOURNAL(Program& program, Screen& screen) {
+    note_files(program);
     program.journal.attach(program.store, program.on_disk);
     const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
     bool go_on = true;
@@ -125,10 +125,8 @@ bool START_JOURNAL(Program& program, Screen& screen) {
         go_on = offer_restore(program, screen, found);
     } else if (found.state != JournalState::Missing) {
         set_aside(screen, found);
-        print(screen, " Press a key to go on, Esc to leave");
-        const int key = read_answer(screen, "");
         print(screen, "\n");
-        go_on = key != KEY_END && key != ESC;
+        program.start_notes = true;  // to be read before the editor's screen covers it
     }
     program.store.observers.add(&program.journal);
     return go_on;
@@ -143,6 +141,7 @@ void END_JOURNAL(Program& program) {
 }
 
 void REPORT_JOURNAL(Program& program) {
+    note_files(program);
     const JournalScan scan = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
     switch (scan.state) {
     case JournalState::Missing:
@@ -174,6 +173,7 @@ void REPORT_JOURNAL(Program& program) {
 }
 
 int REPLAY_JOURNAL(Program& program, Console& console) {
+    note_files(program);
     program.journal.attach(program.store, program.on_disk);
     const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
     if (found.state == JournalState::Missing) {

@@ -9,13 +9,12 @@
 
 namespace vellori {
 
-// Notes the files as they are, before loading them.
-void NOTE_FILES(Program& program);
-
-// After loading. A journal of the files as loaded is offered: "Unsaved changes of <date time>
+// After loading: notes the files as loaded, for the journal and the saves. A journal of those
+// files is offered: "Unsaved changes of <date time>
 // found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered 1;
 // D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old
-// and the start-up says so. Then the journal records every change. False: leave now (Esc, or
+// and the start-up says so (a note to read before editing). Then the journal records every
+// change. False: leave now (Esc, or
 // no key will come).
 bool START_JOURNAL(Program& program, Screen& screen);
 

@@ -30,8 +30,8 @@ protected:
         ASSERT_EQ(SAVE_MAPS(*fixture), 0);
     }
 
-    // A start as the driver makes it, up to the editing: the files noted, loaded, the journal
-    // offered with the given keys.
+    // A start as the driver makes it, up to the editing: loaded, the journal offered with the
+    // given keys.
     struct Run {
         std::unique_ptr<Program> program = std::make_unique<Program>();
         RecordingSink sink;
@@ -41,7 +41,6 @@ protected:
         explicit Run(std::string_view typed) : keys(typed) {
             screen.sink = &sink;
             screen.keys = &keys;
-            NOTE_FILES(*program);
             EXPECT_EQ(LOAD_MAP_SET(*program, screen), 0);
             go_on = START_JOURNAL(*program, screen);
         }
@@ -121,8 +120,9 @@ TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
     // A new modification time, as any write gives.
     struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
     ::utimensat(AT_FDCWD, MAP_PATH, later, 0);
-    Run run("x");
+    Run run("");
     EXPECT_TRUE(run.go_on);
+    EXPECT_TRUE(run.program->start_notes) << "read before the editor's screen covers it";
     EXPECT_NE(run.sink.console.find("changed or saved since"), std::string::npos) << run.sink.console;
     EXPECT_NE(run.sink.console.find("kept as .vellori.journal.old"), std::string::npos);
     EXPECT_NE(run.program->store.map_plane[EDITED_CELL], 0x33);
@@ -133,8 +133,8 @@ TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
 
 TEST_F(RecoveryTest, DamagedJournalIsSetAside) {
     test::write_file(JOURNAL_PATH, {1, 2, 3});
-    Run run("\x1b");
-    EXPECT_FALSE(run.go_on) << "Esc leaves";
+    Run run("");
+    EXPECT_TRUE(run.program->start_notes);
     EXPECT_NE(run.sink.console.find("cannot be read"), std::string::npos);
     EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), (test::Bytes{1, 2, 3}));
 }
