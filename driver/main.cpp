@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,11 @@ void hold_standard_streams() {
 Program program;
 Screen screen;
 
+// An ending signal before the editor's screen is shown (while the set loads, or at a question
+// asked in line mode): nothing is being edited or saved, so the run ends at once, with the status
+// it has when the signal ends the editing.
+void end_at_once(int signal) { _exit(128 + signal); }
+
 int run_editor(const Command& command) {
     TerminalProfile profile;
     std::string error;
@@ -182,7 +188,7 @@ int run_editor(const Command& command) {
     if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
-    if (!terminal.start(error)) {
+    if (!terminal.open(error, &end_at_once)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
@@ -204,13 +210,20 @@ int run_editor(const Command& command) {
                      getcwd(where, sizeof where) != nullptr ? where : ".", reason);
     }
 
+    // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
+    // closed without one is a failure too.
     const int signal = terminal.ended_by_signal();
-    return signal != 0 ? 128 + signal : status;
+    if (signal != 0) return 128 + signal;
+    return terminal.input_lost() ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit, or into a closed pipe, then fails and is reported as a
+    // failure, rather than ending the run with the edits unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
