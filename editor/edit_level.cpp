@@ -13,8 +13,10 @@
 #include "editor/fill.h"
 #include "editor/find.h"
 #include "editor/history.h"
+#include "editor/info.h"
 #include "editor/mapview.h"
 #include "editor/message.h"
+#include "editor/overview.h"
 #include "editor/panel.h"
 #include "editor/replace.h"
 #include "editor/undo.h"
@@ -192,6 +194,8 @@ constexpr CommandTable character_commands() {
     t['P'] = {&PASTE_COMMAND, 1};
     t['R'] = {&REPLACE_COMMAND};
     t['/'] = {&FIND_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['v'] = {&OVERVIEW_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['i'] = {&INFO_COMMAND, 0, 0, KEEPS_BOTH};
     return t;
 }
 
