@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "mapset/regular_file.h"
+
 namespace vellori {
 namespace {
 
@@ -149,8 +151,13 @@ CodeFileReport READ_CODE_BYTES(std::span<const std::uint8_t> stored_bytes, CodeT
 }
 
 CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return {};
+    bool not_regular = false;
+    std::FILE* file = open_regular_file(path, not_regular);
+    if (file == nullptr) {
+        CodeFileReport refused;
+        refused.not_regular = not_regular;
+        return refused;
+    }
     CodeFileReader reader(table);
     std::array<std::uint8_t, 4096> chunk{};
     std::size_t got = 0;

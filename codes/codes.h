@@ -31,6 +31,7 @@ struct CodeFileReport {
     bool opened = false;
     int definitions = 0;    // lines that set an entry
     int skipped_codes = 0;  // definitions whose code was outside 0..255
+    bool not_regular = false;  // something other than a regular file has the name: not read
 };
 
 struct CodesReport {
@@ -82,7 +83,8 @@ private:
 // Reads the code file whose stored bytes are given into table, over whatever table holds.
 CodeFileReport READ_CODE_BYTES(std::span<const std::uint8_t> stored_bytes, CodeTable& table);
 
-// Reads the code file at path into table; when it cannot be opened, table is left alone.
+// Reads the code file at path into table; when it cannot be opened, or is not a regular file
+// (a FIFO would never end), table is left alone.
 CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table);
 
 }  // namespace vellori

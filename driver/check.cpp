@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
+#include "driver/escaped_text.h"
 #include "driver/findings.h"
 #include "driver/startup.h"
 #include "mapset/save.h"
@@ -15,6 +18,9 @@
 
 namespace vellori {
 namespace {
+
+constexpr int SET_DAMAGED = 3;
+constexpr int OUTPUT_FAILED = 1;
 
 // Console output for a pipe or a script: code page 437 text as UTF-8, newlines as they are.
 class StdoutConsole final : public Console {
@@ -36,6 +42,10 @@ private:
 };
 
 void report_code_file(const char* name, const char* plane, const CodeFileReport& report) {
+    if (report.not_regular) {
+        std::printf("%s: not a regular file, not read; every %s code keeps its default\n", name, plane);
+        return;
+    }
     if (!report.opened) {
         std::printf("%s: not found; every %s code keeps its default\n", name, plane);
         return;
@@ -50,15 +60,21 @@ void report_level(const LevelStore& store, int level) {
     const int map_words = ENCODE_PLANE(words.data(), store, level, 0);
     const int obj_words = ENCODE_PLANE(words.data(), store, level, 1);
 
-    StdoutConsole console;
     const auto& title = store.level_headers[level].title;
     std::size_t title_len = 0;
     while (title_len < title.size() && title[title_len] != 0) ++title_len;
 
     std::printf("level %2d  start %2d,%2d  map %5d bytes  obj %5d bytes  title \"", level + 1,
                 store.start_x[level], store.start_y[level], 2 * map_words, 2 * obj_words);
-    console.write(reinterpret_cast<const char*>(title.data()), title_len);
-    std::printf("\"\n");
+    write_escaped(stdout, title.data(), title_len);
+    std::printf("\"%s\n", store.damage.levels[level].kinds != 0 ? "  damaged" : "");
+}
+
+// The report went to stdout: a full disk or a closed stdout makes the run a failure.
+int finish_output(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "vellori: the report could not be written: %s\n", std::strerror(errno));
+    return OUTPUT_FAILED;
 }
 
 }  // namespace
@@ -67,26 +83,34 @@ int RUN_CHECK(Program& program) {
     StdoutConsole console;
     // The progress line redraws itself with a carriage return: in a file or a pipe it is noise.
     const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
-    if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
+    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
 
     report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
     report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
     for (int level = 0; level < LEVELS; ++level) report_level(program.store, level);
     REPORT_FINDINGS(program);
-    return 0;
+    return finish_output(program.store.damage.any() ? SET_DAMAGED : 0);
 }
 
-int RUN_RESAVE(Program& program) {
+int RUN_RESAVE(Program& program, bool force) {
     StdoutConsole console;
     const std::int16_t load_status = LOAD_MAP_SET(program, console);
-    if (load_status != 0) return REPORT_LOAD_ERROR(console, load_status);
+    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
+    if (program.store.damage.any() && !force) {
+        std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
+        return finish_output(SET_DAMAGED);
+    }
 
-    if (SAVE_MAPS(program.store) != 0) {
-        std::printf("Save failed: the map set was not saved\n");
+    const bool saved = SAVE_MAPS(program.store) == 0;
+    const char* said = program.store.last_save.message.data();
+    if (!saved) {
+        std::printf("%s: the map set was not saved\n", said[0] != '\0' ? said : "Save failed");
+        finish_output(1);
         return 1;
     }
+    if (said[0] != '\0') std::printf("%s\n", said);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
-    return 0;
+    return finish_output(0);
 }
 
 }  // namespace vellori

@@ -6,10 +6,12 @@
 namespace vellori {
 
 // Loads the map set in the current directory as the editor does, printing to standard output,
-// then one line per code file and per level. Returns the exit status the editor would have.
+// then one line per code file and per level (titles escaped). Returns the exit status the
+// editor would have, 3 when a level loaded damaged, 1 when the report could not be written.
 int RUN_CHECK(Program& program);
 
-// Loads as RUN_CHECK does, then saves once. Returns 0 only when the save succeeded.
-int RUN_RESAVE(Program& program);
+// Loads as RUN_CHECK does, then saves once. Returns 0 only when the save succeeded; a set that
+// loaded damaged is not saved (status 3) unless force is set.
+int RUN_RESAVE(Program& program, bool force);
 
 }  // namespace vellori

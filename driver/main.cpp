@@ -1,8 +1,10 @@
 // The program's entry point: the command line, then the editor, a check or a resave.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +22,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -28,7 +30,9 @@ constexpr char HELP[] =
     "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
     "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
-    "  --resave [DIR]  load the map set and save it once, as the save key does\n"
+    "                  (exit status 3 when a level loaded damaged)\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
+    "                  loads damaged is not saved (exit status 3) unless --force is given\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
@@ -46,6 +50,7 @@ struct Command {
     const char* second = nullptr;  // the second directory of --import and --diff
     ViewsArgs views;
     bool no_mouse = false;
+    bool force = false;  // --resave saves a set that loaded damaged
 };
 
 // Options that go with the editor rather than choosing what the run does.
@@ -104,6 +109,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             options_done = true;
             continue;
         }
+        if (!options_done && arg == "--force") {
+            command.force = true;
+            continue;
+        }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                             [&](const FlagName& f) { return f.name == arg; });
@@ -142,12 +151,26 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
+    if (command.force && command.mode != Mode::Resave) return false;
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
+}
+
+// A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
+// so no file the program opens can become its stdout, and every write to it fails as it should.
+void hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
 }
 
 // The one instance of the program's state, kept out of the stack and the heap.
 Program program;
 Screen screen;
+
+// An ending signal before the editor's screen is shown (while the set loads, or at a question
+// asked in line mode): nothing is being edited or saved, so the run ends at once, with the status
+// it has when the signal ends the editing.
+void end_at_once(int signal) { _exit(128 + signal); }
 
 int run_editor(const Command& command) {
     TerminalProfile profile;
@@ -159,7 +182,7 @@ int run_editor(const Command& command) {
     if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
-    if (!terminal.start(error)) {
+    if (!terminal.open(error, &end_at_once)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
@@ -180,13 +203,21 @@ int run_editor(const Command& command) {
                      getcwd(where, sizeof where) != nullptr ? where : ".", reason);
     }
 
+    // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
+    // closed without one is a failure too.
     const int signal = terminal.ended_by_signal();
-    return signal != 0 ? 128 + signal : status;
+    if (signal != 0) return 128 + signal;
+    return terminal.input_lost() ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit, or into a closed pipe, then fails and is reported as a
+    // failure, rather than ending the run with the edits unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
     if (!parse_command(argc, argv, command, unknown)) {
@@ -219,7 +250,7 @@ int main(int argc, char** argv) {
     case Mode::Check:
         return RUN_CHECK(program);
     case Mode::Resave:
-        return RUN_RESAVE(program);
+        return RUN_RESAVE(program, command.force);
     case Mode::Export:
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:

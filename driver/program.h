@@ -21,6 +21,7 @@ struct Program {
     UndoHistory history;
     Clipboard clipboard;
     FillStack fill_stack;
+    bool start_notes = false;  // the start-up printed lines the user should read before editing
 };
 
 }  // namespace vellori

@@ -2,6 +2,7 @@
 #include "driver/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "driver/exit_image.h"
+#include "mapset/commit.h"
 #include "mapset/headfile.h"
 #include "mapset/save.h"
 
@@ -16,6 +18,8 @@ namespace vellori {
 namespace {
 
 constexpr char SHADE_BLOCK[] = "\xB1";
+constexpr char START_QUESTION[] = "Press a key to edit, Esc to leave";
+constexpr int ESCAPE_KEY = 0x1B;
 
 struct LoadErrorText {
     std::int16_t status;
@@ -26,6 +30,7 @@ constexpr LoadErrorText LOAD_ERRORS[] = {
     {1, "Error - Could not find MAPTEMP.WL1"},
     {2, "Error - Wind Forward error in MAPTEMP.WL1"},
     {LOAD_HEAD_FAILED, "Error - Could not read MAPHEAD.WL1"},
+    {LOAD_SAVE_UNFINISHED, "Error - An interrupted save of MAPTEMP.WL1 is unfinished"},
 };
 constexpr char UNKNOWN_LOAD_ERROR[] = "Unknown Error - !?!";
 
@@ -43,12 +48,42 @@ void print_banner(Console& console) {
     print(console, "\n");
 }
 
+// A code file that is not a regular file was not read: say so, since its codes look wrong.
+void report_refused_code_file(Program& program, Console& console, const CodeFileReport& report,
+                              const char* name) {
+    if (!report.not_regular) return;
+    print(console, name);
+    print(console, " is not a regular file - not read\n");
+    program.start_notes = true;
+}
+
+void print_damage(Program& program, Console& console) {
+    for (int level = 0; level < LEVELS; ++level) {
+        const LevelDamage& damage = program.store.damage.levels[level];
+        if (damage.kinds == 0) continue;
+        char line[160];
+        describe_damage(damage, level, line, sizeof line);
+        print(console, line);
+        print(console, "\n");
+        program.start_notes = true;
+    }
+}
+
 }  // namespace
 
 std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress) {
     print_banner(console);
+    // A save cut off by a crash is finished or undone before anything is read.
+    bool pair_whole = true;
+    if (const char* recovered = RECOVER_SAVE(pair_whole)) {
+        print(console, recovered);
+        program.start_notes = true;
+    }
+    if (!pair_whole) return LOAD_SAVE_UNFINISHED;
     if (READ_HEAD(program.store, console, HEAD_PATH) != 0) return LOAD_HEAD_FAILED;
     program.codes_report = LOAD_CODES(program.codes);
+    report_refused_code_file(program, console, program.codes_report.map_file, "MAPCODE.cdt");
+    report_refused_code_file(program, console, program.codes_report.obj_file, "OBJCODE.cdt");
 
     if (show_progress) {
         print(console, "Reading Maps ..........\r");
@@ -60,10 +95,21 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress
         if (show_progress) print(console, SHADE_BLOCK);
     }
     print(console, show_progress ? "\nDone.\n" : "Done.\n");
+    print_damage(program, console);
     return 0;
 }
 
+bool CONFIRM_START(Program& program, Screen& screen) {
+    if (!program.start_notes) return true;
+    print(screen, START_QUESTION);
+    const int key = KEY_READ(screen);
+    // A key without a character comes as 0 and its scan code; both belong to this answer.
+    if (key == 0) KEY_READ(screen);
+    return key != KEY_END && key != ESCAPE_KEY;
+}
+
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
+    if (!CONFIRM_START(program, screen)) return;
     DRAW_SCREEN(screen);
     // The history records from here: loading is not editing.
     program.history.attach(program.store);
@@ -85,13 +131,23 @@ int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status) {
 }
 
 void describe_load_failure(std::int16_t load_status, char* text, std::size_t size) {
+    if (load_status == LOAD_SAVE_UNFINISHED) {
+        std::snprintf(text, size, "%s: an interrupted save could be neither finished nor undone", COMMIT_RECORD);
+        return;
+    }
     const char* file = load_status == LOAD_HEAD_FAILED ? HEAD_PATH : MAP_PATH;
     const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::snprintf(text, size, "%s: %s", file, std::strerror(errno));
         return;
     }
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
+    if (!regular) {
+        std::snprintf(text, size, "%s: not a regular file", file);
+        return;
+    }
     const char* what = load_status == LOAD_HEAD_FAILED ? "not a map head file"
                        : load_status == 2 ? "a level is not where the head file says"
                                           : "cannot be read";

@@ -16,13 +16,20 @@ constexpr char MAP_PATH[] = "maptemp.wl1";
 // load_status values beyond LOAD_LEVEL's own 1 and 2: the HEAD file could not be read, so
 // nothing was loaded and editing must not start (a save would overwrite an unread MAP file).
 constexpr std::int16_t LOAD_HEAD_FAILED = 3;
+// A save that was cut off could be neither finished nor undone: the pair may be mixed.
+constexpr std::int16_t LOAD_SAVE_UNFINISHED = 4;
 
-// Banner, HEAD file, code tables and the ten levels with the progress line (left out when
-// show_progress is false, for output that is not a terminal). Returns load_status: 0 when every
-// level loaded, else the first failure.
+// Banner, the recovery of a save that was cut off, HEAD file, code tables and the ten levels
+// with the progress line (left out when show_progress is false, for output that is not a
+// terminal), then a line for each level that loaded damaged. Returns load_status: 0 when every
+// level loaded (damaged or not), else the first failure.
 std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress = true);
 
-// DRAW_SCREEN, then EDIT_LEVEL from level 0 until it returns -1.
+// When the start-up printed lines to read (damage, a recovered save), asks for a key before
+// the screen is drawn: false when the answer is Esc (or no key will come).
+bool CONFIRM_START(Program& program, Screen& screen);
+
+// CONFIRM_START, then DRAW_SCREEN and EDIT_LEVEL from level 0 until it returns -1.
 void RUN_LEVEL_LOOP(Program& program, Screen& screen);
 
 // Blinking on, the screen cleared, the exit image and, after a load failure, its message.

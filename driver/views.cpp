@@ -54,7 +54,7 @@ bool write_text_file(const std::string& path, const std::string& text) {
     const SaveOptions options;
     SaveDisk disk{options};
     FileReplacer file(disk, SAVED_MAP_FILE);
-    return file.create(path.c_str()) && file.write(text.data(), text.size()) && file.finish() && file.commit();
+    return file.create(path.c_str()) == CreateResult::created && file.write(text.data(), text.size()) && file.finish() && file.commit();
 }
 
 // Prints each difference as one line and counts the levels that differ.

@@ -39,7 +39,7 @@ std::optional<std::int16_t> PASTE_COMMAND(Editor& editor, std::int16_t level, co
     const ModeTarget target = NEED_EDIT_MODE(editor);
     if (target.code == nullptr) return std::nullopt;
     if (editor.clipboard == nullptr || editor.clipboard->width == 0) {
-        SHOW_MESSAGE(editor, "Nothing to paste: copy with y");
+        SHOW_MESSAGE(editor, "Nothing to paste");
         return std::nullopt;
     }
     const Clipboard& clip = *editor.clipboard;

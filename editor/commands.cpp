@@ -27,7 +27,7 @@ ModeTarget MODE_TARGET(Editor& editor) {
 
 ModeTarget NEED_EDIT_MODE(Editor& editor) {
     const ModeTarget target = MODE_TARGET(editor);
-    if (target.code == nullptr) SHOW_MESSAGE(editor, "Choose Obj or Map mode with E");
+    if (target.code == nullptr) SHOW_MESSAGE(editor, "Choose Obj/Map mode with E");
     return target;
 }
 

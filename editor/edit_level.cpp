@@ -12,13 +12,17 @@
 #include "editor/editor.h"
 #include "editor/fill.h"
 #include "editor/find.h"
+#include "editor/help.h"
 #include "editor/history.h"
 #include "editor/info.h"
 #include "editor/mapview.h"
 #include "editor/message.h"
+#include "editor/mouse.h"
 #include "editor/overview.h"
 #include "editor/panel.h"
+#include "editor/picker.h"
 #include "editor/replace.h"
+#include "editor/title_edit.h"
 #include "editor/undo.h"
 #include "mapset/store_edit.h"
 
@@ -31,6 +35,8 @@ constexpr int ESC = 0x1B;
 constexpr int CTRL_R = 0x12;
 constexpr int CTRL_Y = 0x19;
 constexpr int CTRL_Z = 0x1A;
+constexpr int CTRL_C = 0x03;
+constexpr int TAB = 0x09;
 
 constexpr char LEAVE_QUESTION[] = "  Map altered, but not saved - Save (Y/N)                  ";
 
@@ -44,6 +50,8 @@ bool save_map_set(Editor& editor) {
     }
     editor.state.map_altered = 0;
     if (editor.history != nullptr) editor.history->mark_saved();
+    // Saved, but with something the user should know (a backup that could not be made).
+    if (editor.store.last_save.message[0] != '\0') SHOW_SAVE_STATUS(editor, editor.store.last_save.message.data());
     return true;
 }
 
@@ -194,6 +202,10 @@ constexpr CommandTable character_commands() {
     t['P'] = {&PASTE_COMMAND, 1};
     t['R'] = {&REPLACE_COMMAND};
     t['/'] = {&FIND_COMMAND, 0, 0, KEEPS_BLOCK};
+    t[TAB] = {&PICKER_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['?'] = {&HELP_COMMAND, 0, 0, KEEPS_BOTH};
+    t['t'] = {&TITLE_COMMAND, 0, 0, KEEPS_BLOCK};
+    t[CTRL_C] = {&LEAVE_HINT_COMMAND, 0, 0, KEEPS_BOTH};
     t['v'] = {&OVERVIEW_COMMAND, 0, 0, KEEPS_BLOCK};
     t['i'] = {&INFO_COMMAND, 0, 0, KEEPS_BOTH};
     return t;
@@ -219,7 +231,7 @@ constexpr CommandTable scan_commands() {
 constexpr CommandTable by_character = character_commands();
 constexpr CommandTable by_scan_code = scan_commands();
 // A report of the mouse (KEY_MOUSE), the report itself in Screen::mouse.
-constexpr EditCommand by_mouse{};
+constexpr EditCommand by_mouse{&MOUSE_COMMAND, 0, 0, KEEPS_BLOCK};
 
 // The next key's command; nullopt when no key will ever come.
 std::optional<EditCommand> read_command(Screen& screen) {
@@ -247,17 +259,23 @@ std::optional<EditCommand> read_command(Screen& screen) {
 
 // Carries out one command; the level to return when the command ends the editing of the level.
 std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+    // A drag's step stays open only while mouse reports come; its release was lost otherwise.
+    if (command.run != &MOUSE_COMMAND) END_MOUSE_STROKE(editor);
     if (command.run == nullptr) return std::nullopt;
     if ((command.keeps & KEEPS_DRAW) == 0) END_DRAW(editor);
     if ((command.keeps & KEEPS_BLOCK) == 0) END_BLOCK(editor);
     return command.run(editor, level, command);
 }
 
-// What stays on says so while no command has said anything else.
-void show_lasting_messages(Editor& editor) {
+void show_drop_notice(Editor& editor) {
     if (editor.history != nullptr && editor.history->take_drop_notice()) {
         SHOW_MESSAGE(editor, "Oldest undo dropped");
     }
+}
+
+// What stays on says so while no command has said anything else.
+void show_lasting_messages(Editor& editor) {
+    show_drop_notice(editor);
     if (editor.state.message.shown) return;
     if (editor.state.tools.drawing) {
         SHOW_MESSAGE(editor, "Draw");
@@ -282,6 +300,7 @@ void enter_level(Editor& editor, std::int16_t level) {
     SHOW_LEVEL_TITLE(editor, level);
     SHOW_CELL_INFO(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
+    show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
 
 }  // namespace
@@ -296,6 +315,7 @@ std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level) {
         PLACE_VIEW_CURSOR(editor);
         const std::optional<EditCommand> command = read_command(editor.screen);
         if (!command) {
+            END_MOUSE_STROKE(editor);
             return -1;  // no key will come: leave at once, without asking and without saving
         }
         // A message lasts until the next key.

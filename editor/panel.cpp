@@ -120,8 +120,13 @@ void SHOW_EDIT_MODE(Editor& editor) {
 }
 
 void SHOW_SAVE_FAILED(Editor& editor) {
+    const char* said = editor.store.last_save.message.data();
+    SHOW_SAVE_STATUS(editor, said[0] != '\0' ? said : "Save failed - map set not saved");
+}
+
+void SHOW_SAVE_STATUS(Editor& editor, const char* message) {
     char text[STATUS_COLUMNS + 1];
-    std::snprintf(text, sizeof text, "%-*s", STATUS_COLUMNS, "Save failed - map set not saved");
+    std::snprintf(text, sizeof text, "%-*s", STATUS_COLUMNS, message);
     print_status(editor, text);
     // Printing keeps attributes, and the current code's glyph had its own colour there.
     BIOS_GOTOXY(editor.screen, STATUS_GLYPH_COLUMN, STATUS_ROW);

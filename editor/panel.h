@@ -18,7 +18,10 @@ void SHOW_LEVEL_TITLE(Editor& editor, std::int16_t level);
 void SHOW_CELL_INFO(Editor& editor, std::int16_t level, std::int16_t x, std::int16_t y);
 // The status line: the edit mode and, in the edit modes, the current code, its name and glyph.
 void SHOW_EDIT_MODE(Editor& editor);
-// Says on the status line that the last save failed; it stays until the status line is redrawn.
+// Says on the status line that the last save failed (in the save's own words when it has
+// them, see store.last_save); it stays until the status line is redrawn.
 void SHOW_SAVE_FAILED(Editor& editor);
+// Says message on the status line the same way: a save's warning, or why it failed.
+void SHOW_SAVE_STATUS(Editor& editor, const char* message);
 
 }  // namespace vellori

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,27 @@ namespace {
 
 constexpr int MAX_LINK_HOPS = 40;
 constexpr char TEMP_SUFFIX[] = ".XXXXXX";
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// A file of someone else's in a directory with the sticky bit may not be renamed over.
+bool sticky_keeps_out(const char* target, const struct stat& info) {
+    const uid_t me = ::geteuid();
+    if (me == 0 || info.st_uid == me) return false;
+    char directory[PATH_MAX];
+    directory_of(target, directory);
+    struct stat dir_info {};
+    if (::stat(directory, &dir_info) != 0) return false;
+    return (dir_info.st_mode & S_ISVTX) != 0 && dir_info.st_uid != me;
+}
+
+bool refused_new_file(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
 
 bool copy_path(char (&out)[PATH_MAX], const char* path) {
     const std::size_t length = std::strlen(path);
@@ -29,8 +51,16 @@ std::size_t directory_length(const char* path) {
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// Follows a chain of symbolic links to the file that is really to be replaced. A dangling link
-// names the file to create; a relative link is taken from the directory of the link.
+void directory_of(const char* path, char (&out)[PATH_MAX]) {
+    const std::size_t length = directory_length(path);
+    if (length == 0) {
+        std::memcpy(out, ".", 2);
+        return;
+    }
+    std::memcpy(out, path, length);
+    out[length] = '\0';
+}
+
 bool resolve_links(const char* path, char (&out)[PATH_MAX]) {
     if (!copy_path(out, path)) return false;
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
@@ -47,25 +77,170 @@ bool resolve_links(const char* path, char (&out)[PATH_MAX]) {
     return false;
 }
 
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
+// ---- SaveDisk -----------------------------------------------------------------------------
 
-// The permission bits the new file gets: the old file's, or those a new file would get. Only
-// a regular file (or none) may be replaced.
-bool mode_for(const char* target, mode_t& mode) {
-    struct stat info {};
-    if (::stat(target, &info) == 0) {
-        mode = info.st_mode & 07777;
-        return S_ISREG(info.st_mode);
+bool SaveDisk::enter() {
+    ++calls_;
+    if (calls_ == options.fail_call) {
+        errno = EIO;
+        leave();
+        return false;
     }
-    mode = 0666 & ~current_umask();
-    return errno == ENOENT;
+    return true;
 }
 
-}  // namespace
+void SaveDisk::leave() {
+    if (calls_ == options.kill_after_call) std::raise(SIGKILL);
+}
+
+int SaveDisk::open_read(const char* path) {
+    if (!enter()) return -1;
+    // Not blocking: a FIFO or a device must not hang the save.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
+    leave();
+    return fd;
+}
+
+int SaveDisk::create_temp(char* path_template) {
+    if (!enter()) return -1;
+    const int fd = ::mkostemp(path_template, O_CLOEXEC);
+    leave();
+    return fd;
+}
+
+int SaveDisk::create_new(const char* path, mode_t mode) {
+    if (!enter()) return -1;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    leave();
+    return fd;
+}
+
+int SaveDisk::open_write(const char* path) {
+    if (!enter()) return -1;
+    const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    leave();
+    return fd;
+}
+
+ssize_t SaveDisk::read(int fd, void* bytes, std::size_t count) {
+    if (!enter()) return -1;
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, bytes, count);
+    } while (got < 0 && errno == EINTR);
+    leave();
+    return got;
+}
+
+bool SaveDisk::write_all(int fd, const void* bytes, std::size_t count) {
+    const auto* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        if (!enter()) return false;
+        const ssize_t written = ::write(fd, next, count);
+        leave();
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SaveDisk::pwrite_all(int fd, const void* bytes, std::size_t count, off_t at) {
+    const auto* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        if (!enter()) return false;
+        const ssize_t written = ::pwrite(fd, next, count, at);
+        leave();
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        at += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SaveDisk::flush(int fd) {
+    if (!options.flush_to_disk) return true;
+    if (!enter()) return false;
+    const bool flushed = ::fsync(fd) == 0;
+    leave();
+    return flushed;
+}
+
+bool SaveDisk::close(int fd) {
+    if (!enter()) {
+        ::close(fd);  // the descriptor is let go all the same; only the outcome is a failure
+        return false;
+    }
+    const bool closed = ::close(fd) == 0;
+    leave();
+    return closed;
+}
+
+bool SaveDisk::chmod(int fd, mode_t mode) {
+    if (!enter()) return false;
+    const bool done = ::fchmod(fd, mode) == 0;
+    leave();
+    return done;
+}
+
+bool SaveDisk::chown(int fd, uid_t owner, gid_t group) {
+    if (!enter()) return false;
+    const bool done = ::fchown(fd, owner, group) == 0;
+    leave();
+    return done;
+}
+
+bool SaveDisk::truncate(int fd, off_t length) {
+    if (!enter()) return false;
+    const bool done = ::ftruncate(fd, length) == 0;
+    leave();
+    return done;
+}
+
+bool SaveDisk::link(const char* from, const char* to) {
+    if (!enter()) return false;
+    const bool done = ::link(from, to) == 0;
+    leave();
+    return done;
+}
+
+bool SaveDisk::rename(const char* from, const char* to) {
+    if (!enter()) return false;
+    const bool done = std::rename(from, to) == 0;
+    leave();
+    return done;
+}
+
+bool SaveDisk::unlink(const char* path) {
+    if (!enter()) return false;
+    const bool done = ::unlink(path) == 0 || errno == ENOENT;
+    leave();
+    return done;
+}
+
+bool SaveDisk::sync_directory_of(const char* path) {
+    if (!options.flush_to_disk) return true;
+    char directory[PATH_MAX];
+    directory_of(path, directory);
+    if (!enter()) return false;
+    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    leave();
+    if (fd < 0) return false;
+    const bool synced = flush(fd);
+    ::close(fd);
+    return synced;
+}
+
+// ---- FileReplacer -------------------------------------------------------------------------
 
 FileReplacer::~FileReplacer() { discard(); }
 
@@ -76,23 +251,55 @@ bool FileReplacer::fails_at(WriteStep step) const {
 void FileReplacer::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (temp_exists_) ::unlink(temp_);
+    if (temp_exists_) disk_.unlink(temp_);
     temp_exists_ = false;
 }
 
-bool FileReplacer::create(const char* path) {
-    mode_t mode = 0;
-    if (fails_at(WriteStep::create) || !resolve_links(path, target_) || !mode_for(target_, mode)) {
-        return false;
+CreateResult FileReplacer::create(const char* path) {
+    if (fails_at(WriteStep::create)) {
+        errno = EIO;
+        return CreateResult::failed;
     }
+    if (!resolve_links(path, target_)) return CreateResult::failed;
+    // The new file takes the old one's permission bits, owner and group; a new file takes the
+    // bits a file created here would get.
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(target_, &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return CreateResult::failed;
+        target_exists_ = true;
+        mode = info.st_mode & 07777;
+        if (sticky_keeps_out(target_, info)) return CreateResult::in_place;
+    } else if (errno == ENOENT) {
+        mode = 0666 & ~current_umask();
+    } else {
+        return CreateResult::failed;
+    }
+
     const std::size_t length = std::strlen(target_);
-    if (length + sizeof TEMP_SUFFIX > PATH_MAX) return false;
+    if (length + sizeof TEMP_SUFFIX > PATH_MAX) return CreateResult::failed;
     std::memcpy(temp_, target_, length);
     std::memcpy(temp_ + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
-    fd_ = ::mkostemp(temp_, O_CLOEXEC);
-    if (fd_ < 0) return false;
+    fd_ = disk_.create_temp(temp_);
+    if (fd_ < 0) {
+        return target_exists_ && refused_new_file(errno) ? CreateResult::in_place : CreateResult::failed;
+    }
     temp_exists_ = true;
-    return ::fchmod(fd_, mode) == 0;
+    if (target_exists_) {
+        struct stat made {};
+        if (::fstat(fd_, &made) != 0) return CreateResult::failed;
+        const bool other_owner = made.st_uid != info.st_uid;
+        const bool other_group = made.st_gid != info.st_gid;
+        if ((other_owner || other_group) &&
+            !disk_.chown(fd_, other_owner ? info.st_uid : static_cast<uid_t>(-1),
+                         other_group ? info.st_gid : static_cast<gid_t>(-1))) {
+            const int error = errno;
+            discard();
+            return error == EPERM ? CreateResult::in_place : CreateResult::failed;
+        }
+    }
+    // After the owner: a change of owner may clear the set-id bits.
+    return disk_.chmod(fd_, mode) ? CreateResult::created : CreateResult::failed;
 }
 
 bool FileReplacer::write(const void* bytes, std::size_t count) {
@@ -102,44 +309,23 @@ bool FileReplacer::write(const void* bytes, std::size_t count) {
         count = static_cast<std::size_t>(room - disk_.bytes_written);
         full = true;
     }
-    const auto* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t written = ::write(fd_, next, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        next += written;
-        count -= static_cast<std::size_t>(written);
-        disk_.bytes_written += written;
-    }
+    if (count > 0 && !disk_.write_all(fd_, bytes, count)) return false;
+    disk_.bytes_written += static_cast<std::int64_t>(count);
     return !full;
 }
 
 bool FileReplacer::finish() {
-    const bool flushed = !disk_.options.flush_to_disk || ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
+    const bool flushed = disk_.flush(fd_);
+    const bool closed = disk_.close(fd_);
     fd_ = -1;
     return flushed && closed && !fails_at(WriteStep::flush);
 }
 
 bool FileReplacer::commit() {
-    if (fails_at(WriteStep::rename) || std::rename(temp_, target_) != 0) return false;
+    if (fails_at(WriteStep::rename)) return false;
+    if (!disk_.rename(temp_, target_)) return false;
     temp_exists_ = false;
     return true;
-}
-
-bool FileReplacer::sync_directory() {
-    if (!disk_.options.flush_to_disk) return true;
-    char directory[PATH_MAX] = ".";
-    const std::size_t length = directory_length(target_);
-    if (length > 0) {
-        std::memcpy(directory, target_, length);
-        directory[length] = '\0';
-    }
-    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 }  // namespace vellori

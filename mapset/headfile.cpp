@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mapset/bytes.h"
+#include "mapset/regular_file.h"
 
 namespace vellori {
 
@@ -30,11 +31,17 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOT
 }  // namespace
 
 std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    bool not_regular = false;
+    std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
         print(console, "Error on HEAD file open '");
         print(console, path);
         print(console, "'\n");
+        if (not_regular) {
+            print(console, "Not a regular file: '");
+            print(console, path);
+            print(console, "'\n");
+        }
         return 1;
     }
     std::uint8_t tag[2];
@@ -42,6 +49,9 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path) {
         return refuse(console, file);
     }
     const std::int16_t count = read_entries(file, store.level_offsets);
+    // The table ends at a read error as at the end of the file; the levels it leaves out are
+    // then recorded as damaged by a read error.
+    store.damage.head_read_error = std::ferror(file) != 0;
     std::fclose(file);
     store.level_count = count;
     return 0;

@@ -4,11 +4,12 @@
 #include <array>
 #include <cstdint>
 
+#include "mapset/disk_state.h"
 #include "mapset/store_observer.h"
 
 namespace vellori {
 
-constexpr int LEVELS = 10;
+constexpr int LEVELS = DAMAGE_LEVELS;
 constexpr int LEVEL_SIDE = 64;                       // columns and rows of a level
 constexpr int LEVEL_CELLS = LEVEL_SIDE * LEVEL_SIDE;  // 4096
 constexpr int OFFSET_SLOTS = 20;                     // room in level_offsets
@@ -45,6 +46,8 @@ struct LevelStore {
     std::array<std::uint32_t, OFFSET_SLOTS> level_offsets{};
     std::int16_t level_count = 0;
     StoreObservers observers;  // told of every change made while editing (see store_edit.h)
+    LoadDamage damage;         // what went wrong while the set loaded
+    SaveReport last_save;      // how the last save ended (see save.h)
 };
 
 constexpr int cell_index(int level, int x, int y) { return level * LEVEL_CELLS + y * LEVEL_SIDE + x; }

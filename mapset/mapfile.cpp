@@ -4,12 +4,26 @@
 #include <algorithm>
 
 #include "mapset/bytes.h"
+#include "mapset/regular_file.h"
 
 namespace vellori {
 
 namespace {
 
 constexpr std::int16_t PLANE_CAPACITY = PLANE_BUFFER_BYTES - 1;
+
+// Reads up to count bytes at the file's position, telling a read error from the file's end.
+std::size_t read_bytes(MapLoader& loader, std::uint8_t* into, std::size_t count) {
+    std::size_t allowed = count;
+    const std::int64_t fail_at = loader.fail_read_at;
+    if (fail_at >= 0 && loader.file_offset + static_cast<std::int64_t>(count) > fail_at) {
+        allowed = static_cast<std::size_t>(std::max<std::int64_t>(fail_at - loader.file_offset, 0));
+    }
+    const std::size_t got = allowed == 0 ? 0 : std::fread(into, 1, allowed, loader.map_file);
+    loader.file_offset += static_cast<std::int64_t>(got);
+    loader.read_failed = got < allowed ? std::ferror(loader.map_file) != 0 : allowed < count;
+    return got;
+}
 
 // Makes sure the block holds at least one whole word, reading on behind an odd byte left over;
 // false when the file ends first.
@@ -18,7 +32,7 @@ bool fill_block(MapLoader& loader) {
     if (left >= 2) return true;
     std::copy_n(loader.read_block.begin() + loader.block_taken, left, loader.read_block.begin());
     const std::size_t got =
-        std::fread(loader.read_block.data() + left, 1, loader.read_block.size() - left, loader.map_file);
+        read_bytes(loader, loader.read_block.data() + left, loader.read_block.size() - left);
     loader.block_taken = 0;
     loader.block_filled = left + static_cast<int>(got);
     return loader.block_filled >= 2;
@@ -40,14 +54,16 @@ void print_with_path(Console& console, const char* before, const char* path) {
 }
 
 // Decodes words into plane_buffer until a result other than 0 or the end of the file, a block
-// of words at a time.
-void decode_plane(MapLoader& loader, Console& console) {
+// of words at a time, and notes in damage what went wrong.
+void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int plane) {
     loader.position = 0;
+    if (loader.decoder.run_state != STATE_LITERAL) damage.kinds |= DAMAGE_NOT_LITERAL;
     std::uint16_t result = 0;
     while (result == 0) {
         if (!fill_block(loader)) {
             print(console, "File read error - inside map\n");
-            return;
+            damage.kinds |= loader.read_failed ? DAMAGE_READ_ERROR : DAMAGE_CUT_SHORT;
+            break;
         }
         int taken = 0;
         result = decode_words(loader.decoder, loader.plane_buffer.data(), loader.position, PLANE_CAPACITY,
@@ -55,16 +71,26 @@ void decode_plane(MapLoader& loader, Console& console) {
                               (loader.block_filled - loader.block_taken) / 2, taken);
         loader.block_taken += 2 * taken;
     }
+    if (result != 0 && result < 256) {
+        if ((damage.kinds & DAMAGE_DECODER) == 0) damage.decoder_result = result;
+        damage.kinds |= DAMAGE_DECODER;
+    }
+    damage.cells[plane] = loader.position;
+    if (loader.position != LEVEL_CELLS) damage.kinds |= DAMAGE_CELL_COUNT;
 }
 
 }  // namespace
 
 std::int16_t OPEN_MAP(MapLoader& loader, Console& console, const char* path) {
-    loader.map_file = std::fopen(path, "rb");
+    bool not_regular = false;
+    loader.map_file = open_regular_file(path, not_regular);
     if (loader.map_file == nullptr) {
         print_with_path(console, "Error on MAP file open '", path);
+        if (not_regular) print_with_path(console, "Not a regular file: '", path);
         return 1;
     }
+    loader.file_offset = 0;
+    loader.read_failed = false;
     // The loader reads through its own block; a second buffer in the stream would only copy.
     std::setvbuf(loader.map_file, nullptr, _IONBF, 0);
     return 0;
@@ -77,9 +103,12 @@ std::int16_t SEEK_LEVEL(LevelStore& store, MapLoader& loader, Console& console, 
         return 1;
     }
     std::fseek(loader.map_file, static_cast<long>(store.level_offsets[level]), SEEK_SET);
+    loader.file_offset = store.level_offsets[level];
     // A header cut short by the end of the file keeps its unread bytes as they were.
     HeaderBytes bytes = header_to_bytes(store.level_headers[level]);
-    std::fread(bytes.data(), 1, bytes.size(), loader.map_file);
+    if (read_bytes(loader, bytes.data(), bytes.size()) < bytes.size()) {
+        store.damage.levels[level].kinds |= loader.read_failed ? DAMAGE_READ_ERROR : DAMAGE_CUT_SHORT;
+    }
     store.level_headers[level] = header_from_bytes(bytes);
     forget_block(loader);
     return 0;
@@ -102,7 +131,11 @@ void CLOSE_MAP(MapLoader& loader) {
 std::int16_t LOAD_LEVEL(LevelStore& store, MapLoader& loader, Console& console, const char* path,
                         std::int16_t level) {
     if (OPEN_MAP(loader, console, path) != 0) return 1;
+    LevelDamage outside;  // a level the store has no room for is refused and recorded nowhere
+    LevelDamage& damage = level >= 0 && level < LEVELS ? store.damage.levels[level] : outside;
+    damage = LevelDamage{};
     if (SEEK_LEVEL(store, loader, console, level) != 0) {
+        damage.kinds = DAMAGE_REFUSED | (store.damage.head_read_error ? DAMAGE_READ_ERROR : 0);
         CLOSE_MAP(loader);
         return 0;
     }
@@ -111,9 +144,9 @@ std::int16_t LOAD_LEVEL(LevelStore& store, MapLoader& loader, Console& console, 
         return 2;
     }
     // The OBJ plane follows the word that ended the MAP plane; the buffer is shared, not cleared.
-    decode_plane(loader, console);
+    decode_plane(loader, console, damage, 0);
     STORE_PLANE(store, level, 0, loader.plane_buffer.data(), loader.position);
-    decode_plane(loader, console);
+    decode_plane(loader, console, damage, 1);
     STORE_PLANE(store, level, 1, loader.plane_buffer.data(), loader.position);
     CLOSE_MAP(loader);
     return 0;

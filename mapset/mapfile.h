@@ -27,10 +27,16 @@ struct MapLoader {
     std::array<std::uint8_t, READ_BLOCK_BYTES> read_block{};
     int block_taken = 0;   // bytes of read_block already read as words
     int block_filled = 0;  // bytes of read_block that hold the file's bytes
+    std::int64_t file_offset = 0;  // where map_file stands
+    bool read_failed = false;      // the last short read was an error, not the end of the file
+    // Test seam, standing in for a failing disk: reading at or past this offset of the MAP file
+    // fails (-1: never).
+    std::int64_t fail_read_at = -1;
 };
 
-// Loads level (0..9) from the MAP file at path: 0 read, 1 the file cannot be opened, 2 no plane
-// mark followed the header. Messages go to console.
+// Loads level (0..9) from the MAP file at path: 0 read, 1 the file cannot be opened (or is not
+// a regular file), 2 no plane mark followed the header. Messages go to console. What went
+// wrong on the way is recorded in store.damage.levels[level]; the level loads as it always did.
 // When the HEAD file did not list the level, "BAD level call" is printed, the file is closed and
 // the result is 0: the level stays as it was (zeros) and the listed levels can still be edited.
 std::int16_t LOAD_LEVEL(LevelStore& store, MapLoader& loader, Console& console, const char* path,

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "mapset/backup.h"
 #include "mapset/bytes.h"
+#include "mapset/commit.h"
 #include "mapset/filewriter.h"
 #include "mapset/headfile.h"
 #include "mapset/wordcode.h"
@@ -33,26 +37,6 @@ struct PlaneWords {
     std::array<std::uint16_t, PLANE_WORDS_ROOM> map_words;
     std::array<std::uint16_t, PLANE_WORDS_ROOM> obj_words;
 };
-
-// Copies source to backup, replacing any earlier backup. A copy that cannot be made is
-// skipped: a missing source leaves the earlier backup as it was.
-void copy_backup(const char* source, const char* backup) {
-    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    struct stat info {};
-    if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode)) {
-        const int out = ::open(backup, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out >= 0) {
-            std::array<char, 16384> chunk;
-            ssize_t length = 0;
-            while ((length = ::read(in, chunk.data(), chunk.size())) > 0 &&
-                   ::write(out, chunk.data(), static_cast<std::size_t>(length)) == length) {
-            }
-            ::close(out);
-        }
-    }
-    ::close(in);
-}
 
 // Words go to the file little-endian: on a little-endian machine that is their own layout.
 std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) {
@@ -88,7 +72,8 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
 }
 
 // Writes the whole MAP file and fills the entry table with the offset of every level.
-bool write_map(FileReplacer& file, LevelStore& store, HeadEntries& entries) {
+template <class Writer>
+bool write_map(Writer& file, LevelStore& store, HeadEntries& entries) {
     if (!file.write(MAP_SIGNATURE, SIGNATURE_BYTES)) return false;
     PlaneWords planes;
     std::array<std::uint8_t, MAX_LEVEL_BYTES> bytes;
@@ -102,37 +87,187 @@ bool write_map(FileReplacer& file, LevelStore& store, HeadEntries& entries) {
     return true;
 }
 
-bool write_head(FileReplacer& file, const HeadEntries& entries) {
+template <class Writer>
+bool write_head(Writer& file, const HeadEntries& entries) {
     const HeadFileBytes bytes = head_file_bytes(entries);
     return file.write(bytes.data(), bytes.size());
+}
+
+// Writes a file in place, from its first byte, for a save that cannot replace it.
+class InPlaceWriter {
+public:
+    InPlaceWriter(SaveDisk& disk, int fd) : disk_(disk), fd_(fd) {}
+    bool write(const void* bytes, std::size_t count) {
+        if (!disk_.pwrite_all(fd_, bytes, count, at_)) return false;
+        at_ += static_cast<off_t>(count);
+        return true;
+    }
+    // Cuts the file to what was written and flushes it; true when it then has that size.
+    bool finish() {
+        struct stat info {};
+        return disk_.truncate(fd_, at_) && disk_.flush(fd_) && ::fstat(fd_, &info) == 0 && info.st_size == at_;
+    }
+
+private:
+    SaveDisk& disk_;
+    int fd_;
+    off_t at_ = 0;
+};
+
+// A map file the user may not write is not to be replaced, though the directory may allow it.
+// Root may write anything, so for root a file with no write bit at all counts as read-only.
+bool read_only(const char* path) {
+    char target[PATH_MAX];
+    struct stat info {};
+    if (!resolve_links(path, target) || ::stat(target, &info) != 0) return false;
+    if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return errno == EACCES || errno == EROFS;
+    return ::geteuid() == 0 && (info.st_mode & 0222) == 0;
+}
+
+// Rewrites both files where they are: after the backups, and only when both open for writing.
+std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+    char map_target[PATH_MAX];
+    char head_target[PATH_MAX];
+    if (!resolve_links(MAP_PATH, map_target) || !resolve_links(HEAD_PATH, head_target)) return SAVE_MAP_FAILED;
+    const int map_fd = disk.open_write(map_target);
+    if (map_fd < 0) return SAVE_MAP_FAILED;
+    const int head_fd = disk.open_write(head_target);
+    if (head_fd < 0) {
+        disk.close(map_fd);
+        return SAVE_HEAD_FAILED;
+    }
+    report.in_place = true;
+    HeadEntries entries;
+    entries.fill(EMPTY_SLOT);
+    InPlaceWriter map_file(disk, map_fd);
+    InPlaceWriter head_file(disk, head_fd);
+    bool written = write_map(map_file, store, entries) && map_file.finish();
+    written = written && write_head(head_file, entries) && head_file.finish();
+    const bool map_closed = disk.close(map_fd);
+    const bool head_closed = disk.close(head_fd);
+    return written && map_closed && head_closed ? 0 : SAVE_IN_PLACE_FAILED;
+}
+
+// The new pair beside the old, then put in place together.
+std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+    HeadEntries entries;
+    entries.fill(EMPTY_SLOT);
+    FileReplacer map_file(disk, SAVED_MAP_FILE);
+    CreateResult created = map_file.create(MAP_PATH);
+    if (created == CreateResult::in_place) return save_in_place(store, disk, report);
+    if (created == CreateResult::failed || !write_map(map_file, store, entries) || !map_file.finish()) {
+        return SAVE_MAP_FAILED;
+    }
+    FileReplacer head_file(disk, SAVED_HEAD_FILE);
+    created = head_file.create(HEAD_PATH);
+    if (created == CreateResult::in_place) {
+        map_file.discard();
+        return save_in_place(store, disk, report);
+    }
+    if (created == CreateResult::failed || !write_head(head_file, entries) || !head_file.finish()) {
+        return SAVE_HEAD_FAILED;
+    }
+
+    static CommitFiles files;
+    const FileReplacer* replacers[] = {&map_file, &head_file};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        CommitFile& file = files[i];
+        copy_path(file.target, replacers[i]->target());
+        copy_path(file.temp, replacers[i]->temp());
+        std::snprintf(file.keep, sizeof file.keep, "%s.keep", replacers[i]->temp());
+        file.had_old = replacers[i]->target_exists();
+    }
+    // From here the commit owns the temporaries.
+    map_file.committed();
+    head_file.committed();
+    Commit commit(disk, files);
+    std::int16_t status = 0;
+    if (!commit.begin()) {
+        status = SAVE_MAP_FAILED;
+    } else if (!commit.put_in_place()) {
+        // The MAP file is renamed first: its temporary still there says which rename failed.
+        status = ::access(files[0].temp, F_OK) == 0 ? SAVE_MAP_FAILED : SAVE_HEAD_RENAME;
+    } else {
+        report.dir_not_synced = !commit.finish();
+        return 0;
+    }
+    return commit.abandon() ? status : static_cast<std::int16_t>(SAVE_UNFINISHED);
+}
+
+void set_message(SaveReport& report, const char* format, const char* name = "") {
+    std::snprintf(report.message.data(), report.message.size(), format, name);
+}
+
+void describe(SaveReport& report, bool backups_made) {
+    switch (report.status) {
+    case 0:
+        if (report.backup_failed) {
+            set_message(report, "Backup failed - saved without backup");
+        } else if (report.dir_not_synced) {
+            set_message(report, "Saved - but the directory could not be flushed to disk");
+        } else if (report.originals_kept) {
+            set_message(report, "Saved - the damaged files are kept as *.damaged");
+        }
+        break;
+    case SAVE_UNFINISHED:
+        set_message(report, "Save failed - the next start puts the old files back");
+        break;
+    case SAVE_DAMAGED_NOT_KEPT:
+        set_message(report, "Damaged files not kept - map set not saved");
+        break;
+    case SAVE_IN_PLACE_FAILED:
+        set_message(report, backups_made ? "Save failed part way - the set before it is in *.old"
+                                         : "Save failed part way - the map files may be damaged");
+        break;
+    default:
+        break;
+    }
+}
+
+std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+    for (const char* path : {MAP_PATH, HEAD_PATH}) {
+        if (read_only(path)) {
+            set_message(report, "%s is read-only - map set not saved", path);
+            return SAVE_READ_ONLY;
+        }
+    }
+    // An earlier save of this set that was cut off is finished or undone before this one.
+    const Commit::Found found = Commit::recover(disk);
+    if (found == Commit::Found::busy || found == Commit::Found::failed) {
+        set_message(report, "%s", found == Commit::Found::busy ? "Another program is saving - map set not saved"
+                                                               : "Save failed - maptemp.commit is in the way");
+        return SAVE_MAP_FAILED;
+    }
+    if (store.damage.any() && !store.damage.originals_kept) {
+        if (!keep_damaged_pair(disk, MAP_PATH, HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
+        store.damage.originals_kept = report.originals_kept = true;
+    }
+    // Both backups are tried; one that fails leaves the earlier backup whole and the save goes on.
+    const bool map_backup = write_backup(disk, MAP_PATH, "maptemp.old") != CopyResult::failed;
+    const bool head_backup = write_backup(disk, HEAD_PATH, "maphead.old") != CopyResult::failed;
+    report.backup_failed = !map_backup || !head_backup;
+    return save_by_replacing(store, disk, report);
 }
 
 }  // namespace
 
 std::int16_t SAVE_MAPS(LevelStore& store) { return SAVE_MAPS(store, SaveOptions{}); }
 
-// Both new files are written and flushed before either is renamed into place, so a failed
-// write of either leaves the pair of old files as it was.
 std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
-    HeadEntries entries;
-    entries.fill(EMPTY_SLOT);
-    copy_backup(MAP_PATH, "maptemp.old");
-    copy_backup(HEAD_PATH, "maphead.old");
+    SaveReport& report = store.last_save;
+    report = SaveReport{};
+    SaveDisk disk(options);
+    report.status = save_set(store, disk, report);
+    report.calls = disk.calls();
+    describe(report, !report.backup_failed);
+    return report.status;
+}
 
-    SaveDisk disk{options};
-    FileReplacer map_file(disk, SAVED_MAP_FILE);
-    if (!map_file.create(MAP_PATH) || !write_map(map_file, store, entries) || !map_file.finish()) {
-        return SAVE_MAP_FAILED;
-    }
-    FileReplacer head_file(disk, SAVED_HEAD_FILE);
-    if (!head_file.create(HEAD_PATH) || !write_head(head_file, entries) || !head_file.finish()) {
-        return SAVE_HEAD_FAILED;
-    }
-    if (!map_file.commit()) return SAVE_MAP_FAILED;
-    if (!head_file.commit()) return SAVE_HEAD_RENAME;
-    const bool map_synced = map_file.sync_directory();
-    const bool head_synced = head_file.sync_directory();
-    return map_synced && head_synced ? 0 : SAVE_DIR_NOT_SYNCED;
+const char* RECOVER_SAVE(bool& ok) {
+    SaveDisk disk(SaveOptions{});
+    const Commit::Found found = Commit::recover(disk);
+    ok = found != Commit::Found::busy && found != Commit::Found::failed;
+    return recovery_message(found);
 }
 
 }  // namespace vellori

@@ -19,20 +19,37 @@ struct SaveOptions {
     std::int64_t disk_room = -1;
     WriteStep fail_step = WriteStep::none;
     SavedFile fail_file = SAVED_MAP_FILE;
+    // Test seam over every system call the save makes that reads or changes a file (see
+    // SaveDisk): call number fail_call (from 1) fails with EIO, and the process is killed
+    // (SIGKILL) right after call number kill_after_call. 0: never.
+    int fail_call = 0;
+    int kill_after_call = 0;
 };
 
-// The results of a save other than 0.
+// The results of a save other than 0. 0 means both new files are in place; the save may
+// still have a warning for the user (a backup that failed, a directory not flushed), which
+// store.last_save holds with the words for the status row.
 enum SaveStatus : std::int16_t {
     SAVE_MAP_FAILED = 1,     // the MAP file could not be written; both old files are as they were
     SAVE_HEAD_FAILED = 2,    // the HEAD file could not be written; both old files are as they were
-    SAVE_HEAD_RENAME = 3,    // the MAP file was replaced, the HEAD file could not be put in place
-    SAVE_DIR_NOT_SYNCED = 4  // both were replaced, but a directory could not be flushed to disk
+    SAVE_HEAD_RENAME = 3,    // the HEAD file could not be put in place; both old files are back
+    SAVE_READ_ONLY = 4,      // a map file the user may not write: nothing was written
+    SAVE_UNFINISHED = 5,     // not saved, and the old files could not all be put back yet: the
+                             // commit record stays, and the next start or save puts them back
+    SAVE_DAMAGED_NOT_KEPT = 6,  // a damaged set whose files could not be kept: nothing replaced
+    SAVE_IN_PLACE_FAILED = 7,   // rewriting in place failed part way: see the .old backups
 };
 
 // Writes "maptemp.wl1" and "maphead.wl1" in the current directory, after copying them to
-// "maptemp.old" and "maphead.old". Prints nothing. 0 only when both files were written whole;
-// otherwise a SaveStatus. Each file is written to a temporary beside it and renamed over it.
+// "maptemp.old" and "maphead.old". Prints nothing. 0 only when both new files are in place;
+// otherwise a SaveStatus. store.last_save tells how the save went. The new pair replaces the
+// old one together (see commit.h); a set that loaded damaged is kept first as *.damaged.
 std::int16_t SAVE_MAPS(LevelStore& store);
 std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options);
+
+// Finishes or undoes a save that was cut off (a commit record left in the current directory),
+// before anything is loaded. Returns what it did, in words for the console, or null when there
+// was nothing to do; ok is false when the map files cannot be trusted to be a pair.
+const char* RECOVER_SAVE(bool& ok);
 
 }  // namespace vellori

@@ -58,6 +58,11 @@ void scroll_rect(TextPage& page, const Rect& rect, int lines, std::uint8_t attr,
     const int shift = up ? lines : -lines;
     for (int i = 0; i < kept; ++i) copy_span(page, row_at(i) + shift, row_at(i), rect.left, rect.right);
     for (int i = kept; i < height; ++i) blank_span(page, row_at(i), rect.left, rect.right, attr);
+    if (kept > 0) {
+        page.scrolled.add({static_cast<std::uint8_t>(rect.left), static_cast<std::uint8_t>(rect.top),
+                           static_cast<std::uint8_t>(rect.right), static_cast<std::uint8_t>(rect.bottom),
+                           static_cast<std::uint8_t>(lines), up});
+    }
 }
 
 // Console output scrolls the whole page: the rows move up and the new bottom row is blank in the
@@ -65,6 +70,7 @@ void scroll_rect(TextPage& page, const Rect& rect, int lines, std::uint8_t attr,
 void scroll_page_for_console(TextPage& page) {
     std::memmove(&page.cells[0], &page.cells[ROW_BYTES], ROW_BYTES * LAST_ROW);
     for (int col = 0; col < SCREEN_COLS; ++col) page.cells[TextPage::offset(col, LAST_ROW)] = BLANK_GLYPH;
+    page.scrolled.add({0, 0, LAST_COL, LAST_ROW, 1, true});
 }
 
 void console_new_line(TextPage& page) {

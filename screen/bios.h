@@ -36,6 +36,28 @@ struct MouseEvent {
     bool operator==(const MouseEvent&) const = default;
 };
 
+// One scroll of a rectangle of the page, both bounds included, by lines rows (up or down).
+struct PageScroll {
+    std::uint8_t left = 0;
+    std::uint8_t top = 0;
+    std::uint8_t right = 0;
+    std::uint8_t bottom = 0;
+    std::uint8_t lines = 0;
+    bool up = true;
+};
+
+// The page's latest scrolls, for a presenter that would rather move what the terminal shows than
+// write it again. Nothing is ever cleared: count goes on growing, so each reader remembers the
+// count it has seen and takes the newer ones; when more than SIZE came since, the oldest are lost.
+struct ScrollRecord {
+    static constexpr std::uint32_t SIZE = 32;
+    std::array<PageScroll, SIZE> scrolls{};
+    std::uint32_t count = 0;  // scrolls made so far; scroll n is at scrolls[n % SIZE]
+
+    void add(const PageScroll& scroll) { scrolls[count++ % SIZE] = scroll; }
+    const PageScroll& at(std::uint32_t n) const { return scrolls[n % SIZE]; }
+};
+
 // Colour text video memory, page 0: character byte then attribute byte, row after row.
 // A fresh page is blank in light grey on black with the cursor at the top left, blinking on.
 struct TextPage {
@@ -43,6 +65,7 @@ struct TextPage {
     std::uint8_t cursor_col = 0;
     std::uint8_t cursor_row = 0;
     bool blink = true;  // bit 7 of an attribute: blinking when true, bright background when false
+    ScrollRecord scrolled;  // what the scroll services and console output moved, newest last
 
     std::uint8_t glyph_at(int col, int row) const { return cells[offset(col, row)]; }
     std::uint8_t attr_at(int col, int row) const { return cells[offset(col, row) + 1]; }

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests, benchmarks and fuzzers need; skips what is there.
+# Installs the Debian packages that are missing, skipping what is there.
+#   bash scripts/deps.sh        what building and running the editor need
+#   bash scripts/deps.sh test   that, and the test, benchmark, fuzzing and packaging tools
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev libncurses-dev)
+# The compiler, CMake, Ninja, and the terminfo library (libtinfo) with its headers.
+packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+if [ "${1:-}" = test ]; then
+  # Unit tests and their terminal emulator, benchmarks, libFuzzer, the end-to-end suite's tmux,
+  # the manual page check (man-db) and the Debian package's dependencies (dpkg-dev).
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux
+             man-db groff-base dpkg-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-bash scripts/deps.sh
+bash scripts/deps.sh test
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORI_FUZZ=ON \
   -DVELLORI_TESTS=OFF >/dev/null
 cmake --build build-fuzz

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/editor/world.h"
 #include "editor/editor.h"
 #include "screen/presenter/presenter.h"
 
@@ -175,44 +176,9 @@ std::vector<int> session_keys(int key_count, int& extended) {
     return keys;
 }
 
-std::int16_t no_save(LevelStore&) { return 0; }
-
-struct World {
-    LevelStore store;
-    CodeTables codes;
-    EditorState state;
-    ViewState view;
-    Screen screen;
-};
-
-void fill(World& world) {
-    for (int c = 0; c < CODES; ++c) {
-        world.codes.map_codes[c].glyph = static_cast<std::uint8_t>(c);
-        world.codes.map_codes[c].attr = static_cast<std::uint8_t>(c * 7);
-        world.codes.obj_codes[c].glyph = static_cast<std::uint8_t>(255 - c);
-        world.codes.obj_codes[c].attr = static_cast<std::uint8_t>(c * 13);
-        std::snprintf(world.codes.map_codes[c].name.data(), NAME_CHARS + 1, "Map_code_%02x", c);
-        std::snprintf(world.codes.obj_codes[c].name.data(), NAME_CHARS + 1, "Obj_%02x", c);
-    }
-    // Rooms: walls every 16 columns and 12 rows, a floor that differs from level to level, and
-    // an object in about one cell of 16.
-    std::uint32_t seed = 99;
-    for (int level = 0; level < LEVELS; ++level) {
-        for (int y = 0; y < LEVEL_SIDE; ++y) {
-            for (int x = 0; x < LEVEL_SIDE; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                const bool wall = x % 16 == 0 || y % 12 == 0;
-                const auto cell = static_cast<std::size_t>(cell_index(level, x, y));
-                world.store.map_plane[cell] = static_cast<std::uint8_t>(wall ? 0x01 : 0x60 + level);
-                world.store.obj_plane[cell] = (seed >> 24) % 16 == 0 ? static_cast<std::uint8_t>((seed >> 8) % 64) : 0;
-            }
-        }
-    }
-    for (int level = 0; level < LEVELS; ++level) {
-        world.store.start_x[level] = static_cast<std::uint8_t>(level * 6);
-        world.store.start_y[level] = static_cast<std::uint8_t>(level * 7);
-    }
-}
+using bench::World;
+using bench::fill;
+using bench::no_save;
 
 struct Figures {
     double seconds = 0;

@@ -111,7 +111,17 @@ private:
     bool update_wanted(const TextPage& page);
     void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
-    void apply_scrolls(std::string& out);
+    // A scroll the page itself made since the last render, as whole terminal rows to try first.
+    struct Hint {
+        bool up = true;
+        int lines = 0;
+    };
+    struct Hints {
+        std::array<Hint, 4> hints{};
+        std::size_t count = 0;
+    };
+    Hints page_scrolls(const TextPage& page);
+    void apply_scrolls(const Hints& hints, std::string& out);
     using RowScores = std::array<int, SCREEN_ROWS>;
     RowScores rows_in_place() const;
     // The map view moves by up to ten rows between two key reads, in steps of five.
@@ -130,14 +140,33 @@ private:
     CellKey matching_weight(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowScores& in_place) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
-    Seq sgr(const Pen& from, const Pen& to) const;
+    void append_sgr(std::string& out, const Pen& from, const Pen& to) const;
     std::size_t sgr_length(const Pen& from, const Pen& to) const;
     bool sgr_resets(const Pen& from, const Pen& to) const;
     std::size_t sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const;
-    void append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool from_reset) const;
-    Seq move(int row, int col) const;
-    Seq horizontal(int col) const;
-    Seq vertical(int row) const;
+    void append_sgr_params(std::string& out, const Pen& from, const Pen& to, bool from_reset) const;
+    // One way of moving the cursor along one axis, small enough to pass around freely: its
+    // length is known without writing it.
+    struct Step {
+        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight };
+        Kind kind = Kind::None;
+        char final_byte = 0;  // of a CSI or an escape
+        int count = 0;        // a CSI's count, the backspaces, the columns after the return
+        int length() const;
+        void append(std::string& out) const;
+        static Step shorter(const Step& a, const Step& b);
+    };
+    // CUP, or a vertical then a horizontal step.
+    struct Move {
+        bool absolute = false;
+        Step vertical;
+        Step horizontal;
+        int length = 0;
+    };
+    Move move(int row, int col) const;
+    static void append_move(std::string& out, const Move& move, int row, int col);
+    Step horizontal(int col) const;
+    Step vertical(int row) const;
     int fill_cost(int row, int col, const Pen* target) const;
     void go_to(int row, int col, const Pen* target, std::string& out);
     void write_cell(int index, std::string& out);
@@ -165,6 +194,7 @@ private:
     std::array<int, SCREEN_ROWS> changed_in_row_{};  // cells of each row that differ from shown_
     std::array<bool, SCREEN_ROWS> scrolled_rows_{};  // rows a scroll of this render moved
     bool known_ = false;
+    std::uint32_t scrolls_seen_ = 0;  // the page's scroll count at the last render
     Pen pen_{};
     int cursor_col_ = -1;  // -1: the terminal's cursor position is not known
     int cursor_row_ = -1;

@@ -81,6 +81,18 @@ std::vector<int> script(std::initializer_list<Key> keys) {
     return out;
 }
 
+std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const std::vector<int>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<int> times(int n, Key key) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out = join({out, script({key})});
+    return out;
+}
+
 int MarkingKeys::next_key() {
     for (const auto& [at, hook] : hooks_) {
         if (at == consumed()) {
@@ -127,6 +139,12 @@ void Session::run(const std::vector<int>& script_keys) {
 }
 
 std::string Session::text(int row, int from, int to) const { return row_text(screen.page, row, from, to); }
+
+std::string Session::message() const {
+    std::string m = text(24, 54, 79);
+    m.erase(m.find_last_not_of(' ') + 1);
+    return m;
+}
 
 bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
     for (int col = from; col <= to; ++col) {

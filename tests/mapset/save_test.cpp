@@ -226,14 +226,15 @@ const FailureCase FAILURE_CASES[] = {
     {"disk full inside the HEAD file", {true, VARIED_MAP_BYTES, WriteStep::none, SAVED_MAP_FILE},
      SAVE_HEAD_FAILED, false},
     {"HEAD file not flushed", {true, -1, WriteStep::flush, SAVED_HEAD_FILE}, SAVE_HEAD_FAILED, false},
-    {"HEAD file not renamed", {true, -1, WriteStep::rename, SAVED_HEAD_FILE}, SAVE_HEAD_RENAME, true},
+    // The MAP file was renamed first and is put back: the pair never mixes.
+    {"HEAD file not renamed", {true, -1, WriteStep::rename, SAVED_HEAD_FILE}, SAVE_HEAD_RENAME, false},
 };
 // clang-format on
 
 class SaveFailure : public test::InTempDir, public ::testing::WithParamInterface<FailureCase> {};
 
-// Every failure returns its status, leaves the old files (all but a MAP file already renamed
-// into place) as they were, leaves no temporary behind, and has made the backups.
+// Every failure returns its status, leaves the old files as they were, leaves no temporary
+// behind, and has made the backups.
 TEST_P(SaveFailure, LeavesTheOldFiles) {
     const FailureCase& c = GetParam();
     auto store = varied_store();

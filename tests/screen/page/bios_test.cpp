@@ -54,6 +54,58 @@ TEST_P(Scroll, MovesAndBlanksExactlyTheRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(Page, Scroll, testing::ValuesIn(SCROLL_CASES), CaseName());
 
+// What the page records of its scrolls, for a presenter to move the terminal's rows the same way:
+// only scrolls that kept some rows, with the rectangle and lines as clipped and taken.
+TEST(ScrollRecord, KeepsEachScrollThatMovedRows) {
+    struct Case {
+        const char* name;
+        bool up;
+        int left, top, right, bottom, lines;
+        bool recorded;
+        PageScroll want;
+    };
+    const Case cases[] = {
+        {"view_up_one", true, 0, 0, 64, 23, 1, true, {0, 0, 64, 23, 1, true}},
+        {"view_down_ten", false, 0, 0, 64, 23, 10, true, {0, 0, 64, 23, 10, false}},
+        {"clipped", false, 70, 20, 200, 100, 1, true, {70, 20, 79, 24, 1, false}},
+        {"low_bytes", true, 65 + 256, 0x300, 79 + 512, 19, 1 + 256, true, {65, 0, 79, 19, 1, true}},
+        {"blank_all", true, 0, 0, 79, 24, 0, false, {}},
+        {"lines_beyond_height", false, 0, 0, 9, 2, 5, false, {}},
+        {"crossed_rows", false, 0, 9, 79, 8, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        Screen screen;
+        (c.up ? BIOS_SCROLL_UP : BIOS_SCROLL_DOWN)(screen, c.left, c.top, c.right, c.bottom, c.lines, 0x07);
+        const ScrollRecord& record = screen.page.scrolled;
+        ASSERT_EQ(record.count, c.recorded ? 1u : 0u) << c.name;
+        if (!c.recorded) continue;
+        const PageScroll& got = record.at(0);
+        EXPECT_EQ((std::array<int, 6>{got.left, got.top, got.right, got.bottom, got.lines, got.up}),
+                  (std::array<int, 6>{c.want.left, c.want.top, c.want.right, c.want.bottom, c.want.lines, c.want.up}))
+            << c.name;
+    }
+}
+
+TEST(ScrollRecord, ConsoleOutputPastTheBottomScrollsTheWholePage) {
+    Screen screen;
+    print(screen, std::string(24, '\n'));
+    EXPECT_EQ(screen.page.scrolled.count, 0u);
+    print(screen, "\n\n");
+    ASSERT_EQ(screen.page.scrolled.count, 2u);
+    const PageScroll& got = screen.page.scrolled.at(1);
+    EXPECT_EQ((std::array<int, 6>{got.left, got.top, got.right, got.bottom, got.lines, got.up}),
+              (std::array<int, 6>{0, 0, 79, 24, 1, true}));
+}
+
+// The record keeps the newest scrolls and counts all of them.
+TEST(ScrollRecord, KeepsTheNewestWhenFull) {
+    Screen screen;
+    const int made = static_cast<int>(ScrollRecord::SIZE) + 5;
+    for (int i = 0; i < made; ++i) BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 1 + i % 20, 0x07);
+    EXPECT_EQ(screen.page.scrolled.count, static_cast<std::uint32_t>(made));
+    EXPECT_EQ(screen.page.scrolled.at(static_cast<std::uint32_t>(made - 1)).lines, 1 + (made - 1) % 20);
+}
+
 struct PutchCase {
     const char* name;
     int col, row;        // cursor

@@ -1,0 +1,235 @@
+// The commit record of a save, and finishing or undoing a save that was cut off.
+#include "mapset/commit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "mapset/backup.h"
+
+namespace vellori {
+
+namespace {
+
+constexpr char RECORD_TAG[] = "VLcommit\n";
+constexpr char RECORD_END[] = "end\n";
+constexpr std::size_t RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
+
+bool exists(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0;
+}
+
+// The record: its tag, per file "0" or "1" (had_old) and the three names, each ended by a zero
+// byte (no path holds one), then its end mark. Returns the length, 0 when it does not fit.
+std::size_t record_bytes(const CommitFiles& files, char* out) {
+    std::size_t at = 0;
+    const auto put = [&](const char* text, std::size_t length) {
+        if (at + length > RECORD_ROOM) return false;
+        std::memcpy(out + at, text, length);
+        at += length;
+        return true;
+    };
+    bool fits = put(RECORD_TAG, sizeof RECORD_TAG - 1);
+    for (const CommitFile& file : files) {
+        fits = fits && put(file.had_old ? "1" : "0", 1);
+        for (const char* name : {file.target, file.temp, file.keep}) fits = fits && put(name, std::strlen(name) + 1);
+    }
+    fits = fits && put(RECORD_END, sizeof RECORD_END - 1);
+    return fits ? at : 0;
+}
+
+bool parse_record(const char* bytes, std::size_t length, CommitFiles& files) {
+    const std::size_t tag = sizeof RECORD_TAG - 1;
+    const std::size_t end = sizeof RECORD_END - 1;
+    if (length < tag + end || std::memcmp(bytes, RECORD_TAG, tag) != 0 ||
+        std::memcmp(bytes + length - end, RECORD_END, end) != 0) {
+        return false;
+    }
+    std::size_t at = tag;
+    const std::size_t stop = length - end;
+    const auto take = [&](char (&name)[PATH_MAX]) {
+        const void* zero = std::memchr(bytes + at, '\0', stop - at);
+        if (zero == nullptr) return false;
+        const auto size = static_cast<std::size_t>(static_cast<const char*>(zero) - (bytes + at));
+        if (size == 0 || size >= PATH_MAX) return false;
+        std::memcpy(name, bytes + at, size + 1);
+        at += size + 1;
+        return true;
+    };
+    for (CommitFile& file : files) {
+        if (at >= stop || (bytes[at] != '0' && bytes[at] != '1')) return false;
+        file.had_old = bytes[at++] == '1';
+        if (!take(file.target) || !take(file.temp) || !take(file.keep)) return false;
+    }
+    return at == stop;
+}
+
+// Keeps the old file under the keep name: a hard link costs nothing; a copy stands in where
+// the file system has no links.
+bool make_keep(SaveDisk& disk, const CommitFile& file) {
+    if (disk.link(file.target, file.keep)) return true;
+    if (errno == EEXIST) return false;
+    char temp[PATH_MAX];
+    if (copy_to_temp(disk, file.target, file.keep, temp) != CopyResult::done) return false;
+    if (disk.rename(temp, file.keep)) return true;
+    disk.unlink(temp);
+    return false;
+}
+
+}  // namespace
+
+Commit::~Commit() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool Commit::begin() {
+    static char bytes[RECORD_ROOM];
+    const std::size_t length = record_bytes(files_, bytes);
+    if (length == 0) return false;
+    char temp[PATH_MAX];
+    std::snprintf(temp, sizeof temp, "%s.XXXXXX", COMMIT_RECORD);
+    lock_fd_ = disk_.create_temp(temp);
+    if (lock_fd_ < 0) return false;
+    // Held until the record is gone, so that another process finds it busy, not abandoned.
+    ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+    bool written = disk_.write_all(lock_fd_, bytes, length) && disk_.flush(lock_fd_);
+    // Linked into place only when whole: a record under its own name is always complete.
+    written = written && disk_.link(temp, COMMIT_RECORD);
+    if (written) record_ = COMMIT_RECORD;
+    disk_.unlink(temp);
+    return written && disk_.sync_directory_of(COMMIT_RECORD) && keep_old_files();
+}
+
+bool Commit::keep_old_files() {
+    for (const CommitFile& file : files_) {
+        if (file.had_old && exists(file.temp) && !exists(file.keep) && !make_keep(disk_, file)) return false;
+    }
+    // The kept names must be on disk before the renames are.
+    for (const CommitFile& file : files_) {
+        if (file.had_old && !disk_.sync_directory_of(file.target)) return false;
+    }
+    return true;
+}
+
+bool Commit::put_in_place() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const CommitFile& file = files_[i];
+        if (!exists(file.temp)) continue;  // put in place before the save was cut off
+        const bool seam_fails = disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+        if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
+    }
+    return true;
+}
+
+bool Commit::remove_kept() {
+    bool removed = true;
+    for (const CommitFile& file : files_) {
+        if (file.had_old) removed = disk_.unlink(file.keep) && removed;
+    }
+    return removed;
+}
+
+bool Commit::finish() {
+    bool synced = true;
+    for (const CommitFile& file : files_) synced = disk_.sync_directory_of(file.target) && synced;
+    // A kept file that could not be removed leaves the record, so the next start removes it.
+    if (remove_kept() && record_ != nullptr && disk_.unlink(record_)) {
+        record_ = nullptr;
+        synced = disk_.sync_directory_of(COMMIT_RECORD) && synced;
+    }
+    return synced;
+}
+
+// Puts back each old file, whatever point the save reached; safe to run again after a cut.
+bool Commit::undo() {
+    bool restored = true;
+    for (const CommitFile& file : files_) {
+        if (exists(file.temp)) {
+            // Never renamed: the target is the old file. The kept name goes before the temporary,
+            // so that a temporary still there always means the target was not replaced.
+            restored = disk_.unlink(file.keep) && disk_.unlink(file.temp) && restored;
+        } else if (exists(file.keep)) {
+            restored = disk_.rename(file.keep, file.target) && restored;
+        } else if (!file.had_old) {
+            restored = disk_.unlink(file.target) && restored;
+        }
+    }
+    return restored;
+}
+
+bool Commit::abandon() {
+    if (record_ != nullptr) {
+        // From here on whoever finds the record puts the old files back rather than finishing.
+        if (!disk_.rename(record_, UNDO_RECORD)) return false;
+        record_ = UNDO_RECORD;
+    }
+    if (!undo()) return false;
+    for (const CommitFile& file : files_) disk_.sync_directory_of(file.target);
+    if (record_ != nullptr) {
+        if (!disk_.unlink(record_)) return false;
+        record_ = nullptr;
+    }
+    return true;
+}
+
+Commit::Found Commit::recover(SaveDisk& disk) {
+    for (const char* name : {UNDO_RECORD, COMMIT_RECORD}) {
+        const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            return Found::failed;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return Found::failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return errno == EWOULDBLOCK ? Found::busy : Found::failed;
+        }
+        static char bytes[RECORD_ROOM];
+        const ssize_t length = ::read(fd, bytes, sizeof bytes);
+        static CommitFiles files;
+        Commit commit(disk, files);
+        commit.lock_fd_ = fd;
+        commit.record_ = name;
+        if (length < 0) return Found::failed;
+        if (!parse_record(bytes, static_cast<std::size_t>(length), files)) {
+            // Records are linked into place whole, so this one never led to a rename.
+            return disk.unlink(name) ? Found::undone : Found::failed;
+        }
+        if (name == COMMIT_RECORD) {
+            if (commit.keep_old_files() && commit.put_in_place()) {
+                commit.finish();
+                return Found::finished;
+            }
+        }
+        return commit.abandon() ? Found::undone : Found::failed;
+    }
+    return Found::none;
+}
+
+const char* recovery_message(Commit::Found found) {
+    switch (found) {
+    case Commit::Found::finished:
+        return "An interrupted save was finished: the map set is as it was saved\n";
+    case Commit::Found::undone:
+        return "An interrupted save was undone: the map set is as it was before that save\n";
+    case Commit::Found::busy:
+        return "Another program is saving this map set (maptemp.commit)\n";
+    case Commit::Found::failed:
+        return "An interrupted save could be neither finished nor undone (maptemp.commit)\n";
+    case Commit::Found::none:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace vellori

@@ -1,0 +1,68 @@
+// Putting the two new map files in place together: a commit record names both new files and
+// what they replace, so a save cut off at any point is finished or undone, never left mixed.
+//
+// The save writes and flushes both new files beside their targets, then writes the record
+// (maptemp.commit, made whole under another name and linked into place), keeps each old file
+// under a second name (a hard link, or a copy where links cannot be made), and renames the
+// new files over the old ones. Then it removes the kept names and the record. A failure on the
+// way renames the record to maptemp.undo and puts the old files back. Whoever finds a record
+// (the next start, --check, the next save) carries on from what is on disk: a commit record is
+// finished (or undone if that fails), an undo record is undone.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "mapset/filewriter.h"
+
+namespace vellori {
+
+constexpr char COMMIT_RECORD[] = "maptemp.commit";
+constexpr char UNDO_RECORD[] = "maptemp.undo";
+
+struct CommitFile {
+    char target[PATH_MAX];  // the file replaced (its links followed)
+    char temp[PATH_MAX];    // the new file beside it, until it is renamed over the target
+    char keep[PATH_MAX];    // the old file kept until the new pair stands
+    bool had_old;           // the target existed before the save
+};
+using CommitFiles = std::array<CommitFile, 2>;  // the MAP file, then the HEAD file
+
+class Commit {
+public:
+    Commit(SaveDisk& disk, CommitFiles& files) : disk_(disk), files_(files) {}
+    Commit(const Commit&) = delete;
+    Commit& operator=(const Commit&) = delete;
+    ~Commit();
+
+    // Writes the record and keeps the old files. False: nothing is replaced; call abandon().
+    bool begin();
+    // Renames the new files over the old; false when one could not be put in place.
+    bool put_in_place();
+    // After put_in_place: flushes the directories and removes the kept files and the record.
+    // False when a directory could not be flushed (the new pair is in place all the same).
+    bool finish();
+    // Puts back the old files and removes the record. False when that failed too: the record
+    // stays, and whoever finds it next puts them back.
+    bool abandon();
+
+    // Carries on from a record found on disk (see the file's comment).
+    enum class Found : std::uint8_t { none, finished, undone, busy, failed };
+    static Found recover(SaveDisk& disk);
+
+private:
+    bool keep_old_files();
+    bool undo();
+    bool remove_kept();
+
+    SaveDisk& disk_;
+    CommitFiles& files_;
+    const char* record_ = nullptr;  // the record's name on disk, once it is there
+    int lock_fd_ = -1;              // held while this process works on the record
+};
+
+// What recovery did, in words for the start-up and --check (null for Found::none).
+const char* recovery_message(Commit::Found found);
+
+}  // namespace vellori

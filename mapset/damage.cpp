@@ -1,0 +1,58 @@
+// Damage found while loading, in words: one line a level for the start-up and --check.
+#include <cstdio>
+
+#include "mapset/disk_state.h"
+
+namespace vellori {
+
+namespace {
+
+struct KindText {
+    DamageKind kind;
+    const char* text;
+};
+
+constexpr KindText KIND_TEXTS[] = {
+    {DAMAGE_REFUSED, "not listed in maphead.wl1"},
+    {DAMAGE_READ_ERROR, "read error"},
+    {DAMAGE_CUT_SHORT, "file ends early"},
+    {DAMAGE_NOT_LITERAL, "began inside a broken run"},
+};
+
+const char* decoder_text(std::uint16_t result) {
+    switch (result) {
+    case 2:
+        return "run too long";
+    case 4:
+        return "run tag inside a run";
+    default:
+        return "bad decoder state";
+    }
+}
+
+}  // namespace
+
+void describe_damage(const LevelDamage& damage, int level, char* text, std::size_t size) {
+    std::size_t at = 0;
+    const auto add = [&](const char* format, auto... values) {
+        if (at >= size) return;
+        const int n = std::snprintf(text + at, size - at, format, values...);
+        if (n > 0) at += static_cast<std::size_t>(n);
+    };
+    add("level %2d:", level + 1);
+    const char* separator = " ";
+    for (const KindText& entry : KIND_TEXTS) {
+        if ((damage.kinds & entry.kind) == 0) continue;
+        add("%s%s", separator, entry.text);
+        separator = ", ";
+    }
+    if ((damage.kinds & DAMAGE_DECODER) != 0) {
+        add("%s%s", separator, decoder_text(damage.decoder_result));
+        separator = ", ";
+    }
+    if ((damage.kinds & DAMAGE_CELL_COUNT) != 0) {
+        add("%smap %d cells, obj %d cells", separator, damage.cells[0], damage.cells[1]);
+    }
+}
+
+}  // namespace vellori

@@ -1,0 +1,268 @@
+// Drawing, blocks, fill, outline, copy and paste, replace and find: key scripts and the cells
+// they leave, at the level's edges too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/editor/session.h"
+
+namespace vellori::test {
+namespace {
+
+// A rectangle a case expects to hold code; outline: only its edge cells.
+struct Paint {
+    int x0, y0, x1, y1;
+    std::uint8_t code;
+    bool outline = false;
+};
+
+bool inside(const Paint& p, int x, int y) {
+    if (x < p.x0 || x > p.x1 || y < p.y0 || y > p.y1) return false;
+    return !p.outline || x == p.x0 || x == p.x1 || y == p.y0 || y == p.y1;
+}
+
+using LevelSetup = std::function<void(LevelStore&)>;
+
+// What the level's map plane should hold: the fixture (after setup), with paints over it.
+void expect_map(const Session& s, int level, const LevelSetup& setup, const std::vector<Paint>& paints,
+                const std::string& what) {
+    auto expected = std::make_unique<Session>();
+    if (setup) setup(expected->store);
+    int wrong = 0;
+    for (int y = 0; y < LEVEL_SIDE; ++y) {
+        for (int x = 0; x < LEVEL_SIDE; ++x) {
+            std::uint8_t want = expected->store.map_plane[cell_index(level, x, y)];
+            for (const Paint& p : paints) {
+                if (inside(p, x, y)) want = p.code;
+            }
+            const std::uint8_t got = s.store.map_plane[cell_index(level, x, y)];
+            if (got != want && wrong++ == 0) {
+                ADD_FAILURE() << what << ": cell " << x << "," << y << " holds " << int(got) << ", not " << int(want);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what << ": cells that differ";
+}
+
+constexpr std::uint8_t CUR = 0x6C;  // the map mode's current code at the start
+const std::vector<int> MAP_MODE = script({'E', 'E'});
+// Level index 0's code on row y is y + 1 in the fixture.
+constexpr std::uint8_t row_code(int y) { return static_cast<std::uint8_t>(y + 1); }
+
+struct Case {
+    const char* what;
+    int x, y;  // where the cursor enters level index 0
+    std::vector<int> keys;
+    std::vector<Paint> want;
+    const char* message = nullptr;
+    LevelSetup setup = nullptr;
+};
+
+void run_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        if (c.setup) c.setup(s->store);
+        s->start_level_one_at(c.x, c.y);
+        const std::vector<int> keys = join({MAP_MODE, c.keys});
+        s->run(keys);
+        EXPECT_EQ(s->keys_read, keys.size()) << c.what << ": every key was read";
+        expect_map(*s, 0, c.setup, c.want, c.what);
+        if (c.message != nullptr) {
+            EXPECT_EQ(s->message(), c.message) << c.what;
+        }
+        EXPECT_EQ(s->state.map_altered, c.want.empty() ? 0 : 1) << c.what;
+        expect_view_shows(*s, 0, s->view.view_top);
+        EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.what;
+    }
+}
+
+TEST(EditorDraw, PaintsEveryCellPassed) {
+    run_cases({
+        {"right twice", 10, 30, script({'d', RIGHT, RIGHT}), {{10, 30, 12, 30, CUR}}, "Draw"},
+        {"keypad digits", 10, 30, script({'d', '6', '2'}), {{10, 30, 11, 30, CUR}, {11, 31, 11, 31, CUR}}},
+        {"End, the whole way", 10, 30, script({'d', END}), {{10, 30, 63, 30, CUR}}},
+        {"Home, the whole way", 10, 30, script({'d', HOME}), {{0, 30, 10, 30, CUR}}},
+        {"PgUp", 10, 30, script({'d', PGUP}), {{10, 20, 10, 30, CUR}}},
+        {"PgDn at the bottom edge", 10, 58, script({'d', PGDN, DOWN}), {{10, 58, 10, 63, CUR}}},
+        {"d again stops", 10, 30, script({'d', RIGHT, 'd', RIGHT}), {{10, 30, 11, 30, CUR}}},
+        {"d again says so", 10, 30, script({'d', RIGHT, 'd'}), {{10, 30, 11, 30, CUR}}, "Draw off"},
+        {"another command stops", 10, 30, script({'d', RIGHT, '.', RIGHT}), {{10, 30, 11, 30, CUR}}},
+        {"Esc stops, stays", 10, 30, script({'d', RIGHT, ESC, RIGHT}), {{10, 30, 11, 30, CUR}}},
+    });
+}
+
+TEST(EditorBlock, FillsTheBlockInEveryDirection) {
+    run_cases({
+        {"down right", 10, 30, script({'b', RIGHT, RIGHT, DOWN, DOWN, 'f'}), {{10, 30, 12, 32, CUR}}, "Fill: 9 cells"},
+        {"up left", 10, 30, script({'b', LEFT, LEFT, UP, UP, 'f'}), {{8, 28, 10, 30, CUR}}},
+        {"up right", 10, 30, script({'b', RIGHT, RIGHT, UP, UP, 'f'}), {{10, 28, 12, 30, CUR}}},
+        {"down left", 10, 30, script({'b', LEFT, LEFT, DOWN, DOWN, 'f'}), {{8, 30, 10, 32, CUR}}},
+        {"top left corner", 0, 0, script({'b', LEFT, UP, RIGHT, 'f'}), {{0, 0, 1, 0, CUR}}},
+        {"bottom right corner", 63, 63, script({'b', END, PGDN, LEFT, 'f'}), {{62, 63, 63, 63, CUR}}},
+        {"the whole level", 0, 0, join({script({'b', END}), times(7, PGDN), script({'f'})}),
+         {{0, 0, 63, 63, CUR}}, "Fill: 4096 cells"},
+        {"outline", 10, 30, script({'b', RIGHT, RIGHT, RIGHT, RIGHT, DOWN, DOWN, DOWN, 'o'}),
+         {{10, 30, 14, 33, CUR, true}}, "Outline: 14 cells"},
+        {"outline of one row", 10, 30, script({'b', RIGHT, RIGHT, 'o'}), {{10, 30, 12, 30, CUR}}},
+        {"b again ends it unchanged", 10, 30, script({'b', RIGHT, 'b', 'f'}), {{0, 30, 63, 30, CUR}}},
+        {"Esc ends it, stays", 10, 30, script({'b', RIGHT, ESC, 'f'}), {{0, 30, 63, 30, CUR}}},
+        {"place ends it", 10, 30, script({'b', RIGHT, ' ', 'o'}), {{11, 30, 11, 30, CUR}}, "Mark a block with b first"},
+        {"code keys keep it", 10, 30, script({'b', RIGHT, '.', 'f'}), {{10, 30, 11, 30, CUR + 1}}},
+    });
+}
+
+// A level of 0x01 with a closed ring of 0x02 in (20, 20)-(30, 25).
+void ring(LevelStore& store) {
+    for (int y = 0; y < LEVEL_SIDE; ++y) {
+        for (int x = 0; x < LEVEL_SIDE; ++x) {
+            const bool edge = x >= 20 && x <= 30 && y >= 20 && y <= 25 && (x == 20 || x == 30 || y == 20 || y == 25);
+            store.map_plane[cell_index(0, x, y)] = edge ? 0x02 : 0x01;
+        }
+    }
+}
+
+// A level of 0x01 cut by a diagonal wall of 0x02 where x + y is 40: only 8-connected across it.
+void diagonal(LevelStore& store) {
+    for (int y = 0; y < LEVEL_SIDE; ++y) {
+        for (int x = 0; x < LEVEL_SIDE; ++x) store.map_plane[cell_index(0, x, y)] = x + y == 40 ? 0x02 : 0x01;
+    }
+}
+
+TEST(EditorFill, FloodFillsTheConnectedRegion) {
+    std::vector<Paint> outside_ring = {{0, 0, 63, 63, CUR}, {20, 20, 30, 25, 0x01}, {20, 20, 30, 25, 0x02, true}};
+    std::vector<Paint> below_diagonal;
+    for (int y = 0; y < 40; ++y) below_diagonal.push_back({0, y, 39 - y, y, CUR});
+    run_cases({
+        {"one row of the fixture", 10, 30, script({'f'}), {{0, 30, 63, 30, CUR}}, "Fill: 64 cells"},
+        {"the whole level", 10, 30, script({'f'}), {{0, 0, 63, 63, CUR}}, "Fill: 4096 cells",
+         [](LevelStore& st) { for (int i = 0; i < LEVEL_CELLS; ++i) st.map_plane[i] = 0x01; }},
+        {"around a hole", 10, 30, script({'f'}), outside_ring, nullptr, ring},
+        {"inside the hole", 25, 22, script({'f'}), {{21, 21, 29, 24, CUR}}, "Fill: 36 cells", ring},
+        {"not across a diagonal", 0, 0, script({'f'}), below_diagonal, "Fill: 820 cells", diagonal},
+        {"the current code already", 10, 30, script({'.', '<', '<', 'G', 'f'}), {}, "Fill: 0 cells"},
+    });
+}
+
+TEST(EditorClipboard, PastesCutAtTheEdges) {
+    // (10, 30)-(12, 31) copied: rows of codes 31 and 32, three cells wide.
+    const std::vector<int> copy = script({'b', RIGHT, RIGHT, DOWN, 'y'});
+    run_cases({
+        {"beside it", 10, 30, join({copy, script({RIGHT, RIGHT, 'p'})}),
+         {{14, 31, 16, 31, row_code(30)}, {14, 32, 16, 32, row_code(31)}}, "Paste: 6 cells"},
+        {"cut at the right edge", 10, 30, join({copy, script({END, LEFT, 'p'})}),
+         {{62, 31, 63, 31, row_code(30)}, {62, 32, 63, 32, row_code(31)}}},
+        {"cut at the corner", 10, 30, join({copy, times(4, PGDN), script({END, 'p'})}), {{63, 63, 63, 63, row_code(30)}}},
+        {"twice", 10, 30, join({copy, script({UP, UP, 'p', HOME, 'p'})}),
+         {{0, 29, 2, 29, row_code(30)}, {0, 30, 2, 30, row_code(31)}, {12, 29, 14, 29, row_code(30)},
+          {12, 30, 14, 30, row_code(31)}}},
+        {"nothing copied", 10, 30, script({'p'}), {}, "Nothing to paste"},
+        {"y without a block", 10, 30, script({'y', 'p'}), {}, "Nothing to paste"},
+    });
+}
+
+// The fixture's object 0x30 at (5, 5), copied in the block (4, 4)-(6, 6) and pasted at (10, 6).
+TEST(EditorClipboard, PasteTakesTheModesPlaneOrBoth) {
+    struct PlaneCase {
+        const char* what;
+        std::vector<int> mode;
+        char key;
+        bool map, obj;
+    };
+    const PlaneCase cases[] = {
+        {"p in Map mode", MAP_MODE, 'p', true, false},
+        {"p in Obj mode", script({'E'}), 'p', false, true},
+        {"P in Obj mode", script({'E'}), 'P', true, true},
+    };
+    for (const PlaneCase& c : cases) {
+        auto s = std::make_unique<Session>();
+        s->start_level_one_at(4, 4);
+        s->run(join({c.mode, script({'b', RIGHT, RIGHT, DOWN, DOWN, 'y', RIGHT, RIGHT, RIGHT, RIGHT, c.key})}));
+        for (int y = 6; y <= 8; ++y) {
+            for (int x = 10; x <= 12; ++x) {
+                const std::uint8_t map = s->store.map_plane[cell_index(0, x, y)];
+                EXPECT_EQ(map, c.map ? row_code(y - 2) : row_code(y)) << c.what << " " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(s->store.obj_plane[cell_index(0, 11, 7)], c.obj ? FIXTURE_OBJ : 0) << c.what;
+        EXPECT_EQ(s->store.obj_plane[cell_index(0, 5, 5)], FIXTURE_OBJ) << c.what;
+        expect_view_shows(*s, 0, s->view.view_top);
+    }
+}
+
+TEST(EditorClipboard, PastesIntoAnotherLevel) {
+    auto s = std::make_unique<Session>();
+    s->run(join({MAP_MODE, script({'b', RIGHT, DOWN, 'y', F(2), 'p'})}));
+    EXPECT_EQ(s->store.map_plane[cell_index(1, 0, 0)], row_code(30));
+    EXPECT_EQ(s->store.map_plane[cell_index(1, 1, 1)], row_code(31));
+    EXPECT_EQ(s->store.map_plane[cell_index(1, 2, 0)], fixture_map_code(1, 2, 0));
+    expect_view_shows(*s, 1, s->view.view_top);
+}
+
+TEST(EditorReplace, ReplacesTheCodeAcrossTheLevel) {
+    const LevelSetup scattered = [](LevelStore& st) {
+        st.map_plane[cell_index(0, 3, 3)] = row_code(30);
+        st.map_plane[cell_index(0, 63, 63)] = row_code(30);
+        st.map_plane[cell_index(1, 4, 4)] = row_code(30);  // another level keeps it
+    };
+    run_cases({
+        {"every cell of the code", 10, 30, script({'R'}),
+         {{0, 30, 63, 30, CUR}, {3, 3, 3, 3, CUR}, {63, 63, 63, 63, CUR}}, "Replace: 66 cells", scattered},
+        {"by the same code", 10, 30, script({'G', 'R'}), {}, "Replace: 0 cells", scattered},
+    });
+    auto s = std::make_unique<Session>();
+    scattered(s->store);
+    s->run(join({MAP_MODE, script({'R'})}));
+    EXPECT_EQ(s->store.map_plane[cell_index(1, 4, 4)], row_code(30));
+}
+
+// Every cell-changing command, in mode Off: no cell changes, and the message says why.
+TEST(EditorModeOff, CellCommandsAskForAMode) {
+    for (const char key : {'d', 'f', 'p', 'P', 'R', '/'}) {
+        auto s = std::make_unique<Session>();
+        s->run(script({key, RIGHT}));
+        expect_map(*s, 0, nullptr, {}, std::string("key ") + key);
+        EXPECT_EQ(s->store.obj_plane[cell_index(0, 5, 5)], FIXTURE_OBJ);
+        EXPECT_EQ(s->state.map_altered, 0);
+        auto shown = std::make_unique<Session>();
+        shown->run(script({key}));
+        EXPECT_EQ(shown->message(), "Choose Obj/Map mode with E") << key;
+    }
+    auto s = std::make_unique<Session>();
+    s->run(script({'b', RIGHT, 'f'}));
+    EXPECT_EQ(s->message(), "Choose Obj/Map mode with E");
+    EXPECT_TRUE(s->state.tools.marking) << "the block stays for a mode to be chosen";
+}
+
+TEST(EditorFind, MovesToTheNextCellWithTheCode) {
+    struct FindCase {
+        const char* what;
+        int x, y;
+        std::vector<int> keys;
+        int want_x, want_y;
+        const char* message;
+    };
+    const FindCase cases[] = {
+        {"next in the row", 10, 30, script({'G', RIGHT, '/'}), 12, 30, ""},
+        {"wraps to the level's start", 10, 30, script({'G', DOWN, '/'}), 0, 30, ""},
+        {"from the last cell", 63, 63, script({'G', '/'}), 0, 63, ""},
+        {"the view follows", 10, 30, script({'G', PGUP, PGUP, PGUP, '/'}), 0, 30, ""},
+        {"not found", 10, 30, script({'/'}), 10, 30, "Not found"},
+    };
+    for (const FindCase& c : cases) {
+        auto s = std::make_unique<Session>();
+        s->start_level_one_at(c.x, c.y);
+        s->run(join({MAP_MODE, c.keys}));
+        EXPECT_EQ(s->store.cursor_x, c.want_x) << c.what;
+        EXPECT_EQ(s->store.cursor_y, c.want_y) << c.what;
+        EXPECT_EQ(s->message(), c.message) << c.what;
+        EXPECT_GE(c.want_y, s->view.view_top) << c.what;
+        EXPECT_LE(c.want_y, s->view.view_top + 23) << c.what;
+        expect_view_shows(*s, 0, s->view.view_top);
+    }
+}
+
+}  // namespace
+}  // namespace vellori::test

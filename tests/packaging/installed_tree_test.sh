@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what is there: the program runs from it,
+# the manual page formats without a warning and names every option of --help, the code files
+# and the README are in place. Usage: installed_tree_test.sh BUILD_DIR BUILT_PROGRAM
+source "$(dirname "$0")/common.sh"
+build=$1
+program=$2
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/vellori share/man/man1/vellori.1 share/vellori/MAPCODE.cdt share/vellori/OBJCODE.cdt \
+         share/doc/vellori/README.md; do
+  [ -f "$work/prefix/$f" ] || fail "$f is not installed"
+done
+[ -x "$work/prefix/bin/vellori" ] || fail "bin/vellori is not executable"
+version=$("$work/prefix/bin/vellori" --version) || fail "the installed vellori --version failed"
+[ "$version" = "$("$program" --version)" ] || fail "the installed program says '$version'"
+
+page="$work/prefix/share/man/man1/vellori.1"
+if command -v man >/dev/null; then
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+elif command -v groff >/dev/null; then
+  warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
+else
+  fail "neither man nor groff is installed (bash scripts/deps.sh test installs them)"
+fi
+[ -z "$warnings" ] || fail "the manual page has warnings:"$'\n'"$warnings"
+
+# Every option the program's help names has its entry in the page.
+for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "^\.[A-Z]*.*${option//-/\\\\-}" "$page" || fail "the manual page does not describe $option"
+done
+echo "installed tree in order"

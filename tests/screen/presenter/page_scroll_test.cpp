@@ -1,0 +1,120 @@
+// The page's own scrolls steer the presenter: a move the row search cannot see is still sent as
+// a scroll, and a record that no longer fits the page costs nothing and shows the page right.
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "screen/bios.h"
+#include "screen/presenter/presenter.h"
+#include "vterm_screen.h"
+
+namespace vellori {
+namespace {
+
+using test::VtermScreen;
+
+constexpr int VIEW_RIGHT = 63;
+constexpr int VIEW_BOTTOM = 23;
+
+void put(Screen& screen, int col, int row, int glyph, int attr) {
+    BIOS_GOTOXY(screen, col, row);
+    BIOS_PUTCH(screen, glyph, attr);
+}
+
+// A map row of light glyphs (one UTF-8 byte) or heavy ones (three), in varied colours.
+void draw_map_row(Screen& screen, int row, bool heavy, std::mt19937& rng) {
+    const int light[] = {'.', ',', ':', '#'};
+    const int shades[] = {0xB0, 0xB1, 0xB2, 0xDB};
+    for (int col = 0; col <= VIEW_RIGHT; ++col) {
+        put(screen, col, row, heavy ? shades[rng() % 4] : light[rng() % 4], 0x01 + static_cast<int>(rng() % 14));
+    }
+}
+
+Screen light_map(std::mt19937& rng) {
+    Screen screen;
+    for (int row = 0; row <= VIEW_BOTTOM; ++row) draw_map_row(screen, row, false, rng);
+    for (int row = 0; row < 20; ++row) put(screen, 70, row, 'A' + row, 0x1F);
+    return screen;
+}
+
+// The view moves ten rows at once, as a page up does: ten one-row scrolls, each opening a row
+// at the top that is drawn in heavy glyphs. The rows that came in outweigh those that moved, so
+// rows chosen by weight point at no scroll.
+void page_up(Screen& screen, std::mt19937& rng) {
+    for (int i = 0; i < 10; ++i) {
+        BIOS_SCROLL_DOWN(screen, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+        draw_map_row(screen, 0, true, rng);
+    }
+}
+
+struct Rendered {
+    std::string bytes;
+    std::string difference;
+};
+
+// Renders first, then next, into a fresh presenter and terminal; the bytes of the second frame.
+Rendered second_frame(const TextPage& first, const TextPage& next) {
+    Presenter presenter(ColourMode::Basic16);
+    VtermScreen vt(25, 80);
+    std::string out;
+    presenter.render(first, out);
+    vt.feed(out);
+    out.clear();
+    presenter.render(next, out);
+    vt.feed(out);
+    return {out, vt.difference_from(next, ColourMode::Basic16)};
+}
+
+TEST(PageScrolls, AMoveTheSearchMissesIsStillScrolled) {
+    std::mt19937 rng(3);
+    Screen screen = light_map(rng);
+    const TextPage before = screen.page;
+    page_up(screen, rng);
+    TextPage unrecorded = screen.page;
+    unrecorded.scrolled = before.scrolled;  // the same cells, with no word of the scrolls
+
+    const Rendered told = second_frame(before, screen.page);
+    const Rendered searched = second_frame(before, unrecorded);
+    EXPECT_EQ(told.difference, "");
+    EXPECT_EQ(searched.difference, "");
+    EXPECT_NE(told.bytes.find("\x1b[1;24r\x1b[H\x1bM\x1bM\x1bM\x1bM\x1bM\x1bM\x1bM\x1bM\x1bM\x1bM\x1b[r"),
+              std::string::npos);
+    // The fourteen rows that moved are not sent again: 64 cells each, a byte and more each.
+    EXPECT_LT(told.bytes.size() + 14 * 64, searched.bytes.size());
+}
+
+// Scrolls recorded and then undone by drawing the old cells back (as an overlay restored does),
+// or runs of scrolls that cancel out, bring no scroll that does not pay.
+TEST(PageScrolls, ARecordThatNoLongerFitsCostsNothing) {
+    std::mt19937 rng(4);
+    Screen screen = light_map(rng);
+    const TextPage before = screen.page;
+    const struct {
+        const char* name;
+        void (*change)(Screen&);
+    } cases[] = {
+        {"drawn back", [](Screen& s) {
+             const auto cells = s.page.cells;
+             BIOS_SCROLL_UP(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 3, 0x07);
+             VIDEO_BLOCK_WRITE(s, cells.data(), PAGE_BYTES);
+             put(s, 5, 5, 'x', 0x4E);
+         }},
+        {"up and down again", [](Screen& s) {
+             BIOS_SCROLL_UP(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+             BIOS_SCROLL_DOWN(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+         }},
+    };
+    for (const auto& c : cases) {
+        screen.page = before;
+        c.change(screen);
+        TextPage unrecorded = screen.page;
+        unrecorded.scrolled = before.scrolled;
+        const Rendered told = second_frame(before, screen.page);
+        EXPECT_EQ(told.difference, "") << c.name;
+        EXPECT_EQ(told.bytes, second_frame(before, unrecorded).bytes) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellori
