@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/exit_image.h"
+#include "driver/recovery.h"
 #include "mapset/commit.h"
 #include "mapset/headfile.h"
 #include "mapset/save.h"
@@ -115,7 +116,11 @@ void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     program.history.attach(program.store);
     Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
                   &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
+    DiskWatch watch(program);
+    editor.watch = &watch;
+    if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
     for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }
 
 void SHOW_EXIT_SCREEN(Screen& screen) {
