@@ -3,6 +3,7 @@
 #include "screen/presenter/presenter.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "screen/presenter/colours.h"
 
@@ -24,12 +25,28 @@ constexpr int MIN_ROWS_FOR_SCROLL = 2;
 constexpr int SCROLL_OVERHEAD = 8 + 5 + 3 + 8;
 // Backspaces are a one-byte move left; beyond this many, CUB is shorter.
 constexpr int MAX_BACKSPACES = 3;
+// Erasing a run of blanks instead of writing them pays from these lengths: erasing to the end of
+// the row costs three bytes, and an erase of characters four or five plus the move past the run.
+constexpr int MIN_ERASE_TO_END = 4;
+constexpr int MIN_ERASE_CHARS = 12;
 
 constexpr std::uint8_t BLANK = 0x20;
 
 int row_of(int index) { return index / SCREEN_COLS; }
 int col_of(int index) { return index % SCREEN_COLS; }
 int index_of(int row, int col) { return row * SCREEN_COLS + col; }
+
+// Hands put the decimal digits of a value that is not negative, the first digit first.
+template <typename Put>
+void put_digits(int value, Put put) {
+    std::array<char, 12> digits{};
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) put(digits[--n]);
+}
 
 }  // namespace
 
@@ -39,13 +56,7 @@ void Presenter::Seq::put(std::string_view text) {
 }
 
 void Presenter::Seq::number(int value) {
-    std::array<char, 12> digits{};
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) put(digits[--n]);
+    put_digits(value, [this](char c) { put(c); });
 }
 
 Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
@@ -201,8 +212,14 @@ void Presenter::render(const TextPage& page, std::string& out) {
     }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
-        for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
-            if (wanted_[i] != shown_[i]) write_cell(i, out);
+        for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
+            if (wanted_[i] == shown_[i]) {
+                ++i;
+            } else if (const int erased = erase_run(i, out); erased > 0) {
+                i += erased;
+            } else {
+                write_cell(i++, out);
+            }
         }
     }
     scrolled_rows_.fill(false);
@@ -215,7 +232,7 @@ void Presenter::write_cell(int index, std::string& out) {
     const Pen wanted = pen_of(wanted_[index]);
     go_to(row, col, &wanted, out);
     const Pen target = resolved(wanted, pen_);
-    out.append(sgr(pen_, target).view());
+    append_sgr(out, pen_, target);
     pen_ = target;
     // A terminal that wraps at once, rather than waiting at the last column, would scroll the
     // whole screen on the bottom right cell: autowrap is off while that one is written.
@@ -233,13 +250,36 @@ void Presenter::write_cell(int index, std::string& out) {
     }
 }
 
+// Erases the run of like blanks that starts at index when that is shorter than writing them;
+// returns the cells erased, 0 when they are to be written. Only a terminal that erases with the
+// current background (bce) shows a coloured blank so; and no terminal erases in reverse video.
+int Presenter::erase_run(int index, std::string& out) {
+    if (!settings_.background_erase) return 0;
+    const CellKey key = wanted_[index];
+    const Pen wanted = pen_of(key);
+    if ((key & 0xFF) != BLANK || wanted.reverse || wanted.blink) return 0;
+    const int row = row_of(index);
+    const int col = col_of(index);
+    int run = 1;
+    while (col + run < SCREEN_COLS && wanted_[index + run] == key) ++run;
+    const bool to_end = col + run == SCREEN_COLS;
+    if (run < (to_end ? MIN_ERASE_TO_END : MIN_ERASE_CHARS)) return 0;
+    go_to(row, col, &wanted, out);
+    const Pen target = resolved(wanted, pen_);
+    append_sgr(out, pen_, target);
+    pen_ = target;
+    out.append(to_end ? Seq::csi_count(1, 'K').view() : Seq::csi_count(run, 'X').view());
+    std::fill_n(shown_.begin() + index, run, key);
+    return run;  // the cursor stays where the erase began
+}
+
 // --- SGR ---
 
-void Presenter::append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool from_reset) const {
+void Presenter::append_sgr_params(std::string& out, const Pen& from, const Pen& to, bool from_reset) const {
     bool first = true;
-    auto param = [&seq, &first](std::string_view text) {
-        if (!first) seq.put(';');
-        seq.put(text);
+    auto param = [&out, &first](std::string_view text) {
+        if (!first) out.push_back(';');
+        out.append(text);
         first = false;
     };
     const Pen base = from_reset ? Pen{} : from;
@@ -277,67 +317,120 @@ std::size_t Presenter::sgr_length(const Pen& from, const Pen& to) const {
     return 3 + std::min(sgr_params_length(from, to, true), sgr_params_length(from, to, false));
 }
 
-// The shorter of changing only what differs and resetting then setting what is not default.
-Presenter::Seq Presenter::sgr(const Pen& from, const Pen& to) const {
-    Seq seq;
-    if (from == to) return seq;
-    seq.put(ESC);
-    seq.put('[');
-    append_sgr_params(seq, from, to, sgr_resets(from, to));
-    seq.put('m');
-    return seq;
+// The shorter of changing only what differs and resetting then setting what is not default,
+// written straight into out.
+void Presenter::append_sgr(std::string& out, const Pen& from, const Pen& to) const {
+    if (from == to) return;
+    out.push_back(ESC);
+    out.push_back('[');
+    append_sgr_params(out, from, to, sgr_resets(from, to));
+    out.push_back('m');
 }
 
 // --- cursor movement ---
+// Each way of moving is weighed by its length alone; only the shortest is then written.
 
-Presenter::Seq Presenter::vertical(int row) const {
+namespace {
+
+int digits(int value) {
+    int n = 1;
+    for (; value >= 10; value /= 10) ++n;
+    return n;
+}
+
+// CSI, a count (left out when it is the default 1) and the final byte.
+int csi_count_length(int count) { return 3 + (count == 1 ? 0 : digits(count)); }
+
+void append_number(std::string& out, int value) {
+    put_digits(value, [&out](char c) { out.push_back(c); });
+}
+
+void append_csi_count(std::string& out, int count, char final_byte) {
+    out.push_back(ESC);
+    out.push_back('[');
+    if (count != 1) append_number(out, count);
+    out.push_back(final_byte);
+}
+
+}  // namespace
+
+int Presenter::Step::length() const {
+    switch (kind) {
+    case Kind::None: return 0;
+    case Kind::Csi: return csi_count_length(count);
+    case Kind::Escape: return 2;
+    case Kind::Return: return 1;
+    case Kind::Backspaces: return count;
+    case Kind::ReturnThenRight: return 1 + csi_count_length(count);
+    }
+    return 0;
+}
+
+void Presenter::Step::append(std::string& out) const {
+    switch (kind) {
+    case Kind::None: return;
+    case Kind::Csi: return append_csi_count(out, count, final_byte);
+    case Kind::Escape:
+        out.push_back(ESC);
+        out.push_back(final_byte);
+        return;
+    case Kind::Return: out.push_back('\r'); return;
+    case Kind::Backspaces: out.append(static_cast<std::size_t>(count), '\b'); return;
+    case Kind::ReturnThenRight:
+        out.push_back('\r');
+        return append_csi_count(out, count, 'C');
+    }
+}
+
+// Of two steps the second only when it is strictly shorter.
+Presenter::Step Presenter::Step::shorter(const Step& a, const Step& b) { return b.length() < a.length() ? b : a; }
+
+Presenter::Step Presenter::vertical(int row) const {
     const int distance = row - cursor_row_;
     if (distance == 0) return {};
-    Seq best = Seq::csi_count(row + 1, 'd');  // VPA
-    if (distance == 1 || distance == -1) {
-        Seq index;  // IND or RI: never at a margin here, so they only move
-        index.put(ESC);
-        index.put(distance == 1 ? 'D' : 'M');
-        return Seq::shorter(best, index);
-    }
-    return Seq::shorter(best, distance > 0 ? Seq::csi_count(distance, 'B') : Seq::csi_count(-distance, 'A'));
+    const Step vpa{Step::Kind::Csi, 'd', row + 1};
+    // IND or RI: never at a margin here, so they only move.
+    if (distance == 1 || distance == -1) return Step::shorter(vpa, {Step::Kind::Escape, distance == 1 ? 'D' : 'M', 0});
+    return Step::shorter(vpa, {Step::Kind::Csi, distance > 0 ? 'B' : 'A', distance > 0 ? distance : -distance});
 }
 
-Presenter::Seq Presenter::horizontal(int col) const {
+Presenter::Step Presenter::horizontal(int col) const {
     const int distance = col - cursor_col_;
     if (distance == 0) return {};
-    Seq best = Seq::csi_count(col + 1, 'G');  // CHA
-    if (col == 0) {
-        Seq cr;
-        cr.put('\r');
-        return cr;
-    }
-    if (distance < 0 && -distance <= MAX_BACKSPACES) {
-        Seq backspaces;
-        for (int i = 0; i < -distance; ++i) backspaces.put('\b');
-        best = Seq::shorter(best, backspaces);
-    }
-    best = Seq::shorter(best, distance > 0 ? Seq::csi_count(distance, 'C') : Seq::csi_count(-distance, 'D'));
-    Seq from_start;
-    from_start.put('\r');
-    from_start.put(Seq::csi_count(col, 'C').view());
-    return Seq::shorter(best, from_start);
+    if (col == 0) return {Step::Kind::Return, 0, 0};
+    Step best{Step::Kind::Csi, 'G', col + 1};  // CHA
+    if (distance < 0 && -distance <= MAX_BACKSPACES) best = Step::shorter(best, {Step::Kind::Backspaces, 0, -distance});
+    best = Step::shorter(best, {Step::Kind::Csi, distance > 0 ? 'C' : 'D', distance > 0 ? distance : -distance});
+    return Step::shorter(best, {Step::Kind::ReturnThenRight, 'C', col});
 }
 
-Presenter::Seq Presenter::move(int row, int col) const {
-    Seq cup;
-    cup.put(ESC);
-    cup.put('[');
-    if (row > 0) cup.number(row + 1);
-    if (col > 0) {
-        cup.put(';');
-        cup.number(col + 1);
-    }
-    cup.put('H');
+// CUP to (row, col), or a vertical and a horizontal step when they are shorter together.
+Presenter::Move Presenter::move(int row, int col) const {
+    Move cup;
+    cup.absolute = true;
+    cup.length = 3 + (row > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
     if (cursor_row_ < 0) return cup;
-    Seq relative = vertical(row);
-    relative.put(horizontal(col).view());
-    return Seq::shorter(cup, relative);
+    Move relative;
+    relative.vertical = vertical(row);
+    relative.horizontal = horizontal(col);
+    relative.length = relative.vertical.length() + relative.horizontal.length();
+    return relative.length < cup.length ? relative : cup;
+}
+
+void Presenter::append_move(std::string& out, const Move& move, int row, int col) {
+    if (!move.absolute) {
+        move.vertical.append(out);
+        move.horizontal.append(out);
+        return;
+    }
+    out.push_back(ESC);
+    out.push_back('[');
+    if (row > 0) append_number(out, row + 1);
+    if (col > 0) {
+        out.push_back(';');
+        append_number(out, col + 1);
+    }
+    out.push_back('H');
 }
 
 // Bytes for reaching (row, col) by rewriting the unchanged cells before it on the cursor's row,
@@ -359,19 +452,19 @@ int Presenter::fill_cost(int row, int col, const Pen* target) const {
 
 void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
     if (cursor_row_ == row && cursor_col_ == col) return;
-    const Seq jump = move(row, col);
-    const int jump_cost = static_cast<int>(jump.length + (target ? sgr_length(pen_, resolved(*target, pen_)) : 0));
+    const Move jump = move(row, col);
+    const int jump_cost = jump.length + static_cast<int>(target ? sgr_length(pen_, resolved(*target, pen_)) : 0);
     const int fill = fill_cost(row, col, target);
     if (fill >= 0 && fill < jump_cost) {
         for (int c = cursor_col_; c < col; ++c) {
             const CellKey key = shown_[index_of(row, c)];
             const Pen cell_pen = resolved(pen_of(key), pen_);
-            out.append(sgr(pen_, cell_pen).view());
+            append_sgr(out, pen_, cell_pen);
             pen_ = cell_pen;
             out.append(glyph(static_cast<std::uint8_t>(key & 0xFF)));
         }
     } else {
-        out.append(jump.view());
+        append_move(out, jump, row, col);
     }
     cursor_row_ = row;
     cursor_col_ = col;
@@ -390,7 +483,10 @@ void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
                                           [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
     if (moved_rows < MIN_ROWS_FOR_SCROLL) return;
     RowScores row_weight{};
-    for (int i = 0; i < CELLS; ++i) row_weight[row_of(i)] += static_cast<int>(weight_[i]);
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const auto first = weight_.begin() + index_of(row, 0);
+        row_weight[row] = static_cast<int>(std::accumulate(first, first + SCREEN_COLS, CellKey{0}));
+    }
     std::size_t next_hint = 0;
     for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
         const RowScores in_place = rows_in_place();
@@ -493,9 +589,7 @@ Presenter::CellKey Presenter::matching_weight(int source, int target) const {
 // Per row, the weight of the cells the terminal already shows right.
 Presenter::RowScores Presenter::rows_in_place() const {
     RowScores scores{};
-    for (int i = 0; i < CELLS; ++i) {
-        if (shown_[i] == wanted_[i]) scores[row_of(i)] += weight_[i];
-    }
+    for (int row = 0; row < SCREEN_ROWS; ++row) scores[row] = static_cast<int>(matching_weight(row, row));
     return scores;
 }
 

@@ -140,17 +140,37 @@ private:
     CellKey matching_weight(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowScores& in_place) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
-    Seq sgr(const Pen& from, const Pen& to) const;
+    void append_sgr(std::string& out, const Pen& from, const Pen& to) const;
     std::size_t sgr_length(const Pen& from, const Pen& to) const;
     bool sgr_resets(const Pen& from, const Pen& to) const;
     std::size_t sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const;
-    void append_sgr_params(Seq& seq, const Pen& from, const Pen& to, bool from_reset) const;
-    Seq move(int row, int col) const;
-    Seq horizontal(int col) const;
-    Seq vertical(int row) const;
+    void append_sgr_params(std::string& out, const Pen& from, const Pen& to, bool from_reset) const;
+    // One way of moving the cursor along one axis, small enough to pass around freely: its
+    // length is known without writing it.
+    struct Step {
+        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight };
+        Kind kind = Kind::None;
+        char final_byte = 0;  // of a CSI or an escape
+        int count = 0;        // a CSI's count, the backspaces, the columns after the return
+        int length() const;
+        void append(std::string& out) const;
+        static Step shorter(const Step& a, const Step& b);
+    };
+    // CUP, or a vertical then a horizontal step.
+    struct Move {
+        bool absolute = false;
+        Step vertical;
+        Step horizontal;
+        int length = 0;
+    };
+    Move move(int row, int col) const;
+    static void append_move(std::string& out, const Move& move, int row, int col);
+    Step horizontal(int col) const;
+    Step vertical(int row) const;
     int fill_cost(int row, int col, const Pen* target) const;
     void go_to(int row, int col, const Pen* target, std::string& out);
     void write_cell(int index, std::string& out);
+    int erase_run(int index, std::string& out);
 
     std::string_view glyph(std::uint8_t byte) const {
         return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);
