@@ -14,9 +14,11 @@
 #include "editor/find.h"
 #include "editor/help.h"
 #include "editor/history.h"
+#include "editor/info.h"
 #include "editor/mapview.h"
 #include "editor/message.h"
 #include "editor/mouse.h"
+#include "editor/overview.h"
 #include "editor/panel.h"
 #include "editor/picker.h"
 #include "editor/replace.h"
@@ -237,6 +239,8 @@ constexpr CommandTable character_commands() {
     t['?'] = {&HELP_COMMAND, 0, 0, KEEPS_BOTH};
     t['t'] = {&TITLE_COMMAND, 0, 0, KEEPS_BLOCK};
     t[CTRL_C] = {&LEAVE_HINT_COMMAND, 0, 0, KEEPS_BOTH};
+    t['v'] = {&OVERVIEW_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['i'] = {&INFO_COMMAND, 0, 0, KEEPS_BOTH};
     return t;
 }
 

@@ -176,6 +176,50 @@ std::vector<int> session_keys(int key_count, int& extended) {
     return keys;
 }
 
+// A session with the editing commands: drawing strokes, blocks filled, outlined and copied,
+// pastes, flood fills, replaces, finds, and runs of undo and redo, between moves and level
+// switches, in both edit modes.
+std::vector<int> tool_keys(int key_count, int& extended) {
+    std::vector<int> keys = {'e', 'e'};
+    std::uint32_t seed = 777;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const auto scan = [&](int code) {
+        keys.push_back(0);
+        keys.push_back(code);
+        ++extended;
+    };
+    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
+    const auto some_moves = [&](int n) {
+        for (int m = 0; m < n; ++m) scan(moves[next(4)]);
+    };
+    const char block_ends[] = {'f', 'o', 'y', 'b'};
+    const char singles[] = {'p', 'P', 'f', 'R', '/', '.', ',', '>', 'g', ' ', 'e'};
+    while (static_cast<int>(keys.size()) - extended < key_count) {
+        const std::uint32_t pick = next(100);
+        if (pick < 2) {
+            scan(59 + static_cast<int>(next(LEVELS)));
+        } else if (pick < 40) {
+            some_moves(1 + static_cast<int>(next(6)));
+        } else if (pick < 55) {
+            keys.push_back('d');
+            some_moves(2 + static_cast<int>(next(10)));
+            keys.push_back('d');
+        } else if (pick < 70) {
+            keys.push_back('b');
+            some_moves(1 + static_cast<int>(next(8)));
+            keys.push_back(block_ends[next(sizeof block_ends)]);
+        } else if (pick < 85) {
+            keys.push_back(next(3) == 0 ? 'U' : 'u');
+        } else {
+            keys.push_back(singles[next(sizeof singles)]);
+        }
+    }
+    return keys;
+}
+
 using bench::World;
 using bench::fill;
 using bench::no_save;
@@ -197,7 +241,9 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
     ReplayKeys source(keys);
     world->screen.sink = with_sink ? &sink : nullptr;
     world->screen.keys = &source;
-    Editor editor{world->store, world->codes, world->screen, world->state, world->view, &no_save};
+    world->history.attach(world->store);
+    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
+                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
 
     const std::size_t allocations_before = allocations;
     const auto start = std::chrono::steady_clock::now();
@@ -220,14 +266,11 @@ Figures median_run(const std::vector<int>& keys, ColourMode mode, bool with_sink
     return runs[REPETITIONS / 2];
 }
 
-void report() {
+void report_session(const char* what, std::vector<int> (*make_keys)(int, int&)) {
     int extended = 0;
-    const std::vector<int> keys = session_keys(KEYS, extended);
-    std::printf("%d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n", KEYS,
-                extended, keys.size());
-    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
-    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
-                "the attribute differs from the last cell sent, the cursor's last move\n");
+    const std::vector<int> keys = make_keys(KEYS, extended);
+    std::printf("\n%s: %d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n",
+                what, KEYS, extended, keys.size());
     const struct {
         ColourMode mode;
         const char* name;
@@ -243,6 +286,14 @@ void report() {
                     m.name, KEYS / f.seconds, static_cast<double>(f.bytes) / KEYS, static_cast<double>(b.budget) / KEYS,
                     static_cast<double>(b.changed_cells) / KEYS, f.presents, f.allocations);
     }
+}
+
+void report() {
+    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
+    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
+                "the attribute differs from the last cell sent, the cursor's last move\n");
+    report_session("moves, places and level switches", &session_keys);
+    report_session("drawing, blocks, fill, paste, replace, find, undo and redo", &tool_keys);
 }
 
 }  // namespace

@@ -140,6 +140,14 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
         s->run(join({MAP_MODE, c.keys}));
         EXPECT_EQ(s->state.map_altered, c.altered) << c.what;
     }
+    // Changes from before the history began (recovered ones): the start is not what is saved.
+    auto recovered = std::make_unique<Session>();
+    recovered->history.mark_unsaved();
+    recovered->run(join({MAP_MODE, script({' ', 'u'})}));
+    EXPECT_EQ(recovered->state.map_altered, 1);
+    recovered->run(script({'S', ' ', 'u'}));  // the session goes on in Map mode
+    EXPECT_EQ(recovered->state.map_altered, 0) << "saved since";
+
     // Back at the saved state, Esc leaves without the question.
     auto s = std::make_unique<Session>();
     const std::vector<int> keys = join({MAP_MODE, script({' ', 'S', RIGHT, ' ', 'u', ESC})});
