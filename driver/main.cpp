@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <system_error>
 
 #include "driver/check.h"
+#include "driver/recovery.h"
+#include "driver/set_lock.h"
 #include "driver/startup.h"
 #include "driver/views.h"
 #include "screen/terminal/terminal.h"
@@ -21,7 +24,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave [--force] | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -32,6 +35,7 @@ constexpr char HELP[] =
     "                  (exit status 3 when a level loaded damaged)\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
     "                  loads damaged is not saved (exit status 3) unless --force is given\n"
+    "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
@@ -41,7 +45,10 @@ constexpr char HELP[] =
     "  --help          show this text\n"
     "  --version       show the version\n";
 
-enum class Mode { Edit, Check, Resave, Export, Import, Render, Diff, Help, Version };
+enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
+
+// The modes that write the map set: they hold its lock, so that no two overwrite each other.
+constexpr Mode WRITING_MODES[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -68,7 +75,7 @@ struct OptionName {
 constexpr OptionName OPTIONS[] = {
     {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
     {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
-    {"--import", Mode::Import}, {"--diff", Mode::Diff},
+    {"--import", Mode::Import}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -94,7 +101,7 @@ struct DirCount {
 
 constexpr DirCount DIR_COUNTS[] = {
     {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1}, {Mode::Import, 1, 2},
-    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0},
+    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -166,6 +173,11 @@ void hold_standard_streams() {
 Program program;
 Screen screen;
 
+// An ending signal before the editor's screen is shown (while the set loads, or at a question
+// asked in line mode): nothing is being edited or saved, so the run ends at once, with the status
+// it has when the signal ends the editing.
+void end_at_once(int signal) { _exit(128 + signal); }
+
 int run_editor(const Command& command) {
     TerminalProfile profile;
     std::string error;
@@ -176,7 +188,7 @@ int run_editor(const Command& command) {
     if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
-    if (!terminal.start(error)) {
+    if (!terminal.open(error, &end_at_once)) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
@@ -184,7 +196,8 @@ int run_editor(const Command& command) {
     screen.keys = &terminal;
 
     const std::int16_t load_status = LOAD_MAP_SET(program, screen);
-    if (load_status == 0) RUN_LEVEL_LOOP(program, screen);
+    if (load_status == 0 && START_JOURNAL(program, screen)) RUN_LEVEL_LOOP(program, screen);
+    END_JOURNAL(program);
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
@@ -197,13 +210,20 @@ int run_editor(const Command& command) {
                      getcwd(where, sizeof where) != nullptr ? where : ".", reason);
     }
 
+    // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
+    // closed without one is a failure too.
     const int signal = terminal.ended_by_signal();
-    return signal != 0 ? 128 + signal : status;
+    if (signal != 0) return 128 + signal;
+    return terminal.input_lost() ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit, or into a closed pipe, then fails and is reported as a
+    // failure, rather than ending the run with the edits unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     hold_standard_streams();
     Command command;
     const char* unknown = nullptr;
@@ -233,9 +253,19 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
+    SetLock lock;
+    const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
+                        std::end(WRITING_MODES);
+    if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
+        std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
+                     command.dir != nullptr ? command.dir : ".", lock.holder());
+        return 1;
+    }
     switch (command.mode) {
     case Mode::Check:
         return RUN_CHECK(program);
+    case Mode::Recover:
+        return RUN_RECOVER(program);
     case Mode::Resave:
         return RUN_RESAVE(program, command.force);
     case Mode::Export:

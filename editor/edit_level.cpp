@@ -12,11 +12,17 @@
 #include "editor/editor.h"
 #include "editor/fill.h"
 #include "editor/find.h"
+#include "editor/help.h"
 #include "editor/history.h"
+#include "editor/info.h"
 #include "editor/mapview.h"
 #include "editor/message.h"
+#include "editor/mouse.h"
+#include "editor/overview.h"
 #include "editor/panel.h"
+#include "editor/picker.h"
 #include "editor/replace.h"
+#include "editor/title_edit.h"
 #include "editor/undo.h"
 #include "mapset/store_edit.h"
 
@@ -29,16 +35,47 @@ constexpr int ESC = 0x1B;
 constexpr int CTRL_R = 0x12;
 constexpr int CTRL_Y = 0x19;
 constexpr int CTRL_Z = 0x1A;
+constexpr int CTRL_C = 0x03;
+constexpr int TAB = 0x09;
 
 constexpr char LEAVE_QUESTION[] = "  Map altered, but not saved - Save (Y/N)                  ";
+constexpr char OVERWRITE_QUESTION[] = "  Files changed on disk since loading - overwrite (Y/N)    ";
+
+// Another program wrote the files since they were loaded or last saved: asks whether to write
+// over its changes. The status line shows the edit mode again after the answer.
+bool overwrite_confirmed(Editor& editor) {
+    BIOS_GOTOXY(editor.screen, 1, STATUS_ROW);
+    print(editor.screen, OVERWRITE_QUESTION);
+    for (;;) {
+        int key = KEY_READ(editor.screen);
+        if (key == 0) key = KEY_READ(editor.screen) == KEY_END ? KEY_END : 0;  // an extended key
+        if (key == KEY_END) return false;
+        const bool yes = key == 'Y' || key == 'y';
+        if (yes || key == 'N' || key == 'n' || key == ESC) {
+            SHOW_EDIT_MODE(editor);
+            return yes;
+        }
+    }
+}
 
 // Saves the whole map set. Only a save that wrote both files clears map_altered; a failed one
 // says so on the status line and keeps the changes marked, so they are neither lost at the
-// leave question nor reported as saved.
+// leave question nor reported as saved. A good save takes a failure's message away again.
 bool save_map_set(Editor& editor) {
-    if (editor.save(editor.store) != 0) {
-        SHOW_SAVE_FAILED(editor);
+    SaveWatch* const watch = editor.watch;
+    if (watch != nullptr && watch->changed_on_disk() && !overwrite_confirmed(editor)) {
         return false;
+    }
+    const bool saved = editor.save(editor.store) == 0;
+    if (watch != nullptr) watch->after_save(saved);
+    if (!saved) {
+        SHOW_SAVE_FAILED(editor);
+        editor.state.save_failure_shown = true;
+        return false;
+    }
+    if (editor.state.save_failure_shown) {
+        SHOW_EDIT_MODE(editor);
+        editor.state.save_failure_shown = false;
     }
     editor.state.map_altered = 0;
     if (editor.history != nullptr) editor.history->mark_saved();
@@ -137,7 +174,11 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
     // Extended keys are read as their two bytes, so a scan code equal to a letter answers.
     for (;;) {
         const int key = KEY_READ(editor.screen);
-        if (key == KEY_END || key == 'N' || key == 'n') {
+        if (key == KEY_END) {
+            return -1;
+        }
+        if (key == 'N' || key == 'n') {
+            if (editor.watch != nullptr) editor.watch->changes_discarded();
             return -1;
         }
         if (key == 'Y' || key == 'y') {
@@ -194,6 +235,12 @@ constexpr CommandTable character_commands() {
     t['P'] = {&PASTE_COMMAND, 1};
     t['R'] = {&REPLACE_COMMAND};
     t['/'] = {&FIND_COMMAND, 0, 0, KEEPS_BLOCK};
+    t[TAB] = {&PICKER_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['?'] = {&HELP_COMMAND, 0, 0, KEEPS_BOTH};
+    t['t'] = {&TITLE_COMMAND, 0, 0, KEEPS_BLOCK};
+    t[CTRL_C] = {&LEAVE_HINT_COMMAND, 0, 0, KEEPS_BOTH};
+    t['v'] = {&OVERVIEW_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['i'] = {&INFO_COMMAND, 0, 0, KEEPS_BOTH};
     return t;
 }
 
@@ -217,7 +264,7 @@ constexpr CommandTable scan_commands() {
 constexpr CommandTable by_character = character_commands();
 constexpr CommandTable by_scan_code = scan_commands();
 // A report of the mouse (KEY_MOUSE), the report itself in Screen::mouse.
-constexpr EditCommand by_mouse{};
+constexpr EditCommand by_mouse{&MOUSE_COMMAND, 0, 0, KEEPS_BLOCK};
 
 // The next key's command; nullopt when no key will ever come.
 std::optional<EditCommand> read_command(Screen& screen) {
@@ -245,6 +292,8 @@ std::optional<EditCommand> read_command(Screen& screen) {
 
 // Carries out one command; the level to return when the command ends the editing of the level.
 std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+    // A drag's step stays open only while mouse reports come; its release was lost otherwise.
+    if (command.run != &MOUSE_COMMAND) END_MOUSE_STROKE(editor);
     if (command.run == nullptr) return std::nullopt;
     if ((command.keeps & KEEPS_DRAW) == 0) END_DRAW(editor);
     if ((command.keeps & KEEPS_BLOCK) == 0) END_BLOCK(editor);
@@ -299,6 +348,7 @@ std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level) {
         PLACE_VIEW_CURSOR(editor);
         const std::optional<EditCommand> command = read_command(editor.screen);
         if (!command) {
+            END_MOUSE_STROKE(editor);
             return -1;  // no key will come: leave at once, without asking and without saving
         }
         // A message lasts until the next key.

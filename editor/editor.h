@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "codes/codes.h"
+#include "editor/overlay.h"
+#include "editor/save_watch.h"
 #include "mapset/levelstore.h"
 #include "screen/bios.h"
 
@@ -17,6 +19,23 @@ inline constexpr char program_title[] = "Vellori V2.0";
 struct MessageState {
     bool shown = false;
     std::array<std::uint8_t, 2 * (80 - 54)> under{};
+};
+
+// The code picker's list (see picker.h): the codes it offers in order, and the one chosen.
+struct PickerState {
+    std::array<std::uint8_t, CODES> codes{};
+    std::int16_t count = 0;
+    std::int16_t chosen = 0;      // an index into codes
+    std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
+};
+
+// The left button of the mouse (see mouse.h): held since a press in the view, and whether its
+// drag has opened a step of placed codes, which its release ends.
+struct MouseState {
+    bool held = false;
+    bool stroke_open = false;
+    std::int16_t last_x = 0;  // the level cell the pointer was last on
+    std::int16_t last_y = 0;
 };
 
 // Drawing and block marking: on only within one visit of a level (entering a level ends both).
@@ -37,6 +56,10 @@ struct EditorState {
     std::int16_t map_altered = 0;
     MessageState message;
     ToolState tools;
+    PickerState picker;
+    MouseState mouse;
+    PageSnapshot under_overlay;  // the page under the open overlay or prompt
+    bool save_failure_shown = false;  // the status line says the last save failed
 };
 
 // The composed cells of the level being edited and which rows of it are on screen.
@@ -66,6 +89,7 @@ struct Editor {
     UndoHistory* history = nullptr;
     Clipboard* clipboard = nullptr;
     FillStack* fill_stack = nullptr;
+    SaveWatch* watch = nullptr;  // none: saves ask nothing of the disk and tell nobody
 };
 
 // Draws the editor's fixed screen once, after loading.

@@ -15,7 +15,9 @@
 namespace vellori {
 
 // Returns the given KEY_READ values in order, then KEY_END for ever. A key without a character
-// is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1.
+// is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1. A mouse
+// report is KEY_MOUSE followed by its event packed into one value (mouse_value): KEY_READ gives
+// KEY_MOUSE, and last_mouse the event.
 class ScriptedKeys : public KeySource {
 public:
     ScriptedKeys(std::initializer_list<int> keys) : keys_(keys) {}
@@ -25,7 +27,21 @@ public:
         for (int& key : keys_) key &= 0xFF;
     }
 
-    int next_key() override { return next_ < keys_.size() ? keys_[next_++] : KEY_END; }
+    int next_key() override {
+        if (next_ >= keys_.size()) return KEY_END;
+        const int key = keys_[next_++];
+        if (key == KEY_MOUSE && next_ < keys_.size()) mouse_ = mouse_event(keys_[next_++]);
+        return key;
+    }
+    MouseEvent last_mouse() const override { return mouse_; }
+
+    static constexpr int mouse_value(MouseEvent e) {
+        return static_cast<int>(e.action) << 24 | static_cast<int>(e.button) << 16 | e.col << 8 | e.row;
+    }
+    static constexpr MouseEvent mouse_event(int value) {
+        return {static_cast<MouseAction>(value >> 24 & 0xFF), static_cast<MouseButton>(value >> 16 & 0xFF),
+                static_cast<std::uint8_t>(value >> 8 & 0xFF), static_cast<std::uint8_t>(value & 0xFF)};
+    }
 
     // How many scripted keys have been read so far (reads past the end are not counted).
     std::size_t consumed() const { return next_; }
@@ -34,6 +50,7 @@ public:
 private:
     std::vector<int> keys_;
     std::size_t next_ = 0;
+    MouseEvent mouse_;
 };
 
 // Records every call: the console bytes, and in events one letter a call in order ('c' console

@@ -25,6 +25,10 @@ constexpr int MIN_ROWS_FOR_SCROLL = 2;
 constexpr int SCROLL_OVERHEAD = 8 + 5 + 3 + 8;
 // Backspaces are a one-byte move left; beyond this many, CUB is shorter.
 constexpr int MAX_BACKSPACES = 3;
+// Erasing a run of blanks instead of writing them pays from these lengths: erasing to the end of
+// the row costs three bytes, and an erase of characters four or five plus the move past the run.
+constexpr int MIN_ERASE_TO_END = 4;
+constexpr int MIN_ERASE_CHARS = 12;
 
 constexpr std::uint8_t BLANK = 0x20;
 
@@ -217,8 +221,14 @@ void Presenter::render(const TextPage& page, std::string& out) {
     }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
-        for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
-            if (wanted_[i] != shown_[i]) write_cell(i, out);
+        for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
+            if (wanted_[i] == shown_[i]) {
+                ++i;
+            } else if (const int erased = erase_run(i, out); erased > 0) {
+                i += erased;
+            } else {
+                write_cell(i++, out);
+            }
         }
     }
     scrolled_rows_.fill(false);
@@ -247,6 +257,29 @@ void Presenter::write_cell(int index, std::string& out) {
     } else {
         cursor_col_ = col + 1;
     }
+}
+
+// Erases the run of like blanks that starts at index when that is shorter than writing them;
+// returns the cells erased, 0 when they are to be written. Only a terminal that erases with the
+// current background (bce) shows a coloured blank so; and no terminal erases in reverse video.
+int Presenter::erase_run(int index, std::string& out) {
+    if (!settings_.background_erase) return 0;
+    const CellKey key = wanted_[index];
+    const Pen wanted = pen_of(key);
+    if ((key & 0xFF) != BLANK || wanted.reverse || wanted.blink) return 0;
+    const int row = row_of(index);
+    const int col = col_of(index);
+    int run = 1;
+    while (col + run < SCREEN_COLS && wanted_[index + run] == key) ++run;
+    const bool to_end = col + run == SCREEN_COLS;
+    if (run < (to_end ? MIN_ERASE_TO_END : MIN_ERASE_CHARS)) return 0;
+    go_to(row, col, &wanted, out);
+    const Pen target = resolved(wanted, pen_);
+    append_sgr(out, pen_, target);
+    pen_ = target;
+    out.append(to_end ? Seq::csi_count(1, 'K').view() : Seq::csi_count(run, 'X').view());
+    std::fill_n(shown_.begin() + index, run, key);
+    return run;  // the cursor stays where the erase began
 }
 
 // --- SGR ---

@@ -177,6 +177,7 @@ private:
     int fill_cost(int row, int col, const Pen* target) const;
     void go_to(int row, int col, const Pen* target, std::string& out);
     void write_cell(int index, std::string& out);
+    int erase_run(int index, std::string& out);
 
     std::string_view glyph(std::uint8_t byte) const {
         return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);

@@ -443,6 +443,12 @@ void KeyReader::drop_rest_of_sequence() {
     drop(i);
 }
 
+void KeyReader::clear() {
+    size_ = 0;
+    queued_.reset();
+    skipping_sequence_ = false;
+}
+
 void KeyReader::drop(std::size_t count) {
     std::memmove(bytes_.data(), bytes_.data() + count, size_ - count);
     size_ -= count;

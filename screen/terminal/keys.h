@@ -56,6 +56,10 @@ public:
     std::optional<int> next(bool input_paused);
 
     void report_mouse(bool on) { mouse_on_ = on; }
+    // Once pastes are marked (bracketed paste on), a paste is taken as no keys at all.
+    void take_pastes(bool on) { pastes_on_ = on; }
+    // Drops every byte not decoded yet, and any sequence half dropped.
+    void clear();
     const MouseEvent& last_mouse() const { return last_mouse_; }
 
     // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
@@ -72,6 +76,7 @@ private:
     std::optional<std::uint8_t> queued_;
     bool skipping_sequence_ = false;
     bool mouse_on_ = false;
+    bool pastes_on_ = false;
     MouseEvent last_mouse_;
 };
 

@@ -25,7 +25,8 @@
 namespace vellori {
 namespace {
 
-constexpr int DEFAULT_ESC_DELAY_MS = 25;
+// Over a remote link the rest of a key's sequence can come well after its Esc.
+constexpr int DEFAULT_ESC_DELAY_MS = 100;
 constexpr long MAX_ESC_DELAY_MS = 10000;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
@@ -42,26 +43,50 @@ struct ScreenMode {
     std::string_view on;
     std::string_view off;
 };
-// Mouse reports: presses and releases, moves while a button is held, in the SGR form.
-constexpr ScreenMode MOUSE_REPORTS = {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"};
-// DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own style.
-constexpr ScreenMode CURSOR_STYLE = {"\x1b[2 q", "\x1b[0 q"};
+enum ScreenModeIndex : std::size_t {
+    CURSOR_STYLE,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
+    MOUSE_REPORTS,    // presses and releases, moves while a button is held, in the SGR form
+    BRACKETED_PASTE,  // pasted text marked, so that it is not taken for typed keys
+    SCREEN_MODE_COUNT
+};
+// Switched on in this order and off in the reverse order.
+constexpr std::array<ScreenMode, SCREEN_MODE_COUNT> SCREEN_MODES = {{
+    {"\x1b[2 q", "\x1b[0 q"},
+    {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"},
+    {"\x1b[?2004h", "\x1b[?2004l"},
+}};
 
-// Handlers only record these; next_key acts on them while it waits.
-constexpr std::array RECORDED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
+// While the editor's screen is shown, handlers only record these and next_key acts on them while
+// it waits, so that a save under way is never cut short. Before that (while the set loads, or
+// between the questions asked in line mode) an ending signal ends the run at once.
 constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// These end the process; their handler puts the terminal back first, as far as that is safe.
-constexpr std::array FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array RECORDED_SIGNALS = {SIGWINCH};
+// A stop is ours to handle only while the terminal's modes are ours; otherwise the default stops.
+constexpr std::array STOP_SIGNALS = {SIGTSTP, SIGCONT};
+// Every other signal whose default ends the process: its handler puts the terminal back first, as
+// far as that is safe, and the signal then takes its default course.
+constexpr std::array FATAL_SIGNALS = {
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGSYS,  SIGTRAP,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // Shared with the signal handlers, so plain globals of async-signal-safe types.
 volatile std::sig_atomic_t g_pending[NSIG];
 volatile std::sig_atomic_t g_wake_fd = -1;       // write end of the pipe that wakes the key wait
-volatile std::sig_atomic_t g_restore_armed = 0;  // g_saved_modes and the fds below are valid
+volatile std::sig_atomic_t g_restore_armed = 0;  // the modes differ from g_saved_modes
+volatile std::sig_atomic_t g_screen_ours = 0;    // the screen is taken over: reset it on the way out
+volatile std::sig_atomic_t g_end_at_once = 0;    // an ending signal ends the run in its handler
+Terminal::EndAtOnce g_end = nullptr;
 termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
-volatile std::sig_atomic_t g_mouse_on = 0;  // the terminal reports the mouse now
-volatile std::sig_atomic_t g_cursor_styled = 0;  // the cursor is a steady block now
+volatile std::sig_atomic_t g_mode_on[SCREEN_MODE_COUNT];  // which SCREEN_MODES are on now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -74,15 +99,36 @@ extern "C" void record_signal(int sig) {
     errno = saved_errno;
 }
 
+// The default action of sig, now, from within its handler.
+void take_default_action(int sig) {
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(sig);
+}
+
+// Before the screen is taken over, the terminal is in the modes the shell gave it and nothing is
+// being saved, so nothing stands in the way of ending at once.
+extern "C" void end_or_record(int sig) {
+    if (g_end_at_once != 0) {
+        if (g_end != nullptr) g_end(sig);
+        take_default_action(sig);
+    }
+    record_signal(sig);
+}
+
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
-    if (g_restore_armed != 0) {
-        tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
-        if (g_mouse_on != 0) {
-            [[maybe_unused]] const ssize_t off = write(g_out_fd, MOUSE_REPORTS.off.data(), MOUSE_REPORTS.off.size());
-        }
-        if (g_cursor_styled != 0) {
-            [[maybe_unused]] const ssize_t own = write(g_out_fd, CURSOR_STYLE.off.data(), CURSOR_STYLE.off.size());
+    if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+    if (g_screen_ours != 0) {
+        for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+            if (g_mode_on[i] == 0) continue;
+            [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
         }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
@@ -107,6 +153,18 @@ termios raw_modes(termios t) {
     t.c_cc[VTIME] = 0;
     return t;
 }
+
+// For a key read before the screen is taken over: keys come at once and unseen, and the rest (the
+// signal keys, output processing) stays as the shell had it.
+termios key_read_modes(termios t) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// The modes we put the terminal in: the shell's own, those of a key read, or raw for the screen.
+enum class Modes { Shell, KeyRead, Raw };
 
 struct Size {
     int cols = 0;
@@ -203,26 +261,39 @@ struct Terminal::State {
     const TextPage* held = nullptr;  // the page KEY_READ left to show once no key is waiting
     WriteCounts written;
     termios saved{};
+    std::array<struct sigaction, ENDING_SIGNALS.size()> old_ending{};
     std::array<struct sigaction, RECORDED_SIGNALS.size()> old_recorded{};
+    std::array<struct sigaction, STOP_SIGNALS.size()> old_stop{};
     std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
     std::array<int, 2> wake_pipe = {-1, -1};
     int esc_delay = DEFAULT_ESC_DELAY_MS;
     Size size;
-    bool started = false;
+    bool started = false;  // open: the handlers are in place
+    Modes modes = Modes::Shell;  // the modes while running (a stop puts the shell's back meanwhile)
     bool taken_over = false;
     bool ended = false;
+    bool input_lost = false;
     int end_signal = 0;
     bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
 
     void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
-    void enter_raw_mode() const {
-        const termios raw = raw_modes(saved);
-        tcsetattr(in_fd, TCSADRAIN, &raw);
+    void apply(Modes m) const {
+        const termios wanted = m == Modes::Raw ? raw_modes(saved) : m == Modes::KeyRead ? key_read_modes(saved) : saved;
+        tcsetattr(in_fd, TCSADRAIN, &wanted);
+        g_restore_armed = m != Modes::Shell;
     }
-    void restore_modes() const { tcsetattr(in_fd, TCSADRAIN, &saved); }
+    void set_modes(Modes m) {
+        modes = m;
+        apply(m);
+    }
+    // From here on signals wait for next_key, and a stop is handled as ours.
+    void defer_signals();
+    // Back to ending at once on a signal, and to the default stop.
+    void end_at_once_on_signals();
 
     void install_handlers();
     void remove_handlers();
+    void own_stops(bool ours);
     bool open_wake_pipe();
     void close_wake_pipe();
     void drain_wake_pipe() const;
@@ -237,8 +308,8 @@ struct Terminal::State {
     void modes_off();
     void present(const TextPage& page);
     void take_held();
-    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout);
-    std::optional<int> wait_for_key();
+    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
+    std::optional<int> wait_for_key(IdleWatcher* idle);
 };
 
 void Terminal::State::install_handlers() {
@@ -250,6 +321,16 @@ void Terminal::State::install_handlers() {
         g_pending[RECORDED_SIGNALS[i]] = 0;
         sigaction(RECORDED_SIGNALS[i], &recorder, &old_recorded[i]);
     }
+    struct sigaction ending = recorder;
+    ending.sa_handler = end_or_record;
+    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
+        g_pending[ENDING_SIGNALS[i]] = 0;
+        sigaction(ENDING_SIGNALS[i], &ending, &old_ending[i]);
+    }
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        g_pending[STOP_SIGNALS[i]] = 0;
+        sigaction(STOP_SIGNALS[i], nullptr, &old_stop[i]);
+    }
     struct sigaction fatal{};
     fatal.sa_handler = restore_and_die;
     sigemptyset(&fatal.sa_mask);
@@ -258,8 +339,38 @@ void Terminal::State::install_handlers() {
 }
 
 void Terminal::State::remove_handlers() {
+    g_end_at_once = 0;
     for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+    own_stops(false);
+    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) sigaction(ENDING_SIGNALS[i], &old_ending[i], nullptr);
     for (std::size_t i = 0; i < RECORDED_SIGNALS.size(); ++i) sigaction(RECORDED_SIGNALS[i], &old_recorded[i], nullptr);
+}
+
+void Terminal::State::own_stops(bool ours) {
+    struct sigaction recorder{};
+    recorder.sa_handler = record_signal;
+    sigemptyset(&recorder.sa_mask);
+    recorder.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) sigaction(STOP_SIGNALS[i], ours ? &recorder : &old_stop[i], nullptr);
+}
+
+void Terminal::State::defer_signals() {
+    g_end_at_once = 0;
+    own_stops(true);
+}
+
+void Terminal::State::end_at_once_on_signals() {
+    own_stops(false);
+    g_pending[SIGTSTP] = 0;
+    g_pending[SIGCONT] = 0;
+    g_end_at_once = 1;
+    // One that came while they were deferred and was not acted on is acted on now.
+    for (int sig : ENDING_SIGNALS) {
+        if (take_pending(sig)) {
+            if (g_end != nullptr) g_end(sig);
+            take_default_action(sig);
+        }
+    }
 }
 
 bool Terminal::State::open_wake_pipe() {
@@ -340,40 +451,38 @@ void Terminal::State::suspend() {
 }
 
 void Terminal::State::resume() {
-    enter_raw_mode();
+    apply(modes);
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
     repaint_all();
 }
 
 void Terminal::State::modes_on() {
-    if (mouse_wanted && g_mouse_on == 0) {
-        send(MOUSE_REPORTS.on);
-        g_mouse_on = 1;
-        keys.report_mouse(true);
+    const std::array<bool, SCREEN_MODE_COUNT> wanted = {cursor_style, mouse_wanted, true};
+    for (std::size_t i = 0; i < SCREEN_MODE_COUNT; ++i) {
+        if (!wanted[i] || g_mode_on[i] != 0) continue;
+        send(SCREEN_MODES[i].on);
+        g_mode_on[i] = 1;
     }
-    if (cursor_style && g_cursor_styled == 0) {
-        send(CURSOR_STYLE.on);
-        g_cursor_styled = 1;
-    }
+    if (g_mode_on[MOUSE_REPORTS] != 0) keys.report_mouse(true);
+    keys.take_pastes(g_mode_on[BRACKETED_PASTE] != 0);
 }
 
 void Terminal::State::modes_off() {
-    if (g_mouse_on != 0) {
-        send(MOUSE_REPORTS.off);
-        g_mouse_on = 0;
+    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+        if (g_mode_on[i] == 0) continue;
+        send(SCREEN_MODES[i].off);
+        g_mode_on[i] = 0;
     }
-    if (g_cursor_styled != 0) {
-        send(CURSOR_STYLE.off);
-        g_cursor_styled = 0;
-    }
+    keys.take_pastes(false);
 }
 
 void Terminal::State::leave(bool below_page) {
     modes_off();
-    send(RESET);
+    // Before the take-over the terminal's screen is as the shell had it: nothing to reset.
+    if (modes == Modes::Raw) send(RESET);
     if (below_page) send(BELOW_PAGE);
-    restore_modes();
+    apply(Modes::Shell);
 }
 
 // A held page becomes the last page, to be shown now.
@@ -396,18 +505,21 @@ void Terminal::State::present(const TextPage& page) {
 
 // Polls as the key wait asks, but shows a held page first, unless input is there already: a
 // look without waiting tells, as curses looks for typeahead. So the user never waits on a key
-// (nor on the rest of an Esc sequence) without seeing what the keys before it did.
-int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout) {
-    if (held != nullptr) {
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
+// nothing half read and no byte there is the editor going idle, which idle is told of.
+int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
+    const bool may_go_idle = timeout < 0 && idle != nullptr;
+    if (held != nullptr || may_go_idle) {
         const int ready = poll(fds.data(), fds.size(), 0);
         if (ready != 0) return ready;
-        present(*held);
+        if (held != nullptr) present(*held);
+        if (may_go_idle) idle->idle();
     }
     return poll(fds.data(), fds.size(), timeout);
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
-std::optional<int> Terminal::State::wait_for_key() {
+std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
     std::optional<long long> esc_deadline;  // while bytes that may begin a sequence wait
     while (true) {
         handle_signals();
@@ -425,7 +537,7 @@ std::optional<int> Terminal::State::wait_for_key() {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll_after_frame(fds, timeout);
+        const int ready = poll_after_frame(fds, timeout, idle);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -439,6 +551,7 @@ std::optional<int> Terminal::State::wait_for_key() {
         }
     }
     ended = true;
+    input_lost = true;
     return std::nullopt;
 }
 
@@ -455,13 +568,13 @@ Terminal::~Terminal() {
     State& s = *state_;
     if (!s.started) return;
     s.leave(s.taken_over);
-    g_restore_armed = 0;
+    g_screen_ours = 0;
     s.remove_handlers();
     s.close_wake_pipe();
     g_in_use = false;
 }
 
-bool Terminal::start(std::string& error) {
+bool Terminal::open(std::string& error, EndAtOnce end) {
     State& s = *state_;
     if (s.started || g_in_use) {
         error = "the terminal is already in use";
@@ -493,11 +606,19 @@ bool Terminal::start(std::string& error) {
     g_saved_modes = s.saved;
     g_modes_fd = s.in_fd;
     g_out_fd = s.out_fd;
-    g_restore_armed = 1;
+    g_end = end;
+    g_end_at_once = 1;
     s.install_handlers();
-    s.enter_raw_mode();
     s.started = true;
     g_in_use = true;
+    return true;
+}
+
+bool Terminal::start(std::string& error) {
+    State& s = *state_;
+    if (!open(error, nullptr)) return false;
+    s.set_modes(Modes::Raw);
+    s.defer_signals();
     return true;
 }
 
@@ -509,7 +630,12 @@ void Terminal::finish(const TextPage& page) {
         if (!s.size.large_enough()) s.send(CLEAR);
     }
     s.leave(false);
-    g_restore_armed = 0;
+    s.modes = Modes::Shell;
+    g_screen_ours = 0;
+    // A signal that came after the last key wait still names the way the run ended.
+    for (int sig : ENDING_SIGNALS) {
+        if (take_pending(sig) && s.end_signal == 0) s.end_signal = sig;
+    }
     s.remove_handlers();
     s.close_wake_pipe();
     s.started = false;
@@ -518,6 +644,8 @@ void Terminal::finish(const TextPage& page) {
 }
 
 int Terminal::ended_by_signal() const { return state_->end_signal; }
+
+bool Terminal::input_lost() const { return state_->input_lost && state_->end_signal == 0; }
 
 void Terminal::set_mouse(bool report) { state_->mouse_wanted = report; }
 
@@ -543,7 +671,17 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
 void Terminal::take_over() {
     State& s = *state_;
     if (!s.started || s.taken_over) return;
+    if (s.modes == Modes::Shell) {
+        // Keys typed while the set loaded were echoed into the line-mode text, and meant for no
+        // screen the user had seen: they carry out nothing.
+        tcflush(s.in_fd, TCIFLUSH);
+        s.keys.clear();
+        s.set_modes(Modes::Raw);
+        s.defer_signals();
+    }
     s.taken_over = true;
+    g_screen_ours = 1;
+    take_pending(SIGWINCH);  // the size is read here anyway
     if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
     s.modes_on();
     s.repaint_all();
@@ -563,7 +701,14 @@ int Terminal::next_key() {
     State& s = *state_;
     if (s.keys.has_queued_value()) return *s.keys.next(false);  // the scan code after a 0
     if (!s.started || s.ended) return KEY_END;
-    return s.wait_for_key().value_or(KEY_END);
+    if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
+    // A key asked for in line mode: the terminal is ours only for as long as the read takes.
+    s.set_modes(Modes::KeyRead);
+    s.defer_signals();
+    const std::optional<int> key = s.wait_for_key(idle_watcher());
+    s.set_modes(Modes::Shell);
+    s.end_at_once_on_signals();
+    return key.value_or(KEY_END);
 }
 
 std::size_t Terminal::writes() const { return state_->written.writes; }

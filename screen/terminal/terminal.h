@@ -1,5 +1,12 @@
 // The user's terminal: raw keyboard input decoded into PC key codes, the page shown through the
 // presenter, resizes, stops and signals, and the terminal's modes restored on every way out.
+//
+// A run goes: open (before loading; the terminal stays as the shell has it, and an INT, TERM,
+// HUP or QUIT ends the run at once through the EndAtOnce given), line-mode text and, when the
+// start-up must ask something, single keys read by next_key (each read alone in non-canonical
+// no-echo mode, the screen left alone); then take_over at the first full-screen operation (raw
+// mode, the screen modes, signals from then on acted on by next_key only, so that a save is never
+// cut short), and finish. start is open and raw mode at once, for programs without line mode.
 #pragma once
 
 #include <memory>
@@ -12,6 +19,11 @@ namespace vellori {
 
 class Terminal final : public ScreenSink, public KeySource {
 public:
+    // Ends the process for an ending signal that came before the take-over; called from the
+    // signal handler, so it may only do what a handler may (such as _exit). Null: the signal
+    // then takes its default action.
+    using EndAtOnce = void (*)(int signal);
+
     // Without a profile: colours from TERM, COLORTERM and NO_COLOR, UTF-8 glyphs, and the
     // terminal's cursor style left alone.
     Terminal();  // standard input and output
@@ -20,10 +32,12 @@ public:
     Terminal(int in_fd, int out_fd, const TerminalProfile& profile);
     ~Terminal() override;  // restores the terminal if finish was not called
 
-    // Checks that standard input and output are a terminal of at least 80x25 and puts it into raw
-    // mode with the signal handlers in place. On failure returns false with a one-line message
-    // (naming both sizes, and the fix for an 80-column one a row or more short, when the
-    // terminal is too small) and leaves the terminal as it was.
+    // Checks that standard input and output are a terminal of at least 80x25 and puts the signal
+    // handlers in place, leaving the terminal's modes and screen as they are. On failure returns
+    // false with a one-line message (naming both sizes, and the fix for an 80-column one a row or
+    // more short, when the terminal is too small) and leaves the terminal as it was.
+    bool open(std::string& error, EndAtOnce end);
+    // open, and raw mode at once with signals acted on by next_key.
     bool start(std::string& error);
 
     // Shows the final page with the cursor where the page has it, and restores the terminal's
@@ -32,6 +46,8 @@ public:
 
     // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that ended the input, or 0.
     int ended_by_signal() const;
+    // True when the input ended without a signal: it closed, or reading it failed.
+    bool input_lost() const;
 
     // Whether to ask the terminal for mouse reports while the screen is taken over (the
     // default); false leaves the mouse to the terminal. Set before take_over.
@@ -43,6 +59,9 @@ public:
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
     // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
     void present_before_key(const TextPage& page) override;
+    // The next key, or KEY_END once a signal or the end of the input ended the run. Before the
+    // take-over it reads one key with the terminal in non-canonical no-echo mode for the read
+    // only, and the screen stays as it is (for a question asked in line mode).
     int next_key() override;
     MouseEvent last_mouse() const override;
 

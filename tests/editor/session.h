@@ -22,6 +22,11 @@ struct Key {
     // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
     Key(char character) : first(static_cast<unsigned char>(character)) {}
     static Key scan(int code) { return Key(0, code); }
+    // A mouse report at a cell of the page (column, row from 0).
+    static Key mouse(MouseAction action, MouseButton button, int col, int row) {
+        return Key(KEY_MOUSE, ScriptedKeys::mouse_value({action, button, static_cast<std::uint8_t>(col),
+                                                         static_cast<std::uint8_t>(row)}));
+    }
     int first;
     int second = -2;  // -2: a character, no second value
 
@@ -44,6 +49,16 @@ constexpr char CTRL_R = 0x12;
 constexpr char CTRL_Y = 0x19;
 constexpr char CTRL_Z = 0x1A;
 constexpr char ESC = 0x1B;
+constexpr char TAB = 0x09;
+constexpr char ENTER = 0x0D;
+constexpr char BACKSPACE = 0x08;
+constexpr char CTRL_C = 0x03;
+inline Key press(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Left, col, row); }
+inline Key drag(int col, int row) { return Key::mouse(MouseAction::Drag, MouseButton::Left, col, row); }
+inline Key release(int col, int row) { return Key::mouse(MouseAction::Release, MouseButton::Left, col, row); }
+inline Key right_click(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Right, col, row); }
+inline Key wheel_up() { return Key::mouse(MouseAction::WheelUp, MouseButton::None, 10, 10); }
+inline Key wheel_down() { return Key::mouse(MouseAction::WheelDown, MouseButton::None, 10, 10); }
 
 std::vector<int> script(std::initializer_list<Key> keys);
 // Scripts one after another, and a key n times, for longer scripts.

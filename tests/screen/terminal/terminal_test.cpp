@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "screen/presenter/presenter.h"
 #include "screen/terminal/terminal.h"
@@ -480,7 +481,9 @@ pid_t run_dying_child(const Pty& pty, int sig) {
 }
 
 TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
-    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
+    // Crashes, and every other signal whose default ends the process.
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                    SIGPROF, SIGSYS, SIGTRAP, SIGPWR, SIGSTKFLT}) {
         SCOPED_TRACE(sig);
         Pty pty(80, 25);
         const pid_t child = run_dying_child(pty, sig);
@@ -492,6 +495,123 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
         ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
         EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(CLEAR_SCREEN)));
     }
+}
+
+// Before the take-over the terminal is the shell's: open changes nothing, and a key asked for in
+// line mode is read unseen in non-canonical mode for that read alone, the signal keys kept.
+TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
+    Pty pty(80, 25);
+    pty.start_reading();
+    Terminal terminal(pty.slave(), pty.slave());
+    std::string error;
+    ASSERT_TRUE(terminal.open(error, nullptr)) << error;
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+
+    int key = KEY_END;
+    std::thread asking([&] { key = terminal.next_key(); });
+    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
+    const termios reading = pty.modes();
+    EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
+    EXPECT_EQ(reading.c_cc[VMIN], 1);
+    pty.type("r");
+    asking.join();
+    EXPECT_EQ(key, 'r');
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    pty.type("\x1b[A");
+    EXPECT_EQ(terminal.next_key(), 0);
+    EXPECT_EQ(terminal.next_key(), 72);
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    EXPECT_EQ(pty.output(), "") << "nothing is drawn or reset before the take-over";
+
+    // Typed while the set loaded, so meant for no screen the user has seen: dropped.
+    pty.type("c");
+    terminal.take_over();
+    EXPECT_TRUE(pty.raw());
+    ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
+    pty.type("x");
+    EXPECT_EQ(terminal.next_key(), 'x');
+    terminal.finish(marked_page());
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+}
+
+// A child that opens the terminal as the editor does, prints a line and then is held in a step
+// that never ends (a load that hangs), until a signal ends it. Killed if a test leaves it behind.
+struct LoadingChild {
+    pid_t pid;
+    explicit LoadingChild(const Pty& pty);
+    ~LoadingChild() {
+        if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+};
+
+pid_t run_loading_child(const Pty& pty) {
+    return run_child([&pty] {
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        if (!terminal.open(error, [](int sig) { _exit(128 + sig); })) return 100;
+        terminal.console_text("Loading\n", 8);
+        int never[2];
+        if (pipe(never) != 0) return 101;
+        char byte = 0;
+        while (read(never[0], &byte, 1) != 0) {
+        }
+        return 102;
+    });
+}
+
+LoadingChild::LoadingChild(const Pty& pty) : pid(run_loading_child(pty)) {}
+
+// An ending signal ends a load at once; a stop takes its default course, and the load goes on
+// when continued.
+TEST(TerminalOnPty, SignalsActOnALoadAtOnce) {
+    const std::vector<int> cases[] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGQUIT}, {SIGTSTP, SIGTERM}};
+    for (const std::vector<int>& signals : cases) {
+        SCOPED_TRACE(signals.front());
+        Pty pty(80, 25);
+        const LoadingChild loading(pty);
+        pty.start_reading();
+        // Line-mode text goes through the terminal's own output processing, as the shell has it.
+        ASSERT_TRUE(pty.wait_for("Loading\r"));
+        for (int sig : signals) {
+            kill(loading.pid, sig);
+            if (sig != SIGTSTP) continue;
+            const auto stopped = wait_child(loading.pid);
+            ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+            kill(loading.pid, SIGCONT);
+        }
+        const auto ended = wait_child(loading.pid);
+        ASSERT_TRUE(ended && WIFEXITED(*ended)) << "still loading, or killed by the signal";
+        EXPECT_EQ(WEXITSTATUS(*ended), 128 + signals.back());
+        EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+        EXPECT_EQ(pty.output().find('\x1b'), std::string::npos) << "nothing to reset";
+    }
+}
+
+// At a question asked in line mode the signal ends the key read, so the start-up ends its own way.
+TEST(TerminalOnPty, ASignalEndsAKeyReadBeforeTheTakeOver) {
+    Pty pty(80, 25);
+    Terminal terminal(pty.slave(), pty.slave());
+    std::string error;
+    ASSERT_TRUE(terminal.open(error, nullptr)) << error;
+    std::thread sender([&] {
+        if (eventually([&] { return pty.raw(); })) kill(getpid(), SIGTERM);
+    });
+    EXPECT_EQ(terminal.next_key(), KEY_END);
+    sender.join();
+    EXPECT_EQ(terminal.ended_by_signal(), SIGTERM);
+    EXPECT_FALSE(terminal.input_lost());
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+    terminal.finish(TextPage{});
+}
+
+TEST(TerminalOnPty, ClosedInputIsLostInputWithoutASignal) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    pty.stop_reading();
+    pty.close_master();
+    EXPECT_EQ(terminal.next_key(), KEY_END);
+    EXPECT_TRUE(terminal.input_lost());
 }
 
 const std::string MOUSE_ON = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";

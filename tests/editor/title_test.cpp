@@ -1,0 +1,149 @@
+// Editing a level's title ('t') on the status line: the keys, the step it writes, the page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tests/editor/recorder.h"
+#include "tests/editor/session.h"
+
+namespace vellori::test {
+namespace {
+
+std::string title_of(const Session& s, int level) {
+    const auto& t = s.store.level_headers[static_cast<std::size_t>(level)].title;
+    std::string text;
+    for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) text += static_cast<char>(t[i]);
+    return text;
+}
+
+std::vector<int> typed(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
+
+std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct TitleCase {
+    const char* name;
+    std::vector<int> keys;  // on level 1 ("First level") or, after F2, level 2 (16 letters)
+    int level;
+    std::string want;
+    bool changed;
+};
+
+TEST(TitleEdit, KeysAndWhatIsKept) {
+    const std::vector<int> erase_all(11, BACKSPACE);
+    const TitleCase cases[] = {
+        {"letters added", concat({{'t'}, typed(" 2"), {ENTER}}), 0, "First level 2", true},
+        {"Backspace", concat({{'t'}, std::vector<int>(5, BACKSPACE), typed("X"), {ENTER}}), 0, "First X", true},
+        {"all erased", concat({{'t'}, erase_all, {BACKSPACE, ENTER}}), 0, "", true},
+        {"up to 16", concat({{'t'}, typed("abcdefgh"), {ENTER}}), 0, "First levelabcde", true},
+        {"16 already", concat({script({F(2)}), {'t'}, typed("z"), {ENTER}}), 1, "Sixteen_byte_ttl", false},
+        {"16 after Backspace", concat({script({F(2)}), {'t', BACKSPACE}, typed("z"), {ENTER}}), 1, "Sixteen_byte_ttz", true},
+        {"Esc drops it", concat({{'t'}, typed("zz"), {ESC}}), 0, "First level", false},
+        {"Enter with no change", concat({{'t', ENTER}}), 0, "First level", false},
+        {"typed back as it was", concat({{'t', BACKSPACE}, typed("l"), {ENTER}}), 0, "First level", false},
+        {"keys without a character", concat({{'t'}, script({LEFT, F1}), typed("!"), {ENTER}}), 0, "First level!", true},
+        {"control keys", concat({{'t', TAB, CTRL_C, 0x7F, 'q', ENTER}}), 0, "First levelq", true},
+    };
+    for (const TitleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = std::make_unique<Session>();
+        StepRecorder recorder;
+        s->store.observers.add(&recorder);
+        s->run(c.keys);
+        EXPECT_EQ(title_of(*s, c.level), c.want);
+        EXPECT_EQ(s->state.map_altered, c.changed ? 1 : 0);
+        ASSERT_EQ(recorder.steps.size(), c.changed ? 1u : 0u);
+        if (c.changed) {
+            const RecordedStep& step = recorder.steps[0];
+            EXPECT_EQ(step.kind, StepKind::Title);
+            EXPECT_EQ(step.level, c.level);
+            EXPECT_EQ(step.titles, 1);
+            EXPECT_EQ(step.cells, 0);
+            EXPECT_TRUE(step.ended);
+        }
+        EXPECT_EQ(s->returned.back(), -1);
+    }
+}
+
+// A title shorter than the field keeps zero bytes after it, whatever the field held before.
+TEST(TitleEdit, WritesZerosAfterTheTitle) {
+    auto s = std::make_unique<Session>();
+    auto& stored = s->store.level_headers[0].title;
+    stored = {'A', 'B', 'C', 0, 'o', 'l', 'd'};
+    s->run(concat({{'t', BACKSPACE}, typed("x"), {ENTER}}));
+    const Title want = {'A', 'B', 'x'};
+    EXPECT_EQ(stored, want);
+}
+
+// While editing, the status line is the prompt; after, it is exactly as before, and the panel
+// shows the new title.
+TEST(TitleEdit, PromptAndPage) {
+    auto reference = std::make_unique<Session>();
+    reference->run(script({'E', 'E'}));
+    auto s = std::make_unique<Session>();
+    s->hooks.emplace_back(5, [&] {
+        EXPECT_EQ(s->text(24, 1, 7), "Title: ");
+        EXPECT_EQ(s->text(24, 8, 23), "First levelAB   ");
+        EXPECT_TRUE(s->attrs_are(24, 8, 23, 0x1F));
+        EXPECT_EQ(s->screen.page.cursor_col, 8 + 13);
+        EXPECT_EQ(s->screen.page.cursor_row, 24);
+    });
+    s->run(concat({{'E', 'E', 't'}, typed("AB"), {ENTER}}));
+    EXPECT_EQ(s->text(1, 65, 79), "First levelAB  ");
+    for (int row = 0; row < 25; ++row) {
+        if (row == 1) continue;
+        EXPECT_EQ(s->text(row, 0, 79), reference->text(row, 0, 79)) << "row " << row;
+        EXPECT_EQ(row_attrs(s->screen.page, row), row_attrs(reference->screen.page, row)) << "row " << row;
+    }
+    EXPECT_EQ(s->screen.page.cursor_col, reference->screen.page.cursor_col);
+    EXPECT_EQ(s->screen.page.cursor_row, reference->screen.page.cursor_row);
+}
+
+// Saved with the level like any change: the save finds the new title in the store, and until
+// then leaving asks.
+Title saved_title;
+std::int16_t save_title(LevelStore& store) {
+    saved_title = store.level_headers[0].title;
+    return 0;
+}
+
+TEST(TitleEdit, SavedLikeAnyChange) {
+    auto s = std::make_unique<Session>();
+    s->editor.save = &save_title;
+    s->hooks.emplace_back(4, [&] { EXPECT_EQ(s->text(24, 3, 14), "Map altered,"); });
+    s->run(concat({{'t'}, typed("!"), {ENTER, ESC, 'y'}}));
+    const Title want = {'F', 'i', 'r', 's', 't', ' ', 'l', 'e', 'v', 'e', 'l', '!'};
+    EXPECT_EQ(saved_title, want);
+    EXPECT_EQ(s->state.map_altered, 0);
+}
+
+// A title change is one undo step: undone, the panel shows the old title and the set is as
+// saved again; redone, the new one.
+TEST(TitleEdit, UndoAndRedo) {
+    auto s = std::make_unique<Session>();
+    s->hooks.emplace_back(5, [&] {
+        EXPECT_EQ(s->text(1, 65, 79), "First level    ");
+        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_EQ(s->text(24, 54, 64), "Undo: title");
+    });
+    s->run(concat({{'t'}, typed("!?"), {ENTER, 'u', 'U'}}));
+    EXPECT_EQ(title_of(*s, 0), "First level!?");
+    EXPECT_EQ(s->text(1, 65, 79), "First level!?  ");
+    EXPECT_EQ(s->state.map_altered, 1);
+}
+
+TEST(TitleEdit, EndOfInputDropsTheEdit) {
+    auto s = std::make_unique<Session>();
+    s->run(concat({{'t'}, typed("abc")}));
+    EXPECT_EQ(title_of(*s, 0), "First level");
+    EXPECT_EQ(s->state.map_altered, 0);
+    EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
+}
+
+}  // namespace
+}  // namespace vellori::test
