@@ -263,8 +263,9 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
     return report.status;
 }
 
-const char* RECOVER_SAVE(bool& ok) {
-    const SaveOptions options;
+const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
+
+const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
     SaveDisk disk(options);
     const Commit::Found found = Commit::recover(disk);
     ok = found != Commit::Found::busy && found != Commit::Found::failed;
