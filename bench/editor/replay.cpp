@@ -9,8 +9,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/editor/minimum.h"
 #include "bench/editor/world.h"
 #include "editor/editor.h"
 #include "screen/presenter/presenter.h"
@@ -374,10 +376,80 @@ void report() {
     report_session("code picker, help, title edits and the mouse", &ui_keys);
 }
 
+// The scripted run: every frame in 16 colours beside the computed minimum for it, and beside
+// the same presenter shown the same pages without their record of scrolls (the row search alone).
+class MinimumSink final : public ScreenSink {
+public:
+    MinimumSink() : presenter_(ColourMode::Basic16), searching_(ColourMode::Basic16) { out_.reserve(1 << 20); }
+    void console_text(const char*, std::size_t) override {}
+    void take_over() override {
+        presenter_.invalidate();
+        searching_.invalidate();
+    }
+    void present(const TextPage& page) override {
+        out_.clear();
+        presenter_.render(page, out_);
+        const std::size_t ours = out_.size();
+        unrecorded_ = page;
+        unrecorded_.scrolled = ScrollRecord{};
+        out_.clear();
+        searching_.render(unrecorded_, out_);
+        const std::size_t least = minimum_.frame(page);
+        // The first frame paints the whole screen from nothing, which no model prices the same.
+        if (frames_++ == 0) return;
+        bytes += ours;
+        search_only += out_.size();
+        minimum += least;
+        if (ours > least) over_minimum += ours - least;
+    }
+
+    std::size_t bytes = 0;
+    std::size_t search_only = 0;
+    std::size_t minimum = 0;
+    std::size_t over_minimum = 0;  // summed over the frames that cost more than their minimum
+
+private:
+    Presenter presenter_;
+    Presenter searching_;
+    bench::MinimumCost minimum_;
+    TextPage unrecorded_;
+    std::string out_;
+    std::size_t frames_ = 0;
+};
+
+constexpr int SCRIPTED_KEYS = 2497;
+
+void scripted_run() {
+    int extended = 0;
+    const std::vector<int> keys = session_keys(SCRIPTED_KEYS, extended);
+    auto world = std::make_unique<World>();
+    fill(*world);
+    MinimumSink sink;
+    ReplayKeys source(keys);
+    world->screen.sink = &sink;
+    world->screen.keys = &source;
+    world->history.attach(world->store);
+    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
+                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
+    DRAW_SCREEN(world->screen);
+    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    const auto ratio = [&sink](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(sink.minimum); };
+    std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", SCRIPTED_KEYS);
+    std::printf("  computed minimum  %8zu bytes\n", sink.minimum);
+    std::printf("  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
+                " frames that cost more\n",
+                sink.bytes, ratio(sink.bytes), sink.over_minimum);
+    std::printf("  without the page's scrolls (row search alone) %zu bytes  %.3fx\n", sink.search_only,
+                ratio(sink.search_only));
+}
+
 }  // namespace
 }  // namespace vellori
 
-int main() {
+// With --scripted, only the scripted run against the computed minimum.
+int main(int argc, char** argv) {
+    vellori::scripted_run();
+    if (argc > 1 && std::string_view(argv[1]) == "--scripted") return 0;
     vellori::report();
     return 0;
 }
