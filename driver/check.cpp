@@ -11,6 +11,7 @@
 
 #include "driver/escaped_text.h"
 #include "driver/findings.h"
+#include "driver/recovery.h"
 #include "driver/startup.h"
 #include "mapset/save.h"
 #include "mapset/wordcode.h"
@@ -89,6 +90,7 @@ int RUN_CHECK(Program& program) {
     report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
     for (int level = 0; level < LEVELS; ++level) report_level(program.store, level);
     REPORT_FINDINGS(program);
+    REPORT_JOURNAL(program);
     return finish_output(program.store.damage.any() ? SET_DAMAGED : 0);
 }
 
@@ -110,6 +112,32 @@ int RUN_RESAVE(Program& program, bool force) {
     }
     if (said[0] != '\0') std::printf("%s\n", said);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
+    return finish_output(0);
+}
+
+int RUN_RECOVER(Program& program) {
+    StdoutConsole console;
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
+    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
+    if (program.store.damage.any()) {
+        std::printf("The map set loaded damaged: not recovered; the unsaved changes stay in .vellori.journal\n");
+        return finish_output(SET_DAMAGED);
+    }
+
+    const int steps = REPLAY_JOURNAL(program, console);
+    if (steps < 0) return finish_output(1);
+    const bool saved = SAVE_MAPS(program.store) == 0;
+    DiskWatch(program).after_save(saved);
+    const char* said = program.store.last_save.message.data();
+    if (!saved) {
+        std::printf("%s: the map set was not saved; the unsaved changes stay in .vellori.journal\n",
+                    said[0] != '\0' ? said : "Save failed");
+        program.journal.keep();
+        return finish_output(1);
+    }
+    if (said[0] != '\0') std::printf("%s\n", said);
+    std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,
+                steps == 1 ? "" : "s");
     return finish_output(0);
 }
 

@@ -14,4 +14,9 @@ int RUN_CHECK(Program& program);
 // loaded damaged is not saved (status 3) unless force is set.
 int RUN_RESAVE(Program& program, bool force);
 
+// Loads as RUN_CHECK does, replays the journal of unsaved changes as the start-up's R does, and
+// saves as the save key does. Returns 0 only when there was a journal to replay and the save
+// succeeded (the journal is then removed).
+int RUN_RECOVER(Program& program);
+
 }  // namespace vellori

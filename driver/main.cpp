@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "driver/check.h"
+#include "driver/recovery.h"
+#include "driver/set_lock.h"
 #include "driver/startup.h"
 #include "driver/views.h"
 #include "screen/terminal/terminal.h"
@@ -22,7 +24,7 @@ namespace {
 using namespace vellori;
 
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave [--force] | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR] | --help | --version\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
 constexpr char HELP[] =
@@ -33,6 +35,7 @@ constexpr char HELP[] =
     "                  (exit status 3 when a level loaded damaged)\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
     "                  loads damaged is not saved (exit status 3) unless --force is given\n"
+    "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
@@ -42,7 +45,10 @@ constexpr char HELP[] =
     "  --help          show this text\n"
     "  --version       show the version\n";
 
-enum class Mode { Edit, Check, Resave, Export, Import, Render, Diff, Help, Version };
+enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
+
+// The modes that write the map set: they hold its lock, so that no two overwrite each other.
+constexpr Mode WRITING_MODES[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -69,7 +75,7 @@ struct OptionName {
 constexpr OptionName OPTIONS[] = {
     {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
     {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
-    {"--import", Mode::Import}, {"--diff", Mode::Diff},
+    {"--import", Mode::Import}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -95,7 +101,7 @@ struct DirCount {
 
 constexpr DirCount DIR_COUNTS[] = {
     {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1}, {Mode::Import, 1, 2},
-    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0},
+    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -190,7 +196,8 @@ int run_editor(const Command& command) {
     screen.keys = &terminal;
 
     const std::int16_t load_status = LOAD_MAP_SET(program, screen);
-    if (load_status == 0) RUN_LEVEL_LOOP(program, screen);
+    if (load_status == 0 && START_JOURNAL(program, screen)) RUN_LEVEL_LOOP(program, screen);
+    END_JOURNAL(program);
     const int status = SHUTDOWN(screen, load_status);
     terminal.finish(screen.page);
 
@@ -246,9 +253,19 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
+    SetLock lock;
+    const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
+                        std::end(WRITING_MODES);
+    if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
+        std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
+                     command.dir != nullptr ? command.dir : ".", lock.holder());
+        return 1;
+    }
     switch (command.mode) {
     case Mode::Check:
         return RUN_CHECK(program);
+    case Mode::Recover:
+        return RUN_RECOVER(program);
     case Mode::Resave:
         return RUN_RESAVE(program, command.force);
     case Mode::Export:

@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "editor/fill.h"
 #include "editor/history.h"
+#include "mapset/journal.h"
 #include "mapset/levelstore.h"
 #include "mapset/mapfile.h"
 
@@ -22,6 +23,9 @@ struct Program {
     Clipboard clipboard;
     FillStack fill_stack;
     bool start_notes = false;  // the start-up printed lines the user should read before editing
+    SetIdentity on_disk;           // the map set's files as loaded or last saved
+    Journal journal;               // every unsaved change, for a start after a crash
+    JournalBuffer journal_buffer;  // the journal reader's record
 };
 
 }  // namespace vellori

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/exit_image.h"
+#include "driver/recovery.h"
 #include "mapset/commit.h"
 #include "mapset/headfile.h"
 #include "mapset/save.h"
@@ -111,11 +112,17 @@ bool CONFIRM_START(Program& program, Screen& screen) {
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     if (!CONFIRM_START(program, screen)) return;
     DRAW_SCREEN(screen);
-    // The history records from here: loading is not editing.
+    // The history records from here: loading is not editing. Changes already made (recovered
+    // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
+    if (program.editor.map_altered != 0) program.history.mark_unsaved();
     Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
                   &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
+    DiskWatch watch(program);
+    editor.watch = &watch;
+    if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
     for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }
 
 void SHOW_EXIT_SCREEN(Screen& screen) {

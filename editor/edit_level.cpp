@@ -14,9 +14,11 @@
 #include "editor/find.h"
 #include "editor/help.h"
 #include "editor/history.h"
+#include "editor/info.h"
 #include "editor/mapview.h"
 #include "editor/message.h"
 #include "editor/mouse.h"
+#include "editor/overview.h"
 #include "editor/panel.h"
 #include "editor/picker.h"
 #include "editor/replace.h"
@@ -37,14 +39,43 @@ constexpr int CTRL_C = 0x03;
 constexpr int TAB = 0x09;
 
 constexpr char LEAVE_QUESTION[] = "  Map altered, but not saved - Save (Y/N)                  ";
+constexpr char OVERWRITE_QUESTION[] = "  Files changed on disk since loading - overwrite (Y/N)    ";
+
+// Another program wrote the files since they were loaded or last saved: asks whether to write
+// over its changes. The status line shows the edit mode again after the answer.
+bool overwrite_confirmed(Editor& editor) {
+    BIOS_GOTOXY(editor.screen, 1, STATUS_ROW);
+    print(editor.screen, OVERWRITE_QUESTION);
+    for (;;) {
+        int key = KEY_READ(editor.screen);
+        if (key == 0) key = KEY_READ(editor.screen) == KEY_END ? KEY_END : 0;  // an extended key
+        if (key == KEY_END) return false;
+        const bool yes = key == 'Y' || key == 'y';
+        if (yes || key == 'N' || key == 'n' || key == ESC) {
+            SHOW_EDIT_MODE(editor);
+            return yes;
+        }
+    }
+}
 
 // Saves the whole map set. Only a save that wrote both files clears map_altered; a failed one
 // says so on the status line and keeps the changes marked, so they are neither lost at the
-// leave question nor reported as saved.
+// leave question nor reported as saved. A good save takes a failure's message away again.
 bool save_map_set(Editor& editor) {
-    if (editor.save(editor.store) != 0) {
-        SHOW_SAVE_FAILED(editor);
+    SaveWatch* const watch = editor.watch;
+    if (watch != nullptr && watch->changed_on_disk() && !overwrite_confirmed(editor)) {
         return false;
+    }
+    const bool saved = editor.save(editor.store) == 0;
+    if (watch != nullptr) watch->after_save(saved);
+    if (!saved) {
+        SHOW_SAVE_FAILED(editor);
+        editor.state.save_failure_shown = true;
+        return false;
+    }
+    if (editor.state.save_failure_shown) {
+        SHOW_EDIT_MODE(editor);
+        editor.state.save_failure_shown = false;
     }
     editor.state.map_altered = 0;
     if (editor.history != nullptr) editor.history->mark_saved();
@@ -143,7 +174,11 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
     // Extended keys are read as their two bytes, so a scan code equal to a letter answers.
     for (;;) {
         const int key = KEY_READ(editor.screen);
-        if (key == KEY_END || key == 'N' || key == 'n') {
+        if (key == KEY_END) {
+            return -1;
+        }
+        if (key == 'N' || key == 'n') {
+            if (editor.watch != nullptr) editor.watch->changes_discarded();
             return -1;
         }
         if (key == 'Y' || key == 'y') {
@@ -204,6 +239,8 @@ constexpr CommandTable character_commands() {
     t['?'] = {&HELP_COMMAND, 0, 0, KEEPS_BOTH};
     t['t'] = {&TITLE_COMMAND, 0, 0, KEEPS_BLOCK};
     t[CTRL_C] = {&LEAVE_HINT_COMMAND, 0, 0, KEEPS_BOTH};
+    t['v'] = {&OVERVIEW_COMMAND, 0, 0, KEEPS_BLOCK};
+    t['i'] = {&INFO_COMMAND, 0, 0, KEEPS_BOTH};
     return t;
 }
 

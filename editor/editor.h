@@ -6,6 +6,7 @@
 
 #include "codes/codes.h"
 #include "editor/overlay.h"
+#include "editor/save_watch.h"
 #include "mapset/levelstore.h"
 #include "screen/bios.h"
 
@@ -58,6 +59,7 @@ struct EditorState {
     PickerState picker;
     MouseState mouse;
     PageSnapshot under_overlay;  // the page under the open overlay or prompt
+    bool save_failure_shown = false;  // the status line says the last save failed
 };
 
 // The composed cells of the level being edited and which rows of it are on screen.
@@ -87,6 +89,7 @@ struct Editor {
     UndoHistory* history = nullptr;
     Clipboard* clipboard = nullptr;
     FillStack* fill_stack = nullptr;
+    SaveWatch* watch = nullptr;  // none: saves ask nothing of the disk and tell nobody
 };
 
 // Draws the editor's fixed screen once, after loading.

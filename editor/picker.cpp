@@ -44,9 +44,7 @@ const CodeTable& mode_table(const Editor& editor) {
     return editor.state.edit_mode == 1 ? editor.codes.obj_codes : editor.codes.map_codes;
 }
 
-std::uint8_t& mode_code(Editor& editor) {
-    return editor.state.edit_mode == 1 ? editor.state.cur_obj_code : editor.state.cur_map_code;
-}
+std::uint8_t& mode_code(Editor& editor) { return *MODE_TARGET(editor).code; }
 
 // The defined codes in order, with the current code among them whether defined or not.
 void make_list(Editor& editor) {

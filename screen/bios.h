@@ -101,6 +101,14 @@ public:
     virtual bool page_shown() const { return true; }
 };
 
+// Told when the editor goes idle: the key source is about to wait for a key that has not come.
+// The moment for work that must not hold up keys that are already there.
+class IdleWatcher {
+public:
+    virtual ~IdleWatcher() = default;
+    virtual void idle() = 0;
+};
+
 // Supplies keys in KEY_READ's form: a character's byte, or 0 followed by a scan code; KEY_END
 // when no further key will come. Waiting happens here.
 class KeySource {
@@ -109,6 +117,13 @@ public:
     virtual int next_key() = 0;
     // The report that the last KEY_MOUSE stood for.
     virtual MouseEvent last_mouse() const { return {}; }
+    // Who is told each time next_key is about to wait (null: nobody). A source that never
+    // waits, such as a test's script, tells nobody.
+    void watch_idle(IdleWatcher* watcher) { idle_watcher_ = watcher; }
+    IdleWatcher* idle_watcher() const { return idle_watcher_; }
+
+private:
+    IdleWatcher* idle_watcher_ = nullptr;
 };
 
 // The screen the rest of the program draws on: the page, plus what shows it and what feeds it.

@@ -105,19 +105,19 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
         error = "TERM is not set; Vellori needs a terminal that can move its cursor";
         return false;
     }
-    // ncurses refuses hard-copy and generic types as it refuses names it has no entry for.
-    const std::string needs = "; Vellori needs one that can (set TERM to your terminal's type)";
+    // ncurses refuses hard-copy and generic types as it refuses names it has no entry for. The
+    // messages stay within an 80-column line for the usual names.
     TerminfoFacts facts;
     if (terminfo_facts(env.term, facts)) {
         if (!facts.addressable) {
-            error = "the terminal type '" + std::string(term) + "' cannot move its cursor" + needs;
+            error = "TERM=" + std::string(term) + " cannot move the cursor; set TERM to your terminal's type";
             return false;
         }
     } else if (of_family(term, KNOWN_FAMILIES)) {
         facts.colours = term.find("256col") != std::string_view::npos ? 256 : 8;
         facts.cursor_style = of_family(term, CURSOR_STYLE_FAMILIES);
     } else {
-        error = "the terminal type '" + std::string(term) + "' is unknown to terminfo or cannot move its cursor" + needs;
+        error = "TERM=" + std::string(term) + " is unknown to terminfo, or cannot move the cursor";
         return false;
     }
 

@@ -315,8 +315,8 @@ struct Terminal::State {
     void modes_off();
     void present(const TextPage& page);
     void take_held();
-    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout);
-    std::optional<int> wait_for_key();
+    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
+    std::optional<int> wait_for_key(IdleWatcher* idle);
     void take_sequence_rest();
 };
 
@@ -520,18 +520,21 @@ void Terminal::State::present(const TextPage& page) {
 
 // Polls as the key wait asks, but shows a held page first, unless input is there already: a
 // look without waiting tells, as curses looks for typeahead. So the user never waits on a key
-// (nor on the rest of an Esc sequence) without seeing what the keys before it did.
-int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout) {
-    if (held != nullptr) {
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
+// nothing half read and no byte there is the editor going idle, which idle is told of.
+int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
+    const bool may_go_idle = timeout < 0 && idle != nullptr;
+    if (held != nullptr || may_go_idle) {
         const int ready = poll(fds.data(), fds.size(), 0);
         if (ready != 0) return ready;
-        present(*held);
+        if (held != nullptr) present(*held);
+        if (may_go_idle) idle->idle();
     }
     return poll(fds.data(), fds.size(), timeout);
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
-std::optional<int> Terminal::State::wait_for_key() {
+std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
     std::optional<long long> esc_deadline;  // while bytes that may begin a sequence wait
     while (true) {
         handle_signals();
@@ -551,7 +554,7 @@ std::optional<int> Terminal::State::wait_for_key() {
             timeout = static_cast<int>(left);
         }
         std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll_after_frame(fds, timeout);
+        const int ready = poll_after_frame(fds, timeout, idle);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -731,11 +734,11 @@ int Terminal::next_key() {
     State& s = *state_;
     if (s.keys.has_queued_value()) return *s.keys.next(false);  // the scan code after a 0
     if (!s.started || s.ended) return KEY_END;
-    if (s.modes != Modes::Shell) return s.wait_for_key().value_or(KEY_END);
+    if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
     s.set_modes(Modes::KeyRead);
     s.defer_signals();
-    const std::optional<int> key = s.wait_for_key();
+    const std::optional<int> key = s.wait_for_key(idle_watcher());
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
     return key.value_or(KEY_END);

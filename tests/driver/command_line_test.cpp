@@ -1,12 +1,21 @@
 // The command line, run as a user or a script runs it: the program's output and exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "mapset/headfile.h"
+#include "mapset/journal.h"
+#include "mapset/mapfile.h"
 #include "mapset/save.h"
+#include "mapset/store_edit.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 
@@ -77,6 +86,87 @@ TEST_F(CommandLineTest, ResaveOfASetThatDoesNotLoadSavesNothing) {
     const ProgramRun run = run_program("--resave");
     EXPECT_EQ(run.status, 35);
     EXPECT_FALSE(std::filesystem::exists("maptemp.wl1"));
+}
+
+// The journal a run that was ended with unsaved changes leaves: one step that placed 0x77 on
+// level 2 at (3, 4).
+void leave_journal() {
+    auto store = std::make_unique<LevelStore>();
+    Journal journal;
+    journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+    store->observers.add(&journal);
+    WRITE_CELL(*store, Plane::Map, cell_index(1, 3, 4), 0x77);
+    journal.keep();
+}
+
+std::uint8_t saved_map_code(std::size_t cell) {
+    auto store = std::make_unique<LevelStore>();
+    auto loader = std::make_unique<MapLoader>();
+    test::RecordingConsole console;
+    EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
+    for (std::int16_t level = 0; level < LEVELS; ++level) LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level);
+    return store->map_plane[cell];
+}
+
+TEST_F(CommandLineTest, CheckReportsAJournal) {
+    save_fixture_set();
+    leave_journal();
+    const auto journal = read_file(JOURNAL_PATH);
+    ProgramRun run = run_program("--check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(": 1 step, 1 cell and 0 titles on level 2; the next start offers"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(JOURNAL_PATH), journal) << "a check changes nothing";
+
+    std::filesystem::last_write_time("maptemp.wl1", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    run = run_program("--check");
+    EXPECT_NE(run.out.find("made to files changed or saved since, so never restored"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandLineTest, RecoverReplaysAndSaves) {
+    save_fixture_set();
+    leave_journal();
+    const ProgramRun run = run_program("--recover .");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Restored 1 step of unsaved changes and saved"), std::string::npos) << run.out;
+    EXPECT_EQ(saved_map_code(cell_index(1, 3, 4)), 0x77);
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    EXPECT_FALSE(std::filesystem::exists(".vellori.lock"));
+
+    const ProgramRun again = run_program("--recover");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("No unsaved changes to recover"), std::string::npos) << again.out;
+}
+
+TEST_F(CommandLineTest, RecoverRefusesAJournalOfOtherFiles) {
+    save_fixture_set();
+    leave_journal();
+    save_fixture_set();  // saved since: new files
+    const ProgramRun run = run_program("--recover");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("kept as .vellori.journal.old"), std::string::npos) << run.out;
+    EXPECT_EQ(saved_map_code(cell_index(1, 3, 4)), 0x00);
+    EXPECT_TRUE(std::filesystem::exists(JOURNAL_OLD_PATH));
+}
+
+// While an editor holds the set's lock, nothing else that writes it starts; a check does.
+TEST_F(CommandLineTest, SecondEditorIsRefused) {
+    save_fixture_set();
+    const int fd = ::open(".vellori.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const std::string pid = std::to_string(::getpid());
+    ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    const std::string dir = dir_.string();
+    for (const std::string& args : std::vector<std::string>{"'" + dir + "'", "--resave", "--recover"}) {
+        const ProgramRun run = run_program(args);
+        EXPECT_EQ(run.status, 1) << args;
+        const std::string shown = args == "--resave" || args == "--recover" ? "." : dir;
+        EXPECT_EQ(run.err, "The map set in " + shown + " is open in another Vellori (pid " + pid + ")\n") << args;
+    }
+    EXPECT_EQ(run_program("--check").status, 0);
+    ::close(fd);  // a lock whose holder is gone keeps no one out, though its file is still there
+    const ProgramRun after = run_program("--resave");
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 struct UsageCase {

@@ -33,10 +33,10 @@ TEST(TerminalRefusal, TerminalsThatCannotMoveTheCursor) {
         const char* env;
         const char* message;
     } cases[] = {
-        {"TERM=dumb", "vellori: the terminal type 'dumb' cannot move its cursor"},
+        {"TERM=dumb", "vellori: TERM=dumb cannot move the cursor; set TERM to your terminal's type\n"},
         {"-u TERM", "vellori: TERM is not set"},
         {"TERM=", "vellori: TERM is not set"},
-        {"TERM=no-such-terminal-type", "vellori: the terminal type 'no-such-terminal-type' is unknown to terminfo"},
+        {"TERM=no-such-terminal-type", "vellori: TERM=no-such-terminal-type is unknown to terminfo, or cannot move the cursor\n"},
     };
     for (const auto& c : cases) {
         const Refusal run = run_with(c.env);

@@ -1,8 +1,10 @@
 // Saving and leaving: the save key, the leave question and what a failed save does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/editor/session.h"
 
@@ -122,6 +124,92 @@ TEST(EditorLeave, YesWithAFailedSaveStays) {
     EXPECT_EQ(FakeSave::calls, 2);
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     EXPECT_EQ(s->keys_read, after_change({ESC, 'y', ESC, 'y'}).size()) << "left at the second yes";
+}
+
+// What the tests' program does around a save: whether the files changed on disk, and what it
+// was told.
+struct FakeWatch final : SaveWatch {
+    bool changed = false;
+    std::vector<bool> saves;  // after_save's argument, call by call
+    int discarded = 0;
+    bool changed_on_disk() override { return changed; }
+    void after_save(bool saved) override { saves.push_back(saved); }
+    void changes_discarded() override { ++discarded; }
+};
+
+// A save that works after one that failed takes the failure's message away: the status line is
+// as if no save had failed.
+TEST(EditorSave, GoodSaveClearsTheFailure) {
+    auto clean = std::make_unique<Session>();
+    clean->run(CHANGE);
+    auto s = std::make_unique<Session>();
+    FakeSave::results = {1, 0};
+    s->run(after_change({'S', 'S'}));
+    EXPECT_EQ(FakeSave::calls, 2);
+    EXPECT_EQ(s->text(24, 0, 79), clean->text(24, 0, 79));
+    EXPECT_TRUE(std::equal(s->screen.page.cells.begin() + TextPage::offset(0, 24), s->screen.page.cells.end(),
+                           clean->screen.page.cells.begin() + TextPage::offset(0, 24)))
+        << "colours too";
+}
+
+TEST(EditorSave, FilesChangedOnDiskAsk) {
+    const std::string ASKED = "  Files changed on disk since loading - overwrite (Y/N)    ";
+    struct Case {
+        const char* what;
+        std::vector<int> answer;
+        bool changed;
+        int want_saves;
+    };
+    const Case cases[] = {
+        {"unchanged: no question", {}, false, 1},
+        {"y writes over", {'y'}, true, 1},
+        {"Y writes over", {'Y'}, true, 1},
+        {"n keeps the other's files", {'n'}, true, 0},
+        {"Esc keeps them", {ESC}, true, 0},
+        {"other keys and F1 wait", {'x', 0, 59, ' ', 'Y'}, true, 1},
+        {"no key comes", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        FakeWatch watch;
+        watch.changed = c.changed;
+        s->editor.watch = &watch;
+        std::string asked;
+        const std::size_t question_at = CHANGE.size() + 1;
+        s->hooks = {{question_at, [&] { asked = s->text(24, 1, 59); }}};
+        std::vector<int> keys = after_change({'S'});
+        keys.insert(keys.end(), c.answer.begin(), c.answer.end());
+        s->run(keys);
+        EXPECT_EQ(FakeSave::calls, c.want_saves) << c.what;
+        EXPECT_EQ(watch.saves, std::vector<bool>(static_cast<std::size_t>(c.want_saves), true)) << c.what;
+        EXPECT_EQ(s->state.map_altered, c.want_saves == 1 ? 0 : 1) << c.what;
+        if (c.changed && !c.answer.empty()) {
+            EXPECT_EQ(asked, ASKED) << c.what;
+            EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";
+        }
+    }
+}
+
+// Leaving without saving is told, so the journal of the changes goes; the input ending is not.
+TEST(EditorLeave, NoAtTheQuestionDiscards) {
+    struct Case {
+        std::vector<int> keys;
+        int discarded;
+        std::vector<bool> saves;
+    };
+    const Case cases[] = {
+        {after_change({ESC, 'n'}), 1, {}},
+        {after_change({ESC}), 0, {}},
+        {after_change({ESC, 'y'}), 0, {true}},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        FakeWatch watch;
+        s->editor.watch = &watch;
+        s->run(c.keys);
+        EXPECT_EQ(watch.discarded, c.discarded);
+        EXPECT_EQ(watch.saves, c.saves);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The presenter's settings for a terminal: ASCII glyphs for a locale that is not UTF-8 (checked
 // against the code page 437 table), and reverse video for coloured backgrounds without colour.
+#include <random>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,60 @@ TEST(PresenterSettings, ReverseVideoForColouredBackgroundsWithoutColour) {
                     << "attr " << int(cases[i].attr) << " col " << col << (coloured ? " coloured rule" : " lighter rule");
                 EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
             }
+        }
+    }
+}
+
+bool erases(const std::string& out) { return std::regex_search(out, std::regex("\x1b\\[([0-9]*X|K)")); }
+
+// Runs of blanks on a colour, as the panel and the cleared map view have: erased on a terminal
+// that erases with the background colour, written out on one that does not (it would leave the
+// default background).
+TEST(PresenterSettings, BlanksOnAColourAreErasedOnlyWithBackgroundErase) {
+    TextPage page;
+    page.blink = false;
+    test::fill_rect(page, 0, 0, 79, 24, 0x07);
+    test::fill_rect(page, 65, 0, 79, 24, 0x1F);            // to the row's end
+    test::fill_rect(page, 10, 3, 40, 5, 0x40);             // within rows
+    test::put_text(page, 20, 4, "text on red", 0x4E);
+    test::fill_rect(page, 0, 10, 5, 10, 0x20);             // too short to pay
+    for (bool bce : {true, false}) {
+        Presenter presenter(PresenterSettings{.colours = ColourMode::Basic16, .background_erase = bce});
+        std::string out;
+        presenter.render(page, out);
+        EXPECT_EQ(erases(out), bce) << (bce ? "bce" : "no bce");
+        VtermScreen vt(25, 80);
+        vt.feed(out);
+        EXPECT_EQ(vt.difference_from(page, ColourMode::Basic16), "") << (bce ? "bce" : "no bce");
+    }
+}
+
+// Random pages of blanks, text and colours, rendered one after the other as the editor does:
+// with erasing the terminal always shows exactly the page.
+TEST(PresenterSettings, BackgroundEraseShowsEveryPageExactly) {
+    std::mt19937 rng(12);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (ColourMode mode : {ColourMode::Basic16, ColourMode::TrueColour}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Presenter presenter(PresenterSettings{.colours = mode, .background_erase = true});
+        VtermScreen vt(25, 80);
+        TextPage page;
+        for (int frame = 0; frame < 300; ++frame) {
+            const int left = pick(80);
+            const int top = pick(25);
+            const auto attr = static_cast<std::uint8_t>(rng());
+            if (pick(3) == 0) {
+                test::put_text(page, left, top, "wall", attr);
+            } else {
+                test::fill_rect(page, left, top, left + pick(80 - left), top + pick(25 - top), attr);
+            }
+            if (pick(10) == 0) page.blink = !page.blink;
+            page.cursor_col = static_cast<std::uint8_t>(pick(80));
+            page.cursor_row = static_cast<std::uint8_t>(pick(25));
+            std::string out;
+            presenter.render(page, out);
+            vt.feed(out);
+            ASSERT_EQ(vt.difference_from(page, mode), "") << "frame " << frame;
         }
     }
 }

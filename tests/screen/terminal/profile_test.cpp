@@ -83,9 +83,9 @@ TEST_F(TerminalProfileTest, ChoicesByTerm) {
         // and the background is never trusted to erase.
         {"xterm-vellori-future-256color", nullptr, nullptr, UTF8, nullptr, Palette256, false, true},
         {"rxvt-vellori-future", nullptr, nullptr, UTF8, nullptr, Basic16, false, false},
-        {"vellori-blind", nullptr, nullptr, UTF8, "'vellori-blind' cannot move its cursor", None, false, false},
-        {"vellori-paper", nullptr, nullptr, UTF8, "'vellori-paper' is unknown to terminfo or cannot move its cursor", None, false, false},
-        {"vellori-nowhere", nullptr, nullptr, UTF8, "'vellori-nowhere' is unknown to terminfo or cannot move its cursor", None, false, false},
+        {"vellori-blind", nullptr, nullptr, UTF8, "TERM=vellori-blind cannot move the cursor", None, false, false},
+        {"vellori-paper", nullptr, nullptr, UTF8, "TERM=vellori-paper is unknown to terminfo, or cannot move the cursor", None, false, false},
+        {"vellori-nowhere", nullptr, nullptr, UTF8, "TERM=vellori-nowhere is unknown to terminfo, or cannot move the cursor", None, false, false},
         {nullptr, nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
         {"", nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
     };

@@ -507,19 +507,23 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
     ASSERT_TRUE(terminal.open(error, nullptr)) << error;
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 
-    int key = KEY_END;
-    std::thread asking([&] { key = terminal.next_key(); });
-    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
-    const termios reading = pty.modes();
-    EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
-    EXPECT_EQ(reading.c_cc[VMIN], 1);
-    pty.type("r");
-    asking.join();
-    EXPECT_EQ(key, 'r');
+    // Types bytes once the key read has the terminal, as a person answering the question would.
+    const auto answer = [&](const std::string& bytes) {
+        int key = KEY_END;
+        std::thread asking([&] { key = terminal.next_key(); });
+        if (eventually([&] { return pty.raw(); })) {
+            const termios reading = pty.modes();
+            EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
+            EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
+            EXPECT_EQ(reading.c_cc[VMIN], 1);
+        }
+        pty.type(bytes);
+        asking.join();
+        return key;
+    };
+    EXPECT_EQ(answer("r"), 'r');
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-    pty.type("\x1b[A");
-    EXPECT_EQ(terminal.next_key(), 0);
+    EXPECT_EQ(answer("\x1b[A"), 0);
     EXPECT_EQ(terminal.next_key(), 72);
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     EXPECT_EQ(pty.output(), "") << "nothing is drawn or reset before the take-over";

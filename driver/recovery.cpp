@@ -1,0 +1,207 @@
+// The recovery journal and the map set's files from the driver's side: start-up, editing, the
+// end of the run, and the journal's lines in a check.
+#include "driver/recovery.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "driver/startup.h"
+
+namespace vellori {
+namespace {
+
+struct When {
+    char text[32];
+};
+
+When format_time(std::int64_t seconds) {
+    When when{};
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr || std::strftime(when.text, sizeof when.text, "%Y-%m-%d %H:%M", &local) == 0) {
+        std::snprintf(when.text, sizeof when.text, "an unknown time");
+    }
+    return when;
+}
+
+// Waits for one of keys; extended keys and mouse reports are passed over. KEY_END when no key
+// will come.
+int read_answer(Screen& screen, std::string_view keys) {
+    for (;;) {
+        const int key = KEY_READ(screen);
+        if (key == KEY_END) return KEY_END;
+        if (key == 0) {
+            if (KEY_READ(screen) == KEY_END) return KEY_END;
+            continue;
+        }
+        if (key < 0 || key > 0xFF) continue;
+        if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
+    }
+}
+
+// The files as loaded (after a cut-off save was finished or undone, which loading does first).
+void note_files(Program& program) { program.on_disk = identify_set(HEAD_PATH, MAP_PATH); }
+
+bool restorable(const JournalScan& scan) { return scan.state == JournalState::Matches && scan.records > 0; }
+
+// Replays the journal onto the store and goes on writing it.
+std::uint32_t restore(Program& program) {
+    const JournalScan replayed = scan_journal_file(JOURNAL_PATH, program.on_disk, &program.store, program.journal_buffer);
+    if (replayed.records > 0) program.editor.map_altered = 1;
+    program.journal.resume(replayed);
+    return replayed.records;
+}
+
+bool offer_restore(Program& program, Screen& screen, const JournalScan& found) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Unsaved changes of %s found: R to restore them, D to discard, Esc to leave",
+                  format_time(found.modified).text);
+    print(screen, line);
+    const int key = read_answer(screen, "RrDd\x1b");
+    print(screen, "\n");
+    if (key == 'R' || key == 'r') {
+        restore(program);
+        return true;
+    }
+    if (key == 'D' || key == 'd') {
+        ::unlink(JOURNAL_PATH);
+        return true;
+    }
+    return false;
+}
+
+// Why a journal cannot be replayed, as the start-up and --recover say it. Null: there is none.
+const char* why_not_restorable(const JournalScan& scan, char (&text)[160]) {
+    switch (scan.state) {
+    case JournalState::Missing:
+        return nullptr;
+    case JournalState::Mismatch:
+        std::snprintf(text, sizeof text,
+                      "Unsaved changes of %s were made to files changed or saved since:\nnot restored",
+                      format_time(scan.modified).text);
+        return text;
+    case JournalState::Matches:
+        std::snprintf(text, sizeof text, "A journal of unsaved changes holds no whole change:\nnot restored");
+        return text;
+    default:
+        std::snprintf(text, sizeof text, "A journal of unsaved changes was found that cannot be read:\nnot restored");
+        return text;
+    }
+}
+
+// Renames the journal that cannot be replayed, so that it is neither replayed nor lost.
+void set_aside(Console& console, const JournalScan& scan) {
+    char text[160];
+    const char* why = why_not_restorable(scan, text);
+    if (why == nullptr) return;
+    print(console, why);
+    if (::rename(JOURNAL_PATH, JOURNAL_OLD_PATH) == 0) {
+        print(console, ", kept as .vellori.journal.old.");
+    } else {
+        print(console, ", and it could not be renamed: left as .vellori.journal.");
+    }
+}
+
+void print_levels(std::uint16_t levels) {
+    const char* separator = "";
+    for (int level = 0; level < LEVELS; ++level) {
+        if ((levels & 1u << level) == 0) continue;
+        std::printf("%s%d", separator, level + 1);
+        separator = ", ";
+    }
+}
+
+}  // namespace
+
+bool START_JOURNAL(Program& program, Screen& screen) {
+    note_files(program);
+    program.journal.attach(program.store, program.on_disk);
+    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    bool go_on = true;
+    if (restorable(found)) {
+        go_on = offer_restore(program, screen, found);
+    } else if (found.state != JournalState::Missing) {
+        set_aside(screen, found);
+        print(screen, "\n");
+        program.start_notes = true;  // to be read before the editor's screen covers it
+    }
+    program.store.observers.add(&program.journal);
+    return go_on;
+}
+
+void END_JOURNAL(Program& program) {
+    if (program.editor.map_altered == 0) {
+        program.journal.remove();
+    } else {
+        program.journal.keep();
+    }
+}
+
+void REPORT_JOURNAL(Program& program) {
+    note_files(program);
+    const JournalScan scan = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    switch (scan.state) {
+    case JournalState::Missing:
+        return;
+    case JournalState::Unreadable:
+        std::printf("journal: .vellori.journal cannot be read\n");
+        return;
+    case JournalState::Foreign:
+        std::printf("journal: .vellori.journal is not a journal of unsaved changes\n");
+        return;
+    default:
+        break;
+    }
+    const auto plural = [](std::uint32_t n) { return n == 1 ? "" : "s"; };
+    std::printf("journal: unsaved changes of %s: %u step%s, %u cell%s and %u title%s", format_time(scan.modified).text,
+                scan.records, plural(scan.records), scan.cells, plural(scan.cells), scan.titles, plural(scan.titles));
+    if (scan.levels != 0) {
+        std::printf(" on level%s ", (scan.levels & (scan.levels - 1)) != 0 ? "s" : "");
+        print_levels(scan.levels);
+    }
+    if (scan.torn) std::printf("; its last record is torn, the steps before it are whole");
+    if (scan.state == JournalState::Mismatch) {
+        std::printf("; made to files changed or saved since, so never restored\n");
+    } else if (scan.records > 0) {
+        std::printf("; the next start offers to restore them (or vellori --recover)\n");
+    } else {
+        std::printf("\n");
+    }
+}
+
+int REPLAY_JOURNAL(Program& program, Console& console) {
+    note_files(program);
+    program.journal.attach(program.store, program.on_disk);
+    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    if (found.state == JournalState::Missing) {
+        print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
+        return -1;
+    }
+    if (!restorable(found)) {
+        set_aside(console, found);
+        print(console, "\n");
+        return -1;
+    }
+    return static_cast<int>(restore(program));
+}
+
+bool DiskWatch::changed_on_disk() { return !(identify_set(HEAD_PATH, MAP_PATH) == program_.on_disk); }
+
+void DiskWatch::after_save(bool saved) {
+    const SetIdentity now = identify_set(HEAD_PATH, MAP_PATH);
+    if (saved) {
+        program_.journal.saved(now);
+    } else if (!(now == program_.on_disk)) {
+        program_.journal.rebase(now);  // the files are neither the old ones nor the new ones
+    }
+    program_.on_disk = now;  // what this run wrote is not another program's change
+}
+
+void DiskWatch::changes_discarded() { program_.journal.remove(); }
+
+void DiskWatch::idle() { program_.journal.idle(); }
+
+}  // namespace vellori

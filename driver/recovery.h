@@ -1,0 +1,46 @@
+// The recovery journal and the map set's files from the driver's side: the offer to restore
+// unsaved changes at start-up, the watch on saves and idle moments while editing, what the end
+// of the run leaves behind, and the journal's lines in a check.
+#pragma once
+
+#include "driver/program.h"
+#include "editor/save_watch.h"
+#include "screen/bios.h"
+
+namespace vellori {
+
+// After loading: notes the files as loaded, for the journal and the saves. A journal of those
+// files is offered: "Unsaved changes of <date time>
+// found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered 1;
+// D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old
+// and the start-up says so (a note to read before editing). Then the journal records every
+// change. False: leave now (Esc, or
+// no key will come).
+bool START_JOURNAL(Program& program, Screen& screen);
+
+// The end of the run: the journal is removed when nothing is unsaved, kept when something is
+// (a hang-up, a stop signal, the input closed), so that the next start offers it.
+void END_JOURNAL(Program& program);
+
+// Prints what the journal beside the set holds, if there is one; for --check.
+void REPORT_JOURNAL(Program& program);
+
+// Replays the journal onto the loaded set as R does; for --recover. Returns the records
+// replayed, or -1 after printing on console why there is nothing to replay.
+int REPLAY_JOURNAL(Program& program, Console& console);
+
+// While editing: saves look at the files first and keep the journal in step; idle moments
+// flush the journal to disk.
+class DiskWatch final : public SaveWatch, public IdleWatcher {
+public:
+    explicit DiskWatch(Program& program) : program_(program) {}
+    bool changed_on_disk() override;
+    void after_save(bool saved) override;
+    void changes_discarded() override;
+    void idle() override;
+
+private:
+    Program& program_;
+};
+
+}  // namespace vellori

@@ -1,0 +1,19 @@
+// The information overlay ('i'): the cursor's cell, every code each plane uses with its count,
+// the start markers and the codes that no code file defines. Any key closes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/commands.h"
+
+namespace vellori {
+
+// The rows of the two lists of codes, one list a plane side by side; a longer list ends in a
+// line that counts the rest.
+constexpr int INFO_FIRST_LIST_ROW = 5;
+constexpr int INFO_LIST_ROWS = 19;
+
+std::optional<std::int16_t> INFO_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+
+}  // namespace vellori

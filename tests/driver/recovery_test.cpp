@@ -1,0 +1,167 @@
+// The journal at start-up and at the end of a run: the offer to restore and its answers, a
+// journal of other files set aside, what the end leaves, and the watch on saves.
+#include "driver/recovery.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "driver/startup.h"
+#include "mapset/save.h"
+#include "mapset/store_edit.h"
+#include "screen/testing.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+constexpr std::size_t EDITED_CELL = cell_index(2, 10, 20);
+constexpr char OFFER[] = "found: R to restore them, D to discard, Esc to leave";
+
+class RecoveryTest : public test::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        auto fixture = std::make_unique<LevelStore>();
+        ASSERT_EQ(SAVE_MAPS(*fixture), 0);
+    }
+
+    // A start as the driver makes it, up to the editing: loaded, the journal offered with the
+    // given keys.
+    struct Run {
+        std::unique_ptr<Program> program = std::make_unique<Program>();
+        RecordingSink sink;
+        ScriptedKeys keys;
+        Screen screen;
+        bool go_on = false;
+        explicit Run(std::string_view typed) : keys(typed) {
+            screen.sink = &sink;
+            screen.keys = &keys;
+            EXPECT_EQ(LOAD_MAP_SET(*program, screen), 0);
+            go_on = START_JOURNAL(*program, screen);
+        }
+        void edit() {
+            WRITE_CELL(program->store, Plane::Map, EDITED_CELL, 0x33);
+            WRITE_TITLE(program->store, 4, Title{'K', 'e', 'p', 't'});
+            program->editor.map_altered = 1;
+        }
+    };
+
+    // A run that made changes and ended by a hang-up: the journal is kept.
+    void leave_changes_unsaved() {
+        Run first("");
+        ASSERT_TRUE(first.go_on);
+        first.edit();
+        END_JOURNAL(*first.program);
+        ASSERT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+    }
+};
+
+TEST_F(RecoveryTest, NothingToOfferAndANormalEndLeavesNoFile) {
+    Run run("");
+    EXPECT_TRUE(run.go_on);
+    EXPECT_EQ(run.sink.console.find("Unsaved"), std::string::npos);
+    WRITE_CELL(run.program->store, Plane::Map, EDITED_CELL, 0x33);
+    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH)) << "made at the first change";
+    run.program->editor.map_altered = 0;  // as after a save
+    END_JOURNAL(*run.program);
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+}
+
+TEST_F(RecoveryTest, AnswersToTheOffer) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        bool go_on, restored, journal_left;
+    };
+    const Case cases[] = {
+        {"R restores", "R", true, true, true},
+        {"r restores", "r", true, true, true},
+        {"other keys wait, F1 too", std::string("x\0\x3b" "d", 4), true, false, false},
+        {"D discards", "D", true, false, false},
+        {"Esc leaves", "\x1b", false, false, true},
+        {"no key leaves", "", false, false, true},
+    };
+    for (const Case& c : cases) {
+        leave_changes_unsaved();
+        Run run(c.keys);
+        EXPECT_NE(run.sink.console.find(OFFER), std::string::npos) << c.what;
+        EXPECT_EQ(run.sink.take_overs, 0) << c.what << ": asked before the screen is taken over";
+        EXPECT_EQ(run.go_on, c.go_on) << c.what;
+        EXPECT_EQ(run.program->store.map_plane[EDITED_CELL] == 0x33, c.restored) << c.what;
+        EXPECT_EQ(run.program->store.level_headers[4].title[0] == 'K', c.restored) << c.what;
+        EXPECT_EQ(run.program->editor.map_altered, c.restored ? 1 : 0) << c.what;
+        EXPECT_EQ(std::filesystem::exists(JOURNAL_PATH), c.journal_left) << c.what;
+        std::filesystem::remove(JOURNAL_PATH);
+    }
+}
+
+// After R the journal goes on: a later hang-up leaves both the old and the new changes.
+TEST_F(RecoveryTest, RestoredJournalGoesOn) {
+    leave_changes_unsaved();
+    {
+        Run second("R");
+        WRITE_CELL(second.program->store, Plane::Obj, 7, 0x44);
+        END_JOURNAL(*second.program);
+    }
+    Run third("R");
+    EXPECT_EQ(third.program->store.map_plane[EDITED_CELL], 0x33);
+    EXPECT_EQ(third.program->store.obj_plane[7], 0x44);
+}
+
+// The files were changed since the journal was written: it is never replayed, and kept aside.
+TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
+    leave_changes_unsaved();
+    const test::Bytes journal = test::read_file(JOURNAL_PATH);
+    // A new modification time, as any write gives.
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, MAP_PATH, later, 0);
+    Run run("");
+    EXPECT_TRUE(run.go_on);
+    EXPECT_TRUE(run.program->start_notes) << "read before the editor's screen covers it";
+    EXPECT_NE(run.sink.console.find("changed or saved since"), std::string::npos) << run.sink.console;
+    EXPECT_NE(run.sink.console.find("kept as .vellori.journal.old"), std::string::npos);
+    EXPECT_NE(run.program->store.map_plane[EDITED_CELL], 0x33);
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), journal);
+    EXPECT_EQ(Run("").sink.console.find("Unsaved"), std::string::npos) << "nothing is offered any more";
+}
+
+TEST_F(RecoveryTest, DamagedJournalIsSetAside) {
+    test::write_file(JOURNAL_PATH, {1, 2, 3});
+    Run run("");
+    EXPECT_TRUE(run.program->start_notes);
+    EXPECT_NE(run.sink.console.find("cannot be read"), std::string::npos);
+    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), (test::Bytes{1, 2, 3}));
+}
+
+TEST_F(RecoveryTest, SaveWatch) {
+    Run run("");
+    DiskWatch watch(*run.program);
+    EXPECT_FALSE(watch.changed_on_disk());
+    run.edit();
+
+    // Another program rewrites a file: seen, whatever the time stamps say.
+    const test::Bytes map = test::read_file(MAP_PATH);
+    std::filesystem::remove(MAP_PATH);
+    test::write_file(MAP_PATH, map);
+    EXPECT_TRUE(watch.changed_on_disk());
+
+    ASSERT_EQ(SAVE_MAPS(run.program->store), 0);
+    watch.after_save(true);
+    EXPECT_FALSE(watch.changed_on_disk()) << "our own save is no other program's change";
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+
+    run.edit();
+    WRITE_CELL(run.program->store, Plane::Map, EDITED_CELL, 0x34);
+    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+    watch.changes_discarded();
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+}
+
+}  // namespace
+}  // namespace vellori

@@ -1,0 +1,324 @@
+// The recovery journal: what its records replay, torn and damaged tails, files that changed,
+// when it reaches the disk, and the files it makes and removes.
+#include "mapset/journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "mapset/store_edit.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+const SetIdentity LOADED = {{true, 11, 402, 1700000000, 5}, {true, 12, 9000, 1700000001, 6}};
+
+std::unique_ptr<LevelStore> fixture_store() {
+    auto store = std::make_unique<LevelStore>();
+    for (std::size_t i = 0; i < store->map_plane.size(); ++i) {
+        store->map_plane[i] = static_cast<std::uint8_t>(i * 7);
+        store->obj_plane[i] = static_cast<std::uint8_t>(i % 5);
+    }
+    store->level_headers[3].title = {'O', 'l', 'd'};
+    return store;
+}
+
+bool same_content(const LevelStore& a, const LevelStore& b) {
+    for (int l = 0; l < LEVELS; ++l) {
+        if (a.level_headers[l].title != b.level_headers[l].title) return false;
+    }
+    return a.map_plane == b.map_plane && a.obj_plane == b.obj_plane;
+}
+
+using Edit = std::function<void(LevelStore&)>;
+
+void place(LevelStore& s, Plane plane, int level, int x, int y, std::uint8_t code) {
+    BEGIN_STEP(s, StepKind::Place, static_cast<std::int16_t>(level));
+    WRITE_CELL(s, plane, static_cast<std::size_t>(cell_index(level, x, y)), code);
+    END_STEP(s);
+}
+
+// Steps of every shape the editor makes.
+const std::vector<Edit> STEPS = {
+    [](LevelStore& s) { place(s, Plane::Map, 0, 5, 5, 0x6C); },
+    [](LevelStore& s) {  // a clear: both planes of a whole level, interleaved
+        BEGIN_STEP(s, StepKind::Clear, 9);
+        for (int i = 0; i < LEVEL_CELLS; ++i) {
+            WRITE_CELL(s, Plane::Map, static_cast<std::size_t>(9 * LEVEL_CELLS + i), 0x01);
+            WRITE_CELL(s, Plane::Obj, static_cast<std::size_t>(9 * LEVEL_CELLS + i), 0x00);
+        }
+        END_STEP(s);
+    },
+    [](LevelStore& s) { WRITE_TITLE(s, 3, Title{'N', 'e', 'w', ' ', 't', 'i', 't', 'l', 'e'}); },
+    [](LevelStore& s) {  // scattered over several levels, with gaps below and above the merge
+        BEGIN_STEP(s, StepKind::Replace, 2);
+        for (std::size_t i : {0u, 3u, 20u, 21u, 40959u, 5000u, 4096u * 7 + 63}) WRITE_CELL(s, Plane::Obj, i, 0xEE);
+        END_STEP(s);
+    },
+    [](LevelStore& s) { WRITE_CELL(s, Plane::Obj, 40959, 0x42); },  // outside a step
+    [](LevelStore& s) {                                               // a step that changes nothing
+        BEGIN_STEP(s, StepKind::Fill, 0);
+        WRITE_CELL(s, Plane::Map, 1, s.map_plane[1]);
+        END_STEP(s);
+    },
+};
+constexpr std::uint32_t RECORDING_STEPS = 5;
+
+class JournalTest : public test::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        loaded = fixture_store();
+        store = fixture_store();
+        journal = std::make_unique<Journal>();
+        journal->attach(*store, LOADED);
+        store->observers.add(journal.get());
+    }
+    void run(const std::vector<Edit>& steps) {
+        for (const Edit& step : steps) step(*store);
+    }
+    JournalScan replay_onto(LevelStore& onto, const SetIdentity& expected = LOADED) {
+        return scan_journal_file(JOURNAL_PATH, expected, &onto, *buffer);
+    }
+    std::unique_ptr<LevelStore> loaded;
+    std::unique_ptr<LevelStore> store;
+    std::unique_ptr<Journal> journal;
+    std::unique_ptr<JournalBuffer> buffer = std::make_unique<JournalBuffer>();
+};
+
+TEST_F(JournalTest, ReplayGivesTheEditedStore) {
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    run(STEPS);
+    const JournalScan scan = replay_onto(*loaded);
+    EXPECT_EQ(scan.state, JournalState::Matches);
+    EXPECT_EQ(scan.records, RECORDING_STEPS);
+    EXPECT_FALSE(scan.torn);
+    EXPECT_EQ(scan.whole_bytes, std::filesystem::file_size(JOURNAL_PATH));
+    EXPECT_EQ(scan.titles, 1u);
+    EXPECT_EQ(scan.levels, (1u << 0) | (1u << 1) | (1u << 3) | (1u << 7) | (1u << 9));
+    EXPECT_TRUE(same_content(*loaded, *store));
+}
+
+TEST_F(JournalTest, NothingChangedMakesNoFile) {
+    run({STEPS.back()});
+    WRITE_TITLE(*store, 3, store->level_headers[3].title);
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+}
+
+// The worst step for the record's size: every other cell of both planes and every title.
+TEST_F(JournalTest, LargestStepFitsOneRecord) {
+    BEGIN_STEP(*store, StepKind::Paste, 0);
+    for (std::size_t i = 0; i < store->map_plane.size(); i += 2) {
+        WRITE_CELL(*store, Plane::Map, i, static_cast<std::uint8_t>(~store->map_plane[i]));
+        WRITE_CELL(*store, Plane::Obj, i + 1, static_cast<std::uint8_t>(~store->obj_plane[i + 1]));
+    }
+    for (std::int16_t l = 0; l < LEVELS; ++l) WRITE_TITLE(*store, l, Title{'T', static_cast<std::uint8_t>('0' + l)});
+    END_STEP(*store);
+    EXPECT_FALSE(journal->failed());
+    const JournalScan scan = replay_onto(*loaded);
+    EXPECT_EQ(scan.records, 1u);
+    EXPECT_TRUE(same_content(*loaded, *store));
+}
+
+// The restore is one step to the store's other observers (the undo history).
+TEST_F(JournalTest, ReplayIsOneRestoreStep) {
+    struct Steps final : StoreObserver {
+        std::vector<StepKind> begun;
+        int ended = 0;
+        void begin_step(StepKind kind, std::int16_t) override { begun.push_back(kind); }
+        void cell_changed(Plane, std::size_t, std::uint8_t, std::uint8_t) override {}
+        void title_changed(std::int16_t, const Title&, const Title&) override {}
+        void end_step() override { ++ended; }
+    } steps;
+    run(STEPS);
+    loaded->observers.add(&steps);
+    replay_onto(*loaded);
+    EXPECT_EQ(steps.begun, std::vector<StepKind>{StepKind::Restore});
+    EXPECT_EQ(steps.ended, 1);
+}
+
+// A record cut short or damaged anywhere: every record before it replays, nothing of it.
+TEST_F(JournalTest, TornOrDamagedLastRecord) {
+    run({STEPS[0], STEPS[2]});
+    const auto before_last = std::filesystem::file_size(JOURNAL_PATH);
+    auto expected = fixture_store();
+    STEPS[0](*expected);
+    run({STEPS[1]});
+    const test::Bytes whole = read_file(JOURNAL_PATH);
+    struct Case {
+        const char* what;
+        std::function<void(test::Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"one byte of its header", [&](test::Bytes& b) { b.resize(before_last + 1); }},
+        {"its header only", [&](test::Bytes& b) { b.resize(before_last + RECORD_HEADER_BYTES); }},
+        {"its last byte missing", [](test::Bytes& b) { b.pop_back(); }},
+        {"a payload byte changed", [](test::Bytes& b) { b[b.size() - 100] ^= 0x01; }},
+        {"its sequence number changed", [&](test::Bytes& b) { b[before_last + 4] ^= 0x01; }},
+        {"garbage after it", [](test::Bytes& b) { b.insert(b.end(), {1, 2, 3}); }},
+    };
+    for (const Case& c : cases) {
+        test::Bytes damaged = whole;
+        c.damage(damaged);
+        write_file(JOURNAL_PATH, damaged);
+        auto onto = fixture_store();
+        const JournalScan scan = replay_onto(*onto);
+        EXPECT_TRUE(scan.torn) << c.what;
+        const bool garbage_after = damaged.size() > whole.size();
+        EXPECT_EQ(scan.records, garbage_after ? 3u : 2u) << c.what;
+        if (!garbage_after) {
+            auto want = fixture_store();
+            STEPS[0](*want);
+            STEPS[2](*want);
+            EXPECT_TRUE(same_content(*onto, *want)) << c.what;
+            EXPECT_EQ(scan.whole_bytes, before_last) << c.what;
+        }
+    }
+}
+
+// Going on with a torn journal cuts its tail, so the records made after it replay too.
+TEST_F(JournalTest, ResumeCutsTheTornTail) {
+    run({STEPS[0], STEPS[2]});
+    test::Bytes bytes = read_file(JOURNAL_PATH);
+    bytes.insert(bytes.end(), {0x10, 0, 0, 0, 2, 0});
+    write_file(JOURNAL_PATH, bytes);
+
+    auto reopened = fixture_store();
+    const JournalScan scan = replay_onto(*reopened);
+    ASSERT_TRUE(scan.torn);
+    Journal next;
+    next.attach(*reopened, LOADED);
+    ASSERT_TRUE(next.resume(scan));
+    reopened->observers.add(&next);
+    STEPS[3](*reopened);
+
+    const JournalScan again = replay_onto(*loaded);
+    EXPECT_FALSE(again.torn);
+    EXPECT_EQ(again.records, 3u);
+    EXPECT_TRUE(same_content(*loaded, *reopened));
+}
+
+TEST_F(JournalTest, FilesChangedSinceAreNeverReplayed) {
+    run(STEPS);
+    const std::vector<std::function<void(SetIdentity&)>> changes = {
+        [](SetIdentity& s) { s.head.size += 1; },       [](SetIdentity& s) { s.map.mtime_sec += 1; },
+        [](SetIdentity& s) { s.map.mtime_nsec += 1; },  [](SetIdentity& s) { s.head.inode += 1; },
+        [](SetIdentity& s) { s.map.exists = false; },
+    };
+    for (const auto& change : changes) {
+        SetIdentity now = LOADED;
+        change(now);
+        auto onto = fixture_store();
+        const JournalScan scan = replay_onto(*onto, now);
+        EXPECT_EQ(scan.state, JournalState::Mismatch);
+        EXPECT_EQ(scan.records, RECORDING_STEPS);  // still reported
+        EXPECT_TRUE(same_content(*onto, *fixture_store()));
+    }
+}
+
+TEST_F(JournalTest, NotAJournal) {
+    auto onto = fixture_store();
+    EXPECT_EQ(replay_onto(*onto).state, JournalState::Missing);
+    run({STEPS[0]});
+    const test::Bytes good = read_file(JOURNAL_PATH);
+    const std::vector<test::Bytes> files = {
+        {},
+        {'V', 'L', 'J'},
+        test::Bytes(good.begin(), good.begin() + JOURNAL_HEADER_BYTES - 1),
+        [&] { test::Bytes b = good; b[20] ^= 1; return b; }(),  // a file's name, checksum wrong
+        [&] { test::Bytes b = good; b[0] = 'X'; return b; }(),
+    };
+    for (const test::Bytes& file : files) {
+        write_file(JOURNAL_PATH, file);
+        EXPECT_EQ(replay_onto(*onto).state, JournalState::Foreign) << file.size();
+    }
+    EXPECT_TRUE(same_content(*onto, *fixture_store()));
+}
+
+// Flushed at once for the first record, then at most once a second while steps come, and
+// whenever the editor waits for a key with something unflushed.
+TEST_F(JournalTest, FlushesAtMostOnceASecondAndWhenIdle) {
+    static long long now = 0;
+    journal->clock_ms = [] { return now; };
+    const auto step_at = [&](long long ms) {
+        now = ms;
+        STEPS[0](*store);
+        store->map_plane[cell_index(0, 5, 5)] = 0;  // so that the next place changes it again
+    };
+    step_at(0);
+    EXPECT_EQ(journal->syncs, 1u);
+    step_at(300);
+    step_at(900);
+    EXPECT_EQ(journal->syncs, 1u);
+    step_at(1000);
+    EXPECT_EQ(journal->syncs, 2u);
+    step_at(1200);
+    journal->idle();
+    EXPECT_EQ(journal->syncs, 3u);
+    journal->idle();
+    EXPECT_EQ(journal->syncs, 3u) << "nothing new to flush";
+}
+
+TEST_F(JournalTest, SavedRemovesAndTheNextChangeStartsAfresh) {
+    run({STEPS[0]});
+    SetIdentity after_save = LOADED;
+    after_save.map.inode = 99;
+    journal->saved(after_save);
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    auto saved_store = std::make_unique<LevelStore>(*store);
+    saved_store->observers = {};
+    run({STEPS[2]});
+    EXPECT_EQ(replay_onto(*loaded).state, JournalState::Mismatch);
+    const JournalScan scan = replay_onto(*saved_store, after_save);
+    EXPECT_EQ(scan.state, JournalState::Matches);
+    EXPECT_FALSE(scan.torn);
+    EXPECT_FALSE(journal->failed());
+    EXPECT_EQ(scan.records, 1u);
+    EXPECT_TRUE(same_content(*saved_store, *store));
+}
+
+// After a save that failed half way, the journal no longer depends on the old files.
+TEST_F(JournalTest, RebaseHoldsTheWholeStore) {
+    run({STEPS[0], STEPS[1]});
+    SetIdentity now = LOADED;
+    now.head.size = 1;
+    journal->rebase(now);
+    run({STEPS[2]});
+    auto blank = std::make_unique<LevelStore>();
+    const JournalScan scan = replay_onto(*blank, now);
+    EXPECT_EQ(scan.records, 2u);
+    EXPECT_TRUE(same_content(*blank, *store));
+}
+
+TEST_F(JournalTest, RemoveAndKeep) {
+    run({STEPS[0]});
+    journal->keep();
+    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+    journal->remove();  // not held any more: left alone
+    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+
+    Journal other;
+    other.attach(*store, LOADED);
+    ASSERT_TRUE(other.resume(replay_onto(*loaded)));
+    other.remove();
+    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+}
+
+// A journal left from before that this run did not take on is set aside, never overwritten.
+TEST_F(JournalTest, StrayJournalIsSetAside) {
+    write_file(JOURNAL_PATH, {'o', 'l', 'd'});
+    run({STEPS[0]});
+    EXPECT_EQ(read_file(JOURNAL_OLD_PATH), (test::Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(replay_onto(*loaded).records, 1u);
+}
+
+}  // namespace
+}  // namespace vellori
