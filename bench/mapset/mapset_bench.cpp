@@ -151,6 +151,8 @@ BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(REPETITIONS)->ReportAggregat
 // Prints as usual and keeps each benchmark's median time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that the figures read plainly in a file or a report.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
