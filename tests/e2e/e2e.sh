@@ -196,6 +196,28 @@ case_second_editor_refused() {
   wait_end ed 0
 }
 
+# Another program writes the set while it is open: the save asks before writing over that.
+case_changed_on_disk() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  cp "$set/maptemp.wl1" "$work/other.wl1"
+  echo "another program's bytes" >>"$work/other.wl1"
+  cp "$work/other.wl1" "$set/maptemp.wl1"
+  keys ed 53  # S
+  wait_screen ed "Files changed on disk since loading - overwrite (Y/N)" || return
+  keys ed 6e  # n: nothing is written
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  cmp -s "$set/maptemp.wl1" "$work/other.wl1" || fail "the other program's file was written over"
+  keys ed 53 79  # S, y
+  within 100 test -e "$set/maptemp.old" || fail "no save after the yes"
+  keys ed $ESC
+  wait_end ed 0
+  differs_by "$CHANGED_CELL"
+}
+
 # A terminal's answer to a colour query holds a 'c', which clears the level when taken as keys.
 case_osc_reply_changes_nothing() {
   new_set
@@ -216,7 +238,7 @@ case_osc_reply_changes_nothing() {
 
 # osc_reply_changes_nothing joins the list once the key decoder swallows terminal strings.
 all_cases=(first_screen place_and_save leave_question hangup_then_restore kill_then_restore
-           second_editor_refused)
+           second_editor_refused changed_on_disk)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
   before=$failures

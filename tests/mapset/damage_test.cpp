@@ -129,9 +129,9 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
     EXPECT_EQ(damage.cells, (std::array<std::int16_t, 2>{2, 0}));
     char text[120];
     describe_damage(damage, 2, text, sizeof text);
-    EXPECT_STREQ(text, "level  3: began inside a broken run, run too long, map 2 cells, obj 0 cells");
+    EXPECT_STREQ(text, "level  3: began in a broken run, run too long, map 2, obj 0 cells");
     describe_damage(store->damage.levels[5], 5, text, sizeof text);
-    EXPECT_STREQ(text, "level  6: began inside a broken run, run tag inside a run, map 0 cells, obj 0 cells");
+    EXPECT_STREQ(text, "level  6: began in a broken run, run tag inside a run, map 0, obj 0 cells");
 }
 
 // Something other than a regular file in a map file's place is refused at once: a read from a

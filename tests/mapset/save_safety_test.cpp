@@ -271,6 +271,27 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
     EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
 }
 
+// A directory that cannot be flushed once both files are in place: the save happened, and
+// says so with a warning rather than as a failure.
+TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
+    auto store = small_store();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    const int calls = store->last_save.calls;
+    const test::Bytes new_map = test::read_file("maptemp.wl1");
+    int warned = 0;
+    for (int n = 1; n <= calls; ++n) {
+        test::write_file("maptemp.wl1", OLD_MAP);
+        test::write_file("maphead.wl1", OLD_HEAD);
+        SaveOptions options;
+        options.fail_call = n;
+        if (SAVE_MAPS(*store, options) != 0 || !store->last_save.dir_not_synced) continue;
+        ++warned;
+        EXPECT_STREQ(store->last_save.message.data(), "Saved - but the directory could not be flushed to disk");
+        EXPECT_EQ(test::read_file("maptemp.wl1"), new_map) << "call " << n;
+    }
+    EXPECT_GE(warned, 2) << "the flush of the map files' directory after the renames";
+}
+
 // The first save after a damaged load keeps the files as they were, once; a later damaged load
 // keeps them again under the next number.
 TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
