@@ -29,9 +29,10 @@ namespace {
 constexpr int DEFAULT_ESC_DELAY_MS = 100;
 constexpr long MAX_ESC_DELAY_MS = 10000;
 // How long after the Esc wait gave up on a sequence's start its rest is still taken as its rest
-// (see KeyReader::after_timed_out): longer than any link that splits keys, shorter than a person
-// takes to read the question an Esc asks and type the next key.
-constexpr long long SEQUENCE_REST_MS = 1000;
+// (see KeyReader::after_timed_out): longer than a link that splits keys holds their rest back,
+// shorter than a person takes to read the question an Esc asks and type the next key. A run that
+// ends on such an Esc waits this long for the rest too, so that the shell never gets it.
+constexpr long long SEQUENCE_REST_MS = 500;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
 constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
@@ -574,10 +575,11 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 }
 
 // When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on
-// its way over a slow link: it is read here, rather than left for the shell to type.
+// its way over a slow link: it is read here, rather than left for the shell to type. Leaving is
+// never urgent.
 void Terminal::State::take_sequence_rest() {
     if (ended || !keys.after_timed_out()) return;
-    const long long left = timed_out_at + 2LL * esc_delay - now_ms();
+    const long long left = timed_out_at + SEQUENCE_REST_MS - now_ms();
     if (left <= 0) return;
     pollfd fd = {in_fd, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
