@@ -112,8 +112,10 @@ bool CONFIRM_START(Program& program, Screen& screen) {
 void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
     if (!CONFIRM_START(program, screen)) return;
     DRAW_SCREEN(screen);
-    // The history records from here: loading is not editing.
+    // The history records from here: loading is not editing. Changes already made (recovered
+    // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
+    if (program.editor.map_altered != 0) program.history.mark_unsaved();
     Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
                   &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
     DiskWatch watch(program);

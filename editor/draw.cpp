@@ -15,6 +15,8 @@ std::optional<std::int16_t> DRAW_COMMAND(Editor& editor, std::int16_t level, con
         return std::nullopt;
     }
     if (NEED_EDIT_MODE(editor).code == nullptr) return std::nullopt;
+    // A new stroke: nothing drawn before (with the mouse, say) is part of it.
+    if (editor.history != nullptr) editor.history->close_stroke();
     editor.state.tools.drawing = true;
     DRAW_PATH(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     return std::nullopt;

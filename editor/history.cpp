@@ -139,6 +139,11 @@ void UndoHistory::mark_saved() {
     for (std::int16_t level = 0; level < LEVELS; ++level) saved_[static_cast<std::size_t>(level)] = position(level);
 }
 
+void UndoHistory::mark_unsaved() {
+    // Ids count up from 1 and a run never makes this many.
+    saved_.fill(0xFFFFFFFF);
+}
+
 bool UndoHistory::at_saved() const {
     for (std::int16_t level = 0; level < LEVELS; ++level) {
         if (position(level) != saved_[static_cast<std::size_t>(level)]) return false;

@@ -41,6 +41,9 @@ public:
     void close_stroke();
     // The store as it is now is what the files hold.
     void mark_saved();
+    // The files hold none of the states the history can reach (the store had changes before the
+    // history began), so no undo can bring a level back to what is saved.
+    void mark_unsaved();
     // Every level as it was last saved or loaded, as far as the history knows.
     bool at_saved() const;
     // True once in the run, after the first time an oldest step had to go for room.

@@ -29,25 +29,10 @@ void move_cursor_to(Editor& editor, Cell cell) {
     editor.store.cursor_y = cell.y;
 }
 
-// The mode's current code and plane; null in mode Off.
-std::uint8_t* mode_code(Editor& editor, Plane& plane) {
-    plane = editor.state.edit_mode == 1 ? Plane::Obj : Plane::Map;
-    switch (editor.state.edit_mode) {
-    case 1:
-        return &editor.state.cur_obj_code;
-    case 2:
-        return &editor.state.cur_map_code;
-    default:
-        return nullptr;
-    }
-}
-
 void place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, Cell cell) {
-    WRITE_CELL(editor.store, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code);
-    UPDATE_CELL(editor, level, cell.x, cell.y);
-    const auto shown = static_cast<std::size_t>(cell.y * LEVEL_SIDE + cell.x);
-    BIOS_GOTOXY(editor.screen, cell.x, cell.y - editor.view.drawn_top);
-    BIOS_PUTCH(editor.screen, editor.view.cell_glyph[shown], editor.view.cell_attr[shown]);
+    if (PUT_CELL(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) {
+        REDRAW_CELLS(editor, level, {cell.x, cell.y, cell.x, cell.y});
+    }
 }
 
 // Every cell of the straight line from a to b, both ends included, so that a quick drag whose
@@ -81,9 +66,9 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
         move_cursor_to(editor, cell);
         editor.state.mouse = {true, false, cell.x, cell.y};
     } else if (event.button == MouseButton::Right) {
-        Plane plane = Plane::Map;
-        if (std::uint8_t* code = mode_code(editor, plane)) {
-            *code = plane_cells(editor.store, plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
+        const ModeTarget target = MODE_TARGET(editor);
+        if (target.code != nullptr) {
+            *target.code = plane_cells(editor.store, target.plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
             SHOW_EDIT_MODE(editor);
         }
     }
@@ -93,15 +78,16 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     MouseState& mouse = editor.state.mouse;
     if (!mouse.held || event.button != MouseButton::Left || !in_view(event)) return;
     const Cell cell = cell_of(editor, event);
-    Plane plane = Plane::Map;
-    if (const std::uint8_t* code = mode_code(editor, plane)) {
+    const ModeTarget target = MODE_TARGET(editor);
+    if (target.code != nullptr) {
         if (!mouse.stroke_open) {
             if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
             BEGIN_STEP(editor.store, StepKind::Draw, level);
             mouse.stroke_open = true;
             editor.state.map_altered = 1;
         }
-        each_cell_between({mouse.last_x, mouse.last_y}, cell, [&](Cell c) { place(editor, level, plane, *code, c); });
+        each_cell_between({mouse.last_x, mouse.last_y}, cell,
+                          [&](Cell c) { place(editor, level, target.plane, *target.code, c); });
     }
     move_cursor_to(editor, cell);
     mouse.last_x = cell.x;

@@ -128,9 +128,10 @@ void SHOW_SAVE_STATUS(Editor& editor, const char* message) {
     char text[STATUS_COLUMNS + 1];
     std::snprintf(text, sizeof text, "%-*s", STATUS_COLUMNS, message);
     print_status(editor, text);
-    // Printing keeps attributes, and the current code's glyph had its own colour there.
+    // Printing keeps attributes, and the current code's glyph had its own colour there: the
+    // text's own character goes there again in the row's colour.
     BIOS_GOTOXY(editor.screen, STATUS_GLYPH_COLUMN, STATUS_ROW);
-    BIOS_PUTCH(editor.screen, ' ', screen_window.attr);
+    BIOS_PUTCH(editor.screen, static_cast<std::uint8_t>(text[STATUS_GLYPH_COLUMN - 1]), screen_window.attr);
 }
 
 }  // namespace vellori

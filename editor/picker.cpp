@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "editor/box.h"
+#include "editor/mouse.h"
 #include "editor/panel.h"
 
 namespace vellori {
@@ -44,9 +45,7 @@ const CodeTable& mode_table(const Editor& editor) {
     return editor.state.edit_mode == 1 ? editor.codes.obj_codes : editor.codes.map_codes;
 }
 
-std::uint8_t& mode_code(Editor& editor) {
-    return editor.state.edit_mode == 1 ? editor.state.cur_obj_code : editor.state.cur_map_code;
-}
+std::uint8_t& mode_code(Editor& editor) { return *MODE_TARGET(editor).code; }
 
 // The defined codes in order, with the current code among them whether defined or not.
 void make_list(Editor& editor) {
@@ -140,6 +139,10 @@ Outcome take_key(Editor& editor) {
     if (key == ESC) return Outcome::Closed;
     if (key == KEY_MOUSE) {
         const MouseEvent& m = editor.screen.mouse;
+        if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
+            choose(editor, p.chosen + (m.action == MouseAction::WheelUp ? -WHEEL_ROWS : WHEEL_ROWS));
+            return Outcome::Open;
+        }
         const int index = index_at(p, m);
         if (m.action != MouseAction::Press || m.button != MouseButton::Left || index < 0) return Outcome::Open;
         choose(editor, index);

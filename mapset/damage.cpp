@@ -16,7 +16,7 @@ constexpr KindText KIND_TEXTS[] = {
     {DAMAGE_REFUSED, "not listed in maphead.wl1"},
     {DAMAGE_READ_ERROR, "read error"},
     {DAMAGE_CUT_SHORT, "file ends early"},
-    {DAMAGE_NOT_LITERAL, "began inside a broken run"},
+    {DAMAGE_NOT_LITERAL, "began in a broken run"},
 };
 
 const char* decoder_text(std::uint16_t result) {
@@ -51,7 +51,7 @@ void describe_damage(const LevelDamage& damage, int level, char* text, std::size
         separator = ", ";
     }
     if ((damage.kinds & DAMAGE_CELL_COUNT) != 0) {
-        add("%smap %d cells, obj %d cells", separator, damage.cells[0], damage.cells[1]);
+        add("%smap %d, obj %d cells", separator, damage.cells[0], damage.cells[1]);
     }
 }
 

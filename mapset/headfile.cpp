@@ -17,10 +17,23 @@ std::int16_t refuse(Console& console, std::FILE* file) {
 }
 
 // Reads entries until an EMPTY_SLOT, the end of the file or a full table; returns how many.
-std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOTS>& offsets) {
+// read_error tells a table that ended in a read error from one that ended with the file.
+std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOTS>& offsets,
+                          std::int64_t fail_read_at, bool& read_error) {
     std::int16_t count = 0;
     std::uint8_t entry[4];
-    while (count < OFFSET_SLOTS && std::fread(entry, 1, sizeof entry, file) == sizeof entry) {
+    std::int64_t at = 2;
+    read_error = false;
+    while (count < OFFSET_SLOTS) {
+        if (fail_read_at >= 0 && at + 4 > fail_read_at) {
+            read_error = true;
+            break;
+        }
+        if (std::fread(entry, 1, sizeof entry, file) != sizeof entry) {
+            read_error = std::ferror(file) != 0;
+            break;
+        }
+        at += 4;
         const std::uint32_t offset = get32(entry);
         if (offset == EMPTY_SLOT) break;
         offsets[count++] = offset;
@@ -31,6 +44,10 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOT
 }  // namespace
 
 std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path) {
+    return READ_HEAD(store, console, path, -1);
+}
+
+std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at) {
     bool not_regular = false;
     std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
@@ -48,10 +65,9 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path) {
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != HEAD_TAG) {
         return refuse(console, file);
     }
-    const std::int16_t count = read_entries(file, store.level_offsets);
     // The table ends at a read error as at the end of the file; the levels it leaves out are
     // then recorded as damaged by a read error.
-    store.damage.head_read_error = std::ferror(file) != 0;
+    const std::int16_t count = read_entries(file, store.level_offsets, fail_read_at, store.damage.head_read_error);
     std::fclose(file);
     store.level_count = count;
     return 0;

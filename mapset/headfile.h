@@ -18,7 +18,10 @@ using HeadFileBytes = std::array<std::uint8_t, HEAD_FILE_BYTES>;
 // Reads the HEAD file at path into level_offsets and level_count. 0 on success; 1 when the file
 // cannot be opened or its tag is wrong, after printing the message on console.
 // At most OFFSET_SLOTS entries are read; a longer table ends the reading there.
+// A table that ends in a read error sets store.damage.head_read_error. The test seam
+// fail_read_at makes reading at or past that offset of the file fail (-1: never).
 std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path);
+std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at);
 
 // The bytes of a HEAD file with these entries: the tag, then every entry little-endian.
 HeadFileBytes head_file_bytes(const HeadEntries& entries);

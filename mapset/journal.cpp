@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -185,6 +186,14 @@ long long monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::size_t MemorySource::read(std::uint8_t* into, std::size_t count) {
+    const std::size_t n = std::min(count, left_);
+    if (n > 0) std::memcpy(into, bytes_, n);
+    bytes_ += n;
+    left_ -= n;
+    return n;
 }
 
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {

@@ -73,6 +73,17 @@ public:
     virtual bool error() const { return false; }
 };
 
+// The bytes of a journal held in memory.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* bytes, std::size_t count) : bytes_(bytes), left_(count) {}
+    std::size_t read(std::uint8_t* into, std::size_t count) override;
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t left_;
+};
+
 // Reads a journal. The header must name the files as expected; otherwise the state says why
 // and nothing is applied. When store is not null and the header matches, every whole record
 // is applied to it through WRITE_CELL and WRITE_TITLE, all in one step of kind Restore (so the

@@ -264,7 +264,8 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
 }
 
 const char* RECOVER_SAVE(bool& ok) {
-    SaveDisk disk(SaveOptions{});
+    const SaveOptions options;
+    SaveDisk disk(options);
     const Commit::Found found = Commit::recover(disk);
     ok = found != Commit::Found::busy && found != Commit::Found::failed;
     return recovery_message(found);

@@ -6,7 +6,7 @@ bash scripts/deps.sh
 # A first build needs no test tools; a build folder the test command set up keeps its tests.
 [ -f build/CMakeCache.txt ] ||
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORI_TESTS=OFF
-cmake --build build --target vellori make_demo_set
+cmake --build build --target vellori make_demo_set screen_demo
 # Never overwrite a demo set that is already there: it may hold the user's edits.
 if [ ! -e demo/maptemp.wl1 ] || [ ! -e demo/maphead.wl1 ]; then
   build/tools/demoset/make_demo_set demo

@@ -9,11 +9,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/editor/minimum.h"
 #include "bench/editor/world.h"
 #include "editor/editor.h"
 #include "screen/presenter/presenter.h"
+#include "screen/testing.h"
 
 namespace {
 
@@ -137,27 +140,45 @@ private:
 class ReplayKeys final : public KeySource {
 public:
     explicit ReplayKeys(const std::vector<int>& keys) : keys_(keys) {}
-    int next_key() override { return next_ < keys_.size() ? keys_[next_++] : KEY_END; }
+    // A mouse report is KEY_MOUSE and then its event packed as the test scripts pack it.
+    int next_key() override {
+        if (next_ >= keys_.size()) return KEY_END;
+        const int key = keys_[next_++];
+        if (key == KEY_MOUSE && next_ < keys_.size()) mouse_ = ScriptedKeys::mouse_event(keys_[next_++]);
+        return key;
+    }
+    MouseEvent last_mouse() const override { return mouse_; }
 
 private:
     const std::vector<int>& keys_;
     std::size_t next_ = 0;
+    MouseEvent mouse_;
+};
+
+// A script being written, from a fixed seed so every run replays the same keys.
+struct ScriptWriter {
+    std::vector<int>& keys;
+    int& extended;  // keys given as 0 and a scan code
+    std::uint32_t seed;
+
+    std::uint32_t next(std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    }
+    void scan(int code) {
+        keys.push_back(0);
+        keys.push_back(code);
+        ++extended;
+    }
 };
 
 // A session of moves that scroll, places, gets, code and mode changes and level switches,
 // drawn from a fixed seed so every run replays the same keys.
 std::vector<int> session_keys(int key_count, int& extended) {
     std::vector<int> keys;
-    std::uint32_t seed = 12345;
-    const auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    const auto scan = [&](int code) {
-        keys.push_back(0);
-        keys.push_back(code);
-        ++extended;
-    };
+    ScriptWriter script{keys, extended, 12345u};
+    const auto next = [&script](std::uint32_t n) { return script.next(n); };
+    const auto scan = [&script](int code) { script.scan(code); };
     const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
     const char characters[] = {' ', ' ', ' ', 'g', ',', '.', '<', '>', '8', '2', '4', '6'};
     for (int i = 0; i < key_count; ++i) {
@@ -171,6 +192,108 @@ std::vector<int> session_keys(int key_count, int& extended) {
             scan(moves[(i / 16) % 8 < 2 ? (i / 16) % 2 : next(8)]);
         } else {
             keys.push_back(characters[next(sizeof characters)]);
+        }
+    }
+    return keys;
+}
+
+// A session with the editing commands: drawing strokes, blocks filled, outlined and copied,
+// pastes, flood fills, replaces, finds, and runs of undo and redo, between moves and level
+// switches, in both edit modes.
+std::vector<int> tool_keys(int key_count, int& extended) {
+    std::vector<int> keys = {'e', 'e'};
+    ScriptWriter script{keys, extended, 777u};
+    const auto next = [&script](std::uint32_t n) { return script.next(n); };
+    const auto scan = [&script](int code) { script.scan(code); };
+    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
+    const auto some_moves = [&](int n) {
+        for (int m = 0; m < n; ++m) scan(moves[next(4)]);
+    };
+    const char block_ends[] = {'f', 'o', 'y', 'b'};
+    const char singles[] = {'p', 'P', 'f', 'R', '/', '.', ',', '>', 'g', ' ', 'e'};
+    while (static_cast<int>(keys.size()) - extended < key_count) {
+        const std::uint32_t pick = next(100);
+        if (pick < 2) {
+            scan(59 + static_cast<int>(next(LEVELS)));
+        } else if (pick < 40) {
+            some_moves(1 + static_cast<int>(next(6)));
+        } else if (pick < 55) {
+            keys.push_back('d');
+            some_moves(2 + static_cast<int>(next(10)));
+            keys.push_back('d');
+        } else if (pick < 70) {
+            keys.push_back('b');
+            some_moves(1 + static_cast<int>(next(8)));
+            keys.push_back(block_ends[next(sizeof block_ends)]);
+        } else if (pick < 85) {
+            keys.push_back(next(3) == 0 ? 'U' : 'u');
+        } else {
+            keys.push_back(singles[next(sizeof singles)]);
+        }
+    }
+    return keys;
+}
+
+// A session with the overlays and the mouse: the code picker, the help, title edits, clicks,
+// drags, right clicks and the wheel, between moves and level switches, in both edit modes. A
+// mouse report counts as one key (and as extended, for its second value). Never in mode Off,
+// where the picker does not open and the Esc that would close it leaves.
+std::vector<int> ui_keys(int key_count, int& extended) {
+    std::vector<int> keys = {'e', 'e'};
+    bool map_mode = true;
+    ScriptWriter script{keys, extended, 4242u};
+    const auto next = [&script](std::uint32_t n) { return script.next(n); };
+    const auto scan = [&script](int code) { script.scan(code); };
+    const auto mouse = [&](MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
+        keys.push_back(KEY_MOUSE);
+        keys.push_back(ScriptedKeys::mouse_value(
+            {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
+        ++extended;
+    };
+    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
+    const char title_keys[] = {'a', 'Z', '0', ' ', 0x08, 0x08};
+    while (static_cast<int>(keys.size()) - extended < key_count) {
+        const std::uint32_t pick = next(100);
+        if (pick < 2) {
+            scan(59 + static_cast<int>(next(LEVELS)));
+        } else if (pick < 30) {
+            scan(moves[next(8)]);
+        } else if (pick < 40) {
+            keys.push_back('\t');
+            for (std::uint32_t m = next(4); m > 0; --m) scan(moves[next(8)]);
+            keys.push_back(next(2) == 0 ? '\r' : 0x1B);
+        } else if (pick < 44) {
+            keys.push_back('?');
+            keys.push_back('x');
+        } else if (pick < 50) {
+            keys.push_back('t');
+            for (std::uint32_t m = next(4); m > 0; --m) keys.push_back(title_keys[next(sizeof title_keys)]);
+            keys.push_back(next(2) == 0 ? '\r' : 0x1B);
+        } else if (pick < 70) {
+            std::uint32_t col = next(64), row = next(24);
+            mouse(MouseAction::Press, MouseButton::Left, col, row);
+            for (std::uint32_t m = 2 + next(7); m > 0; --m) {
+                col = std::min<std::uint32_t>(63, col + next(3));
+                row = std::min<std::uint32_t>(23, row + next(2));
+                mouse(MouseAction::Drag, MouseButton::Left, col, row);
+            }
+            mouse(MouseAction::Release, MouseButton::Left, col, row);
+        } else if (pick < 80) {
+            const std::uint32_t col = next(80), row = next(25);
+            mouse(MouseAction::Press, MouseButton::Left, col, row);
+            mouse(MouseAction::Release, MouseButton::Left, col, row);
+        } else if (pick < 85) {
+            mouse(MouseAction::Press, MouseButton::Right, next(64), next(24));
+        } else if (pick < 95) {
+            mouse(next(2) == 0 ? MouseAction::WheelUp : MouseAction::WheelDown, MouseButton::None, next(80), next(25));
+        } else {
+            const std::uint32_t which = next(4);
+            if (which == 0) {
+                keys.insert(keys.end(), map_mode ? 2 : 1, 'e');  // Map, Off, Obj; Obj, Map
+                map_mode = !map_mode;
+            } else {
+                keys.push_back(".,u"[which - 1]);
+            }
         }
     }
     return keys;
@@ -197,7 +320,9 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
     ReplayKeys source(keys);
     world->screen.sink = with_sink ? &sink : nullptr;
     world->screen.keys = &source;
-    Editor editor{world->store, world->codes, world->screen, world->state, world->view, &no_save};
+    world->history.attach(world->store);
+    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
+                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
 
     const std::size_t allocations_before = allocations;
     const auto start = std::chrono::steady_clock::now();
@@ -220,14 +345,11 @@ Figures median_run(const std::vector<int>& keys, ColourMode mode, bool with_sink
     return runs[REPETITIONS / 2];
 }
 
-void report() {
+void report_session(const char* what, std::vector<int> (*make_keys)(int, int&)) {
     int extended = 0;
-    const std::vector<int> keys = session_keys(KEYS, extended);
-    std::printf("%d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n", KEYS,
-                extended, keys.size());
-    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
-    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
-                "the attribute differs from the last cell sent, the cursor's last move\n");
+    const std::vector<int> keys = make_keys(KEYS, extended);
+    std::printf("\n%s: %d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n",
+                what, KEYS, extended, keys.size());
     const struct {
         ColourMode mode;
         const char* name;
@@ -245,10 +367,89 @@ void report() {
     }
 }
 
+void report() {
+    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
+    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
+                "the attribute differs from the last cell sent, the cursor's last move\n");
+    report_session("moves, places and level switches", &session_keys);
+    report_session("drawing, blocks, fill, paste, replace, find, undo and redo", &tool_keys);
+    report_session("code picker, help, title edits and the mouse", &ui_keys);
+}
+
+// The scripted run: every frame in 16 colours beside the computed minimum for it, and beside
+// the same presenter shown the same pages without their record of scrolls (the row search alone).
+class MinimumSink final : public ScreenSink {
+public:
+    MinimumSink() : presenter_(ColourMode::Basic16), searching_(ColourMode::Basic16) { out_.reserve(1 << 20); }
+    void console_text(const char*, std::size_t) override {}
+    void take_over() override {
+        presenter_.invalidate();
+        searching_.invalidate();
+    }
+    void present(const TextPage& page) override {
+        out_.clear();
+        presenter_.render(page, out_);
+        const std::size_t ours = out_.size();
+        unrecorded_ = page;
+        unrecorded_.scrolled = ScrollRecord{};
+        out_.clear();
+        searching_.render(unrecorded_, out_);
+        const std::size_t least = minimum_.frame(page);
+        // The first frame paints the whole screen from nothing, which no model prices the same.
+        if (frames_++ == 0) return;
+        bytes += ours;
+        search_only += out_.size();
+        minimum += least;
+        if (ours > least) over_minimum += ours - least;
+    }
+
+    std::size_t bytes = 0;
+    std::size_t search_only = 0;
+    std::size_t minimum = 0;
+    std::size_t over_minimum = 0;  // summed over the frames that cost more than their minimum
+
+private:
+    Presenter presenter_;
+    Presenter searching_;
+    bench::MinimumCost minimum_;
+    TextPage unrecorded_;
+    std::string out_;
+    std::size_t frames_ = 0;
+};
+
+constexpr int SCRIPTED_KEYS = 2497;
+
+void scripted_run() {
+    int extended = 0;
+    const std::vector<int> keys = session_keys(SCRIPTED_KEYS, extended);
+    auto world = std::make_unique<World>();
+    fill(*world);
+    MinimumSink sink;
+    ReplayKeys source(keys);
+    world->screen.sink = &sink;
+    world->screen.keys = &source;
+    world->history.attach(world->store);
+    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
+                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
+    DRAW_SCREEN(world->screen);
+    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    const auto ratio = [&sink](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(sink.minimum); };
+    std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", SCRIPTED_KEYS);
+    std::printf("  computed minimum  %8zu bytes\n", sink.minimum);
+    std::printf("  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
+                " frames that cost more\n",
+                sink.bytes, ratio(sink.bytes), sink.over_minimum);
+    std::printf("  without the page's scrolls (row search alone) %zu bytes  %.3fx\n", sink.search_only,
+                ratio(sink.search_only));
+}
+
 }  // namespace
 }  // namespace vellori
 
-int main() {
+// With --scripted, only the scripted run against the computed minimum.
+int main(int argc, char** argv) {
+    vellori::scripted_run();
+    if (argc > 1 && std::string_view(argv[1]) == "--scripted") return 0;
     vellori::report();
     return 0;
 }

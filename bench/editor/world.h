@@ -2,7 +2,10 @@
 // benchmarks that run the editor: the same rooms and codes in every run.
 #pragma once
 
+#include "editor/clipboard.h"
 #include "editor/editor.h"
+#include "editor/fill.h"
+#include "editor/history.h"
 
 namespace vellori::bench {
 
@@ -12,6 +15,9 @@ struct World {
     EditorState state;
     ViewState view;
     Screen screen;
+    UndoHistory history;
+    Clipboard clipboard;
+    FillStack fill_stack;
 };
 
 // Rooms with walls every 16 columns and 12 rows, a floor that differs from level to level and

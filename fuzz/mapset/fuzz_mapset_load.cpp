@@ -51,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(loader->state.position >= 0 && loader->state.position < PLANE_BUFFER_BYTES);
         fuzz::require(other_levels_equal(store->state, *before, level));
         fuzz::require(store->state.start_x[level] < LEVEL_SIDE && store->state.start_y[level] < LEVEL_SIDE);
+        // Damage is recorded exactly when a level that loaded did not load whole.
+        const LevelDamage& damage = store->state.damage.levels[level];
+        const bool refused = level >= store->state.level_count;
+        if (status == 0) fuzz::require(((damage.kinds & DAMAGE_REFUSED) != 0) == refused);
+        if (status == 0 && !refused) {
+            const bool whole = damage.cells[0] == LEVEL_CELLS && damage.cells[1] == LEVEL_CELLS;
+            fuzz::require(((damage.kinds & DAMAGE_CELL_COUNT) == 0) == whole);
+            if (damage.kinds == 0) fuzz::require(loader->state.decoder.run_state == STATE_LITERAL);
+        }
     }
     return 0;
 }

@@ -111,6 +111,8 @@ Presenter::Presenter(const PresenterSettings& settings) : settings_(settings), m
             break;
         }
     }
+    // CSI, the parameters and the final byte; without colour a switch of reverse video.
+    pen_cost_ = static_cast<CellKey>(3 + (mode_ == ColourMode::None ? 1 : fg_params_[7].length));
 }
 
 void Presenter::invalidate() { known_ = false; }
@@ -168,6 +170,13 @@ void Presenter::compute_wanted_row(const TextPage& page, int row, bool every_cel
         changed += wanted_[i] != shown_[i];
     }
     changed_in_row_[row] = changed;
+    // The glyph's bytes, and a colour change where the cell's pen differs from the one before it.
+    CellKey pen_before = UNKNOWN_CELL;
+    for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
+        const CellKey pen = wanted_[i] & ~CellKey{0xFF};
+        write_cost_[i] = weight_[i] - 1 + (pen != pen_before ? pen_cost_ : 0);
+        pen_before = pen;
+    }
 }
 
 // Brings wanted_ up to page, computing again only the rows whose cells changed since the last
@@ -487,19 +496,27 @@ void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
         const auto first = weight_.begin() + index_of(row, 0);
         row_weight[row] = static_cast<int>(std::accumulate(first, first + SCREEN_COLS, CellKey{0}));
     }
+    RowScores full_cost{};
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const auto first = write_cost_.begin() + index_of(row, 0);
+        full_cost[row] = static_cast<int>(std::accumulate(first, first + SCREEN_COLS, RUN_COST));
+    }
     std::size_t next_hint = 0;
     for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
         const RowScores in_place = rows_in_place();
+        RowScores cost_now{};
+        for (int row = 0; row < SCREEN_ROWS; ++row) cost_now[row] = static_cast<int>(row_cost(row, row));
+        const RowCosts costs{cost_now, full_cost};
         Scroll best;
         if (next_hint < hints.count) {
             const Hint& hint = hints.hints[next_hint++];
-            best = best_scroll(hint.up, hint.lines, in_place);
+            best = best_scroll(hint.up, hint.lines, costs);
         }
         if (best.gain <= 0) {
             best = Scroll{};
             for (const Candidate& candidate : likely_scrolls(most_changed_rows(row_weight, in_place), in_place)) {
                 if (candidate.probe_gain <= 0) break;
-                const Scroll scroll = best_scroll(candidate.up, candidate.lines, in_place);
+                const Scroll scroll = best_scroll(candidate.up, candidate.lines, costs);
                 if (scroll.gain > best.gain) best = scroll;
             }
         }
@@ -593,15 +610,30 @@ Presenter::RowScores Presenter::rows_in_place() const {
     return scores;
 }
 
+// What writing wanted row target would cost were the terminal to show shown row source there:
+// each differing cell's weight and likely colour change, and a cursor move for each run of them.
+// Masks rather than branches, so that the loop runs a vector at a time.
+Presenter::CellKey Presenter::row_cost(int source, int target) const {
+    const CellKey* shown = &shown_[static_cast<std::size_t>(index_of(source, 0))];
+    const CellKey* wanted = &wanted_[static_cast<std::size_t>(index_of(target, 0))];
+    const CellKey* cost = &write_cost_[static_cast<std::size_t>(index_of(target, 0))];
+    std::array<CellKey, SCREEN_COLS + 1> differs;
+    differs[0] = 0;  // a run starts at the row's first cell
+    for (int c = 0; c < SCREEN_COLS; ++c) differs[c + 1] = 0u - static_cast<CellKey>(shown[c] != wanted[c]);
+    CellKey sum = 0;
+    for (int c = 0; c < SCREEN_COLS; ++c) sum += (cost[c] & differs[c + 1]) + (RUN_COST & differs[c + 1] & ~differs[c]);
+    return sum;
+}
+
 // The region that a scroll by lines rows in one direction improves most, with its expected gain
-// in bytes: cells that would match after the scroll minus those that match now and those the
-// scroll blanks, each weighted by the bytes it takes to write.
-Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowScores& in_place) const {
-    const RowScores& stay = in_place;
+// in bytes: what the rows it moves would cost to write after it, against what they cost now,
+// and what the rows it opens would cost written whole.
+Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& costs) const {
+    const RowScores& now = costs.now;
     RowScores gain{};  // what row r would gain if it received row r +- lines
     for (int r = up ? 0 : lines; r < (up ? SCREEN_ROWS - lines : SCREEN_ROWS); ++r) {
         const int source = up ? r + lines : r - lines;
-        gain[r] = static_cast<int>(matching_weight(source, r)) - stay[r];
+        gain[r] = now[r] - static_cast<int>(row_cost(source, r));
     }
     Scroll best;
     best.up = up;
@@ -619,7 +651,7 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowScores& in
         }
         run += gain[r];
         int opened_loss = 0;
-        for (int k = 1; k <= lines; ++k) opened_loss += stay[up ? r + k : r - k];
+        for (int k = 1; k <= lines; ++k) opened_loss += costs.whole[up ? r + k : r - k] - now[up ? r + k : r - k];
         const int total = run - opened_loss - overhead;
         if (total > best.gain) {
             best.gain = total;

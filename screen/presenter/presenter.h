@@ -138,7 +138,14 @@ private:
     static ProbeRows most_changed_rows(const RowScores& row_weight, const RowScores& in_place);
     Candidates likely_scrolls(const ProbeRows& probes, const RowScores& in_place) const;
     CellKey matching_weight(int source, int target) const;
-    Scroll best_scroll(bool up, int lines, const RowScores& in_place) const;
+    // What writing each row costs now, and written whole after a scroll opened it.
+    struct RowCosts {
+        const RowScores& now;
+        const RowScores& whole;
+    };
+    static constexpr CellKey RUN_COST = 4;  // a short cursor move
+    CellKey row_cost(int source, int target) const;
+    Scroll best_scroll(bool up, int lines, const RowCosts& costs) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
     void append_sgr(std::string& out, const Pen& from, const Pen& to) const;
     std::size_t sgr_length(const Pen& from, const Pen& to) const;
@@ -186,6 +193,9 @@ private:
     // search's row comparisons run a vector's width at a time.
     std::array<CellKey, CELLS> weight_{};
     std::array<std::uint8_t, 256> glyph_weight_{};  // a glyph's UTF-8 bytes plus one
+    // The weight plus a colour change where the cell's pen differs from the one before it.
+    std::array<CellKey, CELLS> write_cost_{};
+    CellKey pen_cost_ = 0;  // the bytes of a foreground change in this colour mode
     // The pen part of a cell's key by blinking, blank glyph and attribute, worked out once.
     std::array<std::array<std::array<CellKey, 256>, 2>, 2> pen_keys_{};
     // The page wanted_ was computed from: only its rows that change are computed again.

@@ -236,6 +236,32 @@ TEST(EditorModeOff, CellCommandsAskForAMode) {
     EXPECT_TRUE(s->state.tools.marking) << "the block stays for a mode to be chosen";
 }
 
+// Today's keys do what they do today while a block is marked or drawing is on.
+TEST(EditorStates, OldKeysKeepTheirCommands) {
+    struct Check {
+        const char* what;
+        std::vector<int> keys;
+        std::function<bool(const Session&)> done;
+    };
+    const Check checks[] = {
+        {"save", script({'S'}), [](const Session&) { return FakeSave::calls == 1; }},
+        {"level switch", script({F(3)}), [](const Session& s) { return s.returned.front() == 2; }},
+        {"clear", script({'c'}), [](const Session& s) { return s.store.map_plane[cell_index(0, 40, 50)] == CUR; }},
+        {"get", script({'.', DOWN, 'g'}),
+         [](const Session& s) { return s.state.cur_map_code == s.store.map_plane[cell_index(0, 10, 31)]; }},
+        {"mode", script({'e'}), [](const Session& s) { return s.state.edit_mode == 0; }},
+        {"code", script({'>'}), [](const Session& s) { return s.state.cur_map_code == CUR + 16; }},
+        {"place", script({UP, ' '}), [](const Session& s) { return s.store.map_plane[cell_index(0, 10, 29)] == CUR; }},
+    };
+    for (const char* state : {"b", "d"}) {
+        for (const Check& c : checks) {
+            auto s = std::make_unique<Session>();
+            s->run(join({MAP_MODE, script({state[0]}), c.keys}));
+            EXPECT_TRUE(c.done(*s)) << c.what << " after " << state;
+        }
+    }
+}
+
 TEST(EditorFind, MovesToTheNextCellWithTheCode) {
     struct FindCase {
         const char* what;

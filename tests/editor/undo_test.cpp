@@ -80,6 +80,9 @@ TEST(EditorUndo, KeysAndMessages) {
          0x6C},
         {"a place that changed nothing", join({MAP_MODE, script({' ', ' ', 'u'})}), "Undo: place, 1 cell", was, was},
         {"in mode Off too", join({MAP_MODE, script({' ', 'E', 'u'})}), "Undo: place, 1 cell", was, was},
+        // (10, 30) is on screen row 10.
+        {"a drag and a stroke apart", join({MAP_MODE, script({press(10, 10), drag(12, 10), release(12, 10), 'd', RIGHT, 'u'})}),
+         "Undo: draw, 1 cell", 0x6C, 0x6C},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -114,6 +117,31 @@ TEST(EditorUndo, EachLevelHasItsOwnHistory) {
     }
 }
 
+// A change on level 0 after an undo drops the undone step from the middle of the buffers, behind
+// level 1's steps; level 1's steps must still undo exactly. Clears on level 2 first bring the
+// buffer of cells near its end, so that level 1's fill of the whole level lies across it.
+TEST(EditorUndo, DroppedRedoLeavesOtherLevelsWhole) {
+    std::vector<int> wrap = script({F(3), 'E'});
+    for (int i = 0; i < 30; ++i) wrap = join({wrap, script({i % 2 == 0 ? '.' : ',', 'c'})});
+    const std::vector<int> level1_fill = join({script({F(2), 'b', END}), times(7, PGDN), script({'f', ',', ' '})});
+    const std::vector<int> steps =
+        join({wrap, script({'E', F1, ' ', RIGHT, '.', ' ', 'u'}), level1_fill, script({F1, '.', ' '})});
+    auto s = std::make_unique<Session>();
+    s->run(join({steps, script({F(2), 'u', 'u', 'u'})}));
+    EXPECT_EQ(s->message(), "Nothing to undo");
+    auto fresh = std::make_unique<Session>();
+    for (int i = 0; i < LEVEL_CELLS; ++i) {
+        const auto at = static_cast<std::size_t>(cell_index(1, 0, 0) + i);
+        ASSERT_EQ(s->store.map_plane[at], fresh->store.map_plane[at]) << "level 1 cell " << i;
+    }
+    EXPECT_EQ(map_at(*s, 0, 10, 30), 0x6D) << "the new change, at the level's start";
+    EXPECT_EQ(map_at(*s, 0, 11, 30), fixture_map_code(0, 11, 30)) << "the undone step stays undone";
+    s->run(script({'u', 'u', 'u'}));
+    EXPECT_EQ(s->message(), "Nothing to undo");
+    EXPECT_EQ(map_at(*s, 0, 10, 30), fixture_map_code(0, 10, 30));
+    EXPECT_EQ(map_at(*s, 0, 11, 30), fixture_map_code(0, 11, 30));
+}
+
 // map_altered follows the saved point: 0 exactly when every level is as last saved or loaded.
 TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
     struct Case {
@@ -140,6 +168,14 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
         s->run(join({MAP_MODE, c.keys}));
         EXPECT_EQ(s->state.map_altered, c.altered) << c.what;
     }
+    // Changes from before the history began (recovered ones): the start is not what is saved.
+    auto recovered = std::make_unique<Session>();
+    recovered->history.mark_unsaved();
+    recovered->run(join({MAP_MODE, script({' ', 'u'})}));
+    EXPECT_EQ(recovered->state.map_altered, 1);
+    recovered->run(script({'S', ' ', 'u'}));  // the session goes on in Map mode
+    EXPECT_EQ(recovered->state.map_altered, 0) << "saved since";
+
     // Back at the saved state, Esc leaves without the question.
     auto s = std::make_unique<Session>();
     const std::vector<int> keys = join({MAP_MODE, script({' ', 'S', RIGHT, ' ', 'u', ESC})});

@@ -99,8 +99,14 @@ void leave(Screen& screen) {
 }  // namespace
 
 int main() {
-    Terminal terminal;
+    TerminalProfile profile;
     std::string error;
+    if (!read_terminal_profile(current_terminal_env(), profile, error)) {
+        std::fprintf(stderr, "screen_demo: %s\n", error.c_str());
+        return 1;
+    }
+    if (!profile.notice.empty()) std::fprintf(stderr, "screen_demo: %s\n", profile.notice.c_str());
+    Terminal terminal(profile);
     if (!terminal.start(error)) {
         std::fprintf(stderr, "screen_demo: %s\n", error.c_str());
         return 1;

@@ -84,6 +84,29 @@ TEST(PageScrolls, AMoveTheSearchMissesIsStillScrolled) {
     EXPECT_LT(told.bytes.size() + 14 * 64, searched.bytes.size());
 }
 
+// Rows of one floor colour look alike wherever they are, so most of their cells are right in
+// place; what moved with them are the objects, scattered and each costing a move and two colour
+// changes. A scroll that brings them along pays, and is sent.
+TEST(PageScrolls, AlikeRowsWithScatteredObjectsStillScroll) {
+    std::mt19937 rng(5);
+    Screen screen;
+    const auto floor_row = [&](int row) {
+        for (int col = 0; col <= VIEW_RIGHT; ++col) {
+            const bool object = rng() % 6 == 0;
+            put(screen, col, row, object ? 0x01 + static_cast<int>(rng() % 20) : 'd', object ? 0x40 + static_cast<int>(rng() % 15) : 0x2E);
+        }
+    };
+    for (int row = 0; row <= VIEW_BOTTOM; ++row) floor_row(row);
+    const TextPage before = screen.page;
+    for (int i = 0; i < 8; ++i) {
+        BIOS_SCROLL_DOWN(screen, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+        floor_row(0);
+    }
+    const Rendered told = second_frame(before, screen.page);
+    EXPECT_EQ(told.difference, "");
+    EXPECT_NE(told.bytes.find("\x1b[1;24r\x1b[H\x1bM"), std::string::npos) << told.bytes.size() << " bytes, no scroll";
+}
+
 // Scrolls recorded and then undone by drawing the old cells back (as an overlay restored does),
 // or runs of scrolls that cancel out, bring no scroll that does not pay.
 TEST(PageScrolls, ARecordThatNoLongerFitsCostsNothing) {

@@ -1,0 +1,95 @@
+// --check and --resave on sets that could harm: titles with terminal commands, damaged sets,
+// FIFOs in a file's place, and output that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "mapset/bytes.h"
+#include "mapset/save.h"
+#include "tests/driver/program_run.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+using test::Bytes;
+
+class CheckSafety : public test::InTempDir {
+protected:
+    void save_set(const char* title) {
+        auto store = std::make_unique<LevelStore>();
+        std::copy_n(title, std::min<std::size_t>(std::strlen(title), 16), store->level_headers[1].title.begin());
+        ASSERT_EQ(SAVE_MAPS(*store), 0);
+    }
+    // A HEAD file whose first entry is EMPTY_SLOT: every level refused.
+    void empty_head() { test::write_file("maphead.wl1", test::head_bytes({EMPTY_SLOT})); }
+};
+
+TEST_F(CheckSafety, TitlesAreEscaped) {
+    save_set("\x1b]2;owned\x07\x1b" "c\\\"\xe9");
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("title \"\\x1B]2;owned\\x07\\x1Bc\\\\\\\"\\xE9\"\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+}
+
+TEST_F(CheckSafety, DamagedSetIsReportedPerLevel) {
+    save_set("x");
+    empty_head();
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("level  1: not listed in maphead.wl1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("level 10: not listed in maphead.wl1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("title \"\"  damaged\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
+    save_set("x");
+    empty_head();
+    const Bytes map = test::read_file("maptemp.wl1");
+    const test::ProgramRun refused = test::run_program("--resave");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("not saved (--force saves it as loaded)"), std::string::npos) << refused.out;
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map);
+    EXPECT_FALSE(std::filesystem::exists("maptemp.old")) << "nothing is written";
+
+    const test::ProgramRun forced = test::run_program("--resave --force");
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_NE(forced.out.find("Saved - the damaged files are kept as *.damaged\n"), std::string::npos) << forced.out;
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), map);
+    EXPECT_EQ(test::run_program("--check --force").status, 2) << "--force belongs to --resave";
+}
+
+TEST_F(CheckSafety, OutputThatCannotBeWrittenFails) {
+    save_set("x");
+    EXPECT_NE(test::run_program("--check >/dev/full").status, 0);
+    EXPECT_NE(test::run_program("--check >&-").status, 0);
+    EXPECT_EQ(test::run_program("--check >/dev/null").status, 0);
+}
+
+TEST_F(CheckSafety, FifoInAFilesPlaceIsRefusedAtOnce) {
+    save_set("x");
+    ASSERT_EQ(::mkfifo("OBJCODE.cdt", 0600), 0);
+    test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("OBJCODE.cdt: not a regular file, not read; every object code keeps its default\n"),
+              std::string::npos)
+        << run.out;
+
+    std::filesystem::remove("maptemp.wl1");
+    ASSERT_EQ(::mkfifo("maptemp.wl1", 0600), 0);
+    run = test::run_program("--check");
+    EXPECT_EQ(run.status, 35);
+    EXPECT_NE(run.out.find("Not a regular file: 'maptemp.wl1'\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vellori

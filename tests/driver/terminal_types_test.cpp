@@ -1,0 +1,175 @@
+// The program under the terminal types of terminfo: refused with one line and status 1 where
+// the cursor cannot be addressed; elsewhere run on a pseudo-terminal, whose bytes show the
+// colours, erasing, cursor style and glyphs that the type and the locale call for.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "mapset/save.h"
+#include "tests/driver/program_run.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+// The environment variable set (or unset, for a null value) while the object lives.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : name_(name) {
+        if (const char* before = std::getenv(name)) before_ = before;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvSetting() {
+        if (before_) {
+            setenv(name_, before_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
+// Each test in a directory of its own, where the program finds the set (and takes its lock).
+class TerminalTypes : public test::InTempDir {};
+
+TEST_F(TerminalTypes, RefusedWhenTheCursorCannotMove) {
+    const struct {
+        const char* term;
+        const char* message;
+    } cases[] = {
+        {"dumb", "vellori: TERM=dumb cannot move the cursor; set TERM to your terminal's type\n"},
+        {nullptr, "vellori: TERM is not set"},
+        {"", "vellori: TERM is not set"},
+        {"no-such-terminal-type", "vellori: TERM=no-such-terminal-type is unknown to terminfo, or cannot move the cursor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term ? c.term : "(unset)");
+        const EnvSetting term("TERM", c.term);
+        const test::ProgramRun run = test::run_program("");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+// The program's output on an 80x25 pty from start to end: the editor's first screen, then Esc
+// (the set is unchanged, so it leaves at once) and the exit screen. Empty when it did not end.
+std::string run_on_pty(const char* term, const char* locale) {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("TERM", term, 1);
+        setenv("LC_ALL", locale, 1);
+        unsetenv("COLORTERM");
+        unsetenv("NO_COLOR");
+        execl(VELLORI_BINARY, "vellori", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    bool esc_sent = false;
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 50) <= 0) continue;
+        std::array<char, 4096> chunk;
+        const ssize_t n = read(master, chunk.data(), chunk.size());
+        if (n <= 0) {  // the program is ending: it closed the pty
+            closed = true;
+            break;
+        }
+        out.append(chunk.data(), static_cast<std::size_t>(n));
+        if (!esc_sent && out.find("Obj_Code:") != std::string::npos) {
+            esc_sent = write(master, "\x1b", 1) == 1;
+        }
+    }
+    close(master);
+    int status = 0;
+    if (!closed) kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+}
+
+// What the SGR sequences of out select: any colour, 256-colour palette entries.
+struct Colours {
+    bool any = false;
+    bool palette = false;
+    bool reverse = false;
+};
+
+Colours colours_in(const std::string& out) {
+    Colours found;
+    const std::regex sgr("\x1b\\[([0-9;]*)m");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it) {
+        const std::string params = (*it)[1];
+        found.palette = found.palette || params.find("38;5;") != std::string::npos || params.find("48;5;") != std::string::npos;
+        std::size_t at = 0;
+        while (at <= params.size()) {
+            const std::size_t end = std::min(params.find(';', at), params.size());
+            const int p = std::atoi(params.substr(at, end - at).c_str());
+            found.any = found.any || (p >= 30 && p <= 48 && p != 39) || (p >= 90 && p <= 107);
+            found.reverse = found.reverse || p == 7;
+            at = end + 1;
+        }
+    }
+    return found;
+}
+
+TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
+    auto store = std::make_unique<LevelStore>();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    const struct {
+        const char* term;
+        const char* locale;
+        bool colours, palette, erases, cursor_style, ascii;
+    } cases[] = {
+        {"xterm-256color", "C.UTF-8", true, true, true, true, false},
+        {"tmux-256color", "C.UTF-8", true, true, false, true, false},
+        {"screen", "C.UTF-8", true, false, false, false, false},
+        {"linux", "C.UTF-8", true, false, true, false, false},
+        {"vt100", "C.UTF-8", false, false, false, false, false},
+        {"xterm-256color", "C", true, true, true, true, true},
+    };
+    const std::regex erase("\x1b\\[[0-9]*[XK]");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term + " LC_ALL=" + c.locale);
+        const std::string out = run_on_pty(c.term, c.locale);
+        ASSERT_NE(out.find("Obj_Code:"), std::string::npos) << "no editor screen, or no normal end";
+        const Colours colours = colours_in(out);
+        EXPECT_EQ(colours.any, c.colours);
+        EXPECT_EQ(colours.palette, c.palette);
+        // Without colour the panel's values show in reverse video.
+        if (!c.colours) {
+            EXPECT_TRUE(colours.reverse);
+        }
+        EXPECT_EQ(std::regex_search(out, erase), c.erases);
+        EXPECT_EQ(out.find("\x1b[2 q") != std::string::npos, c.cursor_style);
+        EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.cursor_style);
+        const bool beyond_ascii = std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+        EXPECT_EQ(beyond_ascii, !c.ascii);
+        EXPECT_EQ(out.find("not UTF-8 (ANSI_X3.4-1968): the glyphs are shown in ASCII") != std::string::npos, c.ascii);
+    }
+}
+
+}  // namespace
+}  // namespace vellori

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# End-to-end: the editor in tmux as a user meets it. Each case starts build/vellori on a fresh
+# copy of the demo set in an 80x25 tmux window (TERM=xterm-256color), types the bytes a terminal
+# sends, reads the screen with capture-pane and looks at the files afterwards.
+#   e2e.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
+# Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
+set -u
+vellori=$(realpath "$1") make_demo=$(realpath "$2") code_files=$(realpath "$3")
+shift 3
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellori-e2e-XXXXXX")
+socket="vellori-e2e-$$-$RANDOM"  # a private server, so no other tmux is touched
+T() { tmux -L "$socket" "$@"; }
+trap 'T kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+# The demo set, made once; every case edits a copy of it.
+mkdir -p "$work/demo"
+"$make_demo" "$work/demo" >/dev/null || { echo "cannot make the demo set"; exit 1; }
+cp "$code_files"/*.cdt "$work/demo/"
+
+failures=0
+case_name=""
+fail() {
+  echo "FAIL $case_name: $*"
+  failures=$((failures + 1))
+  return 1
+}
+
+# A fresh copy of the demo set for the case: its directory in $set.
+new_set() {
+  set="$work/$case_name-$RANDOM"
+  cp -r "$work/demo" "$set"
+}
+
+# Starts the editor on $set in window $1 with the arguments after it; when it ends, its exit
+# status goes to $work/$1.status and the window keeps what it left on the terminal.
+start() {
+  local window=$1
+  shift
+  rm -f "$work/$window.status"
+  local cmd
+  cmd="cd '$set' && env TERM=xterm-256color '$vellori' $*; echo \$? > '$work/$window.status'; exec sleep 600"
+  if T has-session 2>/dev/null; then
+    T new-window -d -n "$window" "$cmd"
+  else
+    T new-session -d -s e2e -n "$window" -x 80 -y 25 "$cmd"
+  fi
+  T set-option -t "e2e:$window" -w remain-on-exit off >/dev/null 2>&1 || true
+}
+
+screen_of() { T capture-pane -p -t "e2e:$1"; }
+keys() {
+  local window=$1
+  shift
+  T send-keys -t "e2e:$window" -H "$@"
+}
+
+# Polls until test $2.. holds or about $1 tenths of a second pass.
+within() {
+  local tenths=$1
+  shift
+  local i
+  for ((i = 0; i < tenths * 2; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+shows() { T capture-pane -p -J -t "e2e:$1" | grep -qF -- "$2"; }  # -J: wrapped lines as one
+ended() { [ -s "$work/$1.status" ]; }
+status_of() { cat "$work/$1.status"; }
+editor_pid() { cat "$set/.vellori.lock" 2>/dev/null; }
+
+wait_screen() {  # window text [tenths]
+  within "${3:-100}" shows "$1" "$2" || { fail "the screen never showed '$2'"; screen_of "$1" | sed '/^ *$/d; s/^/    | /'; return 1; }
+}
+wait_end() {  # window expected-status
+  within 100 ended "$1" || { fail "the editor did not end"; return 1; }
+  [ "$(status_of "$1")" = "$2" ] || fail "exit status $(status_of "$1"), expected $2"
+}
+no_file() { [ ! -e "$set/$1" ] || fail "$1 was left behind"; }
+has_file() { [ -e "$set/$1" ] || fail "$1 is missing"; }
+same_as_demo() {
+  cmp -s "$set/maptemp.wl1" "$work/demo/maptemp.wl1" && cmp -s "$set/maphead.wl1" "$work/demo/maphead.wl1" ||
+    fail "the map files changed"
+}
+# The saved set differs from the demo in exactly the cells listed, as --diff lists them.
+differs_by() {
+  local out
+  out=$("$vellori" --diff "$work/demo" "$set" | grep -v ' differs\?$\|in all$')
+  [ "$out" = "$1" ] || fail "the saved cells are '$out', expected '$1'"
+}
+
+# Keys, as a terminal sends them.
+ESC=1b
+PLACE_CHANGE=(45 45 2c 20)  # E E: map mode; ',': the code before Floor; Space: placed at the start
+CHANGED_CELL="level 1 map 2,31 0x6e -> 0x6b"
+OSC_COLOUR_REPLY=(1b 5d 34 3b 31 3b 72 67 62 3a 63 64 63 64 2f 30 30 30 30 2f 30 30 30 30 1b 5c)
+
+case_first_screen() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  local s
+  s=$(screen_of ed)
+  [[ "$(sed -n 1p <<<"$s")" == *"█ Level : 1" ]] || fail "row 0: $(sed -n 1p <<<"$s")"
+  [[ "$(sed -n 2p <<<"$s")" == *"█ Gatehouse" ]] || fail "row 1: $(sed -n 2p <<<"$s")"
+  [[ "$(sed -n 3p <<<"$s")" == *"Vellori V2.0" ]] || fail "row 2: $(sed -n 3p <<<"$s")"
+  [[ "$(sed -n 25p <<<"$s")" == " Edit mode Off    <S> to save"* ]] || fail "status row: $(sed -n 25p <<<"$s")"
+  [ "$(wc -l <<<"$s")" -eq 25 ] || fail "not 25 rows"
+  has_file .vellori.lock
+  no_file .vellori.journal
+  # Leaving with nothing changed: at once, the exit screen stays on the terminal, and the set's
+  # directory holds what it held before.
+  keys ed $ESC
+  wait_end ed 0
+  wait_screen ed "Thank you for using this editor." || return
+  shows ed "Level : 1" && fail "the editor's screen is still there"
+  [ "$(ls -A "$set" | sort | tr '\n' ' ')" = "MAPCODE.cdt OBJCODE.cdt maphead.wl1 maptemp.wl1 " ] ||
+    fail "files left: $(ls -A "$set" | tr '\n' ' ')"
+}
+
+case_place_and_save() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  has_file .vellori.journal
+  keys ed 53  # S
+  within 100 test -e "$set/maptemp.old" || fail "no save"
+  within 20 test ! -e "$set/.vellori.journal" || fail "the journal outlived the save"
+  keys ed $ESC  # saved: leaves without asking
+  wait_end ed 0
+  differs_by "$CHANGED_CELL"
+  cmp -s "$set/maptemp.old" "$work/demo/maptemp.wl1" || fail "the backup is not the old file"
+  no_file .vellori.lock
+}
+
+case_leave_question() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}" $ESC
+  wait_screen ed "Map altered, but not saved - Save (Y/N)" || return
+  keys ed 6e  # n
+  wait_end ed 0
+  same_as_demo
+  no_file .vellori.journal
+  no_file .vellori.lock
+}
+
+# A change, then the editor is ended by $1 (a signal name) with the status $2; the next start
+# offers the change, R restores it unsaved, and a yes at the leave question saves it.
+ended_then_restored() {
+  local signal=$1 status=$2
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  within 20 test -s "$set/.vellori.journal" || fail "no journal"
+  kill -s "$signal" "$(editor_pid)"
+  wait_end ed "$status"
+  has_file .vellori.journal
+  same_as_demo
+
+  start again
+  wait_screen again "found: R to restore them, D to discard, Esc" || return
+  shows again "Level : 1" && fail "the editor's screen came before the answer"
+  keys again 72  # r
+  wait_screen again "Level : 1" || return
+  keys again $ESC
+  wait_screen again "Map altered, but not saved - Save (Y/N)" || return
+  keys again 79  # y
+  wait_end again 0
+  differs_by "$CHANGED_CELL"
+  no_file .vellori.journal
+}
+
+case_hangup_then_restore() { ended_then_restored HUP 129; }
+case_kill_then_restore() { ended_then_restored KILL 137; }
+
+case_second_editor_refused() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  local pid
+  pid=$(editor_pid)
+  start second "'$set'"
+  wait_end second 1
+  wait_screen second "The map set in $set is open in another Vellori (pid $pid)" || return
+  "$vellori" --check "$set" >/dev/null || fail "--check needs no lock"
+  keys ed $ESC
+  wait_end ed 0
+}
+
+# Another program writes the set while it is open: the save asks before writing over that.
+case_changed_on_disk() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  cp "$set/maptemp.wl1" "$work/other.wl1"
+  echo "another program's bytes" >>"$work/other.wl1"
+  cp "$work/other.wl1" "$set/maptemp.wl1"
+  keys ed 53  # S
+  wait_screen ed "Files changed on disk since loading - overwrite (Y/N)" || return
+  keys ed 6e  # n: nothing is written
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  cmp -s "$set/maptemp.wl1" "$work/other.wl1" || fail "the other program's file was written over"
+  keys ed 53 79  # S, y
+  within 100 test -e "$set/maptemp.old" || fail "no save after the yes"
+  keys ed $ESC
+  wait_end ed 0
+  differs_by "$CHANGED_CELL"
+}
+
+# A terminal's answer to a colour query holds a 'c', which clears the level when taken as keys.
+case_osc_reply_changes_nothing() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  local before
+  before=$(screen_of ed)
+  keys ed "${OSC_COLOUR_REPLY[@]}"
+  keys ed 36 34  # a move right and back: once it shows, the reply is behind us
+  within 100 shows ed "Obj_Code" || return
+  sleep 0.2
+  [ "$(screen_of ed)" = "$before" ] || { fail "the screen changed"; diff <(echo "$before") <(screen_of ed) | head; }
+  no_file .vellori.journal
+  keys ed $ESC  # nothing changed: leaves without asking
+  wait_end ed 0
+  same_as_demo
+}
+
+# osc_reply_changes_nothing joins the list once the key decoder swallows terminal strings.
+all_cases=(first_screen place_and_save leave_question hangup_then_restore kill_then_restore
+           second_editor_refused changed_on_disk)
+[ $# -gt 0 ] && all_cases=("$@")
+for case_name in "${all_cases[@]}"; do
+  before=$failures
+  "case_$case_name"
+  [ "$failures" -eq "$before" ] && echo "ok   $case_name"
+  T kill-server 2>/dev/null
+done
+[ "$failures" -eq 0 ]

@@ -1,0 +1,45 @@
+// What the status row says after a real save that did not go plainly: a backup that failed,
+// a read-only map file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "mapset/save.h"
+#include "tests/editor/session.h"
+#include "tests/mapset/support.h"
+
+namespace vellori::test {
+namespace {
+
+using SaveStatusRow = InTempDir;
+
+TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        int map_altered;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"backup failed", [] { std::filesystem::create_directory("maptemp.old"); }, 0,
+         "Backup failed - saved without backup"},
+        {"read-only", [] { ::chmod("maptemp.wl1", 0444); }, 1, "maptemp.wl1 is read-only - map set not saved"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+        auto first = std::make_unique<LevelStore>();
+        ASSERT_EQ(SAVE_MAPS(*first), 0);
+        c.prepare();
+        auto s = std::make_unique<Session>();
+        s->editor.save = &SAVE_MAPS;
+        s->run(script({'E', 'E', ' ', 'S'}));
+        EXPECT_EQ(s->state.map_altered, c.map_altered) << c.name;
+        const std::string row = c.row;
+        EXPECT_EQ(s->text(24, 1, static_cast<int>(row.size())), row) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellori::test

@@ -1,0 +1,165 @@
+// Damage recorded while loading: each way a level can load other than whole is named for that
+// level, while what the level shows stays as the loading rules give it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mapset/headfile.h"
+#include "mapset/mapfile.h"
+#include "mapset/save.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::PrintTo;
+
+using Kinds = std::array<std::uint8_t, LEVELS>;
+
+std::uint32_t head_entry(int level) {
+    const Bytes head = test::read_file("maphead.wl1");
+    return get32(head.data() + 2 + 4 * level);
+}
+
+void patch_words(std::uint32_t at, const std::vector<std::uint16_t>& words) {
+    Bytes map = test::read_file("maptemp.wl1");
+    for (std::size_t i = 0; i < words.size(); ++i) put16(map.data() + at + 2 * i, words[i]);
+    test::write_file("maptemp.wl1", map);
+}
+
+// The test seams of the two readers: a read error at an offset of either file.
+struct Seams {
+    MapLoader& loader;
+    std::int64_t head_fail_read_at = -1;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<void(Seams&)> spoil;
+    Kinds kinds;
+};
+
+constexpr std::uint8_t NONE = 0;
+constexpr std::uint8_t BROKEN_RUN = DAMAGE_NOT_LITERAL | DAMAGE_DECODER | DAMAGE_CELL_COUNT;
+
+class LoadDamageTest : public test::InTempDir, public ::testing::WithParamInterface<DamageCase> {
+protected:
+    void SetUp() override {
+        test::InTempDir::SetUp();
+        auto store = std::make_unique<LevelStore>();
+        for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) store->map_plane[i] = static_cast<std::uint8_t>(i / 700);
+        ASSERT_EQ(SAVE_MAPS(*store), 0);
+    }
+
+    std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {
+        auto store = std::make_unique<LevelStore>();
+        READ_HEAD(*store, console, "maphead.wl1", head_fail_read_at);
+        for (std::int16_t level = 0; level < LEVELS; ++level) {
+            EXPECT_EQ(LOAD_LEVEL(*store, loader, console, "maptemp.wl1", level), 0) << console.text;
+        }
+        return store;
+    }
+
+    test::RecordingConsole console;
+};
+
+TEST_P(LoadDamageTest, IsRecordedPerLevel) {
+    auto loader = std::make_unique<MapLoader>();
+    Seams seams{*loader};
+    GetParam().spoil(seams);
+    const auto store = load(*loader, seams.head_fail_read_at);
+    for (int level = 0; level < LEVELS; ++level) {
+        EXPECT_EQ(store->damage.levels[level].kinds, GetParam().kinds[level]) << "level " << level;
+    }
+    EXPECT_EQ(store->damage.any(), GetParam().kinds != Kinds{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadDamageTest,
+    ::testing::Values(
+        DamageCase{"whole set", [](Seams&) {}, {}},
+        // A run too long for the plane leaves the decoder inside the run: every later plane
+        // begins there and decodes nothing, though its bytes are whole.
+        DamageCase{"run too long",
+                   [](Seams&) { patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000}); },
+                   {NONE, NONE, DAMAGE_DECODER | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL, BROKEN_RUN, BROKEN_RUN,
+                    BROKEN_RUN, BROKEN_RUN, BROKEN_RUN, BROKEN_RUN, BROKEN_RUN}},
+        DamageCase{"head lists none",
+                   [](Seams&) { test::write_file("maphead.wl1", test::head_bytes({EMPTY_SLOT, 8})); },
+                   {DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED,
+                    DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED}},
+        // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
+        // levels after it are refused: the read error is said for them.
+        DamageCase{"read error in the head",
+                   [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
+                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, DAMAGE_REFUSED | DAMAGE_READ_ERROR,
+                    DAMAGE_REFUSED | DAMAGE_READ_ERROR, DAMAGE_REFUSED | DAMAGE_READ_ERROR}},
+        // Cut after a run's tag and count: the OBJ plane begins inside that run.
+        DamageCase{"read error in a plane",
+                   [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
+                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE,
+                    DAMAGE_READ_ERROR | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL}},
+        DamageCase{"file cut in a plane",
+                   [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
+                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE,
+                    DAMAGE_CUT_SHORT | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL}},
+        DamageCase{"plane of too few cells",
+                   [](Seams&) { patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000}); },
+                   {NONE, NONE, NONE, NONE, NONE, DAMAGE_CELL_COUNT, NONE, NONE, NONE, NONE}}),
+    test::CaseName{});
+
+// The loading rules still decide what the levels show: after the broken run the later levels
+// are empty, as they always were; only now it is said.
+TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
+    patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
+    auto loader = std::make_unique<MapLoader>();
+    const auto store = load(*loader);
+    EXPECT_EQ(store->map_plane[cell_index(2, 0, 0)], 7);
+    EXPECT_EQ(store->map_plane[cell_index(2, 2, 0)], 0);
+    EXPECT_EQ(store->map_plane[cell_index(6, 10, 10)], 0);
+    const LevelDamage& damage = store->damage.levels[2];
+    EXPECT_EQ(damage.decoder_result, 2);
+    EXPECT_EQ(damage.cells, (std::array<std::int16_t, 2>{2, 0}));
+    char text[120];
+    describe_damage(damage, 2, text, sizeof text);
+    EXPECT_STREQ(text, "level  3: began in a broken run, run too long, map 2, obj 0 cells");
+    describe_damage(store->damage.levels[5], 5, text, sizeof text);
+    EXPECT_STREQ(text, "level  6: began in a broken run, run tag inside a run, map 0, obj 0 cells");
+}
+
+// Something other than a regular file in a map file's place is refused at once: a read from a
+// FIFO without a writer would wait for ever.
+TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        const Bytes kept = test::read_file(name);
+        for (const bool fifo : {true, false}) {
+            fs::remove(name);
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(name, 0600), 0);
+            } else {
+                fs::create_symlink("/dev/zero", name);
+            }
+            console.text.clear();
+            auto store = std::make_unique<LevelStore>();
+            auto loader = std::make_unique<MapLoader>();
+            const bool head = name[3] == 'h';
+            const std::int16_t status = head ? READ_HEAD(*store, console, name)
+                                             : LOAD_LEVEL(*store, *loader, console, name, 0);
+            EXPECT_EQ(status, 1) << name;
+            EXPECT_NE(console.text.find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
+                << console.text;
+        }
+        fs::remove(name);
+        test::write_file(name, kept);
+    }
+}
+
+}  // namespace
+}  // namespace vellori

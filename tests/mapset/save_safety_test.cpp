@@ -1,0 +1,349 @@
+// Saving among links, modes, owners and read-only files: backups that destroy nothing, owners
+// and groups kept, files the user may not write left alone, and a damaged set kept once.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mapset/commit.h"
+#include "mapset/save.h"
+#include "tests/mapset/cut_save.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::PrintTo;
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+const Bytes OLD_MAP = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
+const Bytes OLD_HEAD = {0xCD, 0xAB, 8, 0, 0, 0};
+const Bytes OUTSIDE = {'o', 'u', 't', 's', 'i', 'd', 'e'};
+
+std::unique_ptr<LevelStore> small_store() {
+    auto store = std::make_unique<LevelStore>();
+    store->map_plane[cell_index(2, 3, 4)] = 0x42;
+    store->level_headers[0].title = {'N', 'e', 'w'};
+    return store;
+}
+
+Bytes saved_map_bytes() {
+    auto store = small_store();
+    const fs::path here = fs::current_path();
+    const fs::path scratch = here / "scratch";
+    fs::create_directory(scratch);
+    fs::current_path(scratch);
+    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    Bytes bytes = test::read_file("maptemp.wl1");
+    fs::current_path(here);
+    fs::remove_all(scratch);
+    return bytes;
+}
+
+struct stat stat_of(const char* path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path, &info), 0) << path;
+    return info;
+}
+
+// Runs body as the user nobody (group nogroup) in a child; returns its exit status.
+int as_nobody(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NOGROUP) != 0 || ::setuid(NOBODY) != 0) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SaveSafety : public test::InTempDir {
+protected:
+    void SetUp() override {
+        test::InTempDir::SetUp();
+        test::write_file("maptemp.wl1", OLD_MAP);
+        test::write_file("maphead.wl1", OLD_HEAD);
+    }
+    static bool root() { return ::geteuid() == 0; }
+};
+
+// What stands at a backup's name before the save is replaced by the backup; nothing it pointed
+// at is written, and the live files are whole.
+struct LinkCase {
+    const char* name;
+    std::function<void()> prepare;
+};
+
+class BackupLinks : public SaveSafety, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(BackupLinks, AreReplacedNeverFollowed) {
+    fs::create_directory("../outside-" + dir_.filename().string());
+    const std::string outside = "../outside-" + dir_.filename().string() + "/file";
+    test::write_file(outside, OUTSIDE);
+    GetParam().prepare();
+    const Bytes new_map = saved_map_bytes();
+    auto store = small_store();
+    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), new_map);
+    EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maphead.old"), OLD_HEAD);
+    EXPECT_FALSE(fs::is_symlink("maptemp.old"));
+    EXPECT_EQ(stat_of("maptemp.old").st_nlink, 1u);
+    EXPECT_EQ(test::read_file(outside), OUTSIDE) << "a file outside the set was written";
+    fs::remove_all(fs::path(outside).parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupLinks,
+    ::testing::Values(
+        LinkCase{"symlink outside", [] {
+                     fs::create_symlink("../outside-" + fs::current_path().filename().string() + "/file",
+                                        "maptemp.old");
+                 }},
+        LinkCase{"symlink to live file", [] { fs::create_symlink("maptemp.wl1", "maptemp.old"); }},
+        LinkCase{"hardlink to live file", [] { fs::create_hard_link("maptemp.wl1", "maptemp.old"); }},
+        LinkCase{"hardlink outside", [] {
+                     fs::create_hard_link("../outside-" + fs::current_path().filename().string() + "/file",
+                                          "maptemp.old");
+                 }}),
+    test::CaseName{});
+
+// A backup that cannot be made (a directory has its name) leaves what was there, the save goes
+// on, and the status row says so.
+TEST_F(SaveSafety, FailedBackupSavesWithoutIt) {
+    fs::create_directory("maptemp.old");
+    test::write_file("maptemp.old/keep", OUTSIDE);
+    auto store = small_store();
+    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_TRUE(store->last_save.backup_failed);
+    EXPECT_STREQ(store->last_save.message.data(), "Backup failed - saved without backup");
+    EXPECT_EQ(test::read_file("maptemp.old/keep"), OUTSIDE);
+    EXPECT_EQ(test::read_file("maphead.old"), OLD_HEAD) << "the other backup is made all the same";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+}
+
+// A disk that fails inside a backup's copy leaves the earlier backup whole.
+TEST_F(SaveSafety, BackupCutShortKeepsTheEarlierOne) {
+    test::write_file("maptemp.old", OUTSIDE);
+    auto store = small_store();
+    for (int n = 1; n < 12; ++n) {
+        SaveOptions options;
+        options.fail_call = n;  // somewhere in the first backup's open, copy, flush or rename
+        test::write_file("maptemp.wl1", OLD_MAP);
+        SAVE_MAPS(*store, options);
+        const Bytes backup = test::read_file("maptemp.old");
+        EXPECT_TRUE(backup == OUTSIDE || backup == OLD_MAP) << "call " << n;
+        if (store->last_save.status == 0 && backup == OUTSIDE) {
+            EXPECT_TRUE(store->last_save.backup_failed) << "call " << n;
+        }
+    }
+}
+
+TEST_F(SaveSafety, BackupsKeepTheModeBits) {
+    ::chmod("maptemp.wl1", 0600);
+    ::chmod("maphead.wl1", 0640);
+    auto store = small_store();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_EQ(stat_of("maptemp.old").st_mode & 07777, 0600u);
+    EXPECT_EQ(stat_of("maphead.old").st_mode & 07777, 0640u);
+    EXPECT_EQ(stat_of("maptemp.wl1").st_mode & 07777, 0600u);
+}
+
+TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        ::chmod(name, 0444);
+        auto store = small_store();
+        EXPECT_EQ(SAVE_MAPS(*store), SAVE_READ_ONLY) << name;
+        EXPECT_EQ(std::string(store->last_save.message.data()), std::string(name) + " is read-only - map set not saved");
+        EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+        EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+        EXPECT_FALSE(fs::exists("maptemp.old")) << "nothing at all is written";
+        ::chmod(name, 0644);
+    }
+}
+
+// As root the owner and group of every replaced file and backup stay someone else's.
+TEST_F(SaveSafety, OwnerAndGroupAreKept) {
+    if (!root()) GTEST_SKIP() << "needs root to give the files to another user";
+    ASSERT_EQ(::chown("maptemp.wl1", NOBODY, NOGROUP), 0);
+    ASSERT_EQ(::chown("maphead.wl1", 0, NOGROUP), 0);
+    ::chmod("maptemp.wl1", 0660);
+    auto store = small_store();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_FALSE(store->last_save.in_place);
+    for (const char* name : {"maptemp.wl1", "maptemp.old"}) {
+        EXPECT_EQ(stat_of(name).st_uid, NOBODY) << name;
+        EXPECT_EQ(stat_of(name).st_gid, NOGROUP) << name;
+        EXPECT_EQ(stat_of(name).st_mode & 07777, 0660u) << name;
+    }
+    EXPECT_EQ(stat_of("maphead.wl1").st_uid, 0u);
+    EXPECT_EQ(stat_of("maphead.wl1").st_gid, NOGROUP);
+}
+
+// Another user's files that this user may write: the directory refuses new files, or a new
+// file could not have their owner, or the sticky bit keeps them from being replaced. The save
+// rewrites both in place, so owner, group and mode stay.
+struct SharedCase {
+    const char* name;
+    mode_t dir_mode;
+    bool backups_made;
+};
+
+class SharedDirectory : public SaveSafety, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedDirectory, RewritesInPlaceKeepingTheOwner) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    const SharedCase& c = GetParam();
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ::chmod(name, 0664);
+    }
+    ::chmod(".", c.dir_mode);
+    const int status = as_nobody([] {
+        auto store = small_store();
+        const std::int16_t saved = SAVE_MAPS(*store);
+        return saved == 0 && store->last_save.in_place ? (store->last_save.backup_failed ? 1 : 0) : 10 + saved;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(status, c.backups_made ? 0 : 1);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+    EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        EXPECT_EQ(stat_of(name).st_uid, 0u) << name;
+        EXPECT_EQ(stat_of(name).st_gid, NOGROUP) << name;
+        EXPECT_EQ(stat_of(name).st_mode & 07777, 0664u) << name;
+    }
+    if (c.backups_made) {
+        EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedDirectory,
+                         ::testing::Values(SharedCase{"closed directory", 0755, false},
+                                           SharedCase{"other owner", 0777, true},
+                                           SharedCase{"sticky directory", 01777, true}),
+                         test::CaseName{});
+
+// An access list that gives this user read access only makes the file read-only, though its
+// mode bits would let the group write.
+TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    // system.posix_acl_access: version 2, then (tag, perm, id) entries.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, 0}, {0x02, 4, NOBODY}, {0x04, 6, 0}, {0x10, 6, 0}, {0x20, 6, 0}};
+    Bytes acl;
+    test::append32(acl, 2);
+    for (const Entry& e : entries) {
+        test::append16(acl, e.tag);
+        test::append16(acl, e.perm);
+        test::append32(acl, e.id);
+    }
+    ::chmod("maptemp.wl1", 0666);
+    ::chmod("maphead.wl1", 0666);
+    if (::setxattr("maptemp.wl1", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    }
+    ::chmod(".", 0777);
+    const int status = as_nobody([] {
+        auto store = small_store();
+        const bool refused = SAVE_MAPS(*store) == SAVE_READ_ONLY &&
+                             std::strcmp(store->last_save.message.data(), "maptemp.wl1 is read-only - map set not saved") == 0;
+        return refused ? 0 : 1;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+}
+
+// A directory that cannot be flushed once both files are in place: the save happened, and
+// says so with a warning rather than as a failure.
+TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
+    auto store = small_store();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    const int calls = store->last_save.calls;
+    const test::Bytes new_map = test::read_file("maptemp.wl1");
+    int warned = 0;
+    for (int n = 1; n <= calls; ++n) {
+        test::write_file("maptemp.wl1", OLD_MAP);
+        test::write_file("maphead.wl1", OLD_HEAD);
+        SaveOptions options;
+        options.fail_call = n;
+        if (SAVE_MAPS(*store, options) != 0 || !store->last_save.dir_not_synced) continue;
+        ++warned;
+        EXPECT_STREQ(store->last_save.message.data(), "Saved - but the directory could not be flushed to disk");
+        EXPECT_EQ(test::read_file("maptemp.wl1"), new_map) << "call " << n;
+    }
+    EXPECT_GE(warned, 2) << "the flush of the map files' directory after the renames";
+}
+
+// The first save after a damaged load keeps the files as they were, once; a later damaged load
+// keeps them again under the next number.
+TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
+    auto store = small_store();
+    store->damage.levels[4].kinds = DAMAGE_DECODER;
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_STREQ(store->last_save.message.data(), "Saved - the damaged files are kept as *.damaged");
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maphead.wl1.damaged"), OLD_HEAD);
+    const Bytes first_save = test::read_file("maptemp.wl1");
+
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_FALSE(store->last_save.originals_kept);
+    EXPECT_FALSE(fs::exists("maptemp.wl1.damaged.1")) << "one run keeps them once";
+
+    auto next_run = small_store();
+    next_run->damage.levels[0].kinds = DAMAGE_REFUSED;
+    ASSERT_EQ(SAVE_MAPS(*next_run), 0);
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), OLD_MAP) << "never overwritten";
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged.1"), first_save);
+    EXPECT_TRUE(fs::exists("maphead.wl1.damaged.1"));
+}
+
+TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
+    const auto save_damaged = [] {
+        auto store = small_store();
+        store->damage.levels[4].kinds = DAMAGE_DECODER;
+        return SAVE_MAPS(*store) == SAVE_DAMAGED_NOT_KEPT ? 0 : 1;
+    };
+    // A directory that takes no new files, with map files this user may write.
+    ::chmod("maptemp.wl1", 0666);
+    ::chmod("maphead.wl1", 0666);
+    ::chmod(".", 0555);
+    const int status = root() ? as_nobody(save_damaged) : save_damaged();
+    ::chmod(".", 0700);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+}
+
+// A record left by a save cut off after its first rename is found by the next save, which
+// finishes it before writing its own pair.
+TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
+    auto store = small_store();
+    ASSERT_TRUE(test::cut_save_between_renames(*store, OLD_MAP, OLD_HEAD));
+    EXPECT_NE(test::read_file("maphead.wl1").size(), 402u) << "cut between the two renames";
+    store->map_plane[cell_index(9, 0, 0)] = 0x77;
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_FALSE(fs::exists(COMMIT_RECORD));
+    EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
+    EXPECT_EQ(test::read_file("maptemp.old"), saved_map_bytes()) << "the finished save was backed up";
+}
+
+}  // namespace
+}  // namespace vellori
