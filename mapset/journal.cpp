@@ -405,13 +405,18 @@ bool Journal::create() {
     return true;
 }
 
+void Journal::fail() {
+    if (!failed_) ++failures_;
+    failed_ = true;
+}
+
 void Journal::write_record() {
     if (store_ == nullptr || (first_word_ > last_word_ && changed_titles_ == 0)) {
         forget_changes();
         return;
     }
     if (failed_ || (fd_ < 0 && !create())) {
-        failed_ = true;
+        fail();
         forget_changes();
         return;
     }
@@ -453,7 +458,7 @@ void Journal::write_record() {
         // Cut back to the whole records, so the journal still replays up to here.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(length_));
         ::lseek(fd_, 0, SEEK_END);
-        failed_ = true;
+        fail();
         return;
     }
     length_ += RECORD_HEADER_BYTES + length;

@@ -126,6 +126,7 @@ public:
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded
+    std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
     // Test seams: the clock, and how many times the file was flushed to disk.
     long long (*clock_ms)() = monotonic_ms;
@@ -138,6 +139,7 @@ public:
 
 private:
     bool create();
+    void fail();
     void write_record();
     void sync();
     void forget_changes();
@@ -148,6 +150,7 @@ private:
     SetIdentity identity_;
     int fd_ = -1;
     bool failed_ = false;
+    std::uint32_t failures_ = 0;
     bool unsynced_ = false;
     long long last_sync_ = 0;
     bool synced_once_ = false;
