@@ -236,9 +236,8 @@ case_osc_reply_changes_nothing() {
   same_as_demo
 }
 
-# osc_reply_changes_nothing joins the list once the key decoder swallows terminal strings.
 all_cases=(first_screen place_and_save leave_question hangup_then_restore kill_then_restore
-           second_editor_refused changed_on_disk)
+           second_editor_refused changed_on_disk osc_reply_changes_nothing)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
   before=$failures
