@@ -54,7 +54,13 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (master_ >= 0) close(master_);
+    }
+
+    // The far side goes away, as when a remote connection drops or the window is closed.
+    void hang_up() {
         close(master_);
+        master_ = -1;
     }
 
     pid_t pid() const { return pid_; }
@@ -76,7 +82,7 @@ public:
     // Reads to the end and returns the wait status, or nothing if the program did not end in time.
     std::optional<int> status() {
         const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-        while (read_some() && std::chrono::steady_clock::now() < deadline) {
+        while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {
         }
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -136,6 +142,17 @@ TEST_F(RunEnds, ASignalWhileEditingEndsWithItsStatus) {
         EXPECT_NE(run.modes().c_lflag & ICANON, 0u) << "the terminal's own modes are back";
         EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
     }
+}
+
+TEST_F(RunEnds, AHangUpEndsAsItsSignal) {
+    PtyRun run;
+    ASSERT_TRUE(run.wait_for(FIRST_SCREEN));
+    run.type("e ");  // unsaved: nothing asks, nothing is saved
+    run.hang_up();
+    const auto status = run.status();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
 }
 
 // Over the limit the writes fail: the save says so and the editing goes on, its changes kept.
