@@ -27,6 +27,7 @@ constexpr HelpLine LEFT_LINES[] = {
     {"c", "clear the level"},       {"t", "edit the title"},
     {"v", "level overview"},        {"i", "information"},
     {"?", "this help"},             {"Esc", "close; leave"},
+    {"Ctrl-C", "says Esc leaves"},
 };
 constexpr HelpLine RIGHT_LINES[] = {
     {"u Ctrl-Z", "undo"},

@@ -8,7 +8,7 @@
 
 namespace vellori {
 
-constexpr int WHEEL_ROWS = 3;
+constexpr int WHEEL_ROWS = 3;  // also the codes the wheel moves in the picker
 
 // Carries out one mouse report on the level being edited. Only the map view (columns 0-63,
 // rows 0-23) takes clicks; the wheel works anywhere. A left press moves the cursor to its cell;

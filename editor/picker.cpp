@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "editor/box.h"
+#include "editor/mouse.h"
 #include "editor/panel.h"
 
 namespace vellori {
@@ -138,6 +139,10 @@ Outcome take_key(Editor& editor) {
     if (key == ESC) return Outcome::Closed;
     if (key == KEY_MOUSE) {
         const MouseEvent& m = editor.screen.mouse;
+        if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
+            choose(editor, p.chosen + (m.action == MouseAction::WheelUp ? -WHEEL_ROWS : WHEEL_ROWS));
+            return Outcome::Open;
+        }
         const int index = index_at(p, m);
         if (m.action != MouseAction::Press || m.button != MouseButton::Left || index < 0) return Outcome::Open;
         choose(editor, index);

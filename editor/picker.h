@@ -19,7 +19,7 @@ constexpr int PICKER_PAGE = 2 * PICKER_ROWS;        // codes shown at once
 // Right by a column, PgUp and PgDn by a page, Home and End to the first and last code; two hex
 // digits typed move it to that code (or the next listed after it); Enter or Space make the
 // choice the mode's current code, Esc closes it unchanged; a left click on a code chooses that
-// code. Other keys do nothing. The page comes back exactly as it was (the status line then
+// code, the wheel moves the choice three codes. Other keys do nothing. The page comes back exactly as it was (the status line then
 // shows a new current code). In mode Off it only says that a mode is needed. Returns false when
 // no key will ever come, at once.
 bool RUN_CODE_PICKER(Editor& editor);

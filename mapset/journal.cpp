@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -185,6 +186,14 @@ long long monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::size_t MemorySource::read(std::uint8_t* into, std::size_t count) {
+    const std::size_t n = std::min(count, left_);
+    if (n > 0) std::memcpy(into, bytes_, n);
+    bytes_ += n;
+    left_ -= n;
+    return n;
 }
 
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
@@ -396,13 +405,18 @@ bool Journal::create() {
     return true;
 }
 
+void Journal::fail() {
+    if (!failed_) ++failures_;
+    failed_ = true;
+}
+
 void Journal::write_record() {
     if (store_ == nullptr || (first_word_ > last_word_ && changed_titles_ == 0)) {
         forget_changes();
         return;
     }
     if (failed_ || (fd_ < 0 && !create())) {
-        failed_ = true;
+        fail();
         forget_changes();
         return;
     }
@@ -444,7 +458,7 @@ void Journal::write_record() {
         // Cut back to the whole records, so the journal still replays up to here.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(length_));
         ::lseek(fd_, 0, SEEK_END);
-        failed_ = true;
+        fail();
         return;
     }
     length_ += RECORD_HEADER_BYTES + length;

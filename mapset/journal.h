@@ -73,6 +73,17 @@ public:
     virtual bool error() const { return false; }
 };
 
+// The bytes of a journal held in memory.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* bytes, std::size_t count) : bytes_(bytes), left_(count) {}
+    std::size_t read(std::uint8_t* into, std::size_t count) override;
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t left_;
+};
+
 // Reads a journal. The header must name the files as expected; otherwise the state says why
 // and nothing is applied. When store is not null and the header matches, every whole record
 // is applied to it through WRITE_CELL and WRITE_TITLE, all in one step of kind Restore (so the
@@ -115,6 +126,7 @@ public:
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded
+    std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
     // Test seams: the clock, and how many times the file was flushed to disk.
     long long (*clock_ms)() = monotonic_ms;
@@ -127,6 +139,7 @@ public:
 
 private:
     bool create();
+    void fail();
     void write_record();
     void sync();
     void forget_changes();
@@ -137,6 +150,7 @@ private:
     SetIdentity identity_;
     int fd_ = -1;
     bool failed_ = false;
+    std::uint32_t failures_ = 0;
     bool unsynced_ = false;
     long long last_sync_ = 0;
     bool synced_once_ = false;

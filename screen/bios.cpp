@@ -169,9 +169,15 @@ void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count) {
 int KEY_READ(Screen& screen) {
     if (screen.taken_over && screen.sink != nullptr) screen.sink->present_before_key(screen.page);
     if (screen.keys == nullptr) return KEY_END;
-    const int key = screen.keys->next_key();
-    if (key == KEY_MOUSE) screen.mouse = screen.keys->last_mouse();
-    return key;
+    for (;;) {
+        const int key = screen.keys->next_key();
+        if (key == KEY_END || screen.sink == nullptr || screen.sink->page_shown()) {
+            if (key == KEY_MOUSE) screen.mouse = screen.keys->last_mouse();
+            return key;
+        }
+        // Dropped, and a scan code with the 0 before it.
+        if (key == 0 && screen.keys->next_key() == KEY_END) return KEY_END;
+    }
 }
 
 void SCREEN_FLUSH(Screen& screen) { present_if_taken_over(screen); }

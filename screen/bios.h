@@ -96,6 +96,9 @@ public:
     // it then shows the latest such page before it waits for input, and page (the Screen's own)
     // must stay where it is until then. Others show it at once.
     virtual void present_before_key(const TextPage& page) { present(page); }
+    // False while the page cannot be seen (a terminal too small for it shows a notice instead):
+    // KEY_READ then drops the keys that come, as nobody could see what they would do.
+    virtual bool page_shown() const { return true; }
 };
 
 // Told when the editor goes idle: the key source is about to wait for a key that has not come.
@@ -155,7 +158,8 @@ void BIOS_SCROLL_DOWN(Screen& screen, int left, int top, int right, int bottom, 
 void BIOS_SET_BLINK(Screen& screen, int enable);
 // Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
 void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count);
-// Shows every operation so far, then waits for and returns the next key (or KEY_END).
+// Shows every operation so far, then waits for and returns the next key (or KEY_END). Keys that
+// come while the sink cannot show the page are dropped.
 int KEY_READ(Screen& screen);
 // Shows every operation so far without waiting: for the end of the run.
 void SCREEN_FLUSH(Screen& screen);

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given number of seconds.
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds. Each
+# starts from its corpus kept in the repository (fuzz/corpus/NAME) and its hand-made seeds
+# (fuzz/seeds/NAME); afterwards the corpus is minimised, merged into a fresh directory, and put
+# back in fuzz/corpus/NAME, so that what a run found is kept for the next one (commit it).
+#   bash scripts/fuzz.sh [SECONDS [NAME...]]   (no NAME: every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+only=" $* "
 bash scripts/deps.sh test
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORI_FUZZ=ON \
   -DVELLORI_TESTS=OFF >/dev/null
@@ -11,12 +17,24 @@ shopt -s nullglob
 for target in build-fuzz/fuzz/*/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
-  corpus="fuzz-corpus/$name"
-  mkdir -p "$corpus"
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
+  kept="fuzz/corpus/$name"
+  grown="build-fuzz/corpus/$name"  # the run works on a copy: the kept corpus changes only whole
+  fresh="build-fuzz/corpus-merged/$name"
+  log="build-fuzz/$name.log"
+  mkdir -p "$kept"
+  rm -rf "$grown" "$fresh"
+  mkdir -p "$grown" "$fresh"
+  cp -r "$kept/." "$grown/"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$corpus" "${seeds[@]}" \
-    2>"$corpus.log" || { tail -n 60 "$corpus.log"; exit 1; }
-  tail -n 3 "$corpus.log"
+  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$grown" "${seeds[@]}" \
+    2>"$log" || { tail -n 60 "$log"; exit 1; }
+  tail -n 3 "$log"
+  # The smallest set of inputs that covers what the grown corpus and the seeds cover.
+  "$target" -merge=1 "$fresh" "$grown" "${seeds[@]}" 2>>"$log" || { tail -n 20 "$log"; exit 1; }
+  rm -rf "$kept"
+  mv "$fresh" "$kept"
+  echo "kept $(ls "$kept" | wc -l) inputs in $kept"
 done

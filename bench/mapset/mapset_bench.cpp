@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mapset/headfile.h"
@@ -149,6 +151,8 @@ BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(REPETITIONS)->ReportAggregat
 // Prints as usual and keeps each benchmark's median time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that the figures read plainly in a file or a report.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -165,8 +169,17 @@ public:
 
 }  // namespace
 
+// The repetitions of all benchmarks are interleaved in a random order unless told otherwise,
+// so that a save and the plain writes it is set beside meet the same moments of a busy machine.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    const bool told = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+    });
+    if (!told) args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("read", "BM_LoadAllLevels", "BM_ReadSameBytes");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace vellori {
 namespace {
@@ -131,6 +132,68 @@ constexpr Utf8Lead UTF8_LEADS[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4
 // Ctrl-@ (a NUL byte) is a key without a character on the PC: 0 and then 3.
 constexpr std::uint8_t CTRL_AT_SCAN = 3;
 
+// Terminals send strings of their own (replies to colour and other queries, reports, status
+// strings) as an introducer, any text, and a terminator: BEL, or ESC \ (ST); an Esc of any other
+// sequence, CAN or SUB ends one too. None of it is a key, however long, and however it is split.
+constexpr std::uint8_t BEL = 0x07;
+constexpr std::uint8_t CAN = 0x18;
+constexpr std::uint8_t SUB = 0x1A;
+constexpr std::uint8_t ST_8BIT = 0x9C;
+
+bool begins_osc(std::uint8_t b) { return (b >= '0' && b <= '9') || b == 'l' || b == 'L'; }
+bool begins_string(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+struct StringIntroducer {
+    std::uint8_t after_esc;  // the 7-bit form: Esc and this byte
+    std::uint8_t eight_bit;  // the 8-bit form
+    // What may follow the 7-bit form, which without it is Alt with that key. Replies to OSC
+    // queries begin with their number (title reports with l or L), so Alt-] stays a key.
+    bool (*begins)(std::uint8_t);
+};
+
+constexpr StringIntroducer STRING_INTRODUCERS[] = {
+    {']', 0x9D, begins_osc},      // OSC, operating system command
+    {'P', 0x90, begins_string},   // DCS, device control string
+    {'_', 0x9F, begins_string},   // APC, application program command
+    {'^', 0x9E, begins_string},   // PM, privacy message
+    {'X', 0x98, begins_string},   // SOS, start of string
+};
+
+const StringIntroducer* string_after_esc(std::uint8_t b) {
+    const auto* it = std::find_if(std::begin(STRING_INTRODUCERS), std::end(STRING_INTRODUCERS),
+                                  [b](const StringIntroducer& s) { return s.after_esc == b; });
+    return it == std::end(STRING_INTRODUCERS) ? nullptr : it;
+}
+
+bool is_8bit_string(std::uint8_t b) {
+    return std::any_of(std::begin(STRING_INTRODUCERS), std::end(STRING_INTRODUCERS),
+                       [b](const StringIntroducer& s) { return s.eight_bit == b; });
+}
+
+// Bracketed paste marks pasted text with these; what lies between is no key.
+constexpr std::string_view PASTE_START = "\x1b[200~";
+constexpr std::string_view PASTE_END = "\x1b[201~";
+
+bool begins_with(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin(),
+                                                     [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+// Whether text begins with all of bytes.
+bool begins_with(std::string_view text, std::span<const std::uint8_t> bytes) {
+    return bytes.size() <= text.size() && std::equal(bytes.begin(), bytes.end(), text.begin(),
+                                                     [](std::uint8_t b, char c) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+// Whether b, after the start of a sequence that the Esc wait gave up on, continues it.
+bool continues(std::span<const std::uint8_t> start, std::uint8_t b) {
+    // After Esc alone: a control sequence, or an OSC reply (a string introducer that is a letter
+    // could as well be a key typed after the Esc).
+    if (start.size() == 1) return b == '[' || b == 'O' || b == ']';
+    if (start[1] == '[' || start[1] == 'O') return b >= 0x20 && b <= 0x7E;
+    const StringIntroducer* string = string_after_esc(start[1]);
+    return string != nullptr && string->begins(b);
+}
+
 // A sequence longer than this is cut off, so that it cannot fill the read buffer while its final
 // byte is still to come; the rest of it is dropped as it arrives.
 constexpr std::size_t MAX_SEQUENCE = 32;
@@ -142,7 +205,8 @@ DecodedKey extended(std::size_t consumed, std::uint8_t scan) {
     return {KeyVerdict::Key, consumed, 2, {0, scan}};
 }
 DecodedKey not_mine(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}}; }
-DecodedKey cut_short(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}, true}; }
+DecodedKey unfinished(std::size_t consumed, Unfinished rest) { return {KeyVerdict::NotMine, consumed, 0, {}, rest}; }
+DecodedKey cut_short(std::size_t consumed) { return unfinished(consumed, Unfinished::Sequence); }
 DecodedKey need_more() { return {}; }
 
 // What follows CSI or SS3: parameter bytes, intermediate bytes and one final byte.
@@ -360,6 +424,12 @@ bool is_introducer(std::uint8_t b) { return b == '[' || b == 'O'; }
 DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.size() == 1) return input_paused ? character(1, ESC) : need_more();
     const std::uint8_t second = bytes[1];
+    if (const StringIntroducer* string = string_after_esc(second)) {
+        if (bytes.size() == 2) return input_paused ? alt_key(bytes, 1, input_paused) : need_more();
+        if (string->begins(bytes[2])) return unfinished(2, Unfinished::String);
+        return alt_key(bytes, 1, input_paused);
+    }
+    if (begins_with(bytes, PASTE_START)) return unfinished(PASTE_START.size(), Unfinished::Paste);
     if (is_introducer(second)) {
         // Esc [ or Esc O with nothing after it is Alt with that key.
         if (bytes.size() == 2 && input_paused) return alt_key(bytes, 1, input_paused);
@@ -388,6 +458,7 @@ DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.empty()) return need_more();
     const std::uint8_t first = bytes[0];
     if (first == ESC) return escape_key(bytes, input_paused);
+    if (is_8bit_string(first)) return unfinished(1, Unfinished::String8Bit);
     if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);
     if (first == 0) return extended(1, CTRL_AT_SCAN);
     return character(1, translated(first));
@@ -407,14 +478,40 @@ std::optional<int> KeyReader::next(bool input_paused) {
         return value;
     }
     while (size_ > 0) {
-        if (skipping_sequence_) {
+        join_timed_out();
+        switch (skipping_) {
+        case Unfinished::None:
+            break;
+        case Unfinished::Sequence:
             drop_rest_of_sequence();
             continue;
+        case Unfinished::String:
+        case Unfinished::String8Bit:
+            if (!drop_rest_of_string(input_paused)) return std::nullopt;
+            continue;
+        case Unfinished::Paste:
+            drop_rest_of_paste();
+            continue;
+        }
+        if (backslash_may_follow_) {
+            backslash_may_follow_ = false;
+            if (bytes_[0] == '\\') {
+                drop(1);
+                continue;
+            }
         }
         const DecodedKey key = decode_key({bytes_.data(), size_}, input_paused);
         if (key.verdict == KeyVerdict::NeedMore) return std::nullopt;
+        // What the pause decided on, made of all the bytes there were: the start of a sequence
+        // whose rest may still come.
+        timed_out_key_ = key.verdict == KeyVerdict::Key;
+        const bool timed_out = input_paused && key.consumed == size_ && size_ <= timed_out_.size() &&
+                               bytes_[0] == ESC && (timed_out_key_ || key.rest == Unfinished::Sequence);
+        timed_out_size_ = timed_out ? size_ : 0;
+        std::copy_n(bytes_.begin(), timed_out_size_, timed_out_.begin());
         drop(key.consumed);
-        skipping_sequence_ = key.cut_short;
+        skipping_ = key.rest == Unfinished::Paste && !pastes_on_ ? Unfinished::None : key.rest;
+        paste_end_matched_ = 0;
         if (key.verdict == KeyVerdict::Mouse && mouse_on_) {
             last_mouse_ = key.mouse;
             return KEY_MOUSE;
@@ -428,7 +525,81 @@ std::optional<int> KeyReader::next(bool input_paused) {
 }
 
 bool KeyReader::waiting_for_more() const {
-    return !queued_ && !skipping_sequence_ && size_ > 0 && decode_key({bytes_.data(), size_}, false).verdict == KeyVerdict::NeedMore;
+    if (queued_ || size_ == 0) return false;
+    switch (skipping_) {
+    case Unfinished::None:
+        return decode_key({bytes_.data(), size_}, false).verdict == KeyVerdict::NeedMore;
+    case Unfinished::String:
+    case Unfinished::String8Bit:
+        return bytes_[0] == ESC;  // ST, or the start of what follows the string
+    default:
+        return false;
+    }
+}
+
+// The bytes after a sequence's start that the Esc wait gave up on are, when they continue it, its
+// rest: the start goes back in front of them (its key was given already; the sequence is what
+// counts now).
+void KeyReader::join_timed_out() {
+    const std::size_t start = timed_out_size_;
+    timed_out_size_ = 0;
+    if (start == 0 || size_ + start > CAPACITY) return;
+    const std::span<const std::uint8_t> before{timed_out_.data(), start};
+    const std::span<const std::uint8_t> after{bytes_.data(), size_};
+    const bool paste = pastes_on_ && begins_with(PASTE_START, before) &&
+                       begins_with(PASTE_START.substr(start), after.first(std::min(size_, PASTE_START.size() - start)));
+    const bool sequence = timed_out_key_ && skipping_ == Unfinished::None && continues(before, bytes_[0]);
+    if (!paste && !sequence) return;
+    skipping_ = Unfinished::None;
+    std::memmove(bytes_.data() + start, bytes_.data(), size_);
+    std::copy_n(timed_out_.begin(), start, bytes_.begin());
+    size_ += start;
+}
+
+// Up to and including the terminator. An Esc as the last byte waits for the next: '\\' makes it
+// ST, any other byte begins what follows the string. When the input pauses first, the Esc ends
+// the string, and a '\\' that comes later is its ST still.
+bool KeyReader::drop_rest_of_string(bool input_paused) {
+    for (std::size_t i = 0; i < size_; ++i) {
+        const std::uint8_t b = bytes_[i];
+        if (b == BEL || b == CAN || b == SUB || (b == ST_8BIT && skipping_ == Unfinished::String8Bit)) {
+            drop(i + 1);
+            skipping_ = Unfinished::None;
+            return true;
+        }
+        if (b != ESC) continue;
+        if (i + 1 < size_) {
+            drop(bytes_[i + 1] == '\\' ? i + 2 : i);
+            skipping_ = Unfinished::None;
+            return true;
+        }
+        drop(i);
+        if (!input_paused) return false;
+        drop(1);
+        skipping_ = Unfinished::None;
+        backslash_may_follow_ = true;
+        return true;
+    }
+    drop(size_);
+    return true;
+}
+
+// Everything up to and including the paste's end, which may come split over any number of reads.
+void KeyReader::drop_rest_of_paste() {
+    for (std::size_t i = 0; i < size_; ++i) {
+        const auto b = static_cast<char>(bytes_[i]);
+        if (b == PASTE_END[paste_end_matched_]) {
+            if (++paste_end_matched_ == PASTE_END.size()) {
+                drop(i + 1);
+                skipping_ = Unfinished::None;
+                paste_end_matched_ = 0;
+                return;
+            }
+        } else {
+            paste_end_matched_ = b == PASTE_END[0] ? 1 : 0;
+        }
+    }
+    drop(size_);
 }
 
 // Parameter and intermediate bytes up to and including a final byte; any other byte ends the
@@ -437,7 +608,7 @@ void KeyReader::drop_rest_of_sequence() {
     std::size_t i = 0;
     while (i < size_ && bytes_[i] >= 0x20 && bytes_[i] <= 0x3F) ++i;
     if (i < size_) {
-        skipping_sequence_ = false;
+        skipping_ = Unfinished::None;
         if (bytes_[i] >= 0x40 && bytes_[i] <= 0x7E) ++i;  // the final byte
     }
     drop(i);
@@ -446,7 +617,10 @@ void KeyReader::drop_rest_of_sequence() {
 void KeyReader::clear() {
     size_ = 0;
     queued_.reset();
-    skipping_sequence_ = false;
+    skipping_ = Unfinished::None;
+    paste_end_matched_ = 0;
+    backslash_may_follow_ = false;
+    timed_out_size_ = 0;
 }
 
 void KeyReader::drop(std::size_t count) {

@@ -19,15 +19,22 @@ enum class KeyVerdict {
     Mouse,     // the first `consumed` bytes are a mouse report (SGR form), given in `mouse`
 };
 
+// NotMine only: what the dropped bytes stop inside of, whose rest is to be dropped too as it comes.
+enum class Unfinished : std::uint8_t {
+    None,
+    Sequence,    // an escape sequence cut off for its length, or unfinished when input paused:
+                 // its remaining parameter bytes and final byte
+    String,      // a terminal string (OSC, DCS, APC, PM, SOS): everything up to its terminator
+    String8Bit,  // the same, begun by an 8-bit introducer, which the 8-bit terminator also ends
+    Paste,       // the start of a paste: everything up to the paste's end, once pastes are marked
+};
+
 struct DecodedKey {
     KeyVerdict verdict = KeyVerdict::NeedMore;
     std::size_t consumed = 0;
     std::uint8_t count = 0;                 // 1: a character's byte; 2: 0 and then a scan code
     std::array<std::uint8_t, 2> values{};
-    // NotMine only: the dropped bytes stop inside an escape sequence (cut off for its length, or
-    // unfinished when input paused), whose remaining parameter bytes and final byte are to be
-    // dropped too as they come.
-    bool cut_short = false;
+    Unfinished rest = Unfinished::None;
     MouseEvent mouse{};
 };
 
@@ -65,16 +72,33 @@ public:
     // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
     // to pass); false when there is nothing, or a whole key, to take.
     bool waiting_for_more() const;
+
+    // After the Esc wait gave up on a sequence's start and took it as a key (Esc, or Alt with
+    // '[', 'O' or a string's introducer), the bytes that come next are taken as the rest of that
+    // sequence when they continue it: over a slow link ESC and then "[C" is the Right key, not
+    // '[' and 'C', and a colour reply split after its ESC ] is still no keys. The key already
+    // given stays given. So is a paste whose start was cut by the wait. Once the reader is told
+    // the wait for the rest is over, what comes is keys of its own again.
+    bool after_timed_out() const { return timed_out_size_ != 0; }
+    void forget_timed_out() { timed_out_size_ = 0; }
     bool has_queued_value() const { return queued_.has_value(); }
 
 private:
     void drop(std::size_t count);
     void drop_rest_of_sequence();
+    bool drop_rest_of_string(bool input_paused);
+    void drop_rest_of_paste();
+    void join_timed_out();
 
     std::array<std::uint8_t, CAPACITY> bytes_{};
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
-    bool skipping_sequence_ = false;
+    Unfinished skipping_ = Unfinished::None;
+    std::size_t paste_end_matched_ = 0;  // how much of the paste's end the last bytes dropped hold
+    bool backslash_may_follow_ = false;  // a string ended at an Esc whose '\' had not come yet
+    std::array<std::uint8_t, 5> timed_out_{};  // the bytes the Esc wait gave up on, while it matters
+    std::size_t timed_out_size_ = 0;
+    bool timed_out_key_ = false;  // they were given as a key, rather than dropped
     bool mouse_on_ = false;
     bool pastes_on_ = false;
     MouseEvent last_mouse_;

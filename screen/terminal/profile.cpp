@@ -140,8 +140,8 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
         profile.notice.clear();
     } else {
         settings.glyphs = GlyphForm::Ascii;
-        profile.notice = "the locale's character set is " + std::string(codeset.empty() ? "unknown" : codeset) +
-                         ", not UTF-8: the glyphs are shown in ASCII";
+        profile.notice = "the locale is not UTF-8 (" + std::string(codeset.empty() ? "unknown" : codeset) +
+                         "): the glyphs are shown in ASCII";
     }
     return true;
 }

@@ -28,12 +28,19 @@ namespace {
 // Over a remote link the rest of a key's sequence can come well after its Esc.
 constexpr int DEFAULT_ESC_DELAY_MS = 100;
 constexpr long MAX_ESC_DELAY_MS = 10000;
+// How long after the Esc wait gave up on a sequence's start its rest is still taken as its rest
+// (see KeyReader::after_timed_out): longer than a link that splits keys holds their rest back,
+// shorter than a person takes to read the question an Esc asks and type the next key. A run that
+// ends on such an Esc waits this long for the rest too, so that the shell never gets it.
+constexpr long long SEQUENCE_REST_MS = 500;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
 constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
 // What a shell expects to find: no scroll region (saving and restoring the cursor around the
 // reset, which would home it), default colours, a visible cursor.
 constexpr std::string_view RESET = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+// The second line of the notice shown while the terminal is too small for the page.
+constexpr std::string_view KEYS_IGNORED = "Keys are ignored until it is larger";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
 constexpr std::string_view BELOW_PAGE = "\x1b[25;1H\r\n";
 
@@ -125,11 +132,11 @@ extern "C" void end_or_record(int sig) {
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+        if (g_mode_on[i] == 0) continue;
+        [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
+    }
     if (g_screen_ours != 0) {
-        for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
-            if (g_mode_on[i] == 0) continue;
-            [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
-        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -267,6 +274,7 @@ struct Terminal::State {
     std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
     std::array<int, 2> wake_pipe = {-1, -1};
     int esc_delay = DEFAULT_ESC_DELAY_MS;
+    long long timed_out_at = 0;  // when the Esc wait last gave up on a sequence's start
     Size size;
     bool started = false;  // open: the handlers are in place
     Modes modes = Modes::Shell;  // the modes while running (a stop puts the shell's back meanwhile)
@@ -306,10 +314,12 @@ struct Terminal::State {
     void leave(bool below_page);
     void modes_on();
     void modes_off();
+    void mark_pastes(bool on);
     void present(const TextPage& page);
     void take_held();
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
     std::optional<int> wait_for_key(IdleWatcher* idle);
+    void take_sequence_rest();
 };
 
 void Terminal::State::install_handlers() {
@@ -397,10 +407,17 @@ void Terminal::State::show_notice() {
     std::array<char, 64> notice{};
     const int length = std::snprintf(notice.data(), notice.size(), "Vellori needs 80x25; this terminal is %dx%d",
                                      size.cols, size.rows);
-    // One line: cut short rather than wrap on a very narrow terminal.
-    const int shown = std::clamp(std::min(length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1);
+    // Each line cut short rather than wrapped on a very narrow terminal.
+    const auto fitting = [&](int line_length) {
+        return static_cast<std::size_t>(std::clamp(std::min(line_length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1));
+    };
     frame.assign(CLEAR);
-    frame.append(notice.data(), static_cast<std::size_t>(shown));
+    frame.append(notice.data(), fitting(length));
+    // Nothing the keys would do could be seen, so KEY_READ drops them (see page_shown).
+    if (size.rows > 1) {
+        frame.append("\x1b[2;1H");
+        frame.append(KEYS_IGNORED.data(), fitting(static_cast<int>(KEYS_IGNORED.size())));
+    }
     send(frame);
 }
 
@@ -454,6 +471,7 @@ void Terminal::State::resume() {
     apply(modes);
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
+    if (modes == Modes::KeyRead) mark_pastes(true);
     repaint_all();
 }
 
@@ -466,6 +484,15 @@ void Terminal::State::modes_on() {
     }
     if (g_mode_on[MOUSE_REPORTS] != 0) keys.report_mouse(true);
     keys.take_pastes(g_mode_on[BRACKETED_PASTE] != 0);
+}
+
+// For a key read before the take-over, only pastes are marked: a paste must not answer the
+// question (its text could hold the key that discards something).
+void Terminal::State::mark_pastes(bool on) {
+    if ((g_mode_on[BRACKETED_PASTE] != 0) == on) return;
+    send(on ? SCREEN_MODES[BRACKETED_PASTE].on : SCREEN_MODES[BRACKETED_PASTE].off);
+    g_mode_on[BRACKETED_PASTE] = on ? 1 : 0;
+    keys.take_pastes(on);
 }
 
 void Terminal::State::modes_off() {
@@ -531,7 +558,9 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
             const long long left = *esc_deadline - now_ms();
             if (left <= 0) {
                 esc_deadline.reset();
-                if (const auto value = keys.next(true)) return *value;
+                const auto value = keys.next(true);
+                if (keys.after_timed_out()) timed_out_at = now_ms();
+                if (value) return *value;
                 continue;
             }
             timeout = static_cast<int>(left);
@@ -544,6 +573,7 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
         if (fds[0].revents == 0) continue;
         const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
         if (n > 0) {
+            if (keys.after_timed_out() && now_ms() - timed_out_at > SEQUENCE_REST_MS) keys.forget_timed_out();
             keys.added(static_cast<std::size_t>(n));
             esc_deadline.reset();  // the wait for the rest of a sequence starts at its last byte
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -553,6 +583,19 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
     ended = true;
     input_lost = true;
     return std::nullopt;
+}
+
+// When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on
+// its way over a slow link: it is read here, rather than left for the shell to type. Leaving is
+// never urgent.
+void Terminal::State::take_sequence_rest() {
+    if (ended || !keys.after_timed_out()) return;
+    const long long left = timed_out_at + SEQUENCE_REST_MS - now_ms();
+    if (left <= 0) return;
+    pollfd fd = {in_fd, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
+    std::array<std::uint8_t, KeyReader::CAPACITY> rest{};
+    [[maybe_unused]] const ssize_t n = read(in_fd, rest.data(), rest.size());
 }
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
@@ -629,6 +672,7 @@ void Terminal::finish(const TextPage& page) {
         present(page);
         if (!s.size.large_enough()) s.send(CLEAR);
     }
+    s.take_sequence_rest();
     s.leave(false);
     s.modes = Modes::Shell;
     g_screen_ours = 0;
@@ -645,6 +689,8 @@ void Terminal::finish(const TextPage& page) {
 
 int Terminal::ended_by_signal() const { return state_->end_signal; }
 
+bool Terminal::page_shown() const { return !state_->taken_over || state_->size.large_enough(); }
+
 bool Terminal::input_lost() const { return state_->input_lost && state_->end_signal == 0; }
 
 void Terminal::set_mouse(bool report) { state_->mouse_wanted = report; }
@@ -654,6 +700,12 @@ MouseEvent Terminal::last_mouse() const { return state_->keys.last_mouse(); }
 void Terminal::console_text(const char* bytes, std::size_t count) {
     State& s = *state_;
     if (s.taken_over) return;  // from now on console output lands on the page
+    if (s.started && s.modes == Modes::Shell) {
+        // Keys typed before this text was shown (echoed into the lines above, while the set
+        // loaded) answer no question it asks.
+        tcflush(s.in_fd, TCIFLUSH);
+        s.keys.clear();
+    }
     s.frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -704,8 +756,10 @@ int Terminal::next_key() {
     if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
     s.set_modes(Modes::KeyRead);
+    s.mark_pastes(true);
     s.defer_signals();
     const std::optional<int> key = s.wait_for_key(idle_watcher());
+    s.mark_pastes(false);
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
     return key.value_or(KEY_END);

@@ -55,6 +55,8 @@ public:
 
     void console_text(const char* bytes, std::size_t count) override;
     void take_over() override;
+    // False while the terminal is too small for the page and shows its notice instead.
+    bool page_shown() const override;
     void present(const TextPage& page) override;
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
     // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.

@@ -167,7 +167,7 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
         EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.cursor_style);
         const bool beyond_ascii = std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
         EXPECT_EQ(beyond_ascii, !c.ascii);
-        EXPECT_EQ(out.find("not UTF-8: the glyphs are shown in ASCII") != std::string::npos, c.ascii);
+        EXPECT_EQ(out.find("not UTF-8 (ANSI_X3.4-1968): the glyphs are shown in ASCII") != std::string::npos, c.ascii);
     }
 }
 

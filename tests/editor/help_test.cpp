@@ -24,7 +24,7 @@ TEST(Help, ListsTodaysKeysAndTheNewOnes) {
     for (const char* words : {"F1-F10", "arrows", "PgUp PgDn", "keypad", "E ", "< >", "Space", "S ",
                               "c ", "Esc", "u Ctrl-Z", "U Ctrl-Y/R", "d ", "b ", "f ", "o ", "y ", "p ",
                               "P ", "R ", "/ ", "Tab", "? ", "t ", "v ", "i ", "click", "drag", "right click",
-                              "wheel", "undo", "redo", "paste both planes", "this help", "pick the code"}) {
+                              "wheel", "Ctrl-C", "undo", "redo", "paste both planes", "this help", "pick the code"}) {
         EXPECT_NE(shown.find(std::string(" ") + words), std::string::npos) << words;
     }
 }

@@ -46,6 +46,7 @@ TEST(CodePicker, KeysMoveTheChoice) {
         {"Esc keeps the code", script({HOME, DOWN, ESC}), 0x6C},
         {"a click on a code chooses it", script({HOME, press(9 + 23, 3)}), 0x19},
         {"a click beside the list does nothing", script({HOME, press(60, 3), ENTER}), 0x01},
+        {"the wheel", script({HOME, wheel_down(), wheel_down(), wheel_up(), ENTER}), 0x04},
     };
     for (const PickCase& c : cases) {
         auto s = std::make_unique<Session>();

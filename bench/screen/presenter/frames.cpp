@@ -1,7 +1,8 @@
 // Bytes written to the terminal for typical editor frames, each from the same settled screen:
-// ncurses (xterm-256color, 16-colour pairs) and the presenter in 16 colours for the same cells,
-// their ratio, the bare minimum and the presenter's ratio to it, its extra bytes per changed
-// cell over the minimum, and the presenter in the other colour modes. Byte counts are exact.
+// ncurses (xterm-256color, 16-colour pairs, the terminal's default colours used) and the
+// presenter in 16 colours for the same cells, their ratio, the bare minimum and the presenter's
+// ratio to it, its extra bytes per changed cell over the minimum, and the presenter in the other
+// colour modes. Byte counts are exact.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,9 @@ std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
     SCREEN* screen = newterm("xterm-256color", out, in);
     set_term(screen);
     start_color();
+    // The terminal's own default colours stand for the default pair, as in a tuned curses program:
+    // without this ncurses sends a colour reset it does not need with every frame.
+    use_default_colors();
     for (int bg = 0; bg < 16; ++bg) {
         for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + fg + 16 * bg), curses_colour(fg), curses_colour(bg));
     }

@@ -268,5 +268,35 @@ TEST_P(ConsoleOutput, WritesGlyphsKeepingAttributesAndMovesTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(Page, ConsoleOutput, testing::ValuesIn(CONSOLE_CASES), CaseName());
 
+// A sink that cannot show the page while the keys it is told of come (a terminal too small for
+// it): the script gives each key with whether the page shows when it comes.
+struct SometimesHidden : ScreenSink, KeySource {
+    std::vector<std::pair<int, bool>> script;
+    std::size_t next = 0;
+    bool shown = true;
+
+    void console_text(const char*, std::size_t) override {}
+    void take_over() override {}
+    void present(const TextPage&) override {}
+    bool page_shown() const override { return shown; }
+    int next_key() override {
+        if (next == script.size()) return KEY_END;
+        shown = script[next].second;
+        return script[next++].first;
+    }
+};
+
+TEST(KeyRead, DropsKeysThatComeWhileThePageCannotBeSeen) {
+    SometimesHidden terminal;
+    constexpr int F1 = 59;
+    terminal.script = {{'a', true}, {'c', false}, {0x1B, false}, {0, false}, {F1, false}, {KEY_MOUSE, false}, {'b', true}};
+    Screen screen;
+    screen.sink = &terminal;
+    screen.keys = &terminal;
+    EXPECT_EQ(KEY_READ(screen), 'a');
+    EXPECT_EQ(KEY_READ(screen), 'b');
+    EXPECT_EQ(KEY_READ(screen), KEY_END);
+}
+
 }  // namespace
 }  // namespace vellori::test

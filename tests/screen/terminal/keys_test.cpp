@@ -1,6 +1,7 @@
 // The key decoder: byte sequences of each terminal family to KEY_READ values, whole and split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,14 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
 }
 
 // Feeds each chunk as one read and takes every key that is whole; then the input pauses (the
-// Esc wait passes) and whatever is left is resolved.
-std::vector<int> keys_from(const std::vector<std::string>& chunks) {
-    KeyReader reader;
+// Esc wait passes) and whatever is left is resolved. An empty chunk is such a pause between reads.
+std::vector<int> keys_from(const std::vector<std::string>& chunks, KeyReader reader = {}) {
     std::vector<int> keys;
     const auto take = [&](bool paused) {
         while (const auto value = reader.next(paused)) keys.push_back(*value);
     };
     for (const std::string& chunk : chunks) {
+        if (chunk.empty()) take(true);
         // A read takes no more than fits, as the terminal's reads do.
         for (auto rest = as_bytes(chunk); !rest.empty();) {
             const std::size_t taken = reader.feed(rest);
@@ -57,14 +58,14 @@ std::vector<std::string> one_byte_a_read(const std::string& bytes) {
 }
 
 // The same keys whether the bytes come in one read, split at any point, or a byte at a time.
-void expect_keys_however_split(const KeyCase& c) {
+void expect_keys_however_split(const KeyCase& c, const KeyReader& reader = {}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(keys_from({c.bytes}), c.keys);
+    EXPECT_EQ(keys_from({c.bytes}, reader), c.keys);
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
         SCOPED_TRACE("split at " + std::to_string(split));
-        EXPECT_EQ(keys_from({c.bytes.substr(0, split), c.bytes.substr(split)}), c.keys);
+        EXPECT_EQ(keys_from({c.bytes.substr(0, split), c.bytes.substr(split)}, reader), c.keys);
     }
-    EXPECT_EQ(keys_from(one_byte_a_read(c.bytes)), c.keys);
+    EXPECT_EQ(keys_from(one_byte_a_read(c.bytes), reader), c.keys);
 }
 
 // A key's bytes are exactly its own: the next key in the same read comes out as itself, and
@@ -422,6 +423,128 @@ TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
     EXPECT_EQ(reader.next(true), std::nullopt);
     reader.feed(as_bytes("2Pz"));
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('z'));
+}
+
+// Strings the terminal sends (query replies, reports) give no keys, however long, however split,
+// and the key after one comes out as itself.
+void expect_no_keys_from_strings(const std::vector<KeyCase>& table, const KeyReader& reader = {}) {
+    for (const KeyCase& c : table) {
+        expect_keys_however_split(c, reader);
+        std::vector<int> with_next = c.keys;
+        with_next.push_back('z');
+        EXPECT_EQ(keys_from({c.bytes + "z"}, reader), with_next) << c.name;
+    }
+}
+
+const std::string COLOUR_REPLY = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\";
+
+TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
+    expect_no_keys_from_strings({
+        {"OSC colour reply, ended by ST", COLOUR_REPLY, {}},
+        {"OSC, ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", {}},
+        {"OSC title report", "\x1b]lsome title c\x1b\\", {}},
+        {"DCS reply", "\x1bP1$r0;1m\x1b\\", {}},
+        {"APC reply", "\x1b_Gi=1;OK\x1b\\", {}},
+        {"PM", "\x1b^c c c\x1b\\", {}},
+        {"SOS", "\x1bXc c c\x07", {}},
+        {"OSC, 8-bit, ended by 8-bit ST", "\x9d" "4;1;rgb:cdcd/0000/0000\x9c", {}},
+        {"DCS, 8-bit, ended by ST", "\x90" "1$r0m\x1b\\", {}},
+        {"APC, 8-bit, ended by BEL", "\x9f" "c\x07", {}},
+        {"PM, 8-bit", "\x9e" "c\x9c", {}},
+        {"SOS, 8-bit", "\x98" "c\x9c", {}},
+        {"a 7-bit string is not ended by a UTF-8 byte", "\x1b]2;\xe2\x9c\x93 c\x07", {}},
+        {"longer than the reader", "\x1b]52;c;" + std::string(3 * KeyReader::CAPACITY, 'c') + "\x07", {}},
+        {"keys on both sides", "a" + COLOUR_REPLY + "b", {'a', 'b'}},
+        {"two replies in a row", COLOUR_REPLY + COLOUR_REPLY, {}},
+        {"cancelled by CAN", "\x1b]2;cc\x18", {}},
+        {"cut short by another sequence", "\x1b]2;cc\x1b[A", ext(UP)},
+        {"Alt-] and a letter is no string", "\x1b]c", {0, 27, 'c'}},
+        {"Alt-P and an arrow", "\x1bP\x1b[A", {0, 25, 0, UP}},
+    });
+}
+
+// A pause anywhere in a reply (a slow link) lets no byte of it through; only what came before the
+// pause may be a key already (Esc, or Alt-]), as a person might have typed it.
+TEST(KeyDecoder, TerminalStringsSplitByAPauseGiveNoKeys) {
+    const std::vector<int> before_allowed[] = {{}, {0x1B}, {0, 27}};
+    for (std::size_t split = 1; split < COLOUR_REPLY.size(); ++split) {
+        SCOPED_TRACE("pause after " + std::to_string(split));
+        const std::vector<int> before = keys_from({COLOUR_REPLY.substr(0, split)});
+        EXPECT_NE(std::find(std::begin(before_allowed), std::end(before_allowed), before), std::end(before_allowed));
+        std::vector<int> expected = before;
+        expected.push_back('z');
+        EXPECT_EQ(keys_from({COLOUR_REPLY.substr(0, split), "", COLOUR_REPLY.substr(split), "z"}), expected);
+    }
+    // Long, a byte a read with a pause after every 50.
+    std::vector<std::string> chunks;
+    const std::string long_reply = "\x1b]52;c;" + std::string(600, 'c') + "\x1b\\z";
+    for (std::size_t i = 0; i < long_reply.size(); ++i) {
+        chunks.emplace_back(1, long_reply[i]);
+        if (i % 50 == 49) chunks.emplace_back();
+    }
+    EXPECT_EQ(keys_from(chunks), std::vector<int>{'z'});
+}
+
+KeyReader pasting() {
+    KeyReader reader;
+    reader.take_pastes(true);
+    return reader;
+}
+
+const std::string PASTE_START = "\x1b[200~";
+const std::string PASTE_END = "\x1b[201~";
+
+TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
+    expect_no_keys_from_strings(
+        {
+            {"text with a c", PASTE_START + "clear c\r\n" + PASTE_END, {}},
+            {"keys on both sides", "a" + PASTE_START + "c" + PASTE_END + "b", {'a', 'b'}},
+            {"sequences inside", PASTE_START + "\x1b[A\x1b]2;\x1b[20" + PASTE_END, {}},
+            {"empty", PASTE_START + PASTE_END, {}},
+            {"longer than the reader", PASTE_START + std::string(3 * KeyReader::CAPACITY, 'c') + PASTE_END, {}},
+        },
+        pasting());
+    // A pause anywhere, even inside the start mark, lets nothing of the paste through.
+    const std::string paste = PASTE_START + "c c c" + PASTE_END;
+    for (std::size_t split = 1; split < paste.size(); ++split) {
+        SCOPED_TRACE("pause after " + std::to_string(split));
+        std::vector<int> expected = keys_from({paste.substr(0, split)}, pasting());
+        EXPECT_TRUE(expected.empty() || expected == std::vector<int>{0x1B} || expected == ext(26));
+        expected.push_back('z');
+        EXPECT_EQ(keys_from({paste.substr(0, split), "", paste.substr(split), "z"}, pasting()), expected);
+    }
+}
+
+TEST(KeyDecoder, PastesAreKeysWhenNotMarked) {
+    EXPECT_EQ(keys_from({"a" + PASTE_START + "c" + PASTE_END}), (std::vector<int>{'a', 'c'}));
+}
+
+// The Esc wait gave up on an Esc (a slow link), and the rest of the key came later: the rest is
+// that key, not loose characters.
+TEST(KeyDecoder, TheRestOfASequenceAfterTheEscWait) {
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<int> keys;
+    } cases[] = {
+        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, RIGHT}},
+        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, RIGHT}},
+        {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {0x1B, '.'}},
+        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, RIGHT}},
+        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, F1}},
+        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, LEFT}},
+        {"a letter after Esc is a letter", {"\x1b", "", "x"}, {0x1B, 'x'}},
+        {"a cut sequence's rest is dropped", {"\x1b[1;", "", "5Cz"}, {'z'}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_from(c.chunks), c.keys) << c.name;
+    // Told that the rest came too late, the reader takes the bytes as keys of their own.
+    KeyReader reader;
+    reader.feed(as_bytes("\x1b"));
+    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    EXPECT_TRUE(reader.after_timed_out());
+    reader.forget_timed_out();
+    reader.feed(as_bytes("[C"));
+    EXPECT_EQ(reader.next(false), std::optional<int>('['));
 }
 
 TEST(KeyDecoder, Utf8CharactersAreReadWholeAndGiveNothing) {

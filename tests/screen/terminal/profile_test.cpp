@@ -130,7 +130,7 @@ TEST_F(TerminalProfileTest, GlyphsByCharacterSet) {
         if (c.glyphs == GlyphForm::Utf8) {
             EXPECT_TRUE(profile.notice.empty());
         } else {
-            EXPECT_NE(profile.notice.find("not UTF-8"), std::string::npos) << profile.notice;
+            EXPECT_NE(profile.notice.find("not UTF-8 ("), std::string::npos) << profile.notice;
             EXPECT_NE(profile.notice.find(c.codeset ? c.codeset : "unknown"), std::string::npos) << profile.notice;
         }
     }

@@ -507,22 +507,35 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
     ASSERT_TRUE(terminal.open(error, nullptr)) << error;
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 
-    int key = KEY_END;
-    std::thread asking([&] { key = terminal.next_key(); });
-    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
-    const termios reading = pty.modes();
-    EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
-    EXPECT_EQ(reading.c_cc[VMIN], 1);
-    pty.type("r");
-    asking.join();
-    EXPECT_EQ(key, 'r');
+    // Types bytes once the key read has the terminal, as a person answering the question would.
+    const auto answer = [&](const std::string& bytes) {
+        int key = KEY_END;
+        std::thread asking([&] { key = terminal.next_key(); });
+        if (eventually([&] { return pty.raw(); })) {
+            const termios reading = pty.modes();
+            EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
+            EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
+            EXPECT_EQ(reading.c_cc[VMIN], 1);
+        }
+        pty.type(bytes);
+        asking.join();
+        return key;
+    };
+    EXPECT_EQ(answer("r"), 'r');
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-    pty.type("\x1b[A");
-    EXPECT_EQ(terminal.next_key(), 0);
+    // A paste answers nothing: pastes are marked for the read.
+    EXPECT_EQ(answer("\x1b[200~d\x1b[201~\x1b[A"), 0);
     EXPECT_EQ(terminal.next_key(), 72);
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-    EXPECT_EQ(pty.output(), "") << "nothing is drawn or reset before the take-over";
+    const std::string marked = "\x1b[?2004h\x1b[?2004l";
+    EXPECT_TRUE(eventually([&] { return pty.output() == marked + marked; }))
+        << "nothing is drawn or reset before the take-over";
+
+    // Typed before a question was shown, so no answer to it.
+    pty.type("d");
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("d"); })) << "echoed, as the shell has it";
+    terminal.console_text("?", 1);
+    EXPECT_EQ(answer("r"), 'r');
 
     // Typed while the set loaded, so meant for no screen the user has seen: dropped.
     pty.type("c");
@@ -612,6 +625,62 @@ TEST(TerminalOnPty, ClosedInputIsLostInputWithoutASignal) {
     pty.close_master();
     EXPECT_EQ(terminal.next_key(), KEY_END);
     EXPECT_TRUE(terminal.input_lost());
+}
+
+// Replies and pastes the terminal sends, once the screen is taken over, give no keys; bracketed
+// paste is asked for at the take-over and given back, first, on the way out.
+TEST(TerminalOnPty, RepliesAndPastesGiveNoKeys) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    terminal.take_over();
+    ASSERT_TRUE(pty.wait_for("\x1b[?2004h"));
+    pty.type("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" "\x1b[200~clear c\r" + std::string(600, 'c') + "\x1b[201~q");
+    EXPECT_EQ(terminal.next_key(), 'q');
+    terminal.finish(marked_page());
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+}
+
+// Over a link that holds the rest of a key back past the Esc wait: the Esc is given, and the
+// rest is still the key it belongs to; on the way out it is read rather than left to the shell.
+TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
+    setenv("ESCDELAY", "50", 1);
+    OnPty on;
+    auto& [pty, terminal] = on;
+    unsetenv("ESCDELAY");
+    pty.type("\x1b");
+    EXPECT_EQ(terminal.next_key(), 0x1B);
+    std::this_thread::sleep_for(150ms);
+    pty.type("[C");
+    EXPECT_EQ(terminal.next_key(), 0);
+    EXPECT_EQ(terminal.next_key(), 77);
+
+    pty.type("\x1b");
+    EXPECT_EQ(terminal.next_key(), 0x1B);
+    pty.type("[D");
+    terminal.finish(TextPage{});
+    int unread = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0);
+}
+
+TEST(TerminalOnPty, TheSmallTerminalNoticeSaysKeysAreIgnored) {
+    OnPty on;
+    auto& [pty, terminal] = on;
+    EXPECT_TRUE(terminal.page_shown()) << "line mode shows what it prints";
+    terminal.take_over();
+    EXPECT_TRUE(terminal.page_shown());
+    pty.resize(70, 20);
+    raise(SIGWINCH);
+    pty.type("a");
+    EXPECT_EQ(terminal.next_key(), 'a');
+    EXPECT_TRUE(pty.wait_for("Vellori needs 80x25; this terminal is 70x20\x1b[2;1HKeys are ignored until it is larger"));
+    EXPECT_FALSE(terminal.page_shown());
+    pty.resize(80, 25);
+    raise(SIGWINCH);
+    pty.type("b");
+    EXPECT_EQ(terminal.next_key(), 'b');
+    EXPECT_TRUE(terminal.page_shown());
+    terminal.finish(TextPage{});
 }
 
 const std::string MOUSE_ON = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";

@@ -1,0 +1,101 @@
+// Fuzzes the journal reader: any bytes are replayed or refused, and a replay writes only the
+// store's cells and titles, within their bounds, and only whole records of matching files.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "fuzz/mapset/fuzz_support.h"
+#include "mapset/bytes.h"
+#include "mapset/journal.h"
+
+namespace {
+
+using namespace vellori;
+
+// Every change a replay tells of lies in the store, and the replay is one step.
+class Bounds final : public StoreObserver {
+public:
+    int begun = 0;
+    int ended = 0;
+    std::uint32_t cells = 0;
+    void begin_step(StepKind kind, std::int16_t level) override {
+        fuzz::require(kind == StepKind::Restore && level >= 0 && level < LEVELS);
+        ++begun;
+    }
+    void cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) override {
+        fuzz::require((plane == Plane::Map || plane == Plane::Obj) && index < std::size_t{LEVELS} * LEVEL_CELLS);
+        fuzz::require(before != after);
+        ++cells;
+    }
+    void title_changed(std::int16_t level, const Title& before, const Title& after) override {
+        fuzz::require(level >= 0 && level < LEVELS && before != after);
+    }
+    void end_step() override { ++ended; }
+};
+
+// The input with its checksums made right, header and records as their lengths walk them: a
+// fuzzer seldom hits a CRC-32, and the records' contents are what must be refused or kept in
+// bounds.
+std::vector<std::uint8_t> with_checksums(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    if (size < JOURNAL_HEADER_BYTES) return bytes;
+    put32(bytes.data() + JOURNAL_HEADER_BYTES - 4, crc32(bytes.data(), JOURNAL_HEADER_BYTES - 4));
+    std::size_t at = JOURNAL_HEADER_BYTES;
+    while (size - at >= RECORD_HEADER_BYTES) {
+        std::uint8_t* record = bytes.data() + at;
+        const std::uint32_t length = get32(record);
+        if (length > size - at - RECORD_HEADER_BYTES) break;
+        put32(record + 12, crc32(record + RECORD_HEADER_BYTES, length, crc32(record, 12)));
+        at += RECORD_HEADER_BYTES + length;
+    }
+    return bytes;
+}
+
+bool same_store(const LevelStore& a, const LevelStore& b) {
+    for (int l = 0; l < LEVELS; ++l) {
+        if (a.level_headers[l].title != b.level_headers[l].title) return false;
+    }
+    return a.map_plane == b.map_plane && a.obj_plane == b.obj_plane;
+}
+
+}  // namespace
+
+void replay_or_refuse(const std::uint8_t* data, std::size_t size) {
+    static auto buffer = std::make_unique<JournalBuffer>();
+    auto store = std::make_unique<fuzz::Guarded<LevelStore>>();
+    auto untouched = std::make_unique<LevelStore>();
+
+    // First as files that match nothing: never applied. Then as the files its header names, so
+    // that the records are replayed.
+    MemorySource first(data, size);
+    const JournalScan look = scan_journal(first, SetIdentity{}, &store->state, *buffer);
+    fuzz::require(same_store(store->state, *untouched));
+    fuzz::require(look.state != JournalState::Matches || look.recorded == SetIdentity{});
+
+    Bounds bounds;
+    store->state.observers.add(&bounds);
+    MemorySource second(data, size);
+    const JournalScan scan = scan_journal(second, look.recorded, &store->state, *buffer);
+    store->check();
+    fuzz::require(scan.whole_bytes <= size);
+    fuzz::require(bounds.begun == bounds.ended && bounds.begun <= 1);
+    fuzz::require(!store->state.observers.step_open);
+    fuzz::require(bounds.cells <= scan.cells);
+    if (scan.state != JournalState::Matches) {
+        fuzz::require(same_store(store->state, *untouched));
+        fuzz::require(scan.records == 0 || scan.state == JournalState::Mismatch);
+        return;
+    }
+    fuzz::require(scan.whole_bytes >= JOURNAL_HEADER_BYTES);
+    fuzz::require(scan.torn == (scan.whole_bytes < size));
+    fuzz::require(bounds.begun == (scan.records > 0 ? 1 : 0));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    replay_or_refuse(data, size);
+    const std::vector<std::uint8_t> fixed = with_checksums(data, size);
+    replay_or_refuse(fixed.data(), fixed.size());
+    return 0;
+}
