@@ -132,11 +132,11 @@ extern "C" void end_or_record(int sig) {
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+        if (g_mode_on[i] == 0) continue;
+        [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
+    }
     if (g_screen_ours != 0) {
-        for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
-            if (g_mode_on[i] == 0) continue;
-            [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
-        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -314,6 +314,7 @@ struct Terminal::State {
     void leave(bool below_page);
     void modes_on();
     void modes_off();
+    void mark_pastes(bool on);
     void present(const TextPage& page);
     void take_held();
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
@@ -470,6 +471,7 @@ void Terminal::State::resume() {
     apply(modes);
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
+    if (modes == Modes::KeyRead) mark_pastes(true);
     repaint_all();
 }
 
@@ -482,6 +484,15 @@ void Terminal::State::modes_on() {
     }
     if (g_mode_on[MOUSE_REPORTS] != 0) keys.report_mouse(true);
     keys.take_pastes(g_mode_on[BRACKETED_PASTE] != 0);
+}
+
+// For a key read before the take-over, only pastes are marked: a paste must not answer the
+// question (its text could hold the key that discards something).
+void Terminal::State::mark_pastes(bool on) {
+    if ((g_mode_on[BRACKETED_PASTE] != 0) == on) return;
+    send(on ? SCREEN_MODES[BRACKETED_PASTE].on : SCREEN_MODES[BRACKETED_PASTE].off);
+    g_mode_on[BRACKETED_PASTE] = on ? 1 : 0;
+    keys.take_pastes(on);
 }
 
 void Terminal::State::modes_off() {
@@ -689,6 +700,12 @@ MouseEvent Terminal::last_mouse() const { return state_->keys.last_mouse(); }
 void Terminal::console_text(const char* bytes, std::size_t count) {
     State& s = *state_;
     if (s.taken_over) return;  // from now on console output lands on the page
+    if (s.started && s.modes == Modes::Shell) {
+        // Keys typed before this text was shown (echoed into the lines above, while the set
+        // loaded) answer no question it asks.
+        tcflush(s.in_fd, TCIFLUSH);
+        s.keys.clear();
+    }
     s.frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -739,8 +756,10 @@ int Terminal::next_key() {
     if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
     s.set_modes(Modes::KeyRead);
+    s.mark_pastes(true);
     s.defer_signals();
     const std::optional<int> key = s.wait_for_key(idle_watcher());
+    s.mark_pastes(false);
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
     return key.value_or(KEY_END);
