@@ -22,7 +22,8 @@ constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";
 //     modification time's seconds and nanoseconds, u32 zero, u64 inode; zeros up to the last 4
 //     bytes, a CRC-32 of all bytes before them.
 //   records, one per editing step that changed something: u32 payload length, u32 sequence
-//     number (0 for the first), u8 step kind, u8 zero, u16 level, u32 CRC-32 of the 12 bytes
+//     number (0 for the first), u8 step kind (for a report; kinds added later replay alike), u8
+//     zero, u16 level, u32 CRC-32 of the 12 bytes
 //     before it and of the payload; then the payload, a list of entries:
 //       'C', u32 first cell, u32 count, count codes: cells first..first+count-1, where cell
 //            a is plane a / 40960 (0 map, 1 object) at index a % 40960 (cell_index);
