@@ -123,6 +123,7 @@ void take_default_action(int sig) {
 // being saved, so nothing stands in the way of ending at once.
 extern "C" void end_or_record(int sig) {
     if (g_end_at_once != 0) {
+        if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
         if (g_end != nullptr) g_end(sig);
         take_default_action(sig);
     }
@@ -661,8 +662,8 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
 bool Terminal::start(std::string& error) {
     State& s = *state_;
     if (!open(error, nullptr)) return false;
-    s.set_modes(Modes::Raw);
     s.defer_signals();
+    s.set_modes(Modes::Raw);
     return true;
 }
 
@@ -729,8 +730,8 @@ void Terminal::take_over() {
         // screen the user had seen: they carry out nothing.
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
-        s.set_modes(Modes::Raw);
         s.defer_signals();
+        s.set_modes(Modes::Raw);
     }
     s.taken_over = true;
     g_screen_ours = 1;
@@ -756,9 +757,9 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
+    s.defer_signals();
     s.set_modes(Modes::KeyRead);
     s.mark_pastes(true);
-    s.defer_signals();
     const std::optional<int> key = s.wait_for_key(idle_watcher());
     s.mark_pastes(false);
     s.set_modes(Modes::Shell);
