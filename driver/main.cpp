@@ -39,7 +39,7 @@ constexpr char HELP[] =
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
     "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
-    "  --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
+    "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
     "                  draw level N (1..10), or all ten, as a PNG picture\n"
     "  --diff DIR_A DIR_B              list the cells whose codes differ; exit 1 when any do\n"
     "  --help          show this text\n"
@@ -75,7 +75,7 @@ struct OptionName {
 constexpr OptionName OPTIONS[] = {
     {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
     {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
-    {"--import", Mode::Import}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
+    {"--import", Mode::Import}, {"--render", Mode::Render}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -90,6 +90,7 @@ constexpr ValueOption VALUE_OPTIONS[] = {
     {"--level", Mode::Render, &ViewsArgs::level},
     {"--out", Mode::Render, &ViewsArgs::out},
     {"--scale", Mode::Render, &ViewsArgs::scale},
+    {"--font", Mode::Render, &ViewsArgs::font},
 };
 
 // How many directories each mode takes after its options: at least, at most.
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
     const std::string origin = std::filesystem::current_path(ignored).string();
     if (command.mode == Mode::Diff) return RUN_DIFF(program, origin, command.dir, command.second);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
+    command.views.set_dir = command.dir;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir,
                      std::strerror(errno));
@@ -272,6 +274,8 @@ int main(int argc, char** argv) {
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:
         return RUN_IMPORT(origin, command.second);
+    case Mode::Render:
+        return RUN_RENDER(program, origin, command.views);
     default:
         return run_editor(command);
     }

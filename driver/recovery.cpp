@@ -202,6 +202,12 @@ void DiskWatch::after_save(bool saved) {
 
 void DiskWatch::changes_discarded() { program_.journal.remove(); }
 
+const char* DiskWatch::take_notice() {
+    if (program_.journal.failures() == failures_told_) return nullptr;
+    failures_told_ = program_.journal.failures();
+    return "Journal failed - save soon";
+}
+
 void DiskWatch::idle() { program_.journal.idle(); }
 
 }  // namespace vellori

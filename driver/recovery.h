@@ -37,10 +37,12 @@ public:
     bool changed_on_disk() override;
     void after_save(bool saved) override;
     void changes_discarded() override;
+    const char* take_notice() override;
     void idle() override;
 
 private:
     Program& program_;
+    std::uint32_t failures_told_ = 0;
 };
 
 }  // namespace vellori

@@ -50,13 +50,6 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
     return result;
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-    const SaveOptions options;
-    SaveDisk disk{options};
-    FileReplacer file(disk, SAVED_MAP_FILE);
-    return file.create(path.c_str()) == CreateResult::created && file.write(text.data(), text.size()) && file.finish() && file.commit();
-}
-
 // Prints each difference as one line and counts the levels that differ.
 class PrintedDiff final : public DiffSink {
 public:
@@ -93,6 +86,13 @@ std::string cells_differ(int cells) {
 
 }  // namespace
 
+bool WRITE_WHOLE_FILE(const std::string& path, const void* bytes, std::size_t count) {
+    const SaveOptions options;
+    SaveDisk disk{options};
+    FileReplacer file(disk, SAVED_MAP_FILE);
+    return file.create(path.c_str()) == CreateResult::created && file.write(bytes, count) && file.finish() && file.commit();
+}
+
 std::string FROM_ORIGIN(const std::string& origin, const char* path) {
     if (path[0] == '/' || origin.empty()) return path;
     return origin + "/" + path;
@@ -101,9 +101,12 @@ std::string FROM_ORIGIN(const std::string& origin, const char* path) {
 int LOAD_FOR_VIEW(Program& program, const char* where) {
     KeptConsole console;
     const std::int16_t status = LOAD_MAP_SET(program, console, false);
-    if (status == 0) return 0;
-    const int exit_status = REPORT_LOAD_ERROR(console, status);
-    std::fprintf(stderr, "vellori: the map set in '%s' does not load:\n", where);
+    if (status == 0 && !program.store.damage.any()) return 0;
+    const int exit_status = status != 0 ? REPORT_LOAD_ERROR(console, status) : 0;
+    // A damaged set is still shown as it loaded, but not without saying so.
+    std::fprintf(stderr, status != 0 ? "vellori: the map set in '%s' does not load:\n"
+                                     : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
+                 where);
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');
     std::fputs(console.text.c_str() + (after_banner == std::string::npos ? 0 : after_banner + 1), stderr);
@@ -111,7 +114,9 @@ int LOAD_FOR_VIEW(Program& program, const char* where) {
 }
 
 int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& args) {
-    if (const int status = LOAD_FOR_VIEW(program, "."); status != 0) return status;
+    if (const int status = LOAD_FOR_VIEW(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+        return status;
+    }
     const std::string dir = args.to != nullptr ? FROM_ORIGIN(origin, args.to) : origin;
     if (args.to != nullptr && ::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", args.to, std::strerror(errno));
@@ -119,7 +124,8 @@ int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& arg
     }
     for (int level = 0; level < LEVELS; ++level) {
         const std::string path = dir + "/" + LEVEL_TEXT_NAME(level);
-        if (!write_text_file(path, LEVEL_TEXT(program.store, level))) {
+        const std::string text = LEVEL_TEXT(program.store, level);
+        if (!WRITE_WHOLE_FILE(path, text.data(), text.size())) {
             std::fprintf(stderr, "vellori: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
             return 1;
         }

@@ -15,6 +15,8 @@ struct ViewsArgs {
     const char* level = nullptr;  // --level N of --render
     const char* out = nullptr;    // --out FILE.png of --render
     const char* scale = nullptr;  // --scale K of --render
+    const char* font = nullptr;   // --font FILE of --render: a PSF font in the place of the console's
+    const char* set_dir = nullptr;  // the set's directory as given, for messages (null: ".")
 };
 
 // Writes level01.txt ... level10.txt of the set in the current directory into --to (default:
@@ -30,8 +32,17 @@ int RUN_DIFF(Program& program, const std::string& origin, const char* dir_a, con
 
 // Loads the set in the current directory for a command that only reads it, quietly: on failure
 // the loader's messages and the load error go to the standard error, and the exit status of the
-// load error is returned (0: loaded).
+// load error is returned (0: loaded). A set that loads damaged is loaded, with a warning and the
+// loader's messages on the standard error.
 int LOAD_FOR_VIEW(Program& program, const char* where);
+
+// Draws level --level N (1..10), or all ten, into the PNG file --out (default: level01.png ...
+// level10.png, or levels.png, in origin). 0 when the picture was written.
+int RUN_RENDER(Program& program, const std::string& origin, const ViewsArgs& args);
+
+// Replaces the file at path with bytes whole (a temporary renamed over it); false on failure,
+// with errno telling why.
+bool WRITE_WHOLE_FILE(const std::string& path, const void* bytes, std::size_t count);
 
 // path as the user gave it, taken from origin when relative.
 std::string FROM_ORIGIN(const std::string& origin, const char* path);

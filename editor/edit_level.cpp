@@ -306,9 +306,15 @@ void show_drop_notice(Editor& editor) {
     }
 }
 
+void show_watch_notice(Editor& editor) {
+    if (editor.watch == nullptr) return;
+    if (const char* notice = editor.watch->take_notice()) SHOW_MESSAGE(editor, notice);
+}
+
 // What stays on says so while no command has said anything else.
 void show_lasting_messages(Editor& editor) {
     show_drop_notice(editor);
+    show_watch_notice(editor);
     if (editor.state.message.shown) return;
     if (editor.state.tools.drawing) {
         SHOW_MESSAGE(editor, "Draw");

@@ -13,6 +13,9 @@ public:
     virtual void after_save(bool saved) = 0;
     // The user chose to leave without saving the changes.
     virtual void changes_discarded() = 0;
+    // Something the user should know, once, in the message place (null: nothing): that the
+    // changes are not being kept safe as they should be.
+    virtual const char* take_notice() { return nullptr; }
 };
 
 }  // namespace vellori

@@ -28,7 +28,6 @@ constexpr std::size_t RECORD_CRC_AT = 12;
 constexpr std::uint8_t CELL_ENTRY = 'C';
 constexpr std::uint8_t TITLE_ENTRY = 'T';
 constexpr std::size_t PLANE_CELLS = LEVELS * LEVEL_CELLS;
-constexpr std::uint8_t LAST_STEP_KIND = static_cast<std::uint8_t>(StepKind::Restore);
 
 constexpr std::array<std::uint32_t, 256> crc_table() {
     std::array<std::uint32_t, 256> table{};
@@ -225,10 +224,9 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
         const std::size_t head = source.read(b, RECORD_HEADER_BYTES);
         if (head == 0 && !source.error()) break;
         const std::uint32_t length = head == RECORD_HEADER_BYTES ? get32(b) : 0;
-        const std::uint8_t kind = b[8];
         const auto level = static_cast<std::int16_t>(get16(b + 10));
         if (head < RECORD_HEADER_BYTES || length == 0 || length > MAX_RECORD_PAYLOAD || get32(b + 4) != scan.records ||
-            kind > LAST_STEP_KIND || b[9] != 0 || level < 0 || level >= LEVELS) {
+            b[9] != 0 || level < 0 || level >= LEVELS) {
             scan.torn = true;
             break;
         }
@@ -405,13 +403,18 @@ bool Journal::create() {
     return true;
 }
 
+void Journal::fail() {
+    if (!failed_) ++failures_;
+    failed_ = true;
+}
+
 void Journal::write_record() {
     if (store_ == nullptr || (first_word_ > last_word_ && changed_titles_ == 0)) {
         forget_changes();
         return;
     }
     if (failed_ || (fd_ < 0 && !create())) {
-        failed_ = true;
+        fail();
         forget_changes();
         return;
     }
@@ -453,7 +456,7 @@ void Journal::write_record() {
         // Cut back to the whole records, so the journal still replays up to here.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(length_));
         ::lseek(fd_, 0, SEEK_END);
-        failed_ = true;
+        fail();
         return;
     }
     length_ += RECORD_HEADER_BYTES + length;

@@ -22,7 +22,8 @@ constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";
 //     modification time's seconds and nanoseconds, u32 zero, u64 inode; zeros up to the last 4
 //     bytes, a CRC-32 of all bytes before them.
 //   records, one per editing step that changed something: u32 payload length, u32 sequence
-//     number (0 for the first), u8 step kind, u8 zero, u16 level, u32 CRC-32 of the 12 bytes
+//     number (0 for the first), u8 step kind (for a report; kinds added later replay alike), u8
+//     zero, u16 level, u32 CRC-32 of the 12 bytes
 //     before it and of the payload; then the payload, a list of entries:
 //       'C', u32 first cell, u32 count, count codes: cells first..first+count-1, where cell
 //            a is plane a / 40960 (0 map, 1 object) at index a % 40960 (cell_index);
@@ -126,6 +127,7 @@ public:
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded
+    std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
     // Test seams: the clock, and how many times the file was flushed to disk.
     long long (*clock_ms)() = monotonic_ms;
@@ -138,6 +140,7 @@ public:
 
 private:
     bool create();
+    void fail();
     void write_record();
     void sync();
     void forget_changes();
@@ -148,6 +151,7 @@ private:
     SetIdentity identity_;
     int fd_ = -1;
     bool failed_ = false;
+    std::uint32_t failures_ = 0;
     bool unsynced_ = false;
     long long last_sync_ = 0;
     bool synced_once_ = false;

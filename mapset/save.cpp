@@ -50,8 +50,7 @@ std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) 
 
 // Encodes the level, sets the position fields of its header for a level that starts at offset
 // start, and lays out its bytes; returns their number.
-int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& planes,
-                std::array<std::uint8_t, MAX_LEVEL_BYTES>& out) {
+int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& planes, std::uint8_t* out) {
     const int m = ENCODE_PLANE(planes.map_words.data(), store, level, 0);
     const int o = ENCODE_PLANE(planes.obj_words.data(), store, level, 1);
     LEVEL_HEADER& header = store.level_headers[level];
@@ -62,29 +61,28 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
     header.obj_end = header.obj_start + header.obj_len;
 
     const HeaderBytes head = header_to_bytes(header);
-    std::uint8_t* p = std::copy(head.begin(), head.end(), out.data());
+    std::uint8_t* p = std::copy(head.begin(), head.end(), out);
     p = put16(p, PLANE_MARK);
     p = put_words(p, planes.map_words.data(), m);
     p = put_words(p, planes.obj_words.data(), o);
     p = put_words(p, THIRD_PLANE.data(), static_cast<int>(THIRD_PLANE.size()));
     p = std::copy(LEVEL_END, LEVEL_END + 4, p);
-    return static_cast<int>(p - out.data());
+    return static_cast<int>(p - out);
 }
 
 // Writes the whole MAP file and fills the entry table with the offset of every level.
 template <class Writer>
+// The file is laid out whole and written at once: one system call, not one a level.
 bool write_map(Writer& file, LevelStore& store, HeadEntries& entries) {
-    if (!file.write(MAP_SIGNATURE, SIGNATURE_BYTES)) return false;
-    PlaneWords planes;
-    std::array<std::uint8_t, MAX_LEVEL_BYTES> bytes;
+    static std::array<std::uint8_t, SIGNATURE_BYTES + LEVELS * MAX_LEVEL_BYTES> bytes;
+    static PlaneWords planes;
+    std::copy(MAP_SIGNATURE, MAP_SIGNATURE + SIGNATURE_BYTES, bytes.begin());
     std::uint32_t offset = SIGNATURE_BYTES;
     for (int level = 0; level < LEVELS; ++level) {
         entries[level] = offset;
-        const int length = level_bytes(store, level, offset, planes, bytes);
-        if (!file.write(bytes.data(), static_cast<std::size_t>(length))) return false;
-        offset += static_cast<std::uint32_t>(length);
+        offset += static_cast<std::uint32_t>(level_bytes(store, level, offset, planes, bytes.data() + offset));
     }
-    return true;
+    return file.write(bytes.data(), offset);
 }
 
 template <class Writer>
@@ -263,8 +261,9 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
     return report.status;
 }
 
-const char* RECOVER_SAVE(bool& ok) {
-    const SaveOptions options;
+const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
+
+const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
     SaveDisk disk(options);
     const Commit::Found found = Commit::recover(disk);
     ok = found != Commit::Found::busy && found != Commit::Found::failed;

@@ -51,5 +51,7 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options);
 // before anything is loaded. Returns what it did, in words for the console, or null when there
 // was nothing to do; ok is false when the map files cannot be trusted to be a pair.
 const char* RECOVER_SAVE(bool& ok);
+// The same under the test seam of options, to cut recovery itself short.
+const char* RECOVER_SAVE(bool& ok, const SaveOptions& options);
 
 }  // namespace vellori

@@ -66,8 +66,8 @@ public:
     }
 
     // Takes word at the reading place, and then one blank when more follows.
-    bool expect(std::string_view word, const std::string& what) {
-        if (line_.substr(col_, word.size()) != word) return fail("expected " + what);
+    bool expect(std::string_view word, std::string_view what) {
+        if (line_.substr(col_, word.size()) != word) return fail("expected " + std::string(what));
         col_ += word.size();
         return true;
     }
@@ -76,9 +76,9 @@ public:
     std::size_t column() const { return col_; }
     void seek(std::size_t column) { col_ = column; }
     // Blanks at the end of a line are allowed: editors and merges leave them.
-    bool end_of_line(const std::string& what) {
+    bool end_of_line(std::string_view what) {
         skip_blanks();
-        return at_end() || fail("unexpected text after " + what);
+        return at_end() || fail("unexpected text after " + std::string(what));
     }
 
     void skip_blanks() {
@@ -86,7 +86,7 @@ public:
     }
 
     // A run of hex digits, at most max_digits of them.
-    bool hex_number(std::size_t max_digits, const std::string& what, unsigned& value, const char* range = "") {
+    bool hex_number(std::size_t max_digits, std::string_view what, unsigned& value, const char* range = "") {
         const std::size_t start = col_;
         value = 0;
         while (col_ < line_.size() && hex_value(line_[col_]) >= 0) {
@@ -94,33 +94,33 @@ public:
             ++col_;
             if (col_ - start > max_digits) {
                 col_ = start;
-                return fail(what + " out of range" + range);
+                return fail(std::string(what) + " out of range" + range);
             }
         }
-        if (col_ == start) return fail("expected " + what);
+        if (col_ == start) return fail("expected " + std::string(what));
         return true;
     }
 
     // Exactly digits hex digits, not followed by another.
-    bool hex_digits(std::size_t digits, const std::string& what, unsigned& value) {
+    bool hex_digits(std::size_t digits, std::string_view what, unsigned& value) {
         const std::size_t start = col_;
         std::size_t end = start;
         while (end < line_.size() && hex_value(line_[end]) >= 0) ++end;
-        if (end - start != digits || (end < line_.size() && line_[end] != ' ')) return fail("expected " + what);
+        if (end - start != digits || (end < line_.size() && line_[end] != ' ')) return fail("expected " + std::string(what));
         return hex_number(digits, what, value);
     }
 
-    bool decimal(int max_value, const std::string& what, int& value) {
+    bool decimal(int max_value, std::string_view what, int& value) {
         const std::size_t start = col_;
         value = 0;
         while (col_ < line_.size() && line_[col_] >= '0' && line_[col_] <= '9' && value <= max_value) {
             value = value * 10 + (line_[col_] - '0');
             ++col_;
         }
-        if (col_ == start) return fail("expected " + what);
+        if (col_ == start) return fail("expected " + std::string(what));
         if (value > max_value || (col_ < line_.size() && line_[col_] >= '0' && line_[col_] <= '9')) {
             col_ = start;
-            return fail(what + " out of range");
+            return fail(std::string(what) + " out of range");
         }
         return true;
     }
@@ -191,8 +191,9 @@ bool read_plane(TextReader& reader, const char* name, std::uint8_t* cells) {
     if (!reader.need_line(std::string("the line \"") + name + "\"")) return false;
     if (!reader.expect(name, std::string("the line \"") + name + "\"") || !reader.end_of_line(name)) return false;
     for (int y = 0; y < LEVEL_SIDE; ++y) {
-        const std::string what = "row " + std::to_string(y) + " of the " + name + " plane";
-        if (!reader.need_line(what) || !reader.row(cells + y * LEVEL_SIDE)) return false;
+        // The row's name is made only when it is missing.
+        if (!reader.next_line()) return reader.need_line("row " + std::to_string(y) + " of the " + name + " plane");
+        if (!reader.row(cells + y * LEVEL_SIDE)) return false;
     }
     return true;
 }

@@ -3,8 +3,9 @@
 #   bash scripts/deps.sh        what building and running the editor need
 #   bash scripts/deps.sh test   that, and the test, benchmark, fuzzing and packaging tools
 set -euo pipefail
-# The compiler, CMake, Ninja, and the terminfo library (libtinfo) with its headers.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+# The compiler, CMake, Ninja, the terminfo library (libtinfo) with its headers, libpng and zlib
+# for --render's pictures, and the console fonts those are drawn with.
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev console-setup-linux)
 if [ "${1:-}" = test ]; then
   # Unit tests and their terminal emulator, benchmarks, libFuzzer, the end-to-end suite's tmux,
   # the manual page check (man-db) and the Debian package's dependencies (dpkg-dev).

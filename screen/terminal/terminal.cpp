@@ -29,9 +29,10 @@ namespace {
 constexpr int DEFAULT_ESC_DELAY_MS = 100;
 constexpr long MAX_ESC_DELAY_MS = 10000;
 // How long after the Esc wait gave up on a sequence's start its rest is still taken as its rest
-// (see KeyReader::after_timed_out): longer than any link that splits keys, shorter than a person
-// takes to read the question an Esc asks and type the next key.
-constexpr long long SEQUENCE_REST_MS = 1000;
+// (see KeyReader::after_timed_out): longer than a link that splits keys holds their rest back,
+// shorter than a person takes to read the question an Esc asks and type the next key. A run that
+// ends on such an Esc waits this long for the rest too, so that the shell never gets it.
+constexpr long long SEQUENCE_REST_MS = 500;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
 constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
@@ -122,6 +123,7 @@ void take_default_action(int sig) {
 // being saved, so nothing stands in the way of ending at once.
 extern "C" void end_or_record(int sig) {
     if (g_end_at_once != 0) {
+        if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
         if (g_end != nullptr) g_end(sig);
         take_default_action(sig);
     }
@@ -131,11 +133,11 @@ extern "C" void end_or_record(int sig) {
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+        if (g_mode_on[i] == 0) continue;
+        [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
+    }
     if (g_screen_ours != 0) {
-        for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
-            if (g_mode_on[i] == 0) continue;
-            [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
-        }
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
     }
     raise(sig);
@@ -313,6 +315,7 @@ struct Terminal::State {
     void leave(bool below_page);
     void modes_on();
     void modes_off();
+    void mark_pastes(bool on);
     void present(const TextPage& page);
     void take_held();
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
@@ -469,6 +472,7 @@ void Terminal::State::resume() {
     apply(modes);
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
+    if (modes == Modes::KeyRead) mark_pastes(true);
     repaint_all();
 }
 
@@ -481,6 +485,15 @@ void Terminal::State::modes_on() {
     }
     if (g_mode_on[MOUSE_REPORTS] != 0) keys.report_mouse(true);
     keys.take_pastes(g_mode_on[BRACKETED_PASTE] != 0);
+}
+
+// For a key read before the take-over, only pastes are marked: a paste must not answer the
+// question (its text could hold the key that discards something).
+void Terminal::State::mark_pastes(bool on) {
+    if ((g_mode_on[BRACKETED_PASTE] != 0) == on) return;
+    send(on ? SCREEN_MODES[BRACKETED_PASTE].on : SCREEN_MODES[BRACKETED_PASTE].off);
+    g_mode_on[BRACKETED_PASTE] = on ? 1 : 0;
+    keys.take_pastes(on);
 }
 
 void Terminal::State::modes_off() {
@@ -574,10 +587,11 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 }
 
 // When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on
-// its way over a slow link: it is read here, rather than left for the shell to type.
+// its way over a slow link: it is read here, rather than left for the shell to type. Leaving is
+// never urgent.
 void Terminal::State::take_sequence_rest() {
     if (ended || !keys.after_timed_out()) return;
-    const long long left = timed_out_at + 2LL * esc_delay - now_ms();
+    const long long left = timed_out_at + SEQUENCE_REST_MS - now_ms();
     if (left <= 0) return;
     pollfd fd = {in_fd, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
@@ -647,8 +661,8 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
 bool Terminal::start(std::string& error) {
     State& s = *state_;
     if (!open(error, nullptr)) return false;
-    s.set_modes(Modes::Raw);
     s.defer_signals();
+    s.set_modes(Modes::Raw);
     return true;
 }
 
@@ -687,6 +701,12 @@ MouseEvent Terminal::last_mouse() const { return state_->keys.last_mouse(); }
 void Terminal::console_text(const char* bytes, std::size_t count) {
     State& s = *state_;
     if (s.taken_over) return;  // from now on console output lands on the page
+    if (s.started && s.modes == Modes::Shell) {
+        // Keys typed before this text was shown (echoed into the lines above, while the set
+        // loaded) answer no question it asks.
+        tcflush(s.in_fd, TCIFLUSH);
+        s.keys.clear();
+    }
     s.frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -709,8 +729,8 @@ void Terminal::take_over() {
         // screen the user had seen: they carry out nothing.
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
-        s.set_modes(Modes::Raw);
         s.defer_signals();
+        s.set_modes(Modes::Raw);
     }
     s.taken_over = true;
     g_screen_ours = 1;
@@ -736,9 +756,11 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
-    s.set_modes(Modes::KeyRead);
     s.defer_signals();
+    s.set_modes(Modes::KeyRead);
+    s.mark_pastes(true);
     const std::optional<int> key = s.wait_for_key(idle_watcher());
+    s.mark_pastes(false);
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
     return key.value_or(KEY_END);

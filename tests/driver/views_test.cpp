@@ -1,6 +1,8 @@
 // The views of a set on the command line against golden data: the check's findings, the text
 // form, import and its refusals, and the comparison of two sets.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "mapset/save.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
+#include "tests/picture/font_fixture.h"
 
 namespace vellori {
 namespace {
@@ -100,6 +103,109 @@ TEST_F(ViewsTest, DiffOfASetThatDoesNotLoadExitsTwo) {
     const test::ProgramRun run = run_program("--diff set_a empty");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("the map set in 'empty' does not load"), std::string::npos) << run.err;
+}
+
+TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+    std::filesystem::resize_file("set_a/maptemp.wl1", std::filesystem::file_size("set_a/maptemp.wl1") - 100);
+    const test::ProgramRun run = run_program("--export set_a --to out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("vellori: warning: the map set in 'set_a' loaded damaged"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists("out/level10.txt"));
+}
+
+// A decoded PNG: width, height and three bytes a pixel.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool decode_png(const std::string& path, Decoded& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+constexpr std::array<int, 3> GREY{0xAA, 0xAA, 0xAA};
+constexpr std::array<int, 3> GREEN{0x00, 0xAA, 0x00};
+constexpr std::array<int, 3> YELLOW{0xFF, 0xFF, 0x55};
+constexpr std::array<int, 3> BLACK{0, 0, 0};
+
+// Drawn with the fixture font, level 1 of set_a: the wall (a full block in grey) at (0, 0),
+// the floor at (1, 1) and the start object at (7, 9), whose glyphs the font lacks: a '?', which
+// in that font is its top row alone.
+TEST_F(ViewsTest, RenderDrawsCellsWithTheFontsGlyphs) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --level 1 --scale 2 --font font.psf.gz");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote level01.png: 1024x2048 pixels", 0), 0u) << run.out;
+    Decoded png;
+    ASSERT_TRUE(decode_png("level01.png", png));
+    ASSERT_EQ(png.width, 1024);
+    ASSERT_EQ(png.height, 2048);
+    const auto cell = [&png](int cx, int cy, int x, int y) { return png.at(cx * 16 + x, cy * 32 + y); };
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 31}, {7, 20}}) EXPECT_EQ(cell(0, 0, x, y), GREY);
+    EXPECT_EQ(cell(1, 1, 0, 0), GREEN);
+    EXPECT_EQ(cell(1, 1, 15, 1), GREEN);
+    EXPECT_EQ(cell(1, 1, 0, 2), BLACK);
+    EXPECT_EQ(cell(7, 9, 3, 0), YELLOW);
+    EXPECT_EQ(cell(7, 9, 3, 31), BLACK);
+}
+
+TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --out pics/all.png --font font.psf.gz");
+    EXPECT_EQ(run.status, 1);  // no folder pics
+    fs::create_directory("pics");
+    ASSERT_EQ(run_program("--render set_a --out pics/all.png --font font.psf.gz").status, 0);
+    Decoded png;
+    ASSERT_TRUE(decode_png("pics/all.png", png));
+    EXPECT_EQ(png.width, 2656);
+    EXPECT_EQ(png.height, 2128);
+    EXPECT_EQ(png.at(16, 32), GREY);  // level 1's wall, under its label
+
+    const struct {
+        const char* args;
+        int status;
+        const char* error;
+    } refused[] = {
+        {"--render set_a --level 11", 2, "vellori: --level takes a level from 1 to 10, not '11'\n"},
+        {"--render set_a --scale 0", 2, "vellori: --scale takes a whole number from 1 to 8, not '0'\n"},
+        {"--render set_a --scale 8 --font font.psf.gz", 2,
+         "vellori: a picture of 21248x17024 pixels is too large; try a smaller --scale\n"},
+        {"--render set_a --font none.psf", 1, "vellori: cannot open the font '"},
+    };
+    for (const auto& r : refused) {
+        const test::ProgramRun bad = run_program(r.args);
+        EXPECT_EQ(bad.status, r.status) << r.args;
+        EXPECT_EQ(bad.err.rfind(r.error, 0), 0u) << r.args << ": " << bad.err;
+    }
+}
+
+// With the console fonts the Debian package installs, when they are there.
+TEST_F(ViewsTest, RenderWithTheConsoleFont) {
+    if (::access("/usr/share/consolefonts/FullGreek-VGA16.psf.gz", R_OK) != 0 &&
+        ::access("/usr/share/consolefonts/Uni2-VGA16.psf.gz", R_OK) != 0) {
+        GTEST_SKIP() << "no console font installed (console-setup-linux)";
+    }
+    const test::ProgramRun run = run_program("--render set_a --level 3 --out three.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Decoded png;
+    ASSERT_TRUE(decode_png("three.png", png));
+    EXPECT_EQ(png.width, 512);
+    EXPECT_EQ(png.height, 1024);
+    // The wall's full block fills its cell; the floor's middle dot leaves its corner black.
+    EXPECT_EQ(png.at(3, 7), GREY);
+    EXPECT_EQ(png.at(8, 16), BLACK);
 }
 
 struct ViewsUsage {

@@ -151,18 +151,26 @@ case_leave_question() {
   no_file .vellori.lock
 }
 
-# A change, then the editor is ended by $1 (a signal name) with the status $2; the next start
-# offers the change, R restores it unsaved, and a yes at the leave question saves it.
+# A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
+# when a connection drops) with the status $2; the next start offers the change, R restores
+# it unsaved, and a yes at the leave question saves it.
 ended_then_restored() {
-  local signal=$1 status=$2
+  local how=$1 status=$2
   new_set
   start ed
   wait_screen ed "Level : 1" || return
   keys ed "${PLACE_CHANGE[@]}"
   wait_screen ed "Edit mode - Map: 0x6b" || return
   within 20 test -s "$set/.vellori.journal" || fail "no journal"
-  kill -s "$signal" "$(editor_pid)"
-  wait_end ed "$status"
+  local pid
+  pid=$(editor_pid)
+  if [ "$how" = window ]; then
+    T kill-window -t e2e:ed
+    within 100 eval '! kill -0 "$pid" 2>/dev/null' || { fail "the editor outlived its window"; return; }
+  else
+    kill -s "$how" "$pid"
+    wait_end ed "$status"
+  fi
   has_file .vellori.journal
   same_as_demo
 
@@ -180,6 +188,7 @@ ended_then_restored() {
 }
 
 case_hangup_then_restore() { ended_then_restored HUP 129; }
+case_window_closed_then_restore() { ended_then_restored window -; }
 case_kill_then_restore() { ended_then_restored KILL 137; }
 
 case_second_editor_refused() {
@@ -236,9 +245,8 @@ case_osc_reply_changes_nothing() {
   same_as_demo
 }
 
-# osc_reply_changes_nothing joins the list once the key decoder swallows terminal strings.
-all_cases=(first_screen place_and_save leave_question hangup_then_restore kill_then_restore
-           second_editor_refused changed_on_disk)
+all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
+           kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
   before=$failures

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/editor/session.h"
@@ -132,7 +133,9 @@ struct FakeWatch final : SaveWatch {
     bool changed = false;
     std::vector<bool> saves;  // after_save's argument, call by call
     int discarded = 0;
+    const char* notice = nullptr;
     bool changed_on_disk() override { return changed; }
+    const char* take_notice() override { return std::exchange(notice, nullptr); }
     void after_save(bool saved) override { saves.push_back(saved); }
     void changes_discarded() override { ++discarded; }
 };
@@ -188,6 +191,19 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
             EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";
         }
     }
+}
+
+// The program's notice (the journal could not be written) shows once, in the message place.
+TEST(EditorSave, WatchNoticeShowsOnce) {
+    auto s = std::make_unique<Session>();
+    FakeWatch watch;
+    watch.notice = "Journal failed - save soon";
+    s->editor.watch = &watch;
+    std::string first, second;
+    s->hooks = {{1, [&] { first = s->text(24, 54, 79); }}, {2, [&] { second = s->text(24, 54, 79); }}};
+    s->run(script({'E', 'E', 'E'}));
+    EXPECT_EQ(first, "Journal failed - save soon");
+    EXPECT_NE(second, first) << "gone at the next key";
 }
 
 // Leaving without saving is told, so the journal of the changes goes; the input ending is not.

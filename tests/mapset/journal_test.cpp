@@ -312,6 +312,22 @@ TEST_F(JournalTest, RemoveAndKeep) {
     EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
 }
 
+// Where no journal can be made the editing goes on; the failure is counted once for each time
+// it came to it, so that the user is told once.
+TEST_F(JournalTest, FailureIsCountedOnce) {
+    Journal nowhere("no-such-dir/.vellori.journal");
+    nowhere.attach(*store, LOADED);
+    store->observers.remove(journal.get());
+    store->observers.add(&nowhere);
+    run({STEPS[0], STEPS[2]});
+    EXPECT_TRUE(nowhere.failed());
+    EXPECT_EQ(nowhere.failures(), 1u);
+    nowhere.saved(LOADED);
+    EXPECT_FALSE(nowhere.failed());
+    run({STEPS[3]});
+    EXPECT_EQ(nowhere.failures(), 2u);
+}
+
 // A journal left from before that this run did not take on is set aside, never overwritten.
 TEST_F(JournalTest, StrayJournalIsSetAside) {
     write_file(JOURNAL_PATH, {'o', 'l', 'd'});

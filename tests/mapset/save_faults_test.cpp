@@ -97,6 +97,19 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
     return is_new;
 }
 
+// Runs body in a child process; true when the test seam killed it, false when it ended first.
+template <class Body>
+bool killed_by_seam(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int wait_status = 0;
+    ::waitpid(child, &wait_status, 0);
+    return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
+}
+
 struct FaultCase {
     const char* name;
     bool damaged;  // the set loaded damaged, so the save first keeps the originals
@@ -165,6 +178,35 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
         expect_whole_pair(f, "killed after call " + std::to_string(n));
     }
     std::printf("%s: %d kill points\n", GetParam().name, killed);
+}
+
+// Recovery cut short in turn after each of its own calls, for every save cut short with a
+// record left: whoever finds the record next still ends with a whole pair.
+TEST_P(SaveFaults, AKillDuringRecoveryIsRecoveredFrom) {
+    int points = 0;
+    for (int n = 1; n <= calls; ++n) {
+        for (int m = 1;; ++m) {
+            reset_directory(f);
+            mark_damage(*f.new_store);
+            ASSERT_TRUE(killed_by_seam([&] {
+                SaveOptions options;
+                options.kill_after_call = n;
+                SAVE_MAPS(*f.new_store, options);
+            }));
+            if (!fs::exists("maptemp.commit") && !fs::exists("maptemp.undo")) break;
+            const bool cut = killed_by_seam([&] {
+                SaveOptions options;
+                options.kill_after_call = m;
+                bool ok = false;
+                RECOVER_SAVE(ok, options);
+            });
+            expect_whole_pair(f, "save killed after " + std::to_string(n) + ", recovery after " + std::to_string(m));
+            if (!cut) break;
+            ++points;
+        }
+    }
+    std::printf("%s: %d kill points in recovery\n", GetParam().name, points);
+    EXPECT_GT(points, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFaults,

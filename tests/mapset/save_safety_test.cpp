@@ -237,6 +237,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedDirectory,
                                            SharedCase{"sticky directory", 01777, true}),
                          test::CaseName{});
 
+// A failing call anywhere in a save in place is reported as a failure: a save that says it
+// saved has both files whole.
+TEST_F(SaveSafety, InPlaceFailuresAreReported) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ::chmod(name, 0664);
+    }
+    const Bytes new_map = saved_map_bytes();
+    ::chmod(".", 0755);
+    const int wrong = as_nobody([&new_map] {
+        int wrong_reports = 0;
+        int failures = 0;
+        for (int n = 1; n < 40; ++n) {
+            test::write_file("maptemp.wl1", OLD_MAP);
+            test::write_file("maphead.wl1", OLD_HEAD);
+            auto store = small_store();
+            SaveOptions options;
+            options.fail_call = n;
+            const std::int16_t status = SAVE_MAPS(*store, options);
+            if (status != 0) ++failures;
+            const bool whole = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
+            if (status == 0 && (!whole || !store->last_save.in_place)) ++wrong_reports;
+        }
+        return failures > 5 ? wrong_reports : 100;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(wrong, 0);
+}
+
 // An access list that gives this user read access only makes the file read-only, though its
 // mode bits would let the group write.
 TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {

@@ -523,10 +523,19 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
     };
     EXPECT_EQ(answer("r"), 'r');
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-    EXPECT_EQ(answer("\x1b[A"), 0);
+    // A paste answers nothing: pastes are marked for the read.
+    EXPECT_EQ(answer("\x1b[200~d\x1b[201~\x1b[A"), 0);
     EXPECT_EQ(terminal.next_key(), 72);
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-    EXPECT_EQ(pty.output(), "") << "nothing is drawn or reset before the take-over";
+    const std::string marked = "\x1b[?2004h\x1b[?2004l";
+    EXPECT_TRUE(eventually([&] { return pty.output() == marked + marked; }))
+        << "nothing is drawn or reset before the take-over";
+
+    // Typed before a question was shown, so no answer to it.
+    pty.type("d");
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("d"); })) << "echoed, as the shell has it";
+    terminal.console_text("?", 1);
+    EXPECT_EQ(answer("r"), 'r');
 
     // Typed while the set loaded, so meant for no screen the user has seen: dropped.
     pty.type("c");

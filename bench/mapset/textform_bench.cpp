@@ -1,0 +1,155 @@
+// The text form of the worst-case set: export and import, each beside plain reading and writing
+// of the same bytes.
+//
+// Worst case: no code four times in a row in any plane, as in the map set benchmark, so the
+// binary files are as large as they get; the text is the same size for every set. Files go to
+// a scratch directory, and saving runs without the flush to disk.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapset/save.h"
+#include "mapset/textform.h"
+
+namespace {
+
+using namespace vellori;
+
+struct Scratch {
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-text-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
+            store->map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
+            store->obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
+        }
+        for (int level = 0; level < LEVELS; ++level) texts.push_back(LEVEL_TEXT(*store, level));
+        // The text files and the set's files in place, for the benchmarks that read them.
+        for (int level = 0; level < LEVELS; ++level) {
+            std::FILE* file = std::fopen(LEVEL_TEXT_NAME(level).c_str(), "wb");
+            if (file == nullptr || std::fwrite(texts[level].data(), 1, texts[level].size(), file) != texts[level].size()) {
+                std::abort();
+            }
+            std::fclose(file);
+        }
+        if (SAVE_MAPS(*store) != 0) std::abort();
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
+    std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
+    std::vector<std::string> texts;
+};
+
+Scratch& scratch() {
+    static Scratch instance;
+    return instance;
+}
+
+void write_whole(const std::string& path, const void* bytes, std::size_t count) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    benchmark::DoNotOptimize(::write(fd, bytes, count));
+    ::close(fd);
+}
+
+std::string read_whole(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    std::fclose(file);
+    return text;
+}
+
+// Export: the ten texts made from the store and written.
+void BM_Export(benchmark::State& state) {
+    Scratch& s = scratch();
+    for (auto _ : state) {
+        for (int level = 0; level < LEVELS; ++level) {
+            const std::string text = LEVEL_TEXT(*s.store, level);
+            write_whole(LEVEL_TEXT_NAME(level), text.data(), text.size());
+        }
+    }
+}
+
+// The same ten files' bytes written the plain way.
+void BM_WriteTextBytes(benchmark::State& state) {
+    Scratch& s = scratch();
+    for (auto _ : state) {
+        for (int level = 0; level < LEVELS; ++level) {
+            write_whole(LEVEL_TEXT_NAME(level), s.texts[level].data(), s.texts[level].size());
+        }
+    }
+}
+
+// Import: the ten files read and parsed into a store, which is saved.
+void BM_Import(benchmark::State& state) {
+    scratch();
+    auto store = std::make_unique<LevelStore>();
+    SaveOptions options;
+    options.flush_to_disk = false;
+    TextError error;
+    for (auto _ : state) {
+        for (int level = 0; level < LEVELS; ++level) {
+            if (!READ_LEVEL_TEXT(read_whole(LEVEL_TEXT_NAME(level)), level, *store, error)) std::abort();
+        }
+        benchmark::DoNotOptimize(SAVE_MAPS(*store, options));
+    }
+}
+
+// The same text files read the plain way, and the set's two files written the plain way.
+void BM_ReadTextWriteSetBytes(benchmark::State& state) {
+    scratch();
+    const std::string map = read_whole("maptemp.wl1");
+    const std::string head = read_whole("maphead.wl1");
+    for (auto _ : state) {
+        for (int level = 0; level < LEVELS; ++level) benchmark::DoNotOptimize(read_whole(LEVEL_TEXT_NAME(level)));
+        write_whole("plain-map", map.data(), map.size());
+        write_whole("plain-head", head.data(), head.size());
+    }
+}
+
+constexpr int REPETITIONS = 7;  // shared machines are noisy: ratios of medians
+BENCHMARK(BM_Export)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteTextBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Import)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadTextWriteSetBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void print_ratio(const std::string& slow, const std::string& plain) {
+        if (times.count(slow) == 0 || times.count(plain) == 0) return;
+        std::printf("%s: %.2fx %s, median times\n", slow.c_str() + 3, times[slow] / times[plain], plain.c_str() + 3);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("text of one level: %zu bytes\n", scratch().texts[0].size());
+    reporter.print_ratio("BM_Export", "BM_WriteTextBytes");
+    reporter.print_ratio("BM_Import", "BM_ReadTextWriteSetBytes");
+    benchmark::Shutdown();
+    return 0;
+}

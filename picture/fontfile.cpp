@@ -1,0 +1,78 @@
+// Finding and reading the console font: gzread reads plain files as they are, so one path
+// serves both forms.
+#include "picture/fontfile.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vellori {
+
+namespace {
+
+// 8x16 fonts with a Unicode table, in the order they are asked for a character: the first has
+// all of code page 437 but four accented letters, which the second has.
+constexpr const char* CONSOLE_FONTS[] = {
+    "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
+    "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+};
+
+// Larger than any console font; a file beyond it is not one.
+constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
+
+}  // namespace
+
+bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open the font '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[16384];
+    int got = 0;
+    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() <= MAX_FONT_BYTES) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    int zerror = Z_OK;
+    const char* zmessage = got < 0 ? gzerror(file, &zerror) : nullptr;
+    const std::string reason = zmessage != nullptr ? zmessage : "";
+    gzclose(file);
+    if (got < 0) {
+        error = "cannot read the font '" + path + "': " + reason;
+        return false;
+    }
+    if (bytes.size() > MAX_FONT_BYTES) {
+        error = "the font '" + path + "' is too large for a console font";
+        return false;
+    }
+    std::string why;
+    if (!PARSE_PSF(bytes, font, why)) {
+        error = "the font '" + path + "' cannot be used: " + why;
+        return false;
+    }
+    return true;
+}
+
+bool READ_CONSOLE_FONTS(std::vector<PsfFont>& fonts, std::string& paths, std::string& error) {
+    fonts.clear();
+    paths.clear();
+    for (const char* candidate : CONSOLE_FONTS) {
+        if (::access(candidate, R_OK) != 0) continue;
+        PsfFont font;
+        if (!READ_FONT_FILE(candidate, font, error)) return false;
+        // Glyphs of another size would not fit the cells the first font gives.
+        if (!fonts.empty() && (font.width != fonts[0].width || font.height != fonts[0].height)) continue;
+        fonts.push_back(std::move(font));
+        paths += (paths.empty() ? "" : ", ") + std::string(candidate);
+    }
+    if (!fonts.empty()) return true;
+    error = std::string("no console font found (looked for ") + CONSOLE_FONTS[0] +
+            "); install the Debian package " + FONT_PACKAGE + " (apt-get install " + FONT_PACKAGE + ")";
+    return false;
+}
+
+}  // namespace vellori
