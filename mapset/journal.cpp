@@ -28,7 +28,6 @@ constexpr std::size_t RECORD_CRC_AT = 12;
 constexpr std::uint8_t CELL_ENTRY = 'C';
 constexpr std::uint8_t TITLE_ENTRY = 'T';
 constexpr std::size_t PLANE_CELLS = LEVELS * LEVEL_CELLS;
-constexpr std::uint8_t LAST_STEP_KIND = static_cast<std::uint8_t>(StepKind::Restore);
 
 constexpr std::array<std::uint32_t, 256> crc_table() {
     std::array<std::uint32_t, 256> table{};
@@ -225,10 +224,9 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
         const std::size_t head = source.read(b, RECORD_HEADER_BYTES);
         if (head == 0 && !source.error()) break;
         const std::uint32_t length = head == RECORD_HEADER_BYTES ? get32(b) : 0;
-        const std::uint8_t kind = b[8];
         const auto level = static_cast<std::int16_t>(get16(b + 10));
         if (head < RECORD_HEADER_BYTES || length == 0 || length > MAX_RECORD_PAYLOAD || get32(b + 4) != scan.records ||
-            kind > LAST_STEP_KIND || b[9] != 0 || level < 0 || level >= LEVELS) {
+            b[9] != 0 || level < 0 || level >= LEVELS) {
             scan.torn = true;
             break;
         }
@@ -334,6 +332,9 @@ void Journal::keep() {
 }
 
 void Journal::idle() {
+    // A step that stays open across keys (a stroke of the mouse) has shown its changes so far:
+    // they are recorded now, and the rest of the step follows as a record of its own.
+    if (first_word_ <= last_word_ || changed_titles_ != 0) write_record();
     if (unsynced_) sync();
 }
 

@@ -22,7 +22,8 @@ constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";
 //     modification time's seconds and nanoseconds, u32 zero, u64 inode; zeros up to the last 4
 //     bytes, a CRC-32 of all bytes before them.
 //   records, one per editing step that changed something: u32 payload length, u32 sequence
-//     number (0 for the first), u8 step kind, u8 zero, u16 level, u32 CRC-32 of the 12 bytes
+//     number (0 for the first), u8 step kind (for a report; kinds added later replay alike), u8
+//     zero, u16 level, u32 CRC-32 of the 12 bytes
 //     before it and of the payload; then the payload, a list of entries:
 //       'C', u32 first cell, u32 count, count codes: cells first..first+count-1, where cell
 //            a is plane a / 40960 (0 map, 1 object) at index a % 40960 (cell_index);
@@ -95,8 +96,9 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
 
 long long monotonic_ms();
 
-// The writer: an observer of the store that turns each step into a record. The file is made at
-// the first step that changes something. Writes are plain write() calls, so what was written
+// The writer: an observer of the store that turns each step into a record (a step open while
+// the editor waits for keys, as a stroke of the mouse is, into one record for each wait). The
+// file is made at the first step that changes something. Writes are plain write() calls, so what was written
 // survives the process being killed; fdatasync runs at most once a second while steps come,
 // and at once when idle() says the editor waits for a key. Fixed buffers: writing never
 // allocates.
@@ -122,7 +124,9 @@ public:
     void rebase(const SetIdentity& now);
     void remove();  // removes the file made or resumed here, if any
     void keep();    // flushes and closes the file, leaving it for the next start
-    void idle();    // flushes to disk what was written since the last flush
+    // The editor waits for a key: the changes of a step still open are recorded, and what was
+    // written since the last flush is flushed to disk.
+    void idle();
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded

@@ -123,6 +123,7 @@ void take_default_action(int sig) {
 // being saved, so nothing stands in the way of ending at once.
 extern "C" void end_or_record(int sig) {
     if (g_end_at_once != 0) {
+        if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
         if (g_end != nullptr) g_end(sig);
         take_default_action(sig);
     }
@@ -533,14 +534,15 @@ void Terminal::State::present(const TextPage& page) {
 // Polls as the key wait asks, but shows a held page first, unless input is there already: a
 // look without waiting tells, as curses looks for typeahead. So the user never waits on a key
 // (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
-// nothing half read and no byte there is the editor going idle, which idle is told of.
+// nothing half read and no byte there is the editor going idle, which idle is told of before
+// the page shows: what it keeps safe (the journal of changes) is safe before the user sees it.
 int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
     const bool may_go_idle = timeout < 0 && idle != nullptr;
     if (held != nullptr || may_go_idle) {
         const int ready = poll(fds.data(), fds.size(), 0);
         if (ready != 0) return ready;
-        if (held != nullptr) present(*held);
         if (may_go_idle) idle->idle();
+        if (held != nullptr) present(*held);
     }
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -660,8 +662,8 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
 bool Terminal::start(std::string& error) {
     State& s = *state_;
     if (!open(error, nullptr)) return false;
-    s.set_modes(Modes::Raw);
     s.defer_signals();
+    s.set_modes(Modes::Raw);
     return true;
 }
 
@@ -728,8 +730,8 @@ void Terminal::take_over() {
         // screen the user had seen: they carry out nothing.
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
-        s.set_modes(Modes::Raw);
         s.defer_signals();
+        s.set_modes(Modes::Raw);
     }
     s.taken_over = true;
     g_screen_ours = 1;
@@ -755,9 +757,9 @@ int Terminal::next_key() {
     if (!s.started || s.ended) return KEY_END;
     if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
+    s.defer_signals();
     s.set_modes(Modes::KeyRead);
     s.mark_pastes(true);
-    s.defer_signals();
     const std::optional<int> key = s.wait_for_key(idle_watcher());
     s.mark_pastes(false);
     s.set_modes(Modes::Shell);

@@ -1,0 +1,105 @@
+// What the recovery journal costs: a place step and a whole-level clear recorded, beside the
+// same steps without a journal, and the replay of a long journal at start-up.
+//
+// The journal is written to a scratch directory with the real clock, so fdatasync runs as in
+// the editor: at most once a second while steps come (the benchmark never goes idle).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "mapset/journal.h"
+#include "mapset/store_edit.h"
+
+namespace {
+
+using namespace vellori;
+
+const SetIdentity FILES = {{true, 1, 402, 1700000000, 0}, {true, 2, 30000, 1700000000, 0}};
+
+struct Scratch {
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-journal-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        std::filesystem::current_path(dir);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+void place(LevelStore& store, std::size_t i) {
+    BEGIN_STEP(store, StepKind::Place, 0);
+    WRITE_CELL(store, Plane::Map, i % LEVEL_CELLS, static_cast<std::uint8_t>(store.map_plane[i % LEVEL_CELLS] + 1));
+    END_STEP(store);
+}
+
+void clear(LevelStore& store, std::uint8_t code) {
+    BEGIN_STEP(store, StepKind::Clear, 0);
+    for (std::size_t i = 0; i < LEVEL_CELLS; ++i) {
+        WRITE_CELL(store, Plane::Map, i, code);
+        WRITE_CELL(store, Plane::Obj, i, code);
+    }
+    END_STEP(store);
+}
+
+template <typename Step>
+void run_steps(benchmark::State& state, bool journalled, Step step) {
+    Scratch scratch;
+    auto store = std::make_unique<LevelStore>();
+    auto journal = std::make_unique<Journal>();
+    journal->attach(*store, FILES);
+    if (journalled) store->observers.add(journal.get());
+    std::size_t i = 0;
+    for (auto _ : state) step(*store, i++);
+    if (journalled) {
+        state.counters["record_bytes"] = static_cast<double>(std::filesystem::file_size(JOURNAL_PATH) -
+                                                             JOURNAL_HEADER_BYTES) / static_cast<double>(i);
+        state.counters["syncs"] = journal->syncs;
+    }
+    journal->remove();
+}
+
+void BM_Place(benchmark::State& state) {
+    run_steps(state, state.range(0) != 0, [](LevelStore& s, std::size_t i) { place(s, i); });
+}
+BENCHMARK(BM_Place)->ArgName("journal")->Arg(0)->Arg(1);
+
+void BM_ClearLevel(benchmark::State& state) {
+    run_steps(state, state.range(0) != 0,
+              [](LevelStore& s, std::size_t i) { clear(s, static_cast<std::uint8_t>(i % 2 + 1)); });
+}
+BENCHMARK(BM_ClearLevel)->ArgName("journal")->Arg(0)->Arg(1);
+
+// A long session's journal, replayed onto a store: 10,000 places and 100 clears.
+void BM_Replay(benchmark::State& state) {
+    Scratch scratch;
+    auto store = std::make_unique<LevelStore>();
+    {
+        Journal journal;
+        journal.attach(*store, FILES);
+        store->observers.add(&journal);
+        for (std::size_t i = 0; i < 10000; ++i) {
+            place(*store, i);
+            if (i % 100 == 0) clear(*store, static_cast<std::uint8_t>(i % 7));
+        }
+        journal.keep();
+        store->observers.remove(&journal);
+    }
+    auto buffer = std::make_unique<JournalBuffer>();
+    auto onto = std::make_unique<LevelStore>();
+    for (auto _ : state) {
+        const JournalScan scan = scan_journal_file(JOURNAL_PATH, FILES, onto.get(), *buffer);
+        if (scan.records != 10100) std::abort();
+        benchmark::DoNotOptimize(onto->map_plane.data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(JOURNAL_PATH));
+}
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
