@@ -88,6 +88,24 @@ void BM_Place(benchmark::State& state) {
 }
 BENCHMARK(BM_Place)->ArgName("journal")->Arg(0)->Arg(1);
 
+// A key typed alone: its step, then the editor goes idle and the journal reaches the disk
+// before the frame shows; this is what such a key waits for beyond the editor itself.
+void BM_PlaceThenIdle(benchmark::State& state) {
+    Scratch scratch;
+    auto store = std::make_unique<LevelStore>();
+    auto journal = std::make_unique<Journal>();
+    journal->attach(*store, FILES);
+    store->observers.add(journal.get());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        place(*store, i++);
+        journal->idle();
+    }
+    state.counters["syncs"] = journal->syncs;
+    journal->remove();
+}
+BENCHMARK(BM_PlaceThenIdle)->Unit(benchmark::kMicrosecond);
+
 void BM_ClearLevel(benchmark::State& state) {
     run_steps(state, state.range(0) != 0,
               [](LevelStore& s, std::size_t i) { clear(s, static_cast<std::uint8_t>(i % 2 + 1)); });
