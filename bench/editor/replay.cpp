@@ -401,6 +401,7 @@ public:
         search_only += out_.size();
         minimum += least;
         if (ours > least) over_minimum += ours - least;
+        if (std::getenv("SHOW_FRAMES")) std::printf("frame %zu: ours %zu least %zu\n", frames_, ours, least);
     }
 
     std::size_t bytes = 0;

@@ -216,11 +216,48 @@ void Presenter::render(const TextPage& page, std::string& out) {
     const bool changed = update_wanted(page);  // rows with changes: changed_in_row_
     if (!known_before) {
         reset_terminal(out);
-    } else if (changed) {
-        apply_scrolls(hints, out);
+        write_changes(page, false, out);
+        return;
     }
+    if (!changed || (hints.count == 0 && !may_scroll())) {
+        write_changes(page, true, out);
+        return;
+    }
+    // Scrolls are chosen on estimates of what they save, and the estimate errs on the side of
+    // writing: when it turned down the page's own scrolls, the frame is written in full both
+    // ways and the shorter goes out. (Where it took a scroll, it has not been seen to be wrong
+    // by more than a few bytes.)
+    const std::size_t start = out.size();
+    const Cursor before = cursor_state();
+    if (hints.count > 0) unscrolled_shown_ = shown_;
+    apply_scrolls(hints, out);
+    const bool scrolled = std::find(scrolled_rows_.begin(), scrolled_rows_.end(), true) != scrolled_rows_.end();
+    write_changes(page, true, out);
+    if (scrolled || hints.count == 0) return;
+    const Cursor first_way = cursor_state();
+    std::swap(shown_, unscrolled_shown_);
+    set_cursor_state(before);
+    alternative_.clear();
+    for (std::size_t i = 0; i < hints.count; ++i) {
+        const Hint& hint = hints.hints[i];
+        emit_scroll({hint.top, hint.bottom, hint.lines, hint.up, 0}, alternative_);
+    }
+    write_changes(page, true, alternative_);
+    // Either way the terminal ends up showing every cell of the page; only where the cursor
+    // stands and in which colours differs.
+    if (alternative_.size() < out.size() - start) {
+        out.resize(start);
+        out.append(alternative_);
+    } else {
+        set_cursor_state(first_way);
+    }
+}
+
+// Writes every cell that differs from what the terminal shows, in the rows that may hold one
+// (all of them when only_changed_rows is false), then places the cursor.
+void Presenter::write_changes(const TextPage& page, bool only_changed_rows, std::string& out) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        if (known_before && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
+        if (only_changed_rows && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
         for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
             if (wanted_[i] == shown_[i]) {
                 ++i;
@@ -233,6 +270,14 @@ void Presenter::render(const TextPage& page, std::string& out) {
     }
     scrolled_rows_.fill(false);
     go_to(std::min<int>(page.cursor_row, SCREEN_ROWS - 1), std::min<int>(page.cursor_col, SCREEN_COLS - 1), nullptr, out);
+}
+
+Presenter::Cursor Presenter::cursor_state() const { return {pen_, cursor_row_, cursor_col_}; }
+
+void Presenter::set_cursor_state(const Cursor& state) {
+    pen_ = state.pen;
+    cursor_row_ = state.row;
+    cursor_col_ = state.col;
 }
 
 void Presenter::write_cell(int index, std::string& out) {
@@ -487,10 +532,14 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
 // The page's scrolls are tried first, each in a round of its own, and found at once; the
 // search of likely scrolls is left for what they do not explain (a level drawn anew whose rows
 // partly match the last one's, or scrolls lost from the page's record).
-void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
+bool Presenter::may_scroll() const {
     const auto moved_rows = std::count_if(changed_in_row_.begin(), changed_in_row_.end(),
                                           [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
-    if (moved_rows < MIN_ROWS_FOR_SCROLL) return;
+    return moved_rows >= MIN_ROWS_FOR_SCROLL;
+}
+
+void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
+    if (!may_scroll()) return;
     RowScores row_weight{};
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         const auto first = weight_.begin() + index_of(row, 0);
@@ -537,7 +586,9 @@ Presenter::Hints Presenter::page_scrolls(const TextPage& page) {
     const auto end_run = [&] {
         const int height = run == nullptr ? 0 : run->bottom - run->top + 1;
         const int lines = net < 0 ? -net : net;
-        if (lines > 0 && lines < height && hints.count < hints.hints.size()) hints.hints[hints.count++] = {net > 0, lines};
+        if (lines > 0 && lines < height && hints.count < hints.hints.size()) {
+            hints.hints[hints.count++] = {net > 0, lines, run->top, run->bottom};
+        }
     };
     for (; n < record.count; ++n) {
         const PageScroll& scroll = record.at(n);

@@ -111,16 +111,29 @@ private:
     bool update_wanted(const TextPage& page);
     void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
+    void write_changes(const TextPage& page, bool only_changed_rows, std::string& out);
+    // The pen and the cursor's place, kept while a frame is tried two ways.
+    struct Cursor {
+        Pen pen;
+        int row = -1;
+        int col = -1;
+    };
+    Cursor cursor_state() const;
+    void set_cursor_state(const Cursor& state);
     // A scroll the page itself made since the last render, as whole terminal rows to try first.
     struct Hint {
         bool up = true;
         int lines = 0;
+        int top = 0;  // the rows of the rectangle the page scrolled
+        int bottom = 0;
     };
     struct Hints {
         std::array<Hint, 4> hints{};
         std::size_t count = 0;
     };
     Hints page_scrolls(const TextPage& page);
+    // Whether enough rows changed for a scroll to be worth looking for.
+    bool may_scroll() const;
     void apply_scrolls(const Hints& hints, std::string& out);
     using RowScores = std::array<int, SCREEN_ROWS>;
     RowScores rows_in_place() const;
@@ -189,6 +202,10 @@ private:
     std::array<Seq, 16> bg_params_{};
     std::array<CellKey, CELLS> shown_{};   // what the terminal shows, UNKNOWN_CELL where unsure
     std::array<CellKey, CELLS> wanted_{};  // what the page being rendered asks for
+    // While a frame with scrolls is set beside the same frame without: the cells the terminal
+    // showed before the scrolls, and the frame without them (reserved once, so no render allocates).
+    std::array<CellKey, CELLS> unscrolled_shown_{};
+    std::string alternative_ = std::string(MAX_FRAME_BYTES, '\0');
     // What writing each wanted cell roughly costs; as wide as a cell key, so that the scroll
     // search's row comparisons run a vector's width at a time.
     std::array<CellKey, CELLS> weight_{};

@@ -184,9 +184,20 @@ LoadedSet load_seed(const fs::path& seed) {
 
 class TextRoundTrip : public test::InTempDir {};
 
-TEST_F(TextRoundTrip, FuzzSeedsGiveTheCanonicalFilesBack) {
+// Every loadable set of the loader's hand-made seeds and of the corpus its fuzzing grew.
+std::vector<fs::path> load_inputs() {
+    std::vector<fs::path> inputs;
+    for (const char* dir : {VELLORI_LOAD_SEEDS, VELLORI_LOAD_CORPUS}) {
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) inputs.push_back(entry.path());
+    }
+    return inputs;
+}
+
+TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
     int sets = 0;
-    for (const auto& seed : fs::directory_iterator(VELLORI_LOAD_SEEDS)) {
+    for (const fs::path& seed_path : load_inputs()) {
+        const fs::directory_entry seed(seed_path);
         LoadedSet set = load_seed(seed.path());
         if (!set.loaded) continue;
         ++sets;

@@ -27,6 +27,8 @@ namespace {
 constexpr int BURST_KEYS = 30000;
 constexpr int TYPED_KEYS = 1000;
 constexpr int REPETITIONS = 5;
+// Typing one key at a time, a frame is taken as whole when nothing more came for this long.
+constexpr int FRAME_QUIET_MS = 2;
 
 // Arrows in runs of 40, down, right, up, left, so that the view scrolls and the cursor crosses it.
 std::string arrow_bytes(int keys) {
@@ -243,9 +245,12 @@ EditorRun editor_run(int keys, bool one_at_a_time) {
     };
     const auto start = Clock::now();
     if (one_at_a_time) {
-        for (std::size_t at = 0; at < bytes.size(); at += 3) {
-            pump(pty.master, std::string_view(bytes).substr(at, 3), -1, [](std::size_t read_back) { return read_back > 0; });
-        }
+        // The next key only once the frame has come whole: a pty may hand a frame over in parts.
+        const auto frame_done = [&pty](std::size_t read_back) {
+            pollfd fd = {pty.master, POLLIN, 0};
+            return read_back > 0 && poll(&fd, 1, FRAME_QUIET_MS) == 0;
+        };
+        for (std::size_t at = 0; at < bytes.size(); at += 3) pump(pty.master, std::string_view(bytes).substr(at, 3), -1, frame_done);
     }
     pump(pty.master, one_at_a_time ? std::string_view() : std::string_view(bytes), report[0],
          [&](std::size_t) { return check_report(); });

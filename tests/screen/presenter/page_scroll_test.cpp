@@ -1,5 +1,6 @@
 // The page's own scrolls steer the presenter: a move the row search cannot see is still sent as
 // a scroll, and a record that no longer fits the page costs nothing and shows the page right.
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -136,6 +137,39 @@ TEST(PageScrolls, ARecordThatNoLongerFitsCostsNothing) {
         const Rendered told = second_frame(before, screen.page);
         EXPECT_EQ(told.difference, "") << c.name;
         EXPECT_EQ(told.bytes, second_frame(before, unrecorded).bytes) << c.name;
+    }
+}
+
+// Frames made of the page's own scrolls and draws, many in a row through one presenter: whichever
+// way each frame goes out (with the scrolls or without), the terminal shows the page after it.
+TEST(PageScrolls, EveryFrameShowsThePageWhicheverWayItWent) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        Screen screen = light_map(rng);
+        Presenter presenter(ColourMode::Basic16);
+        VtermScreen vt(25, 80);
+        std::string out;
+        for (int frame = 0; frame < 30; ++frame) {
+            for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
+                const int lines = 1 + static_cast<int>(rng() % 12);
+                const int top = static_cast<int>(rng() % 4);
+                const int bottom = VIEW_BOTTOM - static_cast<int>(rng() % 4);
+                const bool up = rng() % 2 == 0;
+                (up ? BIOS_SCROLL_UP : BIOS_SCROLL_DOWN)(screen, 0, top, VIEW_RIGHT, bottom, lines, 0x07);
+                for (int row = 0; row < std::min(lines, bottom - top + 1); ++row) {
+                    draw_map_row(screen, up ? bottom - row : top + row, rng() % 2 == 0, rng);
+                }
+            }
+            for (int n = static_cast<int>(rng() % 20); n > 0; --n) {
+                put(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25), 'a' + static_cast<int>(rng() % 26),
+                    static_cast<int>(rng() % 0x80));
+            }
+            BIOS_GOTOXY(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25));
+            out.clear();
+            presenter.render(screen.page, out);
+            vt.feed(out);
+            ASSERT_EQ(vt.difference_from(screen.page, ColourMode::Basic16), "") << "seed " << seed << ", frame " << frame;
+        }
     }
 }
 
