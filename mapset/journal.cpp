@@ -332,6 +332,9 @@ void Journal::keep() {
 }
 
 void Journal::idle() {
+    // A step that stays open across keys (a stroke of the mouse) has shown its changes so far:
+    // they are recorded now, and the rest of the step follows as a record of its own.
+    if (first_word_ <= last_word_ || changed_titles_ != 0) write_record();
     if (unsynced_) sync();
 }
 

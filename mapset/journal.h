@@ -96,8 +96,9 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
 
 long long monotonic_ms();
 
-// The writer: an observer of the store that turns each step into a record. The file is made at
-// the first step that changes something. Writes are plain write() calls, so what was written
+// The writer: an observer of the store that turns each step into a record (a step open while
+// the editor waits for keys, as a stroke of the mouse is, into one record for each wait). The
+// file is made at the first step that changes something. Writes are plain write() calls, so what was written
 // survives the process being killed; fdatasync runs at most once a second while steps come,
 // and at once when idle() says the editor waits for a key. Fixed buffers: writing never
 // allocates.
@@ -123,7 +124,9 @@ public:
     void rebase(const SetIdentity& now);
     void remove();  // removes the file made or resumed here, if any
     void keep();    // flushes and closes the file, leaving it for the next start
-    void idle();    // flushes to disk what was written since the last flush
+    // The editor waits for a key: the changes of a step still open are recorded, and what was
+    // written since the last flush is flushed to disk.
+    void idle();
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded

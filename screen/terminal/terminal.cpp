@@ -534,14 +534,15 @@ void Terminal::State::present(const TextPage& page) {
 // Polls as the key wait asks, but shows a held page first, unless input is there already: a
 // look without waiting tells, as curses looks for typeahead. So the user never waits on a key
 // (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
-// nothing half read and no byte there is the editor going idle, which idle is told of.
+// nothing half read and no byte there is the editor going idle, which idle is told of before
+// the page shows: what it keeps safe (the journal of changes) is safe before the user sees it.
 int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
     const bool may_go_idle = timeout < 0 && idle != nullptr;
     if (held != nullptr || may_go_idle) {
         const int ready = poll(fds.data(), fds.size(), 0);
         if (ready != 0) return ready;
-        if (held != nullptr) present(*held);
         if (may_go_idle) idle->idle();
+        if (held != nullptr) present(*held);
     }
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -707,11 +708,14 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
     }
+    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
+    const bool driver_adds_cr = s.started && s.modes != Modes::Raw && (s.saved.c_oflag & OPOST) != 0 &&
+                                (s.saved.c_oflag & ONLCR) != 0;
     s.frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         if (byte == '\n') {
-            s.frame.append("\r\n");
+            s.frame.append(driver_adds_cr ? "\n" : "\r\n");
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {

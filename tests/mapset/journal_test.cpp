@@ -267,6 +267,25 @@ TEST_F(JournalTest, FlushesAtMostOnceASecondAndWhenIdle) {
     EXPECT_EQ(journal->syncs, 3u) << "nothing new to flush";
 }
 
+// A step open while the editor waits (a mouse stroke) is recorded as far as it has come, since
+// the screen shows it; the rest follows when the step ends.
+TEST_F(JournalTest, OpenStepIsRecordedWhenIdle) {
+    BEGIN_STEP(*store, StepKind::Draw, 4);
+    WRITE_CELL(*store, Plane::Map, cell_index(4, 1, 1), 0x90);
+    journal->idle();
+    const test::Bytes first_part = read_file(JOURNAL_PATH);
+    WRITE_CELL(*store, Plane::Map, cell_index(4, 2, 1), 0x91);
+    END_STEP(*store);
+
+    auto partial = fixture_store();
+    write_file("partial", first_part);
+    EXPECT_EQ(scan_journal_file("partial", LOADED, partial.get(), *buffer).records, 1u);
+    EXPECT_EQ(partial->map_plane[cell_index(4, 1, 1)], 0x90);
+    EXPECT_NE(partial->map_plane[cell_index(4, 2, 1)], 0x91);
+    EXPECT_EQ(replay_onto(*loaded).records, 2u);
+    EXPECT_TRUE(same_content(*loaded, *store));
+}
+
 TEST_F(JournalTest, SavedRemovesAndTheNextChangeStartsAfresh) {
     run({STEPS[0]});
     SetIdentity after_save = LOADED;
