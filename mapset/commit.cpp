@@ -18,16 +18,16 @@ namespace {
 
 constexpr char RECORD_TAG[] = "VLcommit\n";
 constexpr char RECORD_END[] = "end\n";
-constexpr std::size_t RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
+constexpr std::size_t RECORD_ROOM = COMMIT_RECORD_ROOM;
 
 bool exists(const char* path) {
     struct stat info {};
     return ::lstat(path, &info) == 0;
 }
 
-// The record: its tag, per file "0" or "1" (had_old) and the three names, each ended by a zero
-// byte (no path holds one), then its end mark. Returns the length, 0 when it does not fit.
-std::size_t record_bytes(const CommitFiles& files, char* out) {
+}  // namespace
+
+std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
     std::size_t at = 0;
     const auto put = [&](const char* text, std::size_t length) {
         if (at + length > RECORD_ROOM) return false;
@@ -44,7 +44,7 @@ std::size_t record_bytes(const CommitFiles& files, char* out) {
     return fits ? at : 0;
 }
 
-bool parse_record(const char* bytes, std::size_t length, CommitFiles& files) {
+bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files) {
     const std::size_t tag = sizeof RECORD_TAG - 1;
     const std::size_t end = sizeof RECORD_END - 1;
     if (length < tag + end || std::memcmp(bytes, RECORD_TAG, tag) != 0 ||
@@ -70,6 +70,28 @@ bool parse_record(const char* bytes, std::size_t length, CommitFiles& files) {
     return at == stop;
 }
 
+bool commit_record_names_this_set(const CommitFiles& files, const char* map_path, const char* head_path) {
+    const char* paths[] = {map_path, head_path};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CommitFile& file = files[i];
+        char target[PATH_MAX];
+        if (!resolve_links(paths[i], target) || std::strcmp(target, file.target) != 0) return false;
+        // The names a save gives: the target with ".XXXXXX", and that with ".keep".
+        const std::size_t length = std::strlen(target);
+        if (std::strlen(file.temp) != length + 7 || std::strncmp(file.temp, target, length) != 0 ||
+            file.temp[length] != '.' || std::strchr(file.temp + length, '/') != nullptr) {
+            return false;
+        }
+        char keep[PATH_MAX];
+        if (std::snprintf(keep, sizeof keep, "%s.keep", file.temp) >= PATH_MAX || std::strcmp(keep, file.keep) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 // Keeps the old file under the keep name: a hard link costs nothing; a copy stands in where
 // the file system has no links.
 bool make_keep(SaveDisk& disk, const CommitFile& file) {
@@ -90,7 +112,7 @@ Commit::~Commit() {
 
 bool Commit::begin() {
     static char bytes[RECORD_ROOM];
-    const std::size_t length = record_bytes(files_, bytes);
+    const std::size_t length = commit_record_bytes(files_, bytes);
     if (length == 0) return false;
     char temp[PATH_MAX];
     std::snprintf(temp, sizeof temp, "%s.XXXXXX", COMMIT_RECORD);
@@ -201,10 +223,13 @@ Commit::Found Commit::recover(SaveDisk& disk) {
         commit.lock_fd_ = fd;
         commit.record_ = name;
         if (length < 0) return Found::failed;
-        if (!parse_record(bytes, static_cast<std::size_t>(length), files)) {
+        if (!parse_commit_record(bytes, static_cast<std::size_t>(length), files)) {
             // Records are linked into place whole, so this one never led to a rename.
             return disk.unlink(name) ? Found::undone : Found::failed;
         }
+        // A record that names other files than a save of this set would is not acted on: it
+        // could rename or remove anything its maker chose.
+        if (!commit_record_names_this_set(files, "maptemp.wl1", "maphead.wl1")) return Found::failed;
         if (name == COMMIT_RECORD) {
             if (commit.keep_old_files() && commit.put_in_place()) {
                 commit.finish();

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -360,6 +361,37 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
     EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+}
+
+// A record made by someone else, naming files of their choice, is not acted on.
+TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
+    test::write_file("victim", OUTSIDE);
+    test::write_file("victim.AAAAAA", OLD_MAP);
+    static CommitFiles files{};
+    const char* targets[] = {"victim", "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(files[i].target, PATH_MAX, "%s", targets[i]);
+        std::snprintf(files[i].temp, PATH_MAX, "%s.AAAAAA", targets[i]);
+        std::snprintf(files[i].keep, PATH_MAX, "%s.AAAAAA.keep", targets[i]);
+        files[i].had_old = true;
+    }
+    static char bytes[COMMIT_RECORD_ROOM];
+    const std::size_t length = commit_record_bytes(files, bytes);
+    ASSERT_GT(length, 0u);
+    test::write_file(COMMIT_RECORD, Bytes(bytes, bytes + length));
+    CommitFiles read_back{};
+    ASSERT_TRUE(parse_commit_record(bytes, length, read_back));
+    EXPECT_STREQ(read_back[0].keep, "victim.AAAAAA.keep");
+
+    bool ok = true;
+    EXPECT_NE(RECOVER_SAVE(ok), nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(test::read_file("victim"), OUTSIDE);
+    EXPECT_EQ(test::read_file("victim.AAAAAA"), OLD_MAP);
+    EXPECT_TRUE(fs::exists(COMMIT_RECORD)) << "left for the user to look at";
+    auto store = small_store();
+    EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
 }
 
 // A record left by a save cut off after its first rename is found by the next save, which
