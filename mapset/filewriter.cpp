@@ -114,13 +114,6 @@ int SaveDisk::create_temp(char* path_template) {
     return fd;
 }
 
-int SaveDisk::create_new(const char* path, mode_t mode) {
-    if (!enter()) return -1;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    leave();
-    return fd;
-}
-
 int SaveDisk::open_write(const char* path) {
     if (!enter()) return -1;
     const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

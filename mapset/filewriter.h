@@ -20,7 +20,6 @@ public:
 
     int open_read(const char* path);                 // a regular file only (-1, errno EINVAL)
     int create_temp(char* path_template);            // mkostemp: never follows a link
-    int create_new(const char* path, mode_t mode);   // O_EXCL | O_NOFOLLOW
     int open_write(const char* path);                // an existing file, for writing in place
     ssize_t read(int fd, void* bytes, std::size_t count);
     bool write_all(int fd, const void* bytes, std::size_t count);
