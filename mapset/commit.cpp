@@ -143,7 +143,8 @@ bool Commit::put_in_place() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const CommitFile& file = files_[i];
         if (!exists(file.temp)) continue;  // put in place before the save was cut off
-        const bool seam_fails = disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+        const bool seam_fails =
+            disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
     }
     return true;
