@@ -44,12 +44,19 @@ Pair read_pair(const char* map, const char* head) { return {test::read_file(map)
 
 // What the save starts from: the old pair, earlier backups, and what a whole save gives.
 struct Fixture {
+    bool linked = false;
     Pair old_pair, new_pair, earlier_backups;
     std::unique_ptr<LevelStore> old_store, new_store;
 };
 
 void reset_directory(const Fixture& f) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    if (f.linked) {
+        // The MAP file lives in a folder of its own, linked to by its name: its new file and
+        // the old one kept during the save are made there.
+        fs::create_directory("real");
+        fs::create_symlink("real/map", "maptemp.wl1");
+    }
     test::write_file("maptemp.wl1", f.old_pair.map);
     test::write_file("maphead.wl1", f.old_pair.head);
     test::write_file("maptemp.old", f.earlier_backups.map);
@@ -113,12 +120,14 @@ bool killed_by_seam(Body body) {
 struct FaultCase {
     const char* name;
     bool damaged;  // the set loaded damaged, so the save first keeps the originals
+    bool linked;   // maptemp.wl1 is a symbolic link into a folder
 };
 
 class SaveFaults : public test::InTempDir, public ::testing::WithParamInterface<FaultCase> {
 protected:
     void SetUp() override {
         test::InTempDir::SetUp();
+        f.linked = GetParam().linked;
         f.old_store = patterned_store(3);
         f.new_store = patterned_store(5);
         ASSERT_EQ(SAVE_MAPS(*f.old_store), 0);
@@ -210,7 +219,8 @@ TEST_P(SaveFaults, AKillDuringRecoveryIsRecoveredFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFaults,
-                         ::testing::Values(FaultCase{"whole set", false}, FaultCase{"damaged set", true}),
+                         ::testing::Values(FaultCase{"whole set", false, false}, FaultCase{"damaged set", true, false},
+                                           FaultCase{"linked MAP file", false, true}),
                          test::CaseName{});
 
 }  // namespace
