@@ -79,6 +79,17 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
     EXPECT_TRUE(recovered) << where;
     EXPECT_FALSE(fs::exists("maptemp.commit") || fs::exists("maptemp.undo")) << where;
 
+    // Nothing a save makes on the way is left: only the set, its backups and kept originals.
+    for (const char* directory : {".", "real"}) {
+        if (!fs::exists(directory)) continue;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            const bool known = name == "maptemp.wl1" || name == "maphead.wl1" || name == "maptemp.old" ||
+                               name == "maphead.old" || name == "real" || name == "map" ||
+                               name.find(".damaged") != std::string::npos;
+            EXPECT_TRUE(known) << where << ": left behind " << directory << "/" << name;
+        }
+    }
     const Pair pair = read_pair("maptemp.wl1", "maphead.wl1");
     const bool is_new = pair == f.new_pair;
     EXPECT_TRUE(is_new || pair == f.old_pair) << where << ": a mixed or broken pair";
