@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PrintTo;
 
-// A set of ten levels, each its own pattern of runs and literals, told apart by seed.
+// A set of ten levels, each its own pattern of runs and literals, told apart by seed: the runs'
+// lengths differ with it, so two sets differ in both files and a mixed pair shows.
 std::unique_ptr<LevelStore> patterned_store(std::uint8_t seed) {
     auto store = std::make_unique<LevelStore>();
     for (int level = 0; level < LEVELS; ++level) {
         for (int c = 0; c < LEVEL_CELLS; ++c) {
             const int i = level * LEVEL_CELLS + c;
-            store->map_plane[i] = static_cast<std::uint8_t>((c / (level + 3)) * seed);
+            store->map_plane[i] = static_cast<std::uint8_t>((c / (level + seed)) * seed);
             store->obj_plane[i] = static_cast<std::uint8_t>(c % 97 == 0 ? seed + level : 0);
         }
         store->level_headers[level].title = {static_cast<std::uint8_t>('A' + level), seed};
@@ -148,6 +149,8 @@ protected:
         reset_directory(f);
         ASSERT_EQ(SAVE_MAPS(*f.new_store), 0);
         f.new_pair = read_pair("maptemp.wl1", "maphead.wl1");
+        ASSERT_NE(f.new_pair.map, f.old_pair.map);
+        ASSERT_NE(f.new_pair.head, f.old_pair.head);
         calls = f.new_store->last_save.calls;
         ASSERT_GT(calls, 20);
     }
