@@ -106,9 +106,9 @@ int RUN_RESAVE(Program& program, bool force) {
     const bool saved = SAVE_MAPS(program.store) == 0;
     const char* said = program.store.last_save.message.data();
     if (!saved) {
-        std::printf("%s: the map set was not saved\n", said[0] != '\0' ? said : "Save failed");
-        finish_output(1);
-        return 1;
+        // The save's own words say what was not saved and why.
+        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
+        return finish_output(1);
     }
     if (said[0] != '\0') std::printf("%s\n", said);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");

@@ -61,7 +61,7 @@ int REPORT_FINDINGS(const Program& program) {
     if (findings == 0) {
         std::printf("No findings\n");
     } else {
-        std::printf("%d %s (warnings: the set loads whole)\n", findings, findings == 1 ? "finding" : "findings");
+        std::printf("%d %s (warnings)\n", findings, findings == 1 ? "finding" : "findings");
     }
     return findings;
 }

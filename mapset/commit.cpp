@@ -1,6 +1,7 @@
 // The commit record of a save, and finishing or undoing a save that was cut off.
 #include "mapset/commit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,16 +19,16 @@ namespace {
 
 constexpr char RECORD_TAG[] = "VLcommit\n";
 constexpr char RECORD_END[] = "end\n";
-constexpr std::size_t RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
+constexpr std::size_t RECORD_ROOM = COMMIT_RECORD_ROOM;
 
 bool exists(const char* path) {
     struct stat info {};
     return ::lstat(path, &info) == 0;
 }
 
-// The record: its tag, per file "0" or "1" (had_old) and the three names, each ended by a zero
-// byte (no path holds one), then its end mark. Returns the length, 0 when it does not fit.
-std::size_t record_bytes(const CommitFiles& files, char* out) {
+}  // namespace
+
+std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
     std::size_t at = 0;
     const auto put = [&](const char* text, std::size_t length) {
         if (at + length > RECORD_ROOM) return false;
@@ -44,7 +45,7 @@ std::size_t record_bytes(const CommitFiles& files, char* out) {
     return fits ? at : 0;
 }
 
-bool parse_record(const char* bytes, std::size_t length, CommitFiles& files) {
+bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files) {
     const std::size_t tag = sizeof RECORD_TAG - 1;
     const std::size_t end = sizeof RECORD_END - 1;
     if (length < tag + end || std::memcmp(bytes, RECORD_TAG, tag) != 0 ||
@@ -70,6 +71,24 @@ bool parse_record(const char* bytes, std::size_t length, CommitFiles& files) {
     return at == stop;
 }
 
+bool commit_record_names_this_set(const CommitFiles& files, const char* map_path, const char* head_path) {
+    const char* paths[] = {map_path, head_path};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CommitFile& file = files[i];
+        char target[PATH_MAX];
+        if (!resolve_links(paths[i], target) || std::strcmp(target, file.target) != 0) return false;
+        // The names a save gives: the target with a temporary's suffix, and that with ".keep".
+        char keep[PATH_MAX];
+        if (!is_temp_name(file.temp, target) || std::snprintf(keep, sizeof keep, "%s.keep", file.temp) >= PATH_MAX ||
+            std::strcmp(keep, file.keep) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 // Keeps the old file under the keep name: a hard link costs nothing; a copy stands in where
 // the file system has no links.
 bool make_keep(SaveDisk& disk, const CommitFile& file) {
@@ -82,6 +101,35 @@ bool make_keep(SaveDisk& disk, const CommitFile& file) {
     return false;
 }
 
+// Removes from directory the files named after base with a temporary's suffix (and ".keep").
+void remove_temps_of(SaveDisk& disk, const char* directory, const char* base) {
+    DIR* dir = ::opendir(directory);
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!is_temp_name(name, base) && !is_temp_name(name, base, ".keep")) continue;
+        char path[PATH_MAX];
+        if (std::snprintf(path, sizeof path, "%s/%s", directory, name) >= PATH_MAX) continue;
+        struct stat info {};
+        if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode)) disk.unlink(path);
+    }
+    ::closedir(dir);
+}
+
+// What a save cut off before its record was in place leaves behind: its temporaries beside
+// the map files (where their links lead), the backups and the record, and kept names. Only
+// names made with the temporaries' suffix are taken, and only regular files.
+void remove_leftovers(SaveDisk& disk) {
+    for (const char* path : {"maptemp.wl1", "maphead.wl1"}) {
+        char target[PATH_MAX];
+        if (!resolve_links(path, target)) continue;
+        char directory[PATH_MAX];
+        directory_of(target, directory);
+        remove_temps_of(disk, directory, target + directory_length(target));
+    }
+    for (const char* base : {"maptemp.old", "maphead.old", COMMIT_RECORD}) remove_temps_of(disk, ".", base);
+}
+
 }  // namespace
 
 Commit::~Commit() {
@@ -90,10 +138,10 @@ Commit::~Commit() {
 
 bool Commit::begin() {
     static char bytes[RECORD_ROOM];
-    const std::size_t length = record_bytes(files_, bytes);
+    const std::size_t length = commit_record_bytes(files_, bytes);
     if (length == 0) return false;
     char temp[PATH_MAX];
-    std::snprintf(temp, sizeof temp, "%s.XXXXXX", COMMIT_RECORD);
+    std::snprintf(temp, sizeof temp, "%s%s", COMMIT_RECORD, TEMP_SUFFIX);
     lock_fd_ = disk_.create_temp(temp);
     if (lock_fd_ < 0) return false;
     // Held until the record is gone, so that another process finds it busy, not abandoned.
@@ -121,7 +169,8 @@ bool Commit::put_in_place() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const CommitFile& file = files_[i];
         if (!exists(file.temp)) continue;  // put in place before the save was cut off
-        const bool seam_fails = disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+        const bool seam_fails =
+            disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
     }
     return true;
@@ -201,18 +250,24 @@ Commit::Found Commit::recover(SaveDisk& disk) {
         commit.lock_fd_ = fd;
         commit.record_ = name;
         if (length < 0) return Found::failed;
-        if (!parse_record(bytes, static_cast<std::size_t>(length), files)) {
+        if (!parse_commit_record(bytes, static_cast<std::size_t>(length), files)) {
             // Records are linked into place whole, so this one never led to a rename.
             return disk.unlink(name) ? Found::undone : Found::failed;
         }
-        if (name == COMMIT_RECORD) {
-            if (commit.keep_old_files() && commit.put_in_place()) {
-                commit.finish();
-                return Found::finished;
-            }
+        // A record that names other files than a save of this set would is not acted on: it
+        // could rename or remove anything its maker chose.
+        if (!commit_record_names_this_set(files, "maptemp.wl1", "maphead.wl1")) return Found::failed;
+        Found found = Found::undone;
+        if (name == COMMIT_RECORD && commit.keep_old_files() && commit.put_in_place()) {
+            commit.finish();
+            found = Found::finished;
+        } else if (!commit.abandon()) {
+            return Found::failed;
         }
-        return commit.abandon() ? Found::undone : Found::failed;
+        remove_leftovers(disk);
+        return found;
     }
+    remove_leftovers(disk);
     return Found::none;
 }
 

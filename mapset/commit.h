@@ -12,6 +12,7 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "mapset/filewriter.h"
@@ -61,6 +62,17 @@ private:
     const char* record_ = nullptr;  // the record's name on disk, once it is there
     int lock_fd_ = -1;              // held while this process works on the record
 };
+
+// The record's bytes: a tag, per file "0" or "1" (had_old) and the three names, each ended by
+// a zero byte (no path holds one), then an end mark. Returns the length written to out (room
+// for COMMIT_RECORD_ROOM bytes), 0 when the names do not fit.
+constexpr std::size_t COMMIT_RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
+std::size_t commit_record_bytes(const CommitFiles& files, char* out);
+// Reads a record's bytes back; false unless they are a whole record.
+bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files);
+// Whether the record names what a save of the set at map_path and head_path would: their
+// targets now, and the temporary and kept names made from them.
+bool commit_record_names_this_set(const CommitFiles& files, const char* map_path, const char* head_path);
 
 // What recovery did, in words for the start-up and --check (null for Found::none).
 const char* recovery_message(Commit::Found found);

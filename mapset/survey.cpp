@@ -19,8 +19,11 @@ void SURVEY_LEVEL(const LevelStore& store, int level, LevelSurvey& survey) {
 
 int CODES_BY_USE(const std::array<std::uint16_t, 256>& counts, std::array<std::uint8_t, 256>& order) {
     std::iota(order.begin(), order.end(), std::uint8_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&counts](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
+    // Ties broken by the code make the order total, so a plain sort gives it: the editor's
+    // information overlay sorts while editing, where nothing may take memory from the heap.
+    std::sort(order.begin(), order.end(), [&counts](std::uint8_t a, std::uint8_t b) {
+        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    });
     return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](std::uint16_t n) { return n > 0; }));
 }
 

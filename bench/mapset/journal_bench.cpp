@@ -1,5 +1,6 @@
 // What the recovery journal costs: a place step and a whole-level clear recorded, beside the
-// same steps without a journal, and the replay of a long journal at start-up.
+// same steps without a journal, with the heap allocations made meanwhile (none), and the
+// replay of a long journal at start-up.
 //
 // The journal is written to a scratch directory with the real clock, so fdatasync runs as in
 // the editor: at most once a second while steps come (the benchmark never goes idle).
@@ -9,10 +10,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "mapset/journal.h"
 #include "mapset/store_edit.h"
+
+namespace {
+
+// Heap allocations, counted while steps are recorded: the journal should make none.
+std::size_t allocations = 0;
+
+}  // namespace
+
+// Out of line, so that the compiler never pairs an inlined new with a free.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,7 +72,9 @@ void run_steps(benchmark::State& state, bool journalled, Step step) {
     journal->attach(*store, FILES);
     if (journalled) store->observers.add(journal.get());
     std::size_t i = 0;
+    const std::size_t allocations_before = allocations;
     for (auto _ : state) step(*store, i++);
+    state.counters["allocations"] = static_cast<double>(allocations - allocations_before);
     if (journalled) {
         state.counters["record_bytes"] = static_cast<double>(std::filesystem::file_size(JOURNAL_PATH) -
                                                              JOURNAL_HEADER_BYTES) / static_cast<double>(i);
@@ -67,6 +87,24 @@ void BM_Place(benchmark::State& state) {
     run_steps(state, state.range(0) != 0, [](LevelStore& s, std::size_t i) { place(s, i); });
 }
 BENCHMARK(BM_Place)->ArgName("journal")->Arg(0)->Arg(1);
+
+// A key typed alone: its step, then the editor goes idle and the journal reaches the disk
+// before the frame shows; this is what such a key waits for beyond the editor itself.
+void BM_PlaceThenIdle(benchmark::State& state) {
+    Scratch scratch;
+    auto store = std::make_unique<LevelStore>();
+    auto journal = std::make_unique<Journal>();
+    journal->attach(*store, FILES);
+    store->observers.add(journal.get());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        place(*store, i++);
+        journal->idle();
+    }
+    state.counters["syncs"] = journal->syncs;
+    journal->remove();
+}
+BENCHMARK(BM_PlaceThenIdle)->Unit(benchmark::kMicrosecond);
 
 void BM_ClearLevel(benchmark::State& state) {
     run_steps(state, state.range(0) != 0,

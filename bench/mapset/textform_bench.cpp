@@ -128,6 +128,8 @@ BENCHMARK(BM_ReadTextWriteSetBytes)->Repetitions(REPETITIONS)->ReportAggregatesO
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only for a terminal: the figures report reads the lines.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

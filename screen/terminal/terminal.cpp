@@ -708,11 +708,14 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
     }
+    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
+    const bool driver_adds_cr = s.started && s.modes != Modes::Raw && (s.saved.c_oflag & OPOST) != 0 &&
+                                (s.saved.c_oflag & ONLCR) != 0;
     s.frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         if (byte == '\n') {
-            s.frame.append("\r\n");
+            s.frame.append(driver_adds_cr ? "\n" : "\r\n");
         } else if (byte == '\r') {
             s.frame.push_back('\r');
         } else {

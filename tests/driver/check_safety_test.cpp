@@ -68,6 +68,14 @@ TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
     EXPECT_EQ(test::run_program("--check --force").status, 2) << "--force belongs to --resave";
 }
 
+TEST_F(CheckSafety, ResaveOfAReadOnlyFileSaysSo) {
+    save_set("x");
+    ::chmod("maphead.wl1", 0444);
+    const test::ProgramRun run = test::run_program("--resave");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nmaphead.wl1 is read-only - map set not saved\n"), std::string::npos) << run.out;
+}
+
 TEST_F(CheckSafety, OutputThatCannotBeWrittenFails) {
     save_set("x");
     EXPECT_NE(test::run_program("--check >/dev/full").status, 0);

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,35 @@ TEST_F(RunEnds, AHangUpEndsAsItsSignal) {
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+}
+
+// Before the editor's screen is shown, at a question the start-up asks in line mode, Ctrl-C is
+// the signal it is in a shell: the run ends at once, the terminal as it was, nothing touched.
+TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
+    {
+        PtyRun editing;
+        ASSERT_TRUE(editing.wait_for(FIRST_SCREEN));
+        editing.type("ee. ");  // map mode, code 1, placed: a change
+        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        while (!std::filesystem::exists(".vellori.journal") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        kill(editing.pid(), SIGHUP);
+        ASSERT_TRUE(editing.status());
+    }
+    ASSERT_TRUE(std::filesystem::exists(".vellori.journal"));
+    PtyRun asked;
+    ASSERT_TRUE(asked.wait_for("R to restore them"));
+    EXPECT_EQ(asked.output().find("\x1b[2J"), std::string::npos) << "the screen is not taken over";
+    asked.type("\x03");
+    const auto status = asked.status();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGINT);
+    const termios modes = asked.modes();
+    EXPECT_NE(modes.c_lflag & ICANON, 0u);
+    EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    EXPECT_TRUE(std::filesystem::exists(".vellori.journal"));
     EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -167,7 +168,8 @@ TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
         ::chmod(name, 0444);
         auto store = small_store();
         EXPECT_EQ(SAVE_MAPS(*store), SAVE_READ_ONLY) << name;
-        EXPECT_EQ(std::string(store->last_save.message.data()), std::string(name) + " is read-only - map set not saved");
+        EXPECT_EQ(std::string(store->last_save.message.data()),
+                  std::string(name) + " is read-only - map set not saved");
         EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
         EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
         EXPECT_FALSE(fs::exists("maptemp.old")) << "nothing at all is written";
@@ -258,7 +260,8 @@ TEST_F(SaveSafety, InPlaceFailuresAreReported) {
             options.fail_call = n;
             const std::int16_t status = SAVE_MAPS(*store, options);
             if (status != 0) ++failures;
-            const bool whole = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
+            const bool whole =
+                test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             if (status == 0 && (!whole || !store->last_save.in_place)) ++wrong_reports;
         }
         return failures > 5 ? wrong_reports : 100;
@@ -292,8 +295,9 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
     ::chmod(".", 0777);
     const int status = as_nobody([] {
         auto store = small_store();
+        const char* said = store->last_save.message.data();
         const bool refused = SAVE_MAPS(*store) == SAVE_READ_ONLY &&
-                             std::strcmp(store->last_save.message.data(), "maptemp.wl1 is read-only - map set not saved") == 0;
+                             std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
         return refused ? 0 : 1;
     });
     ::chmod(".", 0700);
@@ -360,6 +364,55 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
     EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+}
+
+// What a killed save left behind is removed at the next recovery, and nothing else: only names
+// made with the temporaries' suffix.
+TEST_F(SaveSafety, LeftoversOfAKilledSaveAreRemoved) {
+    const char* ours[] = {"maptemp.wl1.vlsave-AbC123", "maphead.old.vlsave-000000", "maptemp.commit.vlsave-zzzzzz",
+                          "maphead.wl1.vlsave-Q1w2E3.keep"};
+    const char* theirs[] = {"maptemp.wl1.backup", "maptemp.wl1.vlsave-AbC12", "maptemp.wl1.vlsave-AbC123.bak",
+                            "other.vlsave-AbC123", "maptemp.wl1.vlsave-Ab_123"};
+    for (const char* name : ours) test::write_file(name, OUTSIDE);
+    for (const char* name : theirs) test::write_file(name, OUTSIDE);
+    fs::create_directory("maptemp.old.vlsave-dir123");
+    bool ok = false;
+    EXPECT_EQ(RECOVER_SAVE(ok), nullptr) << "nothing to say: the pair was never touched";
+    EXPECT_TRUE(ok);
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : theirs) EXPECT_EQ(test::read_file(name), OUTSIDE) << name;
+    EXPECT_TRUE(fs::is_directory("maptemp.old.vlsave-dir123"));
+}
+
+// A record made by someone else, naming files of their choice, is not acted on.
+TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
+    test::write_file("victim", OUTSIDE);
+    test::write_file("victim.AAAAAA", OLD_MAP);
+    static CommitFiles files{};
+    const char* targets[] = {"victim", "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(files[i].target, PATH_MAX, "%s", targets[i]);
+        std::snprintf(files[i].temp, PATH_MAX, "%s.AAAAAA", targets[i]);
+        std::snprintf(files[i].keep, PATH_MAX, "%s.AAAAAA.keep", targets[i]);
+        files[i].had_old = true;
+    }
+    static char bytes[COMMIT_RECORD_ROOM];
+    const std::size_t length = commit_record_bytes(files, bytes);
+    ASSERT_GT(length, 0u);
+    test::write_file(COMMIT_RECORD, Bytes(bytes, bytes + length));
+    CommitFiles read_back{};
+    ASSERT_TRUE(parse_commit_record(bytes, length, read_back));
+    EXPECT_STREQ(read_back[0].keep, "victim.AAAAAA.keep");
+
+    bool ok = true;
+    EXPECT_NE(RECOVER_SAVE(ok), nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(test::read_file("victim"), OUTSIDE);
+    EXPECT_EQ(test::read_file("victim.AAAAAA"), OLD_MAP);
+    EXPECT_TRUE(fs::exists(COMMIT_RECORD)) << "left for the user to look at";
+    auto store = small_store();
+    EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
 }
 
 // A record left by a save cut off after its first rename is found by the next save, which

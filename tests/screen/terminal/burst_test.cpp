@@ -171,6 +171,8 @@ TEST_F(TerminalBurst, EndsOnTheSameScreenWithFewWrites) {
             i += key_length - 1;
             if (keys[i] != 'q') {
                 ASSERT_TRUE(far.read_for(5s)) << "no frame after key " << i;
+                while (far.read_for(5ms)) {
+                }  // the rest of the frame, if the pty handed it over in parts
             }
         }
     });

@@ -585,7 +585,7 @@ TEST(TerminalOnPty, SignalsActOnALoadAtOnce) {
         const LoadingChild loading(pty);
         pty.start_reading();
         // Line-mode text goes through the terminal's own output processing, as the shell has it.
-        ASSERT_TRUE(pty.wait_for("Loading\r"));
+        ASSERT_TRUE(pty.wait_for("Loading\r\n"));
         for (int sig : signals) {
             kill(loading.pid, sig);
             if (sig != SIGTSTP) continue;
