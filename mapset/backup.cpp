@@ -54,7 +54,7 @@ CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, ch
     const int in = disk.open_read(source);
     if (in < 0) return errno == ENOENT ? CopyResult::no_source : CopyResult::failed;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s.XXXXXX", name) >= PATH_MAX) {
+    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, TEMP_SUFFIX) >= PATH_MAX) {
         ::close(in);
         return CopyResult::failed;
     }

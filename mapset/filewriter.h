@@ -45,6 +45,13 @@ private:
     int calls_ = 0;
 };
 
+// Every file a save makes beside another is named after it with this suffix (the X's made
+// unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
+constexpr char TEMP_SUFFIX[] = ".vlsave-XXXXXX";
+constexpr std::size_t TEMP_SUFFIX_LENGTH = sizeof TEMP_SUFFIX - 1;
+// Whether name is base followed by TEMP_SUFFIX (made unique), and then, if given, by tail.
+bool is_temp_name(const char* name, const char* base, const char* tail = "");
+
 // The directory part of path ("" for a name in the current directory), and "." for it.
 std::size_t directory_length(const char* path);
 void directory_of(const char* path, char (&out)[PATH_MAX]);

@@ -366,6 +366,24 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
 }
 
+// What a killed save left behind is removed at the next recovery, and nothing else: only names
+// made with the temporaries' suffix.
+TEST_F(SaveSafety, LeftoversOfAKilledSaveAreRemoved) {
+    const char* ours[] = {"maptemp.wl1.vlsave-AbC123", "maphead.old.vlsave-000000", "maptemp.commit.vlsave-zzzzzz",
+                          "maphead.wl1.vlsave-Q1w2E3.keep"};
+    const char* theirs[] = {"maptemp.wl1.backup", "maptemp.wl1.vlsave-AbC12", "maptemp.wl1.vlsave-AbC123.bak",
+                            "other.vlsave-AbC123", "maptemp.wl1.vlsave-Ab_123"};
+    for (const char* name : ours) test::write_file(name, OUTSIDE);
+    for (const char* name : theirs) test::write_file(name, OUTSIDE);
+    fs::create_directory("maptemp.old.vlsave-dir123");
+    bool ok = false;
+    EXPECT_EQ(RECOVER_SAVE(ok), nullptr) << "nothing to say: the pair was never touched";
+    EXPECT_TRUE(ok);
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : theirs) EXPECT_EQ(test::read_file(name), OUTSIDE) << name;
+    EXPECT_TRUE(fs::is_directory("maptemp.old.vlsave-dir123"));
+}
+
 // A record made by someone else, naming files of their choice, is not acted on.
 TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
     test::write_file("victim", OUTSIDE);
