@@ -241,7 +241,7 @@ bool Commit::abandon() {
     return true;
 }
 
-Commit::Found Commit::recover(SaveDisk& disk) {
+Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
     for (const char* name : {UNDO_RECORD, COMMIT_RECORD}) {
         const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -278,10 +278,10 @@ Commit::Found Commit::recover(SaveDisk& disk) {
         } else if (!commit.abandon()) {
             return Found::failed;
         }
-        remove_leftovers(disk);
+        if (sweep) remove_leftovers(disk);
         return found;
     }
-    remove_leftovers(disk);
+    if (sweep) remove_leftovers(disk);
     return Found::none;
 }
 
