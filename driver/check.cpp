@@ -132,8 +132,9 @@ int RUN_RECOVER(Program& program) {
     DiskWatch(program).after_save(saved);
     const char* said = program.store.last_save.message.data();
     if (!saved) {
-        std::printf("%s: the map set was not saved; the unsaved changes stay in .vellori.journal\n",
-                    said[0] != '\0' ? said : "Save failed");
+        // The save's own words say what was not saved and why; the journal is what is left.
+        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
+        std::printf("The unsaved changes stay in .vellori.journal\n");
         program.journal.keep();
         return finish_output(1);
     }
