@@ -17,6 +17,9 @@ for library in libc6 libstdc++6 libtinfo6; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ "$recommends" == *console-setup-linux* ]] || fail "Recommends lacks console-setup-linux (--render's fonts): $recommends"
+
 dpkg -x "$deb" "$work/root"
 for f in usr/bin/vellori usr/share/man/man1/vellori.1 usr/share/vellori/MAPCODE.cdt; do
   [ -f "$work/root/$f" ] || fail "$f is not in the package"
