@@ -101,15 +101,21 @@ bool make_keep(SaveDisk& disk, const CommitFile& file) {
     return false;
 }
 
-// Removes from directory the files named after base with a temporary's suffix (and ".keep").
-void remove_temps_of(SaveDisk& disk, const char* directory, const char* base) {
+constexpr int MOST_BASES = 5;
+
+// Removes from directory the files named after one of bases with a temporary's suffix (and
+// ".keep"), reading the directory once.
+void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* bases, int count) {
     DIR* dir = ::opendir(directory);
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (!is_temp_name(name, base) && !is_temp_name(name, base, ".keep")) continue;
+        bool ours = false;
+        for (int i = 0; i < count && !ours; ++i) {
+            ours = is_temp_name(name, bases[i]) || is_temp_name(name, bases[i], ".keep");
+        }
         char path[PATH_MAX];
-        if (std::snprintf(path, sizeof path, "%s/%s", directory, name) >= PATH_MAX) continue;
+        if (!ours || std::snprintf(path, sizeof path, "%s/%s", directory, name) >= PATH_MAX) continue;
         struct stat info {};
         if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode)) disk.unlink(path);
     }
@@ -120,14 +126,22 @@ void remove_temps_of(SaveDisk& disk, const char* directory, const char* base) {
 // the map files (where their links lead), the backups and the record, and kept names. Only
 // names made with the temporaries' suffix are taken, and only regular files.
 void remove_leftovers(SaveDisk& disk) {
-    for (const char* path : {"maptemp.wl1", "maphead.wl1"}) {
-        char target[PATH_MAX];
-        if (!resolve_links(path, target)) continue;
+    const char* here[MOST_BASES] = {"maptemp.old", "maphead.old", COMMIT_RECORD};
+    int in_here = 3;
+    static char targets[2][PATH_MAX];
+    const char* paths[] = {"maptemp.wl1", "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        if (!resolve_links(paths[i], targets[i])) continue;
+        const char* base = targets[i] + directory_length(targets[i]);
+        if (base == targets[i]) {
+            here[in_here++] = base;  // beside the record: read with the rest
+            continue;
+        }
         char directory[PATH_MAX];
-        directory_of(target, directory);
-        remove_temps_of(disk, directory, target + directory_length(target));
+        directory_of(targets[i], directory);
+        remove_temps_in(disk, directory, &base, 1);
     }
-    for (const char* base : {"maptemp.old", "maphead.old", COMMIT_RECORD}) remove_temps_of(disk, ".", base);
+    remove_temps_in(disk, ".", here, in_here);
 }
 
 }  // namespace
@@ -227,7 +241,7 @@ bool Commit::abandon() {
     return true;
 }
 
-Commit::Found Commit::recover(SaveDisk& disk) {
+Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
     for (const char* name : {UNDO_RECORD, COMMIT_RECORD}) {
         const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -264,10 +278,10 @@ Commit::Found Commit::recover(SaveDisk& disk) {
         } else if (!commit.abandon()) {
             return Found::failed;
         }
-        remove_leftovers(disk);
+        if (sweep) remove_leftovers(disk);
         return found;
     }
-    remove_leftovers(disk);
+    if (sweep) remove_leftovers(disk);
     return Found::none;
 }
 
