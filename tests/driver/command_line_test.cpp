@@ -70,6 +70,17 @@ TEST_F(CommandLineTest, CheckEndsWithTheLoadErrorAndItsStatus) {
               "Error on HEAD file open 'maphead.wl1'\nError - Could not read MAPHEAD.WL1\n");
 }
 
+// Every mode that loads the set and reports on standard output leaves the progress line out
+// in a pipe: its carriage return is noise in a file or a log.
+TEST_F(CommandLineTest, NoProgressLineInAPipe) {
+    save_fixture_set();
+    for (const char* mode : {"--check", "--resave", "--recover"}) {
+        const ProgramRun run = run_program(mode);
+        EXPECT_EQ(run.out.find("Reading Maps"), std::string::npos) << mode << ": " << run.out;
+        EXPECT_EQ(run.out.substr(run.out.find('\n') + 1, 6), "Done.\n") << mode << ": " << run.out;
+    }
+}
+
 TEST_F(CommandLineTest, ResaveWritesAnUnchangedSetBackByteForByte) {
     save_fixture_set();
     const auto map_before = read_file("maptemp.wl1");
