@@ -341,6 +341,24 @@ case_mouse() {
   leave
 }
 
+# 256 steps are kept: the 257th place pushes the first out and says so, once; the loaded state
+# is then out of reach, so leaving asks.
+case_oldest_undo_dropped() {
+  start || return
+  local i places=() undos=()
+  for ((i = 0; i < 256; i++)); do places+=(2e 20); undos+=(75); done  # '.' and Space: a new code each time
+  keys 45 45 "${places[@]}"
+  # The cell's code goes round from Tiles (6e) to 6d, 6e, ... and is Floor (6c) only at the end.
+  wait_for "256 places" shows "Map_Code:0x6c" || return
+  message_is "" || fail "a message before the history was full: '$(message)'"
+  says "Oldest undo dropped" 2e 20 || return
+  keys 43
+  wait_for "the notice gone" message_is "" || return
+  says "Nothing to undo" "${undos[@]}" 75 || return
+  glyph_is 2 10 "→" || fail "the start marker"
+  leave ask
+}
+
 # Keys without a command stay without one, in each state (plain, drawing, a block marked): the
 # page after the state's keys and a move is the same with those keys typed before the move.
 page_after() {  # keys...
@@ -361,5 +379,6 @@ case_inert_keys() {
 }
 
 all_cases=(undo_and_redo undo_to_the_loaded_state history_per_level draw block_fill_and_outline
-           flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse inert_keys)
+           flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse oldest_undo_dropped
+           inert_keys)
 run_cases
