@@ -71,6 +71,9 @@ void report_level(const LevelStore& store, int level) {
     std::printf("\"%s\n", store.damage.levels[level].kinds != 0 ? "  damaged" : "");
 }
 
+// The progress line redraws itself with a carriage return: in a file or a pipe it is noise.
+bool progress_shown() { return ::isatty(STDOUT_FILENO) != 0; }
+
 // The report went to stdout: a full disk or a closed stdout makes the run a failure.
 int finish_output(int status) {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
@@ -82,8 +85,7 @@ int finish_output(int status) {
 
 int RUN_CHECK(Program& program) {
     StdoutConsole console;
-    // The progress line redraws itself with a carriage return: in a file or a pipe it is noise.
-    const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
     if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
 
     report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
@@ -96,7 +98,7 @@ int RUN_CHECK(Program& program) {
 
 int RUN_RESAVE(Program& program, bool force) {
     StdoutConsole console;
-    const std::int16_t load_status = LOAD_MAP_SET(program, console);
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
     if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
     if (program.store.damage.any() && !force) {
         std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
@@ -117,7 +119,7 @@ int RUN_RESAVE(Program& program, bool force) {
 
 int RUN_RECOVER(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = LOAD_MAP_SET(program, console, ::isatty(STDOUT_FILENO) != 0);
+    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
     if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
     if (program.store.damage.any()) {
         std::printf("The map set loaded damaged: not recovered; the unsaved changes stay in .vellori.journal\n");
@@ -130,8 +132,9 @@ int RUN_RECOVER(Program& program) {
     DiskWatch(program).after_save(saved);
     const char* said = program.store.last_save.message.data();
     if (!saved) {
-        std::printf("%s: the map set was not saved; the unsaved changes stay in .vellori.journal\n",
-                    said[0] != '\0' ? said : "Save failed");
+        // The save's own words say what was not saved and why; the journal is what is left.
+        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
+        std::printf("The unsaved changes stay in .vellori.journal\n");
         program.journal.keep();
         return finish_output(1);
     }

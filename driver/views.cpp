@@ -12,6 +12,7 @@
 #include "driver/startup.h"
 #include "mapset/diff.h"
 #include "mapset/filewriter.h"
+#include "mapset/regular_file.h"
 #include "mapset/save.h"
 #include "mapset/textform.h"
 
@@ -29,10 +30,12 @@ public:
 // A text file is about 25 KB; anything far larger is not one of ours.
 constexpr long MAX_TEXT_BYTES = 1 << 20;
 
-enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
+enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };
 
 ReadResult read_text_file(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bool not_regular = false;
+    std::FILE* file = open_regular_file(path.c_str(), not_regular);
+    if (not_regular) return ReadResult::NotRegular;
     if (file == nullptr) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     text.clear();
     char chunk[8192];
@@ -150,6 +153,10 @@ int RUN_IMPORT(const std::string& origin, const char* text_dir) {
             continue;
         case ReadResult::Unreadable:
             std::fprintf(stderr, "vellori: %s: cannot be read: %s\n", shown.c_str(), std::strerror(errno));
+            ++refused;
+            continue;
+        case ReadResult::NotRegular:
+            std::fprintf(stderr, "vellori: %s: not a regular file\n", shown.c_str());
             ++refused;
             continue;
         case ReadResult::TooLarge:

@@ -79,8 +79,12 @@ bool save_map_set(Editor& editor) {
     }
     editor.state.map_altered = 0;
     if (editor.history != nullptr) editor.history->mark_saved();
-    // Saved, but with something the user should know (a backup that could not be made).
-    if (editor.store.last_save.message[0] != '\0') SHOW_SAVE_STATUS(editor, editor.store.last_save.message.data());
+    // Saved, but with something the user should know (a backup that could not be made); like a
+    // failure's words, they give way to the mode line at the next plain save.
+    if (editor.store.last_save.message[0] != '\0') {
+        SHOW_SAVE_STATUS(editor, editor.store.last_save.message.data());
+        editor.state.save_failure_shown = true;
+    }
     return true;
 }
 

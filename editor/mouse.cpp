@@ -29,10 +29,11 @@ void move_cursor_to(Editor& editor, Cell cell) {
     editor.store.cursor_y = cell.y;
 }
 
-void place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, Cell cell) {
-    if (PUT_CELL(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) {
-        REDRAW_CELLS(editor, level, {cell.x, cell.y, cell.x, cell.y});
-    }
+// True when the cell held another code.
+bool place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, Cell cell) {
+    if (!PUT_CELL(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) return false;
+    REDRAW_CELLS(editor, level, {cell.x, cell.y, cell.x, cell.y});
+    return true;
 }
 
 // Every cell of the straight line from a to b, both ends included, so that a quick drag whose
@@ -84,10 +85,12 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
             if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
             BEGIN_STEP(editor.store, StepKind::Draw, level);
             mouse.stroke_open = true;
-            editor.state.map_altered = 1;
         }
+        // Like drawing with d, a drag over cells that hold the code already alters nothing.
+        bool changed = false;
         each_cell_between({mouse.last_x, mouse.last_y}, cell,
-                          [&](Cell c) { place(editor, level, target.plane, *target.code, c); });
+                          [&](Cell c) { changed |= place(editor, level, target.plane, *target.code, c); });
+        if (changed) editor.state.map_altered = 1;
     }
     move_cursor_to(editor, cell);
     mouse.last_x = cell.x;

@@ -30,8 +30,12 @@ void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
     if (made.st_gid != source.st_gid) disk.chown(fd, static_cast<uid_t>(-1), source.st_gid);
 }
 
+// Room for a whole MAP file (at most about 164 KB), so that most copies are one read and one
+// write; kept out of the stack.
+constexpr std::size_t COPY_CHUNK_BYTES = 256 * 1024;
+
 bool copy_bytes(SaveDisk& disk, int in, int out) {
-    std::array<char, 16384> chunk;
+    static std::array<char, COPY_CHUNK_BYTES> chunk;
     for (;;) {
         const ssize_t got = disk.read(in, chunk.data(), chunk.size());
         if (got < 0) return false;
@@ -54,7 +58,7 @@ CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, ch
     const int in = disk.open_read(source);
     if (in < 0) return errno == ENOENT ? CopyResult::no_source : CopyResult::failed;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s.XXXXXX", name) >= PATH_MAX) {
+    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, TEMP_SUFFIX) >= PATH_MAX) {
         ::close(in);
         return CopyResult::failed;
     }

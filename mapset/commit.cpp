@@ -1,6 +1,7 @@
 // The commit record of a save, and finishing or undoing a save that was cut off.
 #include "mapset/commit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -76,14 +77,10 @@ bool commit_record_names_this_set(const CommitFiles& files, const char* map_path
         const CommitFile& file = files[i];
         char target[PATH_MAX];
         if (!resolve_links(paths[i], target) || std::strcmp(target, file.target) != 0) return false;
-        // The names a save gives: the target with ".XXXXXX", and that with ".keep".
-        const std::size_t length = std::strlen(target);
-        if (std::strlen(file.temp) != length + 7 || std::strncmp(file.temp, target, length) != 0 ||
-            file.temp[length] != '.' || std::strchr(file.temp + length, '/') != nullptr) {
-            return false;
-        }
+        // The names a save gives: the target with a temporary's suffix, and that with ".keep".
         char keep[PATH_MAX];
-        if (std::snprintf(keep, sizeof keep, "%s.keep", file.temp) >= PATH_MAX || std::strcmp(keep, file.keep) != 0) {
+        if (!is_temp_name(file.temp, target) || std::snprintf(keep, sizeof keep, "%s.keep", file.temp) >= PATH_MAX ||
+            std::strcmp(keep, file.keep) != 0) {
             return false;
         }
     }
@@ -104,6 +101,49 @@ bool make_keep(SaveDisk& disk, const CommitFile& file) {
     return false;
 }
 
+constexpr int MOST_BASES = 5;
+
+// Removes from directory the files named after one of bases with a temporary's suffix (and
+// ".keep"), reading the directory once.
+void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* bases, int count) {
+    DIR* dir = ::opendir(directory);
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        bool ours = false;
+        for (int i = 0; i < count && !ours; ++i) {
+            ours = is_temp_name(name, bases[i]) || is_temp_name(name, bases[i], ".keep");
+        }
+        char path[PATH_MAX];
+        if (!ours || std::snprintf(path, sizeof path, "%s/%s", directory, name) >= PATH_MAX) continue;
+        struct stat info {};
+        if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode)) disk.unlink(path);
+    }
+    ::closedir(dir);
+}
+
+// What a save cut off before its record was in place leaves behind: its temporaries beside
+// the map files (where their links lead), the backups and the record, and kept names. Only
+// names made with the temporaries' suffix are taken, and only regular files.
+void remove_leftovers(SaveDisk& disk) {
+    const char* here[MOST_BASES] = {"maptemp.old", "maphead.old", COMMIT_RECORD};
+    int in_here = 3;
+    static char targets[2][PATH_MAX];
+    const char* paths[] = {"maptemp.wl1", "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        if (!resolve_links(paths[i], targets[i])) continue;
+        const char* base = targets[i] + directory_length(targets[i]);
+        if (base == targets[i]) {
+            here[in_here++] = base;  // beside the record: read with the rest
+            continue;
+        }
+        char directory[PATH_MAX];
+        directory_of(targets[i], directory);
+        remove_temps_in(disk, directory, &base, 1);
+    }
+    remove_temps_in(disk, ".", here, in_here);
+}
+
 }  // namespace
 
 Commit::~Commit() {
@@ -115,7 +155,7 @@ bool Commit::begin() {
     const std::size_t length = commit_record_bytes(files_, bytes);
     if (length == 0) return false;
     char temp[PATH_MAX];
-    std::snprintf(temp, sizeof temp, "%s.XXXXXX", COMMIT_RECORD);
+    std::snprintf(temp, sizeof temp, "%s%s", COMMIT_RECORD, TEMP_SUFFIX);
     lock_fd_ = disk_.create_temp(temp);
     if (lock_fd_ < 0) return false;
     // Held until the record is gone, so that another process finds it busy, not abandoned.
@@ -143,7 +183,8 @@ bool Commit::put_in_place() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const CommitFile& file = files_[i];
         if (!exists(file.temp)) continue;  // put in place before the save was cut off
-        const bool seam_fails = disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+        const bool seam_fails =
+            disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
     }
     return true;
@@ -200,7 +241,7 @@ bool Commit::abandon() {
     return true;
 }
 
-Commit::Found Commit::recover(SaveDisk& disk) {
+Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
     for (const char* name : {UNDO_RECORD, COMMIT_RECORD}) {
         const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -230,14 +271,17 @@ Commit::Found Commit::recover(SaveDisk& disk) {
         // A record that names other files than a save of this set would is not acted on: it
         // could rename or remove anything its maker chose.
         if (!commit_record_names_this_set(files, "maptemp.wl1", "maphead.wl1")) return Found::failed;
-        if (name == COMMIT_RECORD) {
-            if (commit.keep_old_files() && commit.put_in_place()) {
-                commit.finish();
-                return Found::finished;
-            }
+        Found found = Found::undone;
+        if (name == COMMIT_RECORD && commit.keep_old_files() && commit.put_in_place()) {
+            commit.finish();
+            found = Found::finished;
+        } else if (!commit.abandon()) {
+            return Found::failed;
         }
-        return commit.abandon() ? Found::undone : Found::failed;
+        if (sweep) remove_leftovers(disk);
+        return found;
     }
+    if (sweep) remove_leftovers(disk);
     return Found::none;
 }
 

@@ -48,9 +48,10 @@ public:
     // stays, and whoever finds it next puts them back.
     bool abandon();
 
-    // Carries on from a record found on disk (see the file's comment).
+    // Carries on from a record found on disk (see the file's comment). With sweep, then removes
+    // what a save killed before its record was in place left behind (see remove_leftovers).
     enum class Found : std::uint8_t { none, finished, undone, busy, failed };
-    static Found recover(SaveDisk& disk);
+    static Found recover(SaveDisk& disk, bool sweep);
 
 private:
     bool keep_old_files();

@@ -16,7 +16,6 @@ namespace vellori {
 namespace {
 
 constexpr int MAX_LINK_HOPS = 40;
-constexpr char TEMP_SUFFIX[] = ".XXXXXX";
 
 mode_t current_umask() {
     const mode_t mask = ::umask(0);
@@ -38,6 +37,21 @@ bool sticky_keeps_out(const char* target, const struct stat& info) {
 bool refused_new_file(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
+
+bool is_temp_name(const char* name, const char* base, const char* tail) {
+    const std::size_t base_length = std::strlen(base);
+    const std::size_t fixed = TEMP_SUFFIX_LENGTH - 6;  // the suffix without its X's
+    if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, TEMP_SUFFIX, fixed) != 0) {
+        return false;
+    }
+    const char* unique = name + base_length + fixed;
+    for (int i = 0; i < 6; ++i) {
+        const char c = unique[i];
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit) return false;
+    }
+    return std::strcmp(unique + 6, tail) == 0;
+}
 
 bool copy_path(char (&out)[PATH_MAX], const char* path) {
     const std::size_t length = std::strlen(path);
@@ -110,13 +124,6 @@ int SaveDisk::open_read(const char* path) {
 int SaveDisk::create_temp(char* path_template) {
     if (!enter()) return -1;
     const int fd = ::mkostemp(path_template, O_CLOEXEC);
-    leave();
-    return fd;
-}
-
-int SaveDisk::create_new(const char* path, mode_t mode) {
-    if (!enter()) return -1;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     leave();
     return fd;
 }

@@ -20,7 +20,6 @@ public:
 
     int open_read(const char* path);                 // a regular file only (-1, errno EINVAL)
     int create_temp(char* path_template);            // mkostemp: never follows a link
-    int create_new(const char* path, mode_t mode);   // O_EXCL | O_NOFOLLOW
     int open_write(const char* path);                // an existing file, for writing in place
     ssize_t read(int fd, void* bytes, std::size_t count);
     bool write_all(int fd, const void* bytes, std::size_t count);
@@ -45,6 +44,13 @@ private:
     void leave();
     int calls_ = 0;
 };
+
+// Every file a save makes beside another is named after it with this suffix (the X's made
+// unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
+constexpr char TEMP_SUFFIX[] = ".vlsave-XXXXXX";
+constexpr std::size_t TEMP_SUFFIX_LENGTH = sizeof TEMP_SUFFIX - 1;
+// Whether name is base followed by TEMP_SUFFIX (made unique), and then, if given, by tail.
+bool is_temp_name(const char* name, const char* base, const char* tail = "");
 
 // The directory part of path ("" for a name in the current directory), and "." for it.
 std::size_t directory_length(const char* path);

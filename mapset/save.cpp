@@ -229,8 +229,9 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
             return SAVE_READ_ONLY;
         }
     }
-    // An earlier save of this set that was cut off is finished or undone before this one.
-    const Commit::Found found = Commit::recover(disk);
+    // An earlier save of this set that was cut off is finished or undone before this one. Its
+    // leftovers were swept at the start of the run.
+    const Commit::Found found = Commit::recover(disk, false);
     if (found == Commit::Found::busy || found == Commit::Found::failed) {
         set_message(report, "%s", found == Commit::Found::busy ? "Another program is saving - map set not saved"
                                                                : "Save failed - maptemp.commit is in the way");
@@ -265,7 +266,7 @@ const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
 
 const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
     SaveDisk disk(options);
-    const Commit::Found found = Commit::recover(disk);
+    const Commit::Found found = Commit::recover(disk, true);
     ok = found != Commit::Found::busy && found != Commit::Found::failed;
     return recovery_message(found);
 }

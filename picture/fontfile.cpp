@@ -58,9 +58,14 @@ bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error) 
 }
 
 bool READ_CONSOLE_FONTS(std::vector<PsfFont>& fonts, std::string& paths, std::string& error) {
+    return READ_FONTS_OF(CONSOLE_FONTS, fonts, paths, error);
+}
+
+bool READ_FONTS_OF(std::span<const char* const> candidates, std::vector<PsfFont>& fonts, std::string& paths,
+                   std::string& error) {
     fonts.clear();
     paths.clear();
-    for (const char* candidate : CONSOLE_FONTS) {
+    for (const char* candidate : candidates) {
         if (::access(candidate, R_OK) != 0) continue;
         PsfFont font;
         if (!READ_FONT_FILE(candidate, font, error)) return false;
@@ -70,7 +75,7 @@ bool READ_CONSOLE_FONTS(std::vector<PsfFont>& fonts, std::string& paths, std::st
         paths += (paths.empty() ? "" : ", ") + std::string(candidate);
     }
     if (!fonts.empty()) return true;
-    error = std::string("no console font found (looked for ") + CONSOLE_FONTS[0] +
+    error = std::string("no console font found (looked for ") + (candidates.empty() ? "" : candidates[0]) +
             "); install the Debian package " + FONT_PACKAGE + " (apt-get install " + FONT_PACKAGE + ")";
     return false;
 }

@@ -2,6 +2,7 @@
 // (compressed or not).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error);
 // none covers all of it, so a character one lacks is drawn from the next. False with error
 // naming the package to install when there is none; paths lists those read.
 bool READ_CONSOLE_FONTS(std::vector<PsfFont>& fonts, std::string& paths, std::string& error);
+// The same over the given candidate paths, in their order.
+bool READ_FONTS_OF(std::span<const char* const> candidates, std::vector<PsfFont>& fonts, std::string& paths,
+                   std::string& error);
 
 }  // namespace vellori

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ TEST_F(CommandLineTest, CheckEndsWithTheLoadErrorAndItsStatus) {
     EXPECT_EQ(run.status, 35);
     EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
               "Error on HEAD file open 'maphead.wl1'\nError - Could not read MAPHEAD.WL1\n");
+}
+
+// Every mode that loads the set and reports on standard output leaves the progress line out
+// in a pipe: its carriage return is noise in a file or a log.
+TEST_F(CommandLineTest, NoProgressLineInAPipe) {
+    save_fixture_set();
+    for (const char* mode : {"--check", "--resave", "--recover"}) {
+        const ProgramRun run = run_program(mode);
+        EXPECT_EQ(run.out.find("Reading Maps"), std::string::npos) << mode << ": " << run.out;
+        EXPECT_EQ(run.out.substr(run.out.find('\n') + 1, 6), "Done.\n") << mode << ": " << run.out;
+    }
 }
 
 TEST_F(CommandLineTest, ResaveWritesAnUnchangedSetBackByteForByte) {
@@ -186,6 +198,13 @@ TEST_P(UsageTest, AnswersWithItsStatusAndText) {
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.out.rfind(GetParam().out_start, 0), 0u) << run.out;
     EXPECT_EQ(run.err.rfind(GetParam().err_start, 0), 0u) << run.err;
+}
+
+// Read in a terminal most often 80 columns wide: a longer line wraps in the middle of a word.
+TEST_P(UsageTest, FitsEightyColumns) {
+    const ProgramRun run = run_program(GetParam().args);
+    std::istringstream lines(run.out + run.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(

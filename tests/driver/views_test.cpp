@@ -2,6 +2,7 @@
 // form, import and its refusals, and the comparison of two sets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,6 +87,17 @@ TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
     EXPECT_NE(run.err.find("text_a/level07.txt: missing; all ten levels are needed\n"), std::string::npos);
     EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((DATA / "set_b/maptemp.wl1").string()));
     EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
+}
+
+// Something else in a text file's place is refused at once: a FIFO without a writer would
+// otherwise hold the import, and the set's lock, for ever.
+TEST_F(ViewsTest, ImportRefusesAFifoAtOnce) {
+    fs::remove("text_a/level04.txt");
+    ASSERT_EQ(::mkfifo("text_a/level04.txt", 0600), 0);
+    const test::ProgramRun run = run_program("--import text_a set_b", 10);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("text_a/level04.txt: not a regular file\n"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((DATA / "set_b/maptemp.wl1").string()));
 }
 
 TEST_F(ViewsTest, DiffListsEveryDifferenceAndExitsOne) {

@@ -174,6 +174,12 @@ ended_then_restored() {
   has_file .vellori.journal
   same_as_demo
 
+  restored_and_saved
+}
+
+# The next start offers the journal's changes before the editor's screen; R restores them
+# unsaved, and a yes at the leave question saves them: the set then differs by CHANGED_CELL.
+restored_and_saved() {
   start again
   wait_screen again "found: R to restore them, D to discard, Esc" || return
   shows again "Level : 1" && fail "the editor's screen came before the answer"
@@ -245,8 +251,81 @@ case_osc_reply_changes_nothing() {
   same_as_demo
 }
 
+journal_holds() { "$vellori" --check "$set" | grep -q "^journal: unsaved changes of .*: $1 steps\?,"; }
+
+# Keys $2..., and once the journal holds $1 steps, a kill: the journal is left in $set.
+killed_after_changes() {
+  local steps=$1
+  shift
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "$@"
+  within 50 journal_holds "$steps" || { fail "the journal never held $steps steps"; return 1; }
+  kill -s KILL "$(editor_pid)"
+  wait_end ed 137
+}
+
+# The files were saved by another run since the journal was written: it is set aside, never
+# replayed, and the start-up says so.
+case_journal_of_changed_files_set_aside() {
+  new_set
+  killed_after_changes 1 "${PLACE_CHANGE[@]}" || return
+  "$vellori" --resave "$set" >/dev/null || fail "the resave failed"
+  start again
+  wait_screen again "were made to files changed or saved since" || return
+  wait_screen again "not restored, kept as .vellori.journal.old." || return
+  keys again $ESC
+  wait_end again 0
+  has_file .vellori.journal.old
+  no_file .vellori.journal
+  no_file .vellori.lock
+  same_as_demo
+}
+
+# The last record was cut off by the kill: R restores every whole record before it.
+case_torn_journal_restores_the_whole_records() {
+  new_set
+  killed_after_changes 2 "${PLACE_CHANGE[@]}" 1b 5b 43 20 || return  # and Right, Space: 3,31 too
+  truncate -s -3 "$set/.vellori.journal"
+  restored_and_saved
+}
+
+cursor_of() { T display-message -p -t "e2e:$1" '#{cursor_x},#{cursor_y}'; }
+screen_is() { [ "$(screen_of "$1")" = "$2" ] && [ "$(cursor_of "$1")" = "$3" ]; }
+
+# The overview and the information overlay as a user opens and closes them: Esc gives the page
+# and the cursor back, Enter keeps the cursor where the overview moved it.
+case_overview_and_info() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  sleep 0.2
+  local page cursor
+  page=$(screen_of ed)
+  cursor=$(cursor_of ed)
+  [ "$cursor" = "2,10" ] || fail "the cursor starts at $cursor"
+  keys ed 69  # i
+  wait_screen ed "Start: one marker, at 2,31" || return
+  wait_screen ed "Any key closes" || return
+  keys ed 1b 5b 42  # Down: closes it, moves nothing
+  within 50 screen_is ed "$page" "$cursor" || fail "the page after the information is not the page before"
+  keys ed 76  # v
+  wait_screen ed "Rows 6-55" || return
+  keys ed 1b 5b 42 1b 5b 42 1b 5b 42 1b 5b 43  # Down three times, Right
+  wait_screen ed "Col 3 Row 34" || return
+  keys ed $ESC
+  within 50 screen_is ed "$page" "$cursor" || fail "the page after Esc is not the page before"
+  keys ed 76 1b 5b 42 1b 5b 42 1b 5b 42 1b 5b 43 0d  # v, the same moves, Enter
+  within 50 test "$(cursor_of ed)" = "3,13" || fail "the cursor is at $(cursor_of ed) after Enter, not 3,13"
+  shows ed "Overview" && fail "the overview is still there"
+  keys ed $ESC
+  wait_end ed 0
+  same_as_demo
+}
+
 all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
-           kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing)
+           kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
+           journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
   before=$failures

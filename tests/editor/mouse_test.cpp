@@ -127,6 +127,24 @@ TEST(EditorMouse, UndoTakesBackOneDragWhole) {
     expect_view_shows(*s, 0, TOP);
 }
 
+// As with d, only a drag that changed a cell marks the set altered: each fixture row holds one
+// code, which a right click takes as the current code.
+TEST(EditorMouse, OnlyAChangeAlters) {
+    const struct {
+        const char* name;
+        std::vector<int> drag;
+        int altered;
+    } cases[] = {
+        {"along the row's own code", script({press(2, 2), drag(6, 2), release(6, 2)}), 0},
+        {"into the next row", script({press(2, 2), drag(2, 3), release(2, 3)}), 1},
+    };
+    for (const auto& c : cases) {
+        auto s = std::make_unique<Session>();
+        s->run(join({script({'E', 'E', right_click(0, 2)}), c.drag}));
+        EXPECT_EQ(s->state.map_altered, c.altered) << c.name;
+    }
+}
+
 // A drag in Obj mode places on the object plane only.
 TEST(EditorMouse, DragsWorkOnTheModesPlane) {
     auto s = std::make_unique<Session>();

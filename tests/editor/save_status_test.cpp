@@ -41,5 +41,17 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
     }
 }
 
+// The warning gives way to the mode line at the next save that has nothing to say.
+TEST_F(SaveStatusRow, WarningIsClearedByAPlainSave) {
+    auto first = std::make_unique<LevelStore>();
+    ASSERT_EQ(SAVE_MAPS(*first), 0);
+    std::filesystem::create_directory("maptemp.old");
+    auto s = std::make_unique<Session>();
+    s->editor.save = &SAVE_MAPS;
+    s->hooks = {{4, [] { std::filesystem::remove("maptemp.old"); }}};
+    s->run(script({'E', 'E', ' ', 'S', 'S'}));
+    EXPECT_EQ(s->text(24, 1, 15), "Edit mode - Map");
+}
+
 }  // namespace
 }  // namespace vellori::test

@@ -134,6 +134,18 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
     EXPECT_STREQ(text, "level  6: began in a broken run, run tag inside a run, map 0, obj 0 cells");
 }
 
+// A read error inside a level's header is no end of the file: it is recorded as such, and the
+// loading stops there as it does when no plane mark can be read.
+TEST_F(LoadDamageTest, ReadErrorInALevelHeader) {
+    auto store = std::make_unique<LevelStore>();
+    auto loader = std::make_unique<MapLoader>();
+    ASSERT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
+    loader->fail_read_at = head_entry(6) + 20;
+    EXPECT_EQ(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", 6), 2);
+    EXPECT_EQ(store->damage.levels[6].kinds & DAMAGE_READ_ERROR, DAMAGE_READ_ERROR);
+    EXPECT_EQ(store->damage.levels[6].kinds & DAMAGE_CUT_SHORT, 0);
+}
+
 // Something other than a regular file in a map file's place is refused at once: a read from a
 // FIFO without a writer would wait for ever.
 TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {

@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PrintTo;
 
-// A set of ten levels, each its own pattern of runs and literals, told apart by seed.
+// A set of ten levels, each its own pattern of runs and literals, told apart by seed: the runs'
+// lengths differ with it, so two sets differ in both files and a mixed pair shows.
 std::unique_ptr<LevelStore> patterned_store(std::uint8_t seed) {
     auto store = std::make_unique<LevelStore>();
     for (int level = 0; level < LEVELS; ++level) {
         for (int c = 0; c < LEVEL_CELLS; ++c) {
             const int i = level * LEVEL_CELLS + c;
-            store->map_plane[i] = static_cast<std::uint8_t>((c / (level + 3)) * seed);
+            store->map_plane[i] = static_cast<std::uint8_t>((c / (level + seed)) * seed);
             store->obj_plane[i] = static_cast<std::uint8_t>(c % 97 == 0 ? seed + level : 0);
         }
         store->level_headers[level].title = {static_cast<std::uint8_t>('A' + level), seed};
@@ -44,12 +45,19 @@ Pair read_pair(const char* map, const char* head) { return {test::read_file(map)
 
 // What the save starts from: the old pair, earlier backups, and what a whole save gives.
 struct Fixture {
+    bool linked = false;
     Pair old_pair, new_pair, earlier_backups;
     std::unique_ptr<LevelStore> old_store, new_store;
 };
 
 void reset_directory(const Fixture& f) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    if (f.linked) {
+        // The MAP file lives in a folder of its own, linked to by its name: its new file and
+        // the old one kept during the save are made there.
+        fs::create_directory("real");
+        fs::create_symlink("real/map", "maptemp.wl1");
+    }
     test::write_file("maptemp.wl1", f.old_pair.map);
     test::write_file("maphead.wl1", f.old_pair.head);
     test::write_file("maptemp.old", f.earlier_backups.map);
@@ -72,6 +80,17 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
     EXPECT_TRUE(recovered) << where;
     EXPECT_FALSE(fs::exists("maptemp.commit") || fs::exists("maptemp.undo")) << where;
 
+    // Nothing a save makes on the way is left: only the set, its backups and kept originals.
+    for (const char* directory : {".", "real"}) {
+        if (!fs::exists(directory)) continue;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            const bool known = name == "maptemp.wl1" || name == "maphead.wl1" || name == "maptemp.old" ||
+                               name == "maphead.old" || name == "real" || name == "map" ||
+                               name.find(".damaged") != std::string::npos;
+            EXPECT_TRUE(known) << where << ": left behind " << directory << "/" << name;
+        }
+    }
     const Pair pair = read_pair("maptemp.wl1", "maphead.wl1");
     const bool is_new = pair == f.new_pair;
     EXPECT_TRUE(is_new || pair == f.old_pair) << where << ": a mixed or broken pair";
@@ -113,12 +132,14 @@ bool killed_by_seam(Body body) {
 struct FaultCase {
     const char* name;
     bool damaged;  // the set loaded damaged, so the save first keeps the originals
+    bool linked;   // maptemp.wl1 is a symbolic link into a folder
 };
 
 class SaveFaults : public test::InTempDir, public ::testing::WithParamInterface<FaultCase> {
 protected:
     void SetUp() override {
         test::InTempDir::SetUp();
+        f.linked = GetParam().linked;
         f.old_store = patterned_store(3);
         f.new_store = patterned_store(5);
         ASSERT_EQ(SAVE_MAPS(*f.old_store), 0);
@@ -128,6 +149,8 @@ protected:
         reset_directory(f);
         ASSERT_EQ(SAVE_MAPS(*f.new_store), 0);
         f.new_pair = read_pair("maptemp.wl1", "maphead.wl1");
+        ASSERT_NE(f.new_pair.map, f.old_pair.map);
+        ASSERT_NE(f.new_pair.head, f.old_pair.head);
         calls = f.new_store->last_save.calls;
         ASSERT_GT(calls, 20);
     }
@@ -210,7 +233,8 @@ TEST_P(SaveFaults, AKillDuringRecoveryIsRecoveredFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFaults,
-                         ::testing::Values(FaultCase{"whole set", false}, FaultCase{"damaged set", true}),
+                         ::testing::Values(FaultCase{"whole set", false, false}, FaultCase{"damaged set", true, false},
+                                           FaultCase{"linked MAP file", false, true}),
                          test::CaseName{});
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
         ::chmod(name, 0444);
         auto store = small_store();
         EXPECT_EQ(SAVE_MAPS(*store), SAVE_READ_ONLY) << name;
-        EXPECT_EQ(std::string(store->last_save.message.data()), std::string(name) + " is read-only - map set not saved");
+        EXPECT_EQ(std::string(store->last_save.message.data()),
+                  std::string(name) + " is read-only - map set not saved");
         EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
         EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
         EXPECT_FALSE(fs::exists("maptemp.old")) << "nothing at all is written";
@@ -259,7 +260,8 @@ TEST_F(SaveSafety, InPlaceFailuresAreReported) {
             options.fail_call = n;
             const std::int16_t status = SAVE_MAPS(*store, options);
             if (status != 0) ++failures;
-            const bool whole = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
+            const bool whole =
+                test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             if (status == 0 && (!whole || !store->last_save.in_place)) ++wrong_reports;
         }
         return failures > 5 ? wrong_reports : 100;
@@ -293,8 +295,9 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
     ::chmod(".", 0777);
     const int status = as_nobody([] {
         auto store = small_store();
+        const char* said = store->last_save.message.data();
         const bool refused = SAVE_MAPS(*store) == SAVE_READ_ONLY &&
-                             std::strcmp(store->last_save.message.data(), "maptemp.wl1 is read-only - map set not saved") == 0;
+                             std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
         return refused ? 0 : 1;
     });
     ::chmod(".", 0700);
@@ -361,6 +364,24 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
     EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+}
+
+// What a killed save left behind is removed at the next recovery, and nothing else: only names
+// made with the temporaries' suffix.
+TEST_F(SaveSafety, LeftoversOfAKilledSaveAreRemoved) {
+    const char* ours[] = {"maptemp.wl1.vlsave-AbC123", "maphead.old.vlsave-000000", "maptemp.commit.vlsave-zzzzzz",
+                          "maphead.wl1.vlsave-Q1w2E3.keep"};
+    const char* theirs[] = {"maptemp.wl1.backup", "maptemp.wl1.vlsave-AbC12", "maptemp.wl1.vlsave-AbC123.bak",
+                            "other.vlsave-AbC123", "maptemp.wl1.vlsave-Ab_123"};
+    for (const char* name : ours) test::write_file(name, OUTSIDE);
+    for (const char* name : theirs) test::write_file(name, OUTSIDE);
+    fs::create_directory("maptemp.old.vlsave-dir123");
+    bool ok = false;
+    EXPECT_EQ(RECOVER_SAVE(ok), nullptr) << "nothing to say: the pair was never touched";
+    EXPECT_TRUE(ok);
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : theirs) EXPECT_EQ(test::read_file(name), OUTSIDE) << name;
+    EXPECT_TRUE(fs::is_directory("maptemp.old.vlsave-dir123"));
 }
 
 // A record made by someone else, naming files of their choice, is not acted on.

@@ -16,6 +16,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libtinfo6; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
+# The console fonts --render draws with come with this package.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ ", $recommends," == *", console-setup-linux"[\ ,]* ]] || fail "Recommends lacks console-setup-linux: '$recommends'"
 
 dpkg -x "$deb" "$work/root"
 for f in usr/bin/vellori usr/share/man/man1/vellori.1 usr/share/vellori/MAPCODE.cdt; do

@@ -29,4 +29,8 @@ fi
 for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "^\.[A-Z]*.*${option//-/\\\\-}" "$page" || fail "the manual page does not describe $option"
 done
+# And those it takes that the help does not name: -h, and -- before a directory whose name
+# begins with a dash.
+grep -q -- '^\.BR \\-\\-help ", " \\-h$' "$page" || fail "the manual page does not describe -h"
+grep -q -- '^\.B \\-\\-$' "$page" || fail "the manual page does not describe --"
 echo "installed tree in order"

@@ -142,5 +142,24 @@ TEST_F(FontFile, ReadsCompressedAndPlainAlike) {
     EXPECT_EQ(error, "the font 'text.psf' cannot be used: not a PSF font");
 }
 
+TEST_F(FontFile, FontsAreTakenInOrderAndAMissingOneNamesThePackage) {
+    test::write_file("a.psf", test::psf2_font({{test::rows_of(1), "a"}}));
+    ASSERT_TRUE(test::write_gz("b.psf.gz", test::picture_font()));
+    const char* const candidates[] = {"none.psf.gz", "b.psf.gz", "a.psf"};
+    std::vector<PsfFont> fonts;
+    std::string paths;
+    std::string error;
+    ASSERT_TRUE(READ_FONTS_OF(candidates, fonts, paths, error)) << error;
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].glyph_count, 4);
+    EXPECT_EQ(paths, "b.psf.gz, a.psf");
+
+    const char* const missing[] = {"/nowhere/Uni2-VGA16.psf.gz"};
+    EXPECT_FALSE(READ_FONTS_OF(missing, fonts, paths, error));
+    EXPECT_EQ(error,
+              "no console font found (looked for /nowhere/Uni2-VGA16.psf.gz); install the Debian package "
+              "console-setup-linux (apt-get install console-setup-linux)");
+}
+
 }  // namespace
 }  // namespace vellori

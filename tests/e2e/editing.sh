@@ -1,0 +1,384 @@
+#!/usr/bin/env bash
+# End-to-end: the editing commands in a real terminal. Each case starts the editor on a fresh
+# copy of the demo set in an 80x25 tmux window, types the bytes a terminal sends for the keys
+# (u, Ctrl-Z, U, Ctrl-Y, Ctrl-R, d, b, f, o, y, p, P, R, /, Tab, ?, t and the mouse), reads
+# the screen and, after a save, compares the files with the demo set.
+#   editing.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
+# Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
+set -u
+export LC_ALL=C.UTF-8  # the screen's glyphs are counted as characters, not bytes
+source "$(dirname "$0")/harness.sh"
+
+# Starts the editor with the arguments given on a fresh copy of the demo set ($set); its exit
+# status goes to $work/status when it ends.
+start() {
+  T kill-server 2>/dev/null
+  set="$work/$case_name"
+  rm -rf "$set" "$work/status"
+  cp -r "$work/demo" "$set"
+  T new-session -d -s ed -x 80 -y 25 \
+    "cd '$set' && env TERM=xterm-256color '$vellori' $*; echo \$? > '$work/status'; exec sleep 600"
+  wait_for "the editor's screen" shows "Level : 1"
+}
+
+# Polls the test given for up to five seconds.
+within() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+wait_for() {  # description test...
+  local what=$1
+  shift
+  within "$@" || { fail "never: $what"; T capture-pane -p | sed '/^ *$/d; s/^/    | /'; return 1; }
+}
+
+keys() { T send-keys -t ed -H "$@"; }
+screen() { T capture-pane -p -t ed; }
+shows() { screen | grep -qF -- "$1"; }
+line() { screen | sed -n "$(($1 + 1))p"; }  # screen row, from 0
+at() {  # the glyph at screen column $1, row $2
+  local text
+  text=$(line "$2")
+  printf '%s' "${text:$1:1}"
+}
+glyph_is() { [ "$(at "$1" "$2")" = "$3" ]; }
+# The message place: row 24 from column 54, without the blanks after the message.
+message() {
+  local text
+  text=$(line 24)
+  text=${text:54}
+  printf '%s' "${text%"${text##*[! ]}"}"
+}
+message_is() { [ "$(message)" = "$1" ]; }
+cursor_at() { [ "$(T display -p -t ed '#{cursor_x},#{cursor_y}')" = "$1" ]; }
+ended() { [ -s "$work/status" ]; }
+# The page with colours. A line's trailing colour changes go: tmux keeps blanks that were once
+# written apart from blanks never written, though both look the same.
+page() { T capture-pane -p -e -t ed | sed 's/\(\x1b\[[0-9;]*m\)*$//'; }
+mouse_flag_is() { [ "$(T display -p -t ed '#{mouse_sgr_flag}')" = "$1" ]; }
+
+# Types keys and waits until the message place says $1.
+says() {  # message keys...
+  local text=$1
+  shift
+  keys "$@"
+  wait_for "the message '$text' after keys $*" message_is "$text"
+}
+
+# Leaves the editor with Esc (answering n at the question when $1 is "ask") and waits for the end.
+leave() {
+  keys "$ESC"
+  if [ "${1:-}" = ask ]; then
+    wait_for "the leave question" shows "Map altered, but not saved - Save (Y/N)" || return
+    keys 6e
+  fi
+  within ended || { fail "the editor did not end"; return 1; }
+  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+}
+
+# The saved set differs from the demo set in exactly these cells, one a line as --diff lists them.
+differs_by() {
+  local out
+  out=$("$vellori" --diff "$work/demo" "$set" | grep '^level .* -> ')
+  [ "$out" = "$1" ] || fail "the saved changes are '$out', expected '$1'"
+}
+saved() { within test -e "$set/maptemp.old" || fail "no save"; }
+
+# Bytes of the keys. The demo's level 1 starts at cell 2,31, on screen row 10 (the view shows
+# rows 21 to 44); rows 30 to 33 are a corridor of Tiles (6e) between stone walls, rows 22 to 28
+# rooms of Floor (6c).
+ESC=1b TAB=09 ENTER=0d BACKSPACE=7f
+CTRL_Z=1a CTRL_Y=19 CTRL_R=12
+RIGHT=(1b 5b 43) LEFT=(1b 5b 44) UP=(1b 5b 41) DOWN=(1b 5b 42) END=(1b 5b 46)
+F1=(1b 4f 50) F2=(1b 4f 51)
+WATER=(45 45 2c)  # E E: Map mode; ',': the code before Floor, Water (6b), shown as ≈
+mouse() { printf '1b 5b 3c %s' "$(printf '%s' "$1" | od -An -tx1)"; }  # an SGR report, 1-based
+
+case_undo_and_redo() {
+  start || return
+  keys "${WATER[@]}" "${RIGHT[@]}" 20  # Space: Water at 3,31
+  wait_for "the placed water" glyph_is 3 10 "≈" || return
+  says "Undo: place, 1 cell" 75 || return
+  glyph_is 3 10 "·" || fail "u left the cell"
+  says "Nothing to undo" $CTRL_Z || return
+  says "Redo: place, 1 cell" 55 || return
+  glyph_is 3 10 "≈" || fail "U did not bring the cell back"
+  says "Nothing to redo" $CTRL_Y || return
+  says "Undo: place, 1 cell" $CTRL_Z || return
+  says "Redo: place, 1 cell" $CTRL_R || return
+  # Saved, then a second place undone: back at the saved state, Esc leaves without the question.
+  keys 53
+  saved
+  keys "${RIGHT[@]}" 20
+  wait_for "the second water" glyph_is 4 10 "≈" || return
+  says "Undo: place, 1 cell" 75 || return
+  leave
+  differs_by "level 1 map 3,31 0x6e -> 0x6b"
+}
+
+case_undo_to_the_loaded_state() {
+  start || return
+  keys "${WATER[@]}" 20 "${RIGHT[@]}" 20
+  says "Undo: place, 1 cell" 75 || return
+  says "Undo: place, 1 cell" 75 || return
+  leave  # nothing differs from the files: no question
+  differs_by ""
+  # Redone past the saved state, the question comes back.
+  start || return
+  keys "${WATER[@]}" 20
+  says "Undo: place, 1 cell" 75 || return
+  says "Redo: place, 1 cell" 55 || return
+  leave ask
+  differs_by ""
+}
+
+# Each level keeps its own history across F-key switches; a clear comes back whole.
+case_history_per_level() {
+  start || return
+  keys "${WATER[@]}" 20 "${F2[@]}"
+  wait_for "level 2" shows "Level : 2" || return
+  says "Nothing to undo" 75 || return
+  keys 63  # c: level 2 cleared
+  wait_for "level 2 cleared" shows "Level : 2" || return
+  keys 75  # the cells that held the clear's codes already did not change
+  wait_for "the clear undone" eval 'message | grep -qx "Undo: clear, [0-9]* cells"' || return
+  keys "${F1[@]}"
+  wait_for "level 1 again" shows "Level : 1" || return
+  says "Undo: place, 1 cell" 75 || return
+  keys 53
+  saved
+  leave
+  differs_by ""
+}
+
+case_draw() {
+  start || return
+  says "Draw" "${WATER[@]}" 64 || return
+  keys "${RIGHT[@]}" "${RIGHT[@]}"
+  wait_for "the drawn trail" glyph_is 4 10 "≈" || return
+  glyph_is 3 10 "≈" || fail "the cell passed through is not drawn"
+  says "Draw off" 64 || return
+  keys "${RIGHT[@]}"
+  wait_for "the cursor moved on" cursor_at 5,10 || return
+  glyph_is 5 10 "·" || fail "drawing went on after d off"
+  says "Undo: draw, 3 cells" 75 || return
+  says "Redo: draw, 3 cells" 55 || return
+  keys 53
+  saved
+  leave
+  differs_by "level 1 map 2,31 0x6e -> 0x6b
+level 1 map 3,31 0x6e -> 0x6b
+level 1 map 4,31 0x6e -> 0x6b"
+}
+
+case_block_fill_and_outline() {
+  start || return
+  keys "${WATER[@]}" "${RIGHT[@]}" "${RIGHT[@]}" 62  # b at 4,31
+  says "Block 3x2" "${RIGHT[@]}" "${RIGHT[@]}" "${DOWN[@]}" || return
+  says "Fill: 6 cells" 66 || return
+  glyph_is 6 11 "≈" || fail "the block's corner is not filled"
+  # A block marked up and left from 20,33 to 16,30, in stone wall: only its edge takes it.
+  keys $TAB 30 31 $ENTER  # the picker: 01, Stone_wall
+  wait_for "Stone_wall chosen" shows "Edit mode - Map: 0x01 Stone_wall" || return
+  keys "${DOWN[@]}"  # 6,33
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do keys "${RIGHT[@]}"; done
+  wait_for "the cursor at 20,33" cursor_at 20,12 || return
+  keys 62
+  for _ in 1 2 3 4; do keys "${LEFT[@]}"; done
+  says "Block 5x4" "${UP[@]}" "${UP[@]}" "${UP[@]}" || return
+  says "Outline: 14 cells" 6f || return
+  glyph_is 16 9 "█" || fail "the outline's corner"
+  glyph_is 18 10 "·" || fail "the outline filled the inside"
+  keys 53
+  saved
+  leave
+  local out
+  out=$("$vellori" --diff "$work/demo" "$set" | grep -c ' -> ')
+  [ "$out" = 20 ] || fail "$out cells changed, expected 6 filled and 14 outlined"
+}
+
+# A stone wall drawn across the corridor at column 30 (rows 30 to 33) makes a hole in the
+# Tiles: the flood fill stays on its side, R reaches both.
+case_flood_fill_and_replace() {
+  start || return
+  keys 45 45 $TAB 30 31 $ENTER
+  wait_for "Stone_wall chosen" shows "Edit mode - Map: 0x01 Stone_wall" || return
+  local i
+  for ((i = 0; i < 28; i++)); do keys "${RIGHT[@]}"; done
+  wait_for "the cursor at 30,31" cursor_at 30,10 || return
+  keys 64 "${UP[@]}" "${DOWN[@]}" "${DOWN[@]}" "${DOWN[@]}"
+  wait_for "the wall's foot" glyph_is 30 12 "█" || return
+  says "Draw off" 64 || return
+  keys "${LEFT[@]}" $TAB 36 62 $ENTER  # 29,33; Water
+  wait_for "Water chosen" shows "Edit mode - Map: 0x6b Water" || return
+  says "Fill: 116 cells" 66 || return  # columns 1 to 29 of rows 30 to 33
+  glyph_is 1 9 "≈" || fail "the corridor's far corner is not filled"
+  glyph_is 31 10 "·" || fail "the fill went through the wall"
+  glyph_is 10 13 "║" || fail "the fill went through the door"
+  says "Undo: fill, 116 cells" 75 || return
+  says "Replace: 244 cells" 52 || return  # every Tiles cell: 248 less the wall's 4
+  glyph_is 31 10 "≈" || fail "R left the far side"
+  keys 53
+  saved
+  leave
+  [ "$("$vellori" --diff "$work/demo" "$set" | grep -c '0x6e -> 0x6b')" = 244 ] ||
+    fail "the saved set does not hold the replace"
+}
+
+case_copy_and_paste() {
+  start || return
+  keys "${WATER[@]}" "${RIGHT[@]}" 20 "${LEFT[@]}" 62 "${RIGHT[@]}"  # block 2..3,31: start and water
+  says "Copied 2x1" 79 || return
+  keys "${DOWN[@]}" "${DOWN[@]}"
+  says "Paste: 1 cell" 70 || return  # map plane: Tiles at 3,33, Water at 4,33 (3,33 held Tiles)
+  glyph_is 4 12 "≈" || fail "the pasted water"
+  keys "${END[@]}"
+  says "Paste: 1 cell" 70 || return  # cut at the right edge: only the first column fits
+  keys "${UP[@]}" "${UP[@]}" "${UP[@]}" "${UP[@]}"  # 63,29: a wall
+  keys "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}" "${DOWN[@]}" "${DOWN[@]}"  # 60,31
+  says "Paste: 2 cells" 50 || return  # P: both planes, Water and the start marker
+  glyph_is 60 10 "→" || fail "P left the object plane"
+  keys 53
+  saved
+  leave
+  differs_by "level 1 map 3,31 0x6e -> 0x6b
+level 1 map 61,31 0x6e -> 0x6b
+level 1 map 4,33 0x6e -> 0x6b
+level 1 map 63,33 0x01 -> 0x6e
+level 1 obj 60,31 0x00 -> 0x14"
+}
+
+case_find() {
+  start || return
+  keys "${WATER[@]}" "${RIGHT[@]}" "${RIGHT[@]}" 20 "${END[@]}"
+  wait_for "the cursor at the row's end" cursor_at 63,10 || return
+  keys 2f  # wraps through the level to 4,31
+  wait_for "the cursor on the water" cursor_at 4,10 || return
+  message_is "" || fail "find said '$(message)'"
+  says "Not found" 3c 2f || return
+  cursor_at 4,10 || fail "Not found moved the cursor"
+  leave ask
+}
+
+# Tab, ?, t and Esc: each overlay or prompt gives the page back exactly, and Esc never leaves
+# from one of them.
+case_overlays() {
+  start || return
+  keys "${WATER[@]}"
+  wait_for "Map mode" shows "Edit mode - Map: 0x6b Water" || return
+  local before
+  before=$(page)
+  keys $TAB
+  wait_for "the code picker" shows "Map codes" || return
+  keys $ESC
+  wait_for "the picker gone" eval '! shows "Map codes"' || return
+  keys 3f
+  wait_for "the help" shows "u Ctrl-Z" || return
+  keys $ESC
+  wait_for "the help gone" eval '! shows "u Ctrl-Z"' || return
+  keys 74
+  wait_for "the title prompt" shows "Title: Gatehouse" || return
+  keys 41 $ESC
+  wait_for "the prompt gone" eval '! shows "Title:"' || return
+  keys 62
+  wait_for "the block" message_is "Block 1x1" || return
+  keys $ESC
+  wait_for "the block gone" message_is "" || return
+  [ "$(page)" = "$before" ] || { fail "the page is not as before"; diff <(echo "$before") <(page) | cat -v; }
+  ended && fail "Esc left the editor"
+  # The help's key is taken by the help alone.
+  keys 3f
+  wait_for "the help" shows "u Ctrl-Z" || return
+  keys "${RIGHT[@]}"
+  wait_for "the help gone" eval '! shows "u Ctrl-Z"' || return
+  cursor_at 2,10 || fail "the key that closed the help moved the cursor"
+  leave  # nothing changed
+}
+
+case_picker_and_title() {
+  start || return
+  keys 45 45 $TAB
+  wait_for "the code picker" shows "Map codes" || return
+  keys 31 30 $ENTER  # 10: Door_east_west
+  wait_for "the chosen code" shows "Edit mode - Map: 0x10 Door_east_west" || return
+  keys 74 $BACKSPACE $BACKSPACE $BACKSPACE $BACKSPACE 59 61 72 64
+  wait_for "the typed title" shows "Title: GatehYard" || return
+  keys $ENTER
+  wait_for "the new title in the panel" eval 'line 1 | grep -q "GatehYard"' || return
+  says "Undo: title" 75 || return
+  line 1 | grep -q " Gatehouse" || fail "undo left the title"
+  says "Redo: title" 55 || return
+  keys 53
+  saved
+  leave
+  "$vellori" --check "$set" | grep -q 'title "GatehYard"' || fail "the title was not saved"
+}
+
+case_mouse() {
+  start || return
+  mouse_flag_is 1 || fail "mouse reports are off"
+  keys $(mouse "0;13;5M") $(mouse "0;13;5m")  # a click: the cursor to 12,25
+  wait_for "the cursor at the click" cursor_at 12,4 || return
+  keys "${WATER[@]}"
+  keys $(mouse "0;4;3M") $(mouse "32;5;3M") $(mouse "32;8;4M") $(mouse "0;8;4m")
+  wait_for "the drag's end" glyph_is 7 3 "≈" || return
+  glyph_is 3 2 "≈" || fail "the press cell of the drag"
+  glyph_is 5 2 "≈" || fail "a cell the drag passed"
+  says "Undo: draw, 5 cells" 75 || return
+  keys $(mouse "2;1;1M") $(mouse "2;1;1m")  # a right click gets the stone wall's code
+  wait_for "the code got" shows "Edit mode - Map: 0x01 Stone_wall" || return
+  keys $(mouse "65;30;10M")  # the wheel: three rows down
+  wait_for "the cursor three rows down" cursor_at 3,5 || return
+  leave
+  mouse_flag_is 0 || fail "mouse reports left on"
+  # --no-mouse leaves the mouse to the terminal.
+  start --no-mouse || return
+  mouse_flag_is 0 || fail "mouse reports on with --no-mouse"
+  leave
+}
+
+# 256 steps are kept: the 257th place pushes the first out and says so, once; the loaded state
+# is then out of reach, so leaving asks.
+case_oldest_undo_dropped() {
+  start || return
+  local i places=() undos=()
+  for ((i = 0; i < 256; i++)); do places+=(2e 20); undos+=(75); done  # '.' and Space: a new code each time
+  keys 45 45 "${places[@]}"
+  # The cell's code goes round from Tiles (6e) to 6d, 6e, ... and is Floor (6c) only at the end.
+  wait_for "256 places" shows "Map_Code:0x6c" || return
+  message_is "" || fail "a message before the history was full: '$(message)'"
+  says "Oldest undo dropped" 2e 20 || return
+  keys 43
+  wait_for "the notice gone" message_is "" || return
+  says "Nothing to undo" "${undos[@]}" 75 || return
+  glyph_is 2 10 "→" || fail "the start marker"
+  leave ask
+}
+
+# Keys without a command stay without one, in each state (plain, drawing, a block marked): the
+# page after the state's keys and a move is the same with those keys typed before the move.
+page_after() {  # keys...
+  start || return
+  keys "${WATER[@]}" "$@" "${RIGHT[@]}"
+  wait_for "the move" cursor_at 3,10 || return
+  sleep 0.3
+  page >"$work/page"
+}
+case_inert_keys() {
+  local state inert=(43 30 35 1b 4f 6d 1b 4f 6b 1b 4f 75 1b 5b 45 2d 2b)
+  for state in 20 64 62; do
+    page_after "$state" || return
+    mv "$work/page" "$work/expected"
+    page_after "$state" "${inert[@]}" || return
+    cmp -s "$work/page" "$work/expected" || fail "keys without a command changed the page after '$state'"
+  done
+}
+
+all_cases=(undo_and_redo undo_to_the_loaded_state history_per_level draw block_fill_and_outline
+           flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse oldest_undo_dropped
+           inert_keys)
+run_cases
