@@ -23,25 +23,31 @@ namespace {
 
 using namespace vellori;
 
+// Both stay within 80 columns, the width most terminals open at.
 constexpr char USAGE[] =
-    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR] | --help | --version\n"
+    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
-    "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K] | --diff DIR_A DIR_B";
+    "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
+    "       vellori --diff DIR_A DIR_B | --help | --version";
 constexpr char HELP[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
-    "maphead.wl1 and maptemp.wl1, shown with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
+    "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
-    "  --check [DIR]   load the map set as the editor does and report it, without the screen\n"
-    "                  (exit status 3 when a level loaded damaged)\n"
-    "  --resave [DIR]  load the map set and save it once, as the save key does; a set that\n"
-    "                  loads damaged is not saved (exit status 3) unless --force is given\n"
-    "  --recover [DIR] restore the unsaved changes an editor that was ended left, and save them\n"
-    "  --no-mouse      edit without the mouse, leaving it to the terminal (for selecting text)\n"
-    "  --export [DIR] [--to TEXT_DIR]  write the levels as text, level01.txt ... level10.txt\n"
-    "  --import TEXT_DIR [DIR]         read those ten files back and save them as the set\n"
+    "  --check [DIR]   load the map set as the editor does and report it, without\n"
+    "                  the screen (exit status 3 when a level loaded damaged)\n"
+    "  --resave [DIR]  load the map set and save it once, as the save key does; a\n"
+    "                  set that loads damaged is not saved (exit status 3) unless\n"
+    "                  --force is given\n"
+    "  --recover [DIR] restore the unsaved changes an editor that was ended left,\n"
+    "                  and save them\n"
+    "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
+    "                  selecting text)\n"
+    "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
+    "                  (level01.txt ... level10.txt)\n"
+    "  --import TEXT_DIR [DIR]  read those ten files back and save them as the set\n"
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
     "                  draw level N (1..10), or all ten, as a PNG picture\n"
-    "  --diff DIR_A DIR_B              list the cells whose codes differ; exit 1 when any do\n"
+    "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 

@@ -139,6 +139,8 @@ extern "C" void restore_and_die(int sig) {
     }
     if (g_screen_ours != 0) {
         [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
+        // The shell's report of the crash and its prompt then start below the page, not over it.
+        [[maybe_unused]] const ssize_t below = write(g_out_fd, BELOW_PAGE.data(), BELOW_PAGE.size());
     }
     raise(sig);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,13 @@ TEST_P(UsageTest, AnswersWithItsStatusAndText) {
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.out.rfind(GetParam().out_start, 0), 0u) << run.out;
     EXPECT_EQ(run.err.rfind(GetParam().err_start, 0), 0u) << run.err;
+}
+
+// Read in a terminal most often 80 columns wide: a longer line wraps in the middle of a word.
+TEST_P(UsageTest, FitsEightyColumns) {
+    const ProgramRun run = run_program(GetParam().args);
+    std::istringstream lines(run.out + run.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,6 +174,12 @@ ended_then_restored() {
   has_file .vellori.journal
   same_as_demo
 
+  restored_and_saved
+}
+
+# The next start offers the journal's changes before the editor's screen; R restores them
+# unsaved, and a yes at the leave question saves them: the set then differs by CHANGED_CELL.
+restored_and_saved() {
   start again
   wait_screen again "found: R to restore them, D to discard, Esc" || return
   shows again "Level : 1" && fail "the editor's screen came before the answer"
@@ -281,16 +287,7 @@ case_torn_journal_restores_the_whole_records() {
   new_set
   killed_after_changes 2 "${PLACE_CHANGE[@]}" 1b 5b 43 20 || return  # and Right, Space: 3,31 too
   truncate -s -3 "$set/.vellori.journal"
-  start again
-  wait_screen again "found: R to restore them, D to discard, Esc" || return
-  keys again 72  # r
-  wait_screen again "Level : 1" || return
-  keys again $ESC
-  wait_screen again "Map altered, but not saved - Save (Y/N)" || return
-  keys again 79  # y
-  wait_end again 0
-  differs_by "$CHANGED_CELL"
-  no_file .vellori.journal
+  restored_and_saved
 }
 
 cursor_of() { T display-message -p -t "e2e:$1" '#{cursor_x},#{cursor_y}'; }

@@ -497,6 +497,24 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
     }
 }
 
+// The shell's "Segmentation fault" and its prompt come after the last bytes written: below the
+// page, as after a stop, rather than over the middle of the map.
+TEST(TerminalOnPty, ACrashLeavesTheCursorBelowThePage) {
+    Pty pty(80, 25);
+    const pid_t child = run_dying_child(pty, SIGSEGV);
+    pty.start_reading();
+    const auto ended = wait_child(child);
+    ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+    // The modes are the shell's again by then, so its output processing may add a CR to the LF.
+    const std::string below = "\x1b[?25h\x1b[25;1H";
+    ASSERT_TRUE(eventually([&] { return pty.output().ends_with("\n"); }));
+    const std::string out = pty.output();
+    const std::size_t at = out.rfind(below);
+    ASSERT_NE(at, std::string::npos);
+    const std::string rest = out.substr(at + below.size());
+    EXPECT_TRUE(rest == "\r\n" || rest == "\r\r\n") << rest;
+}
+
 // Before the take-over the terminal is the shell's: open changes nothing, and a key asked for in
 // line mode is read unseen in non-canonical mode for that read alone, the signal keys kept.
 TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
