@@ -710,6 +710,29 @@ TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
     EXPECT_EQ(unread, 0);
 }
 
+// A slow link may split the rest of the key that the leaving Esc began once more: ESC, then '[',
+// then 'C'. The shell gets none of it.
+TEST(TerminalOnPty, TheRestOfTheLeavingKeyInTwoPieces) {
+    setenv("ESCDELAY", "20", 1);
+    OnPty on;
+    auto& [pty, terminal] = on;
+    unsetenv("ESCDELAY");
+    pty.type("\x1b");
+    EXPECT_EQ(terminal.next_key(), 0x1B);
+    pty.type("[");
+    std::thread leaving([&] { terminal.finish(TextPage{}); });
+    std::this_thread::sleep_for(100ms);
+    pty.type("C");
+    leaving.join();
+    // Back in the shell's canonical mode a byte without its newline is not counted as readable.
+    termios reading = pty.modes();
+    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &reading), 0);
+    int unread = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0);
+}
+
 TEST(TerminalOnPty, TheSmallTerminalNoticeSaysKeysAreIgnored) {
     OnPty on;
     auto& [pty, terminal] = on;
