@@ -286,6 +286,10 @@ struct Terminal::State {
     bool input_lost = false;
     int end_signal = 0;
     bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
+    // The line-mode text since its last newline (a question waiting for its key), to show again
+    // when the run is continued after a stop: the shell's lines have come after it meanwhile.
+    std::array<char, 256> open_line{};
+    std::size_t open_line_size = 0;
 
     void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void apply(Modes m) const {
@@ -310,6 +314,8 @@ struct Terminal::State {
     void drain_wake_pipe() const;
 
     void show_notice();
+    void show_text(const char* bytes, std::size_t count);
+    void keep_open_line(const char* bytes, std::size_t count);
     void repaint_all();
     void handle_signals();
     void suspend();
@@ -475,7 +481,40 @@ void Terminal::State::resume() {
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
     if (modes == Modes::KeyRead) mark_pastes(true);
+    if (!taken_over && modes == Modes::KeyRead && open_line_size > 0) {
+        show_text("\r", 1);
+        show_text(open_line.data(), open_line_size);
+    }
     repaint_all();
+}
+
+void Terminal::State::keep_open_line(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') {
+            open_line_size = 0;
+        } else if (open_line_size < open_line.size()) {
+            open_line[open_line_size++] = bytes[i];
+        }
+    }
+}
+
+// Line-mode text in the glyphs of the profile, each newline as the terminal's modes need it.
+void Terminal::State::show_text(const char* bytes, std::size_t count) {
+    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
+    const bool driver_adds_cr = started && modes != Modes::Raw && (saved.c_oflag & OPOST) != 0 &&
+                                (saved.c_oflag & ONLCR) != 0;
+    frame.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (byte == '\n') {
+            frame.append(driver_adds_cr ? "\n" : "\r\n");
+        } else if (byte == '\r') {
+            frame.push_back('\r');
+        } else {
+            frame.append(ascii ? cp437_ascii(byte) : cp437_utf8(byte));
+        }
+    }
+    send(frame);
 }
 
 void Terminal::State::modes_on() {
@@ -710,21 +749,8 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
     }
-    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
-    const bool driver_adds_cr = s.started && s.modes != Modes::Raw && (s.saved.c_oflag & OPOST) != 0 &&
-                                (s.saved.c_oflag & ONLCR) != 0;
-    s.frame.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte == '\n') {
-            s.frame.append(driver_adds_cr ? "\n" : "\r\n");
-        } else if (byte == '\r') {
-            s.frame.push_back('\r');
-        } else {
-            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
-        }
-    }
-    s.send(s.frame);
+    s.keep_open_line(bytes, count);
+    s.show_text(bytes, count);
 }
 
 void Terminal::take_over() {

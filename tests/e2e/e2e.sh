@@ -298,12 +298,10 @@ screen_is() { [ "$(screen_of "$1")" = "$2" ] && [ "$(cursor_of "$1")" = "$3" ]; 
 case_overview_and_info() {
   new_set
   start ed
-  wait_screen ed "Level : 1" || return
-  sleep 0.2
-  local page cursor
+  wait_screen ed "Edit mode Off" || return
+  within 50 test "$(cursor_of ed)" = "2,10" || { fail "the cursor starts at $(cursor_of ed)"; return; }
+  local page cursor=2,10
   page=$(screen_of ed)
-  cursor=$(cursor_of ed)
-  [ "$cursor" = "2,10" ] || fail "the cursor starts at $cursor"
   keys ed 69  # i
   wait_screen ed "Start: one marker, at 2,31" || return
   wait_screen ed "Any key closes" || return

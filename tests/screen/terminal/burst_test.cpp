@@ -107,6 +107,17 @@ private:
     int slave_ = -1;
 };
 
+// Counts the times the editor went idle: each time, it is about to show the page and wait for a
+// key, so a key typed after that is a key typed one at a time, however late its frame arrives.
+class IdleCount final : public IdleWatcher {
+public:
+    void idle() override { ++times_; }
+    int times() const { return times_; }
+
+private:
+    std::atomic<int> times_ = 0;
+};
+
 struct PtyRun {
     std::string output;
     TextPage final_page;
@@ -114,13 +125,16 @@ struct PtyRun {
     int keys = 0;
 };
 
-// Runs the loop on a terminal on the pty; type plays the far side while it runs.
+// Runs the loop on a terminal on the pty; type plays the far side while it runs, and may watch
+// the editor go idle.
 template <typename Typist>
 PtyRun run_on_pty(Typist type) {
     FarSide far;
     Terminal terminal(far.slave(), far.slave());
     std::string error;
     EXPECT_TRUE(terminal.start(error)) << error;
+    IdleCount idle;
+    terminal.watch_idle(&idle);
     Screen screen;
     screen.sink = &terminal;
     screen.keys = &terminal;
@@ -135,7 +149,8 @@ PtyRun run_on_pty(Typist type) {
         terminal.finish(screen.page);
         done = true;
     });
-    type(far);
+    type(far, idle);
+    if (::testing::Test::HasFatalFailure()) far.type("q");  // a typist that gave up still ends the run
     far.read_until(done);
     editor.join();
     run.output = far.output;
@@ -161,18 +176,28 @@ protected:
 
 TEST_F(TerminalBurst, EndsOnTheSameScreenWithFewWrites) {
     const std::string keys = burst_keys() + "q";
-    const PtyRun burst = run_on_pty([&](FarSide& far) { far.type(keys); });
-    // The same keys, each typed once the frame for the one before has come.
-    const PtyRun one_by_one = run_on_pty([&](FarSide& far) {
-        far.read_for(2s);  // the screen taken over
+    const PtyRun burst = run_on_pty([&](FarSide& far, const IdleCount&) { far.type(keys); });
+    // The same keys, each typed once the editor has gone idle after the one before and its frame
+    // has begun to arrive. Waiting for the editor rather than for a pause in the output: under
+    // load the pty may hand a frame over in parts with any gap between them.
+    const PtyRun one_by_one = run_on_pty([&](FarSide& far, const IdleCount& idle) {
+        const auto idle_and_shown = [&](int idle_before, std::size_t shown_before) {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (idle.times() <= idle_before || far.output.size() <= shown_before) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                far.read_for(5ms);  // reading on, so a large frame never blocks the editor
+            }
+            return true;
+        };
+        ASSERT_TRUE(idle_and_shown(0, 0)) << "the screen not taken over";
         for (std::size_t i = 0; i < keys.size(); ++i) {
+            const int idle_before = idle.times();
+            const std::size_t shown_before = far.output.size();
             const std::size_t key_length = keys[i] == '\x1b' ? 3 : 1;
             far.type(std::string_view(keys).substr(i, key_length));
             i += key_length - 1;
             if (keys[i] != 'q') {
-                ASSERT_TRUE(far.read_for(5s)) << "no frame after key " << i;
-                while (far.read_for(5ms)) {
-                }  // the rest of the frame, if the pty handed it over in parts
+                ASSERT_TRUE(idle_and_shown(idle_before, shown_before)) << "no frame after key " << i;
             }
         }
     });
@@ -190,7 +215,7 @@ TEST_F(TerminalBurst, EndsOnTheSameScreenWithFewWrites) {
 // Esc wait, and the sequence still decodes whole when its rest comes.
 TEST_F(TerminalBurst, AnUnfinishedSequenceDoesNotHoldBackTheFrame) {
     setenv("ESCDELAY", "10000", 1);
-    const PtyRun run = run_on_pty([&](FarSide& far) {
+    const PtyRun run = run_on_pty([&](FarSide& far, const IdleCount&) {
         far.read_for(2s);
         far.type("xyz\x1b[");
         const std::string z(cp437_utf8('z'));

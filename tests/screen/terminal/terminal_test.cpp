@@ -466,6 +466,35 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 }
 
+// A question asked in line mode is shown again when the run is continued after a stop: the
+// shell's "Stopped" and "fg" lines have pushed it away, and its key is still awaited.
+TEST(TerminalOnPty, ContinueShowsTheLineModeQuestionAgain) {
+    Pty pty(80, 25);
+    const pid_t child = run_child([&] {
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        if (!terminal.open(error, nullptr)) return 100;
+        const std::string text = "Done.\nRestore? R or D";
+        terminal.console_text(text.data(), text.size());
+        return terminal.next_key();
+    });
+    pty.start_reading();
+    ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find("R or D") != std::string::npos; }));
+    kill(child, SIGTSTP);
+    const auto stopped = wait_child(child);
+    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    const std::size_t at_stop = pty.output().size();
+    kill(child, SIGCONT);
+    EXPECT_TRUE(pty.wait_for("\rRestore? R or D", at_stop));
+    EXPECT_EQ(pty.output().find("Done.", at_stop), std::string::npos) << "only the open line";
+    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
+    pty.type("r");
+    const auto ended = wait_child(child);
+    ASSERT_TRUE(ended && WIFEXITED(*ended));
+    EXPECT_EQ(WEXITSTATUS(*ended), 'r');
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+}
+
 // A child that takes the screen over and then raises sig, without leaving a core file.
 pid_t run_dying_child(const Pty& pty, int sig) {
     return run_child([&pty, sig] {
