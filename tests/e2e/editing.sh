@@ -11,8 +11,11 @@ source "$(dirname "$0")/harness.sh"
 
 # Starts the editor with the arguments given on a fresh copy of the demo set ($set); its exit
 # status goes to $work/status when it ends.
+servers=0
 start() {
   T kill-server 2>/dev/null
+  servers=$((servers + 1))
+  socket="$socket_base-$servers"
   set="$work/$case_name"
   rm -rf "$set" "$work/status"
   cp -r "$work/demo" "$set"
