@@ -51,6 +51,17 @@ TEST_F(CheckSafety, DamagedSetIsReportedPerLevel) {
     EXPECT_NE(run.out.find("title \"\"  damaged\n"), std::string::npos) << run.out;
 }
 
+// The findings are of the levels as they loaded, and their summary says the set is damaged.
+TEST_F(CheckSafety, FindingsOfADamagedSetSaySo) {
+    save_set("x");
+    empty_head();
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find(" (warnings) in the levels as loaded; the set loaded damaged (10 levels)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
     save_set("x");
     empty_head();
