@@ -631,14 +631,21 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 // When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on
 // its way over a slow link: it is read here, rather than left for the shell to type. Leaving is
 // never urgent.
+// The rest may come in more than one piece: it is read until the sequence is whole (its key then
+// dropped), or the bytes are none of it, or the time is up.
 void Terminal::State::take_sequence_rest() {
     if (ended || !keys.after_timed_out()) return;
-    const long long left = timed_out_at + SEQUENCE_REST_MS - now_ms();
-    if (left <= 0) return;
-    pollfd fd = {in_fd, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
-    std::array<std::uint8_t, KeyReader::CAPACITY> rest{};
-    [[maybe_unused]] const ssize_t n = read(in_fd, rest.data(), rest.size());
+    const long long deadline = timed_out_at + SEQUENCE_REST_MS;
+    for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
+        pollfd fd = {in_fd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0 || keys.free_count() == 0) return;
+        const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
+        if (n <= 0) return;
+        keys.added(static_cast<std::size_t>(n));
+        while (keys.next(false)) {
+        }
+        if (!keys.waiting_for_more()) return;
+    }
 }
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
