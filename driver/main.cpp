@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
     SetLock lock;
     const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
                         std::end(WRITING_MODES);
+    program.sweeps_leftovers = writes;
     if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
                      command.dir != nullptr ? command.dir : ".", lock.holder());

@@ -266,13 +266,21 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
     return report.status;
 }
 
-const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
+namespace {
 
-const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
+const char* recover(bool& ok, const SaveOptions& options, bool sweep) {
     SaveDisk disk(options);
-    const Commit::Found found = Commit::recover(disk, true);
+    const Commit::Found found = Commit::recover(disk, sweep);
     ok = found != Commit::Found::busy && found != Commit::Found::failed && found != Commit::Found::foreign;
     return recovery_message(found);
 }
+
+}  // namespace
+
+const char* RECOVER_SAVE(bool& ok) { return recover(ok, SaveOptions{}, true); }
+
+const char* RECOVER_SAVE(bool& ok, bool sweep) { return recover(ok, SaveOptions{}, sweep); }
+
+const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) { return recover(ok, options, true); }
 
 }  // namespace vellori

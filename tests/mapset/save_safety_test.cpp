@@ -528,3 +528,31 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A save whose new files were removed before they were put in place (by a sweep of another
+// run) has not saved: it says so and leaves the old pair, never "saved" with nothing renamed.
+TEST_F(SaveSafety, TemporariesRemovedUnderASaveAreAFailure) {
+    static CommitFiles files{};
+    const char* targets[] = {"maptemp.wl1", "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(files[i].target, PATH_MAX, "%s", targets[i]);
+        std::snprintf(files[i].temp, PATH_MAX, "%s.vlsave-AAAAAA", targets[i]);
+        std::snprintf(files[i].keep, PATH_MAX, "%s.vlsave-AAAAAA.keep", targets[i]);
+        files[i].had_old = true;
+    }
+    const SaveOptions options;
+    SaveDisk disk(options);
+    Commit commit(disk, files);
+    ASSERT_TRUE(commit.begin());
+    EXPECT_FALSE(commit.put_in_place());
+    EXPECT_TRUE(commit.abandon());
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+    EXPECT_FALSE(fs::exists(COMMIT_RECORD) || fs::exists(UNDO_RECORD));
+}
+
+}  // namespace
+}  // namespace vellori
