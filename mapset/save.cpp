@@ -247,10 +247,8 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
         if (!keep_damaged_pair(disk, MAP_PATH, HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
         store.damage.originals_kept = report.originals_kept = true;
     }
-    // Both backups are tried; one that fails leaves the earlier backup whole and the save goes on.
-    const bool map_backup = write_backup(disk, MAP_PATH, "maptemp.old") != CopyResult::failed;
-    const bool head_backup = write_backup(disk, HEAD_PATH, "maphead.old") != CopyResult::failed;
-    report.backup_failed = !map_backup || !head_backup;
+    // A backup that fails leaves the earlier backups whole and the save goes on.
+    report.backup_failed = !write_backup_pair(disk, {MAP_PATH, HEAD_PATH}, {"maptemp.old", "maphead.old"});
     return save_by_replacing(store, disk, report);
 }
 

@@ -270,7 +270,8 @@ killed_after_changes() {
 case_journal_of_changed_files_set_aside() {
   new_set
   killed_after_changes 1 "${PLACE_CHANGE[@]}" || return
-  "$vellori" --resave "$set" >/dev/null || fail "the resave failed"
+  # --force: a resave saves nothing over a pending journal otherwise.
+  "$vellori" --resave --force "$set" >/dev/null || fail "the resave failed"
   start again
   wait_screen again "were made to files changed or saved since" || return
   wait_screen again "not restored, kept as .vellori.journal.old." || return

@@ -3,10 +3,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -490,6 +492,38 @@ TEST_F(SaveSafety, RecordOfAnotherUserIsNotActedOn) {
     auto store = small_store();
     EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
     EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A file-size limit that stops the MAP file's backup leaves the earlier HEAD backup beside the
+// earlier MAP backup: the .old files stay the pair of one save, never one of each.
+TEST_F(SaveSafety, BackupsThatFailStayAPair) {
+    const Bytes earlier_map = {'e', 'a', 'r', 'l', 'y'};
+    const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
+    test::write_file("maptemp.old", earlier_map);
+    test::write_file("maphead.old", earlier_head);
+    Bytes big_map = OLD_MAP;
+    big_map.resize(64 * 1024, 0);
+    test::write_file("maptemp.wl1", big_map);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32 * 1024, 32 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto store = small_store();
+        ::_exit(SAVE_MAPS(*store) == 0 && store->last_save.backup_failed ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saved, without backup";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+    EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
+    EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
 }
 
 }  // namespace
