@@ -436,8 +436,8 @@ TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
 namespace vellori {
 namespace {
 
-// A record that names the set's own files: the set's two names, made into temporaries.
-void write_record(const char* name, bool map_had_old, const char* map_target) {
+// The files of a save of the set's own two names, with the temporaries such a save makes.
+CommitFiles& set_files(const char* map_target, bool map_had_old) {
     static CommitFiles files{};
     const char* targets[] = {map_target, "maphead.wl1"};
     for (int i = 0; i < 2; ++i) {
@@ -448,6 +448,11 @@ void write_record(const char* name, bool map_had_old, const char* map_target) {
         files[i].device = 0;
         files[i].inode = 0;
     }
+    return files;
+}
+
+void write_record(const char* name, bool map_had_old, const char* map_target) {
+    const CommitFiles& files = set_files(map_target, map_had_old);
     static char bytes[COMMIT_RECORD_ROOM];
     const std::size_t length = commit_record_bytes(files, bytes);
     ASSERT_GT(length, 0u);
@@ -535,14 +540,7 @@ namespace {
 // A save whose new files were removed before they were put in place (by a sweep of another
 // run) has not saved: it says so and leaves the old pair, never "saved" with nothing renamed.
 TEST_F(SaveSafety, TemporariesRemovedUnderASaveAreAFailure) {
-    static CommitFiles files{};
-    const char* targets[] = {"maptemp.wl1", "maphead.wl1"};
-    for (int i = 0; i < 2; ++i) {
-        std::snprintf(files[i].target, PATH_MAX, "%s", targets[i]);
-        std::snprintf(files[i].temp, PATH_MAX, "%s.vlsave-AAAAAA", targets[i]);
-        std::snprintf(files[i].keep, PATH_MAX, "%s.vlsave-AAAAAA.keep", targets[i]);
-        files[i].had_old = true;
-    }
+    CommitFiles& files = set_files("maptemp.wl1", true);
     const SaveOptions options;
     SaveDisk disk(options);
     Commit commit(disk, files);
