@@ -139,7 +139,12 @@ std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report
     entries.fill(EMPTY_SLOT);
     InPlaceWriter map_file(disk, map_fd);
     InPlaceWriter head_file(disk, head_fd);
-    bool written = write_map(map_file, store, entries) && map_file.finish();
+    // The HEAD file is marked before the MAP file changes, and written whole after it: cut off
+    // between, the set is refused at the next load instead of mixing new levels with old offsets.
+    std::uint8_t mark[2];
+    put16(mark, HEAD_REWRITE_MARK);
+    bool written = disk.pwrite_all(head_fd, mark, sizeof mark, 0) && disk.flush(head_fd);
+    written = written && write_map(map_file, store, entries) && map_file.finish();
     written = written && write_head(head_file, entries) && head_file.finish();
     const bool map_closed = disk.close(map_fd);
     const bool head_closed = disk.close(head_fd);
