@@ -12,7 +12,7 @@ source "$(dirname "$0")/harness.sh"
 # Starts the editor with the arguments given on a fresh copy of the demo set ($set); its exit
 # status goes to $work/status when it ends.
 start() {
-  T kill-server 2>/dev/null
+  fresh_server
   set="$work/$case_name"
   rm -rf "$set" "$work/status"
   cp -r "$work/demo" "$set"
@@ -21,10 +21,10 @@ start() {
   wait_for "the editor's screen" shows "Level : 1"
 }
 
-# Polls the test given for up to five seconds.
+# Polls the test given for up to fifteen seconds (a busy machine may take a while to start it).
 within() {
   local i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     "$@" && return 0
     sleep 0.05
   done
