@@ -104,6 +104,7 @@ int RUN_RESAVE(Program& program, bool force) {
         std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
         return finish_output(SET_DAMAGED);
     }
+    if (JOURNAL_STOPS_SAVE(program, force)) return finish_output(JOURNAL_PENDING);
 
     const bool saved = SAVE_MAPS(program.store) == 0;
     const char* said = program.store.last_save.message.data();

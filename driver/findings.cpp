@@ -58,11 +58,20 @@ int REPORT_FINDINGS(const Program& program) {
         findings += report_undefined(level, "map", "MAPCODE.cdt", program.codes.map_codes, survey.map_counts, 0);
         findings += report_undefined(level, "object", "OBJCODE.cdt", program.codes.obj_codes, survey.obj_counts, 1);
     }
+    // A set that loaded damaged is surveyed as it loaded: the summary says so, so that "No
+    // findings" is never read as a whole set.
+    int damaged = 0;
+    for (const LevelDamage& level : program.store.damage.levels) damaged += level.kinds != 0 ? 1 : 0;
     if (findings == 0) {
-        std::printf("No findings\n");
+        std::printf("No findings");
     } else {
-        std::printf("%d %s (warnings)\n", findings, findings == 1 ? "finding" : "findings");
+        std::printf("%d %s (warnings)", findings, findings == 1 ? "finding" : "findings");
     }
+    if (damaged > 0) {
+        std::printf(" in the levels as loaded; the set loaded damaged (%d %s)", damaged,
+                    damaged == 1 ? "level" : "levels");
+    }
+    std::printf("\n");
     return findings;
 }
 

@@ -36,8 +36,9 @@ constexpr char HELP[] =
     "  --check [DIR]   load the map set as the editor does and report it, without\n"
     "                  the screen (exit status 3 when a level loaded damaged)\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does; a\n"
-    "                  set that loads damaged is not saved (exit status 3) unless\n"
-    "                  --force is given\n"
+    "                  set that loads damaged is not saved (exit status 3), nor\n"
+    "                  one whose unsaved changes wait in .vellori.journal (exit\n"
+    "                  status 4; --recover restores them), unless --force is given\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left,\n"
     "                  and save them\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
@@ -45,6 +46,7 @@ constexpr char HELP[] =
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
     "                  (level01.txt ... level10.txt)\n"
     "  --import TEXT_DIR [DIR]  read those ten files back and save them as the set\n"
+    "                  (as --resave: not over unsaved changes, unless --force)\n"
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
     "                  draw level N (1..10), or all ten, as a PNG picture\n"
     "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
@@ -62,7 +64,7 @@ struct Command {
     const char* second = nullptr;  // the second directory of --import and --diff
     ViewsArgs views;
     bool no_mouse = false;
-    bool force = false;  // --resave saves a set that loaded damaged
+    bool force = false;  // --resave saves a set that loaded damaged; both save past a journal
 };
 
 // Options that go with the editor rather than choosing what the run does.
@@ -164,7 +166,7 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
-    if (command.force && command.mode != Mode::Resave) return false;
+    if (command.force && command.mode != Mode::Resave && command.mode != Mode::Import) return false;
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
 }
 
@@ -279,6 +281,7 @@ int main(int argc, char** argv) {
     case Mode::Export:
         return RUN_EXPORT(program, origin, command.views);
     case Mode::Import:
+        if (JOURNAL_STOPS_SAVE(program, command.force)) return JOURNAL_PENDING;
         return RUN_IMPORT(origin, command.second);
     case Mode::Render:
         return RUN_RENDER(program, origin, command.views);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -57,8 +58,8 @@ std::uint32_t restore(Program& program) {
 
 bool offer_restore(Program& program, Screen& screen, const JournalScan& found) {
     char line[128];
-    std::snprintf(line, sizeof line, "Unsaved changes of %s found: R to restore them, D to discard, Esc to leave",
-                  format_time(found.modified).text);
+    std::snprintf(line, sizeof line, "Unsaved changes of %s found%s: R to restore them, D to discard, Esc to leave",
+                  format_time(found.modified).text, found.incomplete ? " (incomplete)" : "");
     print(screen, line);
     const int key = read_answer(screen, "RrDd\x1b");
     print(screen, "\n");
@@ -98,8 +99,11 @@ void set_aside(Console& console, const JournalScan& scan) {
     const char* why = why_not_restorable(scan, text);
     if (why == nullptr) return;
     print(console, why);
-    if (::rename(JOURNAL_PATH, JOURNAL_OLD_PATH) == 0) {
-        print(console, ", kept as .vellori.journal.old.");
+    char name[PATH_MAX];
+    if (set_journal_aside(JOURNAL_PATH, name)) {
+        print(console, ", kept as ");
+        print(console, name);
+        print(console, ".");
     } else {
         print(console, ", and it could not be renamed: left as .vellori.journal.");
     }
@@ -163,6 +167,7 @@ void REPORT_JOURNAL(Program& program) {
         print_levels(scan.levels);
     }
     if (scan.torn) std::printf("; its last record is torn, the steps before it are whole");
+    if (scan.incomplete) std::printf("; incomplete: a write to it failed, the changes after that are missing");
     if (scan.state == JournalState::Mismatch) {
         std::printf("; made to files changed or saved since, so never restored\n");
     } else if (scan.records > 0) {
@@ -186,6 +191,21 @@ int REPLAY_JOURNAL(Program& program, Console& console) {
         return -1;
     }
     return static_cast<int>(restore(program));
+}
+
+bool JOURNAL_STOPS_SAVE(Program& program, bool force) {
+    note_files(program);
+    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    if (!restorable(found)) return false;
+    if (force) {
+        std::printf("Unsaved changes of %s in .vellori.journal are left out (--force); the next start keeps them aside\n",
+                    format_time(found.modified).text);
+        return false;
+    }
+    std::printf("Unsaved changes of %s are in .vellori.journal: not saved (vellori --recover restores and saves them; "
+                "--force saves without them)\n",
+                format_time(found.modified).text);
+    return true;
 }
 
 bool DiskWatch::changed_on_disk() { return !(identify_set(HEAD_PATH, MAP_PATH) == program_.on_disk); }

@@ -12,8 +12,8 @@ namespace vellori {
 // After loading: notes the files as loaded, for the journal and the saves. A journal of those
 // files is offered: "Unsaved changes of <date time>
 // found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered 1;
-// D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old
-// and the start-up says so (a note to read before editing). Then the journal records every
+// D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old (or
+// .old.1, ...: never over one set aside before) and the start-up says so (a note to read before editing). Then the journal records every
 // change. False: leave now (Esc, or
 // no key will come).
 bool START_JOURNAL(Program& program, Screen& screen);
@@ -28,6 +28,15 @@ void REPORT_JOURNAL(Program& program);
 // Replays the journal onto the loaded set as R does; for --recover. Returns the records
 // replayed, or -1 after printing on console why there is nothing to replay.
 int REPLAY_JOURNAL(Program& program, Console& console);
+
+// The exit status of a command that saves without the editor (--resave, --import) and did not,
+// because an editor's unsaved changes to the files as they are wait in the journal.
+constexpr int JOURNAL_PENDING = 4;
+
+// For those commands, before they save: true (after saying so, naming --recover) when the journal
+// holds unsaved changes that the next start would offer; a save would leave them behind. With
+// force: false, after saying that they are left out (the next start sets them aside).
+bool JOURNAL_STOPS_SAVE(Program& program, bool force);
 
 // While editing: saves look at the files first and keep the journal in step; idle moments
 // flush the journal to disk.

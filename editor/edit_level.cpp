@@ -299,7 +299,13 @@ std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, cons
     // A drag's step stays open only while mouse reports come; its release was lost otherwise.
     if (command.run != &MOUSE_COMMAND) END_MOUSE_STROKE(editor);
     if (command.run == nullptr) return std::nullopt;
-    if ((command.keeps & KEEPS_DRAW) == 0) END_DRAW(editor);
+    if ((command.keeps & KEEPS_DRAW) == 0) {
+        END_DRAW(editor);
+    } else if (command.run != &move_cursor && editor.history != nullptr) {
+        // Drawing stays on over a look at the help or the information, but the stroke, one undo
+        // step, ends at any command other than a move.
+        editor.history->close_stroke();
+    }
     if ((command.keeps & KEEPS_BLOCK) == 0) END_BLOCK(editor);
     return command.run(editor, level, command);
 }

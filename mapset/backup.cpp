@@ -76,14 +76,39 @@ CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, ch
     return CopyResult::failed;
 }
 
-CopyResult write_backup(SaveDisk& disk, const char* source, const char* backup) {
-    char temp[PATH_MAX];
-    const CopyResult copied = copy_to_temp(disk, source, backup, temp);
-    if (copied != CopyResult::done) return copied;
-    // A rename puts the copy in the backup's place: a link there is replaced, never followed.
+namespace {
+
+// A rename puts the copy in the backup's place: a link there is replaced, never followed.
+CopyResult put_backup(SaveDisk& disk, const char* temp, const char* backup) {
     if (disk.rename(temp, backup)) return CopyResult::done;
     disk.unlink(temp);
     return CopyResult::failed;
+}
+
+bool is_regular(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]) {
+    static char temps[2][PATH_MAX];
+    CopyResult copied[2];
+    for (int i = 0; i < 2; ++i) copied[i] = copy_to_temp(disk, sources[i], backups[i], temps[i]);
+    for (int i = 0; i < 2; ++i) {
+        const int other = 1 - i;
+        if (copied[i] == CopyResult::failed && copied[other] == CopyResult::done && is_regular(backups[i])) {
+            disk.unlink(temps[other]);
+            copied[other] = CopyResult::failed;
+        }
+    }
+    bool made = true;
+    for (int i = 0; i < 2; ++i) {
+        if (copied[i] == CopyResult::done) copied[i] = put_backup(disk, temps[i], backups[i]);
+        made = copied[i] != CopyResult::failed && made;
+    }
+    return made;
 }
 
 bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_path) {

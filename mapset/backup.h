@@ -16,8 +16,10 @@ enum class CopyResult : std::uint8_t { done, no_source, failed };
 // and closed. temp receives the temporary's path.
 CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, char (&temp)[PATH_MAX]);
 
-// Replaces backup with a copy of source. A missing source leaves an earlier backup as it is.
-CopyResult write_backup(SaveDisk& disk, const char* source, const char* backup);
+// Replaces both backups with copies of the sources (the MAP file's, then the HEAD file's); false
+// when one was not made. A missing source leaves an earlier backup as it is. A copy that cannot be made (a full disk, a file-size limit) leaves its earlier backup, and then
+// the other earlier backup too when it has one to pair with: the .old files stay one save's pair.
+bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]);
 
 // Keeps maptemp.wl1 and maphead.wl1 as they are now, as "<name>.damaged", or with the first
 // number after it (".damaged.1", ...) that neither name has yet: nothing is overwritten.

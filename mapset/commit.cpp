@@ -26,6 +26,13 @@ bool exists(const char* path) {
     return ::lstat(path, &info) == 0;
 }
 
+// Whether path is the very file the save made (it had no old file to put back).
+bool is_new_file(const char* path, const CommitFile& file) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == file.device &&
+           info.st_ino == file.inode;
+}
+
 }  // namespace
 
 std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
@@ -40,6 +47,10 @@ std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
     for (const CommitFile& file : files) {
         fits = fits && put(file.had_old ? "1" : "0", 1);
         for (const char* name : {file.target, file.temp, file.keep}) fits = fits && put(name, std::strlen(name) + 1);
+        char identity[40];
+        const int length = std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
+                                         static_cast<unsigned long long>(file.inode));
+        fits = fits && put(identity, static_cast<std::size_t>(length) + 1);
     }
     fits = fits && put(RECORD_END, sizeof RECORD_END - 1);
     return fits ? at : 0;
@@ -67,6 +78,16 @@ bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& fil
         if (at >= stop || (bytes[at] != '0' && bytes[at] != '1')) return false;
         file.had_old = bytes[at++] == '1';
         if (!take(file.target) || !take(file.temp) || !take(file.keep)) return false;
+        char identity[PATH_MAX];
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        int used = 0;
+        if (!take(identity) || std::sscanf(identity, "%llx:%llx%n", &device, &inode, &used) != 2 ||
+            identity[used] != '\0') {
+            return false;
+        }
+        file.device = device;
+        file.inode = inode;
     }
     return at == stop;
 }
@@ -219,7 +240,8 @@ bool Commit::undo() {
             restored = disk_.unlink(file.keep) && disk_.unlink(file.temp) && restored;
         } else if (exists(file.keep)) {
             restored = disk_.rename(file.keep, file.target) && restored;
-        } else if (!file.had_old) {
+        } else if (!file.had_old && is_new_file(file.target, file)) {
+            // Anything else at the target was not made by this save, and is left alone.
             restored = disk_.unlink(file.target) && restored;
         }
     }
@@ -252,6 +274,12 @@ Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
             return Found::failed;
+        }
+        // Only a record this user's own save made is acted on: in a shared directory another
+        // user could leave one that names the files of this user's set.
+        if (info.st_uid != ::geteuid()) {
+            ::close(fd);
+            return Found::foreign;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
@@ -295,6 +323,8 @@ const char* recovery_message(Commit::Found found) {
         return "Another program is saving this map set (maptemp.commit)\n";
     case Commit::Found::failed:
         return "An interrupted save could be neither finished nor undone (maptemp.commit)\n";
+    case Commit::Found::foreign:
+        return "A save record of another user is in the way (maptemp.commit or maptemp.undo)\n";
     case Commit::Found::none:
         break;
     }

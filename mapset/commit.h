@@ -27,6 +27,10 @@ struct CommitFile {
     char temp[PATH_MAX];    // the new file beside it, until it is renamed over the target
     char keep[PATH_MAX];    // the old file kept until the new pair stands
     bool had_old;           // the target existed before the save
+    // The new file's device and inode: with no old file, undoing removes the target only when
+    // it is this file, so that a record cannot make recovery remove a file it did not make.
+    std::uint64_t device;
+    std::uint64_t inode;
 };
 using CommitFiles = std::array<CommitFile, 2>;  // the MAP file, then the HEAD file
 
@@ -50,7 +54,8 @@ public:
 
     // Carries on from a record found on disk (see the file's comment). With sweep, then removes
     // what a save killed before its record was in place left behind (see remove_leftovers).
-    enum class Found : std::uint8_t { none, finished, undone, busy, failed };
+    // foreign: the record is another user's, and is not acted on (it could name any file).
+    enum class Found : std::uint8_t { none, finished, undone, busy, failed, foreign };
     static Found recover(SaveDisk& disk, bool sweep);
 
 private:
@@ -64,8 +69,9 @@ private:
     int lock_fd_ = -1;              // held while this process works on the record
 };
 
-// The record's bytes: a tag, per file "0" or "1" (had_old) and the three names, each ended by
-// a zero byte (no path holds one), then an end mark. Returns the length written to out (room
+// The record's bytes: a tag, per file "0" or "1" (had_old), the three names and the new file's
+// identity ("device:inode" in hex), each ended by a zero byte (no path holds one), then an end
+// mark. Returns the length written to out (room
 // for COMMIT_RECORD_ROOM bytes), 0 when the names do not fit.
 constexpr std::size_t COMMIT_RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
 std::size_t commit_record_bytes(const CommitFiles& files, char* out);

@@ -23,7 +23,10 @@ namespace {
 constexpr char MAGIC[8] = {'V', 'L', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t FILE_ENTRY_BYTES = 48;
 constexpr std::size_t FILES_AT = 16;
+constexpr std::size_t FLAGS_AT = FILES_AT + 2 * FILE_ENTRY_BYTES;
+constexpr std::uint8_t INCOMPLETE = 1;
 constexpr std::size_t HEADER_CRC_AT = JOURNAL_HEADER_BYTES - 4;
+constexpr int MOST_SET_ASIDE = 1000;
 constexpr std::size_t RECORD_CRC_AT = 12;
 constexpr std::uint8_t CELL_ENTRY = 'C';
 constexpr std::uint8_t TITLE_ENTRY = 'T';
@@ -80,9 +83,11 @@ void make_header(std::uint8_t* p, const SetIdentity& files, std::int64_t created
     put32(p + HEADER_CRC_AT, crc32(p, HEADER_CRC_AT));
 }
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+using WriteFn = ssize_t (*)(int, const void*, std::size_t);
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t count, WriteFn write = ::write) {
     while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
+        const ssize_t n = write(fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -211,6 +216,7 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
         return scan;
     }
     scan.created = static_cast<std::int64_t>(get64(b + 8));
+    scan.incomplete = (b[FLAGS_AT] & INCOMPLETE) != 0;
     scan.whole_bytes = JOURNAL_HEADER_BYTES;
     if (!(scan.recorded == expected)) {
         scan.state = JournalState::Mismatch;
@@ -271,6 +277,25 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
     return scan;
 }
 
+bool set_journal_aside(const char* path, char (&name)[PATH_MAX]) {
+    for (int number = 0; number < MOST_SET_ASIDE; ++number) {
+        const int length = number == 0 ? std::snprintf(name, sizeof name, "%s.old", path)
+                                        : std::snprintf(name, sizeof name, "%s.old.%d", path, number);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) break;
+        // Never over a name that is taken: where the file system cannot refuse that itself,
+        // the name is looked at first (the set's lock keeps other editors away meanwhile).
+        if (::renameat2(AT_FDCWD, path, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) break;
+        struct stat taken {};
+        if (::lstat(name, &taken) == 0) continue;
+        if (errno == ENOENT && ::rename(path, name) == 0) return true;
+        break;
+    }
+    name[0] = '\0';
+    return false;
+}
+
 Journal::~Journal() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -281,19 +306,21 @@ void Journal::attach(const LevelStore& store, const SetIdentity& loaded) {
 }
 
 bool Journal::resume(const JournalScan& scan) {
-    const int fd = ::open(path_, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    if (::ftruncate(fd, static_cast<off_t>(scan.whole_bytes)) != 0 ||
-        ::lseek(fd, 0, SEEK_END) != static_cast<off_t>(scan.whole_bytes)) {
-        ::close(fd);
-        return false;
+    const int fd = ::open(path_, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const auto whole = static_cast<off_t>(scan.whole_bytes);
+    if (fd >= 0 && ::ftruncate(fd, whole) == 0 && ::lseek(fd, 0, SEEK_END) == whole) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+        length_ = scan.whole_bytes;
+        sequence_ = scan.records;
+        failed_ = false;
+        return true;
     }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-    length_ = scan.whole_bytes;
-    sequence_ = scan.records;
-    failed_ = false;
-    return true;
+    if (fd >= 0) ::close(fd);
+    // The restored changes are now in the store alone: a new journal of the whole store holds
+    // them (the old file is set aside as it is), or the failure is told.
+    rebase(identity_);
+    return !failed_;
 }
 
 void Journal::saved(const SetIdentity& now) {
@@ -386,10 +413,11 @@ void Journal::forget_changes() {
 }
 
 bool Journal::create() {
-    int fd = ::open(path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && ::rename(path_, JOURNAL_OLD_PATH) == 0) {
+    int fd = ::open(path_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    char aside[PATH_MAX];
+    if (fd < 0 && errno == EEXIST && set_journal_aside(path_, aside)) {
         // Not one this run made or took on: kept aside, never overwritten.
-        fd = ::open(path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     }
     if (fd < 0) return false;
     std::uint8_t header[JOURNAL_HEADER_BYTES];
@@ -407,8 +435,23 @@ bool Journal::create() {
 }
 
 void Journal::fail() {
-    if (!failed_) ++failures_;
+    if (!failed_) {
+        ++failures_;
+        mark_incomplete();
+    }
     failed_ = true;
+}
+
+// The journal holds the changes up to the failed write and none after it: its header says so,
+// so that the next start does not offer it as all of them. The header's bytes are there
+// already, so this needs no more room on a disk that may be full.
+void Journal::mark_incomplete() {
+    if (fd_ < 0) return;
+    std::uint8_t header[JOURNAL_HEADER_BYTES];
+    if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return;
+    header[FLAGS_AT] |= INCOMPLETE;
+    put32(header + HEADER_CRC_AT, crc32(header, HEADER_CRC_AT));
+    if (::pwrite(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) ::fdatasync(fd_);
 }
 
 void Journal::write_record() {
@@ -455,7 +498,7 @@ void Journal::write_record() {
     put16(b + 10, static_cast<std::uint16_t>(level_ >= 0 && level_ < LEVELS ? level_ : 0));
     put32(b + RECORD_CRC_AT, crc32(b + RECORD_HEADER_BYTES, length, crc32(b, RECORD_CRC_AT)));
 
-    if (!write_all(fd_, b, RECORD_HEADER_BYTES + length)) {
+    if (!write_all(fd_, b, RECORD_HEADER_BYTES + length, write_bytes)) {
         // Cut back to the whole records, so the journal still replays up to here.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(length_));
         ::lseek(fd_, 0, SEEK_END);

@@ -3,7 +3,10 @@
 // which checks a journal against the files and replays it onto the loaded set.
 #pragma once
 
+#include <unistd.h>
+
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,13 +17,14 @@
 namespace vellori {
 
 constexpr char JOURNAL_PATH[] = ".vellori.journal";
-constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";
+constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";  // the first name of one set aside
 
 // The file, all numbers little-endian:
 //   header, 128 bytes: "VLJRNL01", u64 creation time (seconds since 1970), then for the HEAD file
 //     and the MAP file as loaded: the name in 16 bytes (zero-padded), u64 size, i64 and u32 the
-//     modification time's seconds and nanoseconds, u32 zero, u64 inode; zeros up to the last 4
-//     bytes, a CRC-32 of all bytes before them.
+//     modification time's seconds and nanoseconds, u32 zero, u64 inode; at byte 112 the flags
+//     (bit 0: incomplete, a write failed while editing and later changes are missing), zeros up
+//     to the last 4 bytes, a CRC-32 of all bytes before them.
 //   records, one per editing step that changed something: u32 payload length, u32 sequence
 //     number (0 for the first), u8 step kind (for a report; kinds added later replay alike), u8
 //     zero, u16 level, u32 CRC-32 of the 12 bytes
@@ -60,6 +64,7 @@ struct JournalScan {
     std::uint32_t records = 0;       // whole records
     std::uint64_t whole_bytes = 0;   // the header and the whole records: where the next one goes
     bool torn = false;               // bytes follow the whole records that are not one
+    bool incomplete = false;         // a write failed while editing: changes after it are missing
     std::uint32_t cells = 0;         // cells the whole records write, a cell once per record
     std::uint32_t titles = 0;        // titles they write
     std::uint16_t levels = 0;        // bit l: some record changes level l
@@ -96,6 +101,11 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
 
 long long monotonic_ms();
 
+// Renames the journal at path to "<path>.old", or with the first number after it that is free
+// (".old.1", ...): a journal set aside never replaces one set aside before. The name used goes
+// into name; false when it could not be renamed.
+bool set_journal_aside(const char* path, char (&name)[PATH_MAX]);
+
 // The writer: an observer of the store that turns each step into a record (a step open while
 // the editor waits for keys, as a stroke of the mouse is, into one record for each wait). The
 // file is made at the first step that changes something. Writes are plain write() calls, so what was written
@@ -113,8 +123,11 @@ public:
 
     // The store whose values the records take and its files as loaded. Nothing is written yet.
     void attach(const LevelStore& store, const SetIdentity& loaded);
-    // Goes on with the journal that scan found and replayed: records are appended after its
-    // whole ones (a torn tail is cut off first). False when the file cannot be opened for that.
+    // Goes on with the journal that scan found and replayed onto the attached store: records are
+    // appended after its whole ones (a torn tail is cut off first). When the file cannot be
+    // opened for that, a new journal holding every cell and title of the store is begun instead
+    // (the old file set aside), so the restored changes stay in the journal; false when that
+    // failed too (failed() then says so).
     bool resume(const JournalScan& scan);
     // After a save that wrote both files: the journal is removed, and the next change starts
     // one of the files as they are now.
@@ -132,8 +145,10 @@ public:
     bool failed() const { return failed_; }  // a write failed: later changes are not recorded
     std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
-    // Test seams: the clock, and how many times the file was flushed to disk.
+    // Test seams: the clock, the write of the records, and how many times the file was flushed
+    // to disk.
     long long (*clock_ms)() = monotonic_ms;
+    ssize_t (*write_bytes)(int fd, const void* bytes, std::size_t count) = ::write;
     std::uint32_t syncs = 0;
 
     void begin_step(StepKind kind, std::int16_t level) override;
@@ -144,6 +159,7 @@ public:
 private:
     bool create();
     void fail();
+    void mark_incomplete();
     void write_record();
     void sync();
     void forget_changes();

@@ -172,8 +172,14 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
         CommitFile& file = files[i];
         copy_path(file.target, replacers[i]->target());
         copy_path(file.temp, replacers[i]->temp());
-        std::snprintf(file.keep, sizeof file.keep, "%s.keep", replacers[i]->temp());
+        struct stat made {};
+        if (std::snprintf(file.keep, sizeof file.keep, "%s.keep", replacers[i]->temp()) >= PATH_MAX ||
+            ::lstat(file.temp, &made) != 0) {
+            return i == 0 ? SAVE_MAP_FAILED : SAVE_HEAD_FAILED;
+        }
         file.had_old = replacers[i]->target_exists();
+        file.device = made.st_dev;
+        file.inode = made.st_ino;
     }
     // From here the commit owns the temporaries.
     map_file.committed();
@@ -232,7 +238,7 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     // An earlier save of this set that was cut off is finished or undone before this one. Its
     // leftovers were swept at the start of the run.
     const Commit::Found found = Commit::recover(disk, false);
-    if (found == Commit::Found::busy || found == Commit::Found::failed) {
+    if (found == Commit::Found::busy || found == Commit::Found::failed || found == Commit::Found::foreign) {
         set_message(report, "%s", found == Commit::Found::busy ? "Another program is saving - map set not saved"
                                                                : "Save failed - maptemp.commit is in the way");
         return SAVE_MAP_FAILED;
@@ -241,10 +247,8 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
         if (!keep_damaged_pair(disk, MAP_PATH, HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
         store.damage.originals_kept = report.originals_kept = true;
     }
-    // Both backups are tried; one that fails leaves the earlier backup whole and the save goes on.
-    const bool map_backup = write_backup(disk, MAP_PATH, "maptemp.old") != CopyResult::failed;
-    const bool head_backup = write_backup(disk, HEAD_PATH, "maphead.old") != CopyResult::failed;
-    report.backup_failed = !map_backup || !head_backup;
+    // A backup that fails leaves the earlier backups whole and the save goes on.
+    report.backup_failed = !write_backup_pair(disk, {MAP_PATH, HEAD_PATH}, {"maptemp.old", "maphead.old"});
     return save_by_replacing(store, disk, report);
 }
 
@@ -267,7 +271,7 @@ const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
 const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
     SaveDisk disk(options);
     const Commit::Found found = Commit::recover(disk, true);
-    ok = found != Commit::Found::busy && found != Commit::Found::failed;
+    ok = found != Commit::Found::busy && found != Commit::Found::failed && found != Commit::Found::foreign;
     return recovery_message(found);
 }
 

@@ -124,7 +124,9 @@ Presenter::Pen Presenter::pen_for(std::uint8_t attr, bool blink, bool blank) con
     Pen pen;
     pen.blink = high && blink;
     if (mode_ == ColourMode::None) {
-        pen.reverse = settings_.reverse_coloured_backgrounds ? bg != 0 : luminance(bg) > luminance(fg);
+        const bool lighter_ground = luminance(bg) > luminance(fg);
+        pen.reverse = settings_.reverse_coloured_backgrounds ? bg != 0 : lighter_ground;
+        pen.underline = settings_.reverse_coloured_backgrounds && lighter_ground;
     } else {
         pen.fg = blank ? ANY_FG : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
@@ -139,7 +141,8 @@ Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool
 
 Presenter::CellKey Presenter::key_of(std::uint8_t glyph, const Pen& pen) {
     return glyph | static_cast<CellKey>(pen.fg + 1) << 8 | static_cast<CellKey>(pen.bg + 1) << 13 |
-           static_cast<CellKey>(pen.blink) << 18 | static_cast<CellKey>(pen.reverse) << 19;
+           static_cast<CellKey>(pen.blink) << 18 | static_cast<CellKey>(pen.reverse) << 19 |
+           static_cast<CellKey>(pen.underline) << 20;
 }
 
 Presenter::Pen Presenter::pen_of(CellKey key) {
@@ -148,6 +151,7 @@ Presenter::Pen Presenter::pen_of(CellKey key) {
     pen.bg = static_cast<std::int8_t>(static_cast<int>((key >> 13) & 0x1F) - 1);
     pen.blink = ((key >> 18) & 1) != 0;
     pen.reverse = ((key >> 19) & 1) != 0;
+    pen.underline = ((key >> 20) & 1) != 0;
     return pen;
 }
 
@@ -311,7 +315,7 @@ int Presenter::erase_run(int index, std::string& out) {
     if (!settings_.background_erase) return 0;
     const CellKey key = wanted_[index];
     const Pen wanted = pen_of(key);
-    if ((key & 0xFF) != BLANK || wanted.reverse || wanted.blink) return 0;
+    if ((key & 0xFF) != BLANK || wanted.reverse || wanted.blink || wanted.underline) return 0;
     const int row = row_of(index);
     const int col = col_of(index);
     int run = 1;
@@ -342,6 +346,7 @@ void Presenter::append_sgr_params(std::string& out, const Pen& from, const Pen& 
     if (to.bg != base.bg) param(to.bg < 0 ? "49" : bg_params_[to.bg].view());
     if (to.blink != base.blink) param(to.blink ? "5" : "25");
     if (to.reverse != base.reverse) param(to.reverse ? "7" : "27");
+    if (to.underline != base.underline) param(to.underline ? "4" : "24");
 }
 
 // The bytes of the parameters append_sgr_params would write, without writing them.
@@ -358,6 +363,7 @@ std::size_t Presenter::sgr_params_length(const Pen& from, const Pen& to, bool fr
     if (to.bg != base.bg) param(to.bg < 0 ? 2 : bg_params_[to.bg].length);
     if (to.blink != base.blink) param(to.blink ? 1 : 2);
     if (to.reverse != base.reverse) param(to.reverse ? 1 : 2);
+    if (to.underline != base.underline) param(to.underline ? 1 : 2);
     return params == 0 ? 0 : length + static_cast<std::size_t>(params - 1);  // the semicolons
 }
 

@@ -36,8 +36,10 @@ struct PresenterSettings {
     // erase leaves the default background, so blanks on a colour are always written out.
     bool background_erase = false;
     // Without colour, every cell whose background is not black shows in reverse video, so that
-    // fields on a coloured background (white on blue, say) still stand out. When false, only
-    // cells whose background is brighter than their text do.
+    // fields on a coloured background (white on blue, say) still stand out; those whose background
+    // is brighter than their text (a chosen line, black on grey) are underlined too, so that they
+    // still stand out inside such a field. When false, only cells whose background is brighter
+    // than their text show in reverse video.
     bool reverse_coloured_backgrounds = false;
 };
 
@@ -74,6 +76,7 @@ private:
         std::int8_t bg = -1;
         bool blink = false;
         bool reverse = false;
+        bool underline = false;
         bool operator==(const Pen&) const = default;
     };
     // A cell as the terminal shows it: the glyph in the low byte, the pen above it. Two page

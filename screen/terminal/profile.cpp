@@ -25,6 +25,9 @@ constexpr std::array<std::string_view, 7> KNOWN_FAMILIES = {"xterm", "vte", "rxv
 // Of those, the families that take DECSCUSR.
 constexpr std::array<std::string_view, 3> CURSOR_STYLE_FAMILIES = {"xterm", "vte", "tmux"};
 
+// The variables that name the locale of the character set, the first one set counting.
+constexpr std::array<const char*, 3> LOCALE_VARIABLES = {"LC_ALL", "LC_CTYPE", "LANG"};
+
 // terminfo's colour count to a colour mode, the first row whose minimum it reaches.
 struct ColourCount {
     int at_least;
@@ -95,6 +98,14 @@ TerminalEnv current_terminal_env() {
         codeset[length] = '\0';
         env.codeset = codeset.data();
         freelocale(locale);
+    } else {
+        // The C library then works in the C locale, but the user asked for this one by name.
+        for (const char* variable : LOCALE_VARIABLES) {
+            const char* name = std::getenv(variable);
+            if (name == nullptr || *name == '\0') continue;
+            env.missing_locale = name;
+            break;
+        }
     }
     return env;
 }
@@ -140,8 +151,11 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
         profile.notice.clear();
     } else {
         settings.glyphs = GlyphForm::Ascii;
-        profile.notice = "the locale is not UTF-8 (" + std::string(codeset.empty() ? "unknown" : codeset) +
-                         "): the glyphs are shown in ASCII";
+        const std::string_view missing = text(env.missing_locale);
+        profile.notice = codeset.empty() && !missing.empty()
+                             ? "the locale " + std::string(missing) + " is not available: the glyphs are shown in ASCII"
+                             : "the locale is not UTF-8 (" + std::string(codeset.empty() ? "unknown" : codeset) +
+                                   "): the glyphs are shown in ASCII";
     }
     return true;
 }

@@ -14,6 +14,8 @@ struct TerminalEnv {
     const char* colorterm = nullptr;
     const char* no_color = nullptr;
     const char* codeset = nullptr;  // the character set of the locale, as nl_langinfo names it
+    // The locale the variables name when it cannot be loaded (not installed, say): no codeset then.
+    const char* missing_locale = nullptr;
 };
 
 struct TerminalProfile {

@@ -286,6 +286,10 @@ struct Terminal::State {
     bool input_lost = false;
     int end_signal = 0;
     bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
+    // The line-mode text since its last newline (a question waiting for its key), to show again
+    // when the run is continued after a stop: the shell's lines have come after it meanwhile.
+    std::array<char, 256> open_line{};
+    std::size_t open_line_size = 0;
 
     void send(std::string_view bytes) { write_all(out_fd, bytes, written); }
     void apply(Modes m) const {
@@ -310,6 +314,8 @@ struct Terminal::State {
     void drain_wake_pipe() const;
 
     void show_notice();
+    void show_text(const char* bytes, std::size_t count);
+    void keep_open_line(const char* bytes, std::size_t count);
     void repaint_all();
     void handle_signals();
     void suspend();
@@ -475,7 +481,40 @@ void Terminal::State::resume() {
     if (const auto s = size_of(out_fd)) size = *s;
     if (taken_over) modes_on();
     if (modes == Modes::KeyRead) mark_pastes(true);
+    if (!taken_over && modes == Modes::KeyRead && open_line_size > 0) {
+        show_text("\r", 1);
+        show_text(open_line.data(), open_line_size);
+    }
     repaint_all();
+}
+
+void Terminal::State::keep_open_line(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') {
+            open_line_size = 0;
+        } else if (open_line_size < open_line.size()) {
+            open_line[open_line_size++] = bytes[i];
+        }
+    }
+}
+
+// Line-mode text in the glyphs of the profile, each newline as the terminal's modes need it.
+void Terminal::State::show_text(const char* bytes, std::size_t count) {
+    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
+    const bool driver_adds_cr = started && modes != Modes::Raw && (saved.c_oflag & OPOST) != 0 &&
+                                (saved.c_oflag & ONLCR) != 0;
+    frame.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (byte == '\n') {
+            frame.append(driver_adds_cr ? "\n" : "\r\n");
+        } else if (byte == '\r') {
+            frame.push_back('\r');
+        } else {
+            frame.append(ascii ? cp437_ascii(byte) : cp437_utf8(byte));
+        }
+    }
+    send(frame);
 }
 
 void Terminal::State::modes_on() {
@@ -592,14 +631,21 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 // When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on
 // its way over a slow link: it is read here, rather than left for the shell to type. Leaving is
 // never urgent.
+// The rest may come in more than one piece: it is read until the sequence is whole (its key then
+// dropped), or the bytes are none of it, or the time is up.
 void Terminal::State::take_sequence_rest() {
     if (ended || !keys.after_timed_out()) return;
-    const long long left = timed_out_at + SEQUENCE_REST_MS - now_ms();
-    if (left <= 0) return;
-    pollfd fd = {in_fd, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
-    std::array<std::uint8_t, KeyReader::CAPACITY> rest{};
-    [[maybe_unused]] const ssize_t n = read(in_fd, rest.data(), rest.size());
+    const long long deadline = timed_out_at + SEQUENCE_REST_MS;
+    for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
+        pollfd fd = {in_fd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0 || keys.free_count() == 0) return;
+        const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
+        if (n <= 0) return;
+        keys.added(static_cast<std::size_t>(n));
+        while (keys.next(false)) {
+        }
+        if (!keys.waiting_for_more()) return;
+    }
 }
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
@@ -710,21 +756,8 @@ void Terminal::console_text(const char* bytes, std::size_t count) {
         tcflush(s.in_fd, TCIFLUSH);
         s.keys.clear();
     }
-    // In the shell's own modes the terminal driver may already turn a newline into CR LF.
-    const bool driver_adds_cr = s.started && s.modes != Modes::Raw && (s.saved.c_oflag & OPOST) != 0 &&
-                                (s.saved.c_oflag & ONLCR) != 0;
-    s.frame.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte == '\n') {
-            s.frame.append(driver_adds_cr ? "\n" : "\r\n");
-        } else if (byte == '\r') {
-            s.frame.push_back('\r');
-        } else {
-            s.frame.append(s.ascii ? cp437_ascii(byte) : cp437_utf8(byte));
-        }
-    }
-    s.send(s.frame);
+    s.keep_open_line(bytes, count);
+    s.show_text(bytes, count);
 }
 
 void Terminal::take_over() {

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "mapset/bytes.h"
+#include "mapset/journal.h"
 #include "mapset/save.h"
+#include "mapset/store_edit.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 
@@ -51,6 +53,17 @@ TEST_F(CheckSafety, DamagedSetIsReportedPerLevel) {
     EXPECT_NE(run.out.find("title \"\"  damaged\n"), std::string::npos) << run.out;
 }
 
+// The findings are of the levels as they loaded, and their summary says the set is damaged.
+TEST_F(CheckSafety, FindingsOfADamagedSetSaySo) {
+    save_set("x");
+    empty_head();
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find(" (warnings) in the levels as loaded; the set loaded damaged (10 levels)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
     save_set("x");
     empty_head();
@@ -66,6 +79,46 @@ TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
     EXPECT_NE(forced.out.find("Saved - the damaged files are kept as *.damaged\n"), std::string::npos) << forced.out;
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), map);
     EXPECT_EQ(test::run_program("--check --force").status, 2) << "--force belongs to --resave";
+}
+
+// An editor's unsaved changes wait in the journal: a command that saves the set would make
+// them stale (the next start could only set them aside), so it saves nothing unless forced.
+TEST_F(CheckSafety, PendingJournalStopsSavesWithoutTheEditor) {
+    save_set("x");
+    ASSERT_EQ(test::run_program("--export --to text").status, 0);
+    struct Case {
+        const char* args;
+        int status;
+        const char* said;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"--resave", 4, "are in .vellori.journal: not saved (vellori --recover restores", false},
+        {"--import text", 4, "are in .vellori.journal: not saved (vellori --recover restores", false},
+        {"--resave --force", 0, "in .vellori.journal are left out (--force)", true},
+        {"--import --force text", 0, "in .vellori.journal are left out (--force)", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"maptemp.old", JOURNAL_PATH}) std::filesystem::remove(name);
+        {
+            auto store = std::make_unique<LevelStore>();
+            Journal journal;
+            journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+            store->observers.add(&journal);
+            WRITE_CELL(*store, Plane::Map, 5, 0x21);
+            journal.keep();
+        }
+        const Bytes map = test::read_file("maptemp.wl1");
+        const Bytes journal = test::read_file(JOURNAL_PATH);
+        const test::ProgramRun run = test::run_program(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.args << ": " << run.out;
+        EXPECT_EQ(std::filesystem::exists("maptemp.old"), c.saved) << c.args;
+        EXPECT_EQ(test::read_file(JOURNAL_PATH), journal) << c.args << ": the journal is left as it was";
+        if (!c.saved) {
+            EXPECT_EQ(test::read_file("maptemp.wl1"), map) << c.args;
+        }
+    }
 }
 
 TEST_F(CheckSafety, ResaveOfAReadOnlyFileSaysSo) {

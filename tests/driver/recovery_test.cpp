@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,6 +130,49 @@ TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
     EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
     EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), journal);
     EXPECT_EQ(Run("").sink.console.find("Unsaved"), std::string::npos) << "nothing is offered any more";
+}
+
+// A second journal set aside takes the next name: the first one's changes are still there.
+TEST_F(RecoveryTest, SetAsideKeepsEarlierOnes) {
+    test::write_file(JOURNAL_OLD_PATH, {'e', 'a', 'r', 'l', 'y'});
+    test::write_file(JOURNAL_PATH, {1, 2, 3});
+    Run run("");
+    EXPECT_NE(run.sink.console.find("kept as .vellori.journal.old.1."), std::string::npos) << run.sink.console;
+    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), (test::Bytes{'e', 'a', 'r', 'l', 'y'}));
+    EXPECT_EQ(test::read_file(".vellori.journal.old.1"), (test::Bytes{1, 2, 3}));
+}
+
+// The journal stopped recording in the middle of the editing: the offer and the check say
+// that it holds only part of the changes.
+TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
+    {
+        Run first("");
+        first.edit();
+        first.program->journal.write_bytes = [](int, const void*, std::size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+        WRITE_CELL(first.program->store, Plane::Obj, 7, 0x44);
+        DiskWatch watch(*first.program);
+        EXPECT_STREQ(watch.take_notice(), "Journal failed - save soon");
+        END_JOURNAL(*first.program);
+    }
+    testing::internal::CaptureStdout();
+    {
+        auto checking = std::make_unique<Program>();
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        ASSERT_EQ(LOAD_MAP_SET(*checking, screen), 0);
+        REPORT_JOURNAL(*checking);
+    }
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("; incomplete: a write to it failed"), std::string::npos) << report;
+
+    Run run("R");
+    EXPECT_NE(run.sink.console.find("found (incomplete): R to restore them"), std::string::npos) << run.sink.console;
+    EXPECT_EQ(run.program->store.map_plane[EDITED_CELL], 0x33) << "what was written before is restored";
+    EXPECT_NE(run.program->store.obj_plane[7], 0x44);
 }
 
 TEST_F(RecoveryTest, DamagedJournalIsSetAside) {

@@ -53,6 +53,7 @@ start() {
   if T has-session 2>/dev/null; then
     T new-window -d -n "$window" "$cmd"
   else
+    fresh_server  # the last one may still be ending (its last window closed)
     T new-session -d -s e2e -n "$window" -x 80 -y 25 "$cmd"
   fi
   T set-option -t "e2e:$window" -w remain-on-exit off >/dev/null 2>&1 || true
@@ -279,7 +280,8 @@ killed_after_changes() {
 case_journal_of_changed_files_set_aside() {
   new_set
   killed_after_changes 1 "${PLACE_CHANGE[@]}" || return
-  "$vellori" --resave "$set" >/dev/null || fail "the resave failed"
+  # --force: a resave saves nothing over a pending journal otherwise.
+  "$vellori" --resave --force "$set" >/dev/null || fail "the resave failed"
   start again
   wait_screen again "were made to files changed or saved since" || return
   wait_screen again "not restored, kept as .vellori.journal.old." || return
@@ -307,12 +309,10 @@ screen_is() { [ "$(screen_of "$1")" = "$2" ] && [ "$(cursor_of "$1")" = "$3" ]; 
 case_overview_and_info() {
   new_set
   start ed
-  wait_screen ed "Level : 1" || return
-  sleep 0.2
-  local page cursor
+  wait_screen ed "Edit mode Off" || return
+  within 50 test "$(cursor_of ed)" = "2,10" || { fail "the cursor starts at $(cursor_of ed)"; return; }
+  local page cursor=2,10
   page=$(screen_of ed)
-  cursor=$(cursor_of ed)
-  [ "$cursor" = "2,10" ] || fail "the cursor starts at $cursor"
   keys ed 69  # i
   wait_screen ed "Start: one marker, at 2,31" || return
   wait_screen ed "Any key closes" || return

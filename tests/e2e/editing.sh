@@ -11,8 +11,11 @@ source "$(dirname "$0")/harness.sh"
 
 # Starts the editor with the arguments given on a fresh copy of the demo set ($set); its exit
 # status goes to $work/status when it ends.
+servers=0
 start() {
-  fresh_server
+  T kill-server 2>/dev/null
+  servers=$((servers + 1))
+  socket="$socket_base-$servers"
   set="$work/$case_name"
   rm -rf "$set" "$work/status"
   cp -r "$work/demo" "$set"
@@ -124,7 +127,10 @@ case_undo_to_the_loaded_state() {
   start || return
   keys "${WATER[@]}" 20 "${RIGHT[@]}" 20
   says "Undo: place, 1 cell" 75 || return
-  says "Undo: place, 1 cell" 75 || return
+  cursor_at 3,10 || fail "the cursor is not on the cell undone"
+  keys 75
+  wait_for "the cursor on the first cell undone" cursor_at 2,10 || return
+  message_is "Undo: place, 1 cell" || fail "the second undo said '$(message)'"
   leave  # nothing differs from the files: no question
   differs_by ""
   # Redone past the saved state, the question comes back.
@@ -237,6 +243,7 @@ case_copy_and_paste() {
   says "Paste: 1 cell" 70 || return  # map plane: Tiles at 3,33, Water at 4,33 (3,33 held Tiles)
   glyph_is 4 12 "≈" || fail "the pasted water"
   keys "${END[@]}"
+  wait_for "the cursor at the row's end" cursor_at 63,12 || return
   says "Paste: 1 cell" 70 || return  # cut at the right edge: only the first column fits
   keys "${UP[@]}" "${UP[@]}" "${UP[@]}" "${UP[@]}"  # 63,29: a wall
   keys "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}" "${DOWN[@]}" "${DOWN[@]}"  # 60,31
@@ -296,7 +303,12 @@ case_overlays() {
   keys "${RIGHT[@]}"
   wait_for "the help gone" eval '! shows "u Ctrl-Z"' || return
   cursor_at 2,10 || fail "the key that closed the help moved the cursor"
-  leave  # nothing changed
+  # Esc ends drawing too, and the next Esc asks, as a change was drawn.
+  says "Draw" 64 || return
+  keys $ESC
+  wait_for "drawing ended" message_is "" || return
+  ended && fail "Esc left the editor while drawing"
+  leave ask
 }
 
 case_picker_and_title() {

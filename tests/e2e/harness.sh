@@ -1,24 +1,18 @@
 # Shared part of the tmux end-to-end scripts, sourced after `set -u` with the script's arguments:
 #   VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]
-# Gives vellori, a private tmux server (T), a work directory with the demo set in $work/demo,
-# fail, and run_cases, which runs the cases named (or all_cases) and sets the exit status.
+# Gives vellori, a private tmux server (T, on $socket), a work directory with the demo set in
+# $work/demo, fail, and run_cases, which runs the cases named (or all_cases) and exits with it.
 vellori=$(realpath "$1") make_demo=$(realpath "$2") code_files=$(realpath "$3")
 shift 3
 cases_asked=("$@")
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellori-e2e-XXXXXX")
-socket_base="vellori-e2e-$$-$RANDOM"  # private servers, so no other tmux is touched
-servers=0
-socket="$socket_base-0"
+# A private server, so no other tmux is touched; a script that starts servers one after another
+# names each one from socket_base, as a client may reach one that is still going away.
+socket_base="vellori-$(basename "$0" .sh)-$$-$RANDOM"
+socket=$socket_base
 T() { tmux -L "$socket" "$@"; }
-# Stops the server and goes on with a new one under a name never used before: a server told to
-# stop may still take a new session for a moment and then end, taking that session with it.
-fresh_server() {
-  T kill-server 2>/dev/null
-  servers=$((servers + 1))
-  socket="$socket_base-$servers"
-}
 trap 'T kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 mkdir -p "$work/demo"
@@ -42,7 +36,7 @@ run_cases() {
     before=$failures
     "case_$case_name"
     [ "$failures" -eq "$before" ] && echo "ok   $case_name"
-    fresh_server
+    T kill-server 2>/dev/null
   done
   [ "$failures" -eq 0 ]
   exit

@@ -80,6 +80,10 @@ TEST(EditorUndo, KeysAndMessages) {
          0x6C},
         {"a place that changed nothing", join({MAP_MODE, script({' ', ' ', 'u'})}), "Undo: place, 1 cell", was, was},
         {"in mode Off too", join({MAP_MODE, script({' ', 'E', 'u'})}), "Undo: place, 1 cell", was, was},
+        {"help ends the stroke, not drawing", join({MAP_MODE, script({'d', RIGHT, '?', 'C', RIGHT, 'u'})}),
+         "Undo: draw, 1 cell", 0x6C, 0x6C},
+        {"so does Ctrl-C", join({MAP_MODE, script({'d', RIGHT, CTRL_C, RIGHT, 'u'})}), "Undo: draw, 1 cell", 0x6C,
+         0x6C},
         // (10, 30) is on screen row 10.
         {"a drag and a stroke apart", join({MAP_MODE, script({press(10, 10), drag(12, 10), release(12, 10), 'd', RIGHT, 'u'})}),
          "Undo: draw, 1 cell", 0x6C, 0x6C},

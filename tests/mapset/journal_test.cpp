@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -353,6 +355,83 @@ TEST_F(JournalTest, StrayJournalIsSetAside) {
     run({STEPS[0]});
     EXPECT_EQ(read_file(JOURNAL_OLD_PATH), (test::Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(replay_onto(*loaded).records, 1u);
+}
+
+// Journals set aside before keep their names: the next one takes the first number free.
+TEST_F(JournalTest, SetAsideNeverReplacesAnOlderOne) {
+    write_file(JOURNAL_OLD_PATH, {'1'});
+    write_file(".vellori.journal.old.1", {'2'});
+    write_file(".vellori.journal.old.3", {'4'});
+    write_file(JOURNAL_PATH, {'3'});
+    run({STEPS[0]});
+    EXPECT_EQ(read_file(JOURNAL_OLD_PATH), (test::Bytes{'1'}));
+    EXPECT_EQ(read_file(".vellori.journal.old.1"), (test::Bytes{'2'}));
+    EXPECT_EQ(read_file(".vellori.journal.old.2"), (test::Bytes{'3'}));
+    EXPECT_EQ(read_file(".vellori.journal.old.3"), (test::Bytes{'4'}));
+
+    char name[PATH_MAX];
+    EXPECT_FALSE(set_journal_aside("no-such-journal", name));
+    EXPECT_STREQ(name, "");
+}
+
+// A failed write leaves the records before it whole, and the header says changes are missing.
+TEST_F(JournalTest, FailedWriteMarksTheJournalIncomplete) {
+    run({STEPS[0]});
+    EXPECT_FALSE(replay_onto(*fixture_store()).incomplete);
+    journal->write_bytes = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    run({STEPS[2], STEPS[3]});
+    EXPECT_TRUE(journal->failed());
+    journal->keep();
+    auto onto = fixture_store();
+    const JournalScan scan = replay_onto(*onto);
+    EXPECT_EQ(scan.state, JournalState::Matches);
+    EXPECT_TRUE(scan.incomplete);
+    EXPECT_FALSE(scan.torn);
+    EXPECT_EQ(scan.records, 1u);
+    auto want = fixture_store();
+    STEPS[0](*want);
+    EXPECT_TRUE(same_content(*onto, *want));
+}
+
+// When the restored journal cannot be reopened, a new one holds the whole restored store: the
+// next change does not start a journal without the restored changes.
+TEST_F(JournalTest, ResumeThatCannotReopenKeepsTheRestoredChanges) {
+    struct Case {
+        const char* what;
+        std::function<void()> block;
+        bool as_root;  // root opens a read-only file all the same
+    };
+    const Case cases[] = {
+        {"gone", [] { std::filesystem::remove(JOURNAL_PATH); }, true},
+        {"read-only", [] { ::chmod(JOURNAL_PATH, 0444); }, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.as_root && ::geteuid() == 0) continue;
+        store = fixture_store();
+        journal = std::make_unique<Journal>();
+        journal->attach(*store, LOADED);
+        store->observers.add(journal.get());
+        run({STEPS[0], STEPS[2]});
+        journal->keep();
+        auto restored = fixture_store();
+        const JournalScan scan = replay_onto(*restored);
+        ASSERT_EQ(scan.records, 2u) << c.what;
+        c.block();
+        Journal next;
+        next.attach(*restored, LOADED);
+        EXPECT_TRUE(next.resume(scan)) << c.what;
+        restored->observers.add(&next);
+        STEPS[3](*restored);
+        next.keep();
+
+        auto replayed = fixture_store();
+        EXPECT_EQ(replay_onto(*replayed).state, JournalState::Matches) << c.what;
+        EXPECT_TRUE(same_content(*replayed, *restored)) << c.what;
+        for (const char* name : {JOURNAL_PATH, JOURNAL_OLD_PATH}) std::filesystem::remove(name);
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -426,6 +428,102 @@ TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
     EXPECT_FALSE(fs::exists(COMMIT_RECORD));
     EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
     EXPECT_EQ(test::read_file("maptemp.old"), saved_map_bytes()) << "the finished save was backed up";
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A record that names the set's own files: the set's two names, made into temporaries.
+void write_record(const char* name, bool map_had_old, const char* map_target) {
+    static CommitFiles files{};
+    const char* targets[] = {map_target, "maphead.wl1"};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(files[i].target, PATH_MAX, "%s", targets[i]);
+        std::snprintf(files[i].temp, PATH_MAX, "%s.vlsave-AAAAAA", targets[i]);
+        std::snprintf(files[i].keep, PATH_MAX, "%s.vlsave-AAAAAA.keep", targets[i]);
+        files[i].had_old = i == 1 || map_had_old;
+        files[i].device = 0;
+        files[i].inode = 0;
+    }
+    static char bytes[COMMIT_RECORD_ROOM];
+    const std::size_t length = commit_record_bytes(files, bytes);
+    ASSERT_GT(length, 0u);
+    test::write_file(name, Bytes(bytes, bytes + length));
+}
+
+// An undo record that says the map file was new would have recovery remove it: only the very
+// file a save made is removed, never the user's file there now, nor one a link leads to.
+TEST_F(SaveSafety, UndoRecordRemovesOnlyWhatTheSaveMade) {
+    const std::string outside_dir = "../outside-" + dir_.filename().string();
+    fs::create_directory(outside_dir);
+    const std::string outside = outside_dir + "/file";
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "map file a link outside" : "map file here");
+        if (through_link) {
+            test::write_file(outside, OUTSIDE);
+            fs::remove("maptemp.wl1");
+            fs::create_symlink(outside, "maptemp.wl1");
+        }
+        write_record(UNDO_RECORD, false, through_link ? outside.c_str() : "maptemp.wl1");
+        bool ok = false;
+        RECOVER_SAVE(ok);
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(fs::exists(UNDO_RECORD));
+        EXPECT_EQ(test::read_file(through_link ? outside : "maptemp.wl1"), through_link ? OUTSIDE : OLD_MAP);
+    }
+    fs::remove_all(outside_dir);
+}
+
+// A record of another user's, though it names only this set's files, is not acted on: finishing
+// it would put their file in place of this user's map file.
+TEST_F(SaveSafety, RecordOfAnotherUserIsNotActedOn) {
+    if (!root()) GTEST_SKIP() << "needs root to give files to another user";
+    test::write_file("maptemp.wl1.vlsave-AAAAAA", OUTSIDE);
+    write_record(COMMIT_RECORD, true, "maptemp.wl1");
+    for (const char* name : {"maptemp.wl1.vlsave-AAAAAA", COMMIT_RECORD}) ASSERT_EQ(::chown(name, NOBODY, NOGROUP), 0);
+    bool ok = true;
+    EXPECT_NE(RECOVER_SAVE(ok), nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_TRUE(fs::exists(COMMIT_RECORD));
+    auto store = small_store();
+    EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A file-size limit that stops the MAP file's backup leaves the earlier HEAD backup beside the
+// earlier MAP backup: the .old files stay the pair of one save, never one of each.
+TEST_F(SaveSafety, BackupsThatFailStayAPair) {
+    const Bytes earlier_map = {'e', 'a', 'r', 'l', 'y'};
+    const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
+    test::write_file("maptemp.old", earlier_map);
+    test::write_file("maphead.old", earlier_head);
+    Bytes big_map = OLD_MAP;
+    big_map.resize(64 * 1024, 0);
+    test::write_file("maptemp.wl1", big_map);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32 * 1024, 32 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto store = small_store();
+        ::_exit(SAVE_MAPS(*store) == 0 && store->last_save.backup_failed ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saved, without backup";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+    EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
+    EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
 }
 
 }  // namespace

@@ -115,6 +115,32 @@ TEST(PresenterSettings, ReverseVideoForColouredBackgroundsWithoutColour) {
     }
 }
 
+// A chosen line (black on grey) inside a box of white on blue, as the code picker draws it: both
+// show in reverse video without colour, so the chosen one is underlined as well, blanks included.
+TEST(PresenterSettings, AChosenLineStandsOutOfAReversedBoxWithoutColour) {
+    TextPage page;
+    page.blink = false;
+    test::put_text(page, 0, 0, " 13 Start  ", 0x1F);
+    test::put_text(page, 0, 1, " 14 Chosen ", 0x70);
+    test::put_text(page, 0, 2, " 15 Other  ", 0x1F);
+    for (bool background_erase : {false, true}) {
+        Presenter presenter(PresenterSettings{.colours = ColourMode::None, .background_erase = background_erase,
+                                              .reverse_coloured_backgrounds = true});
+        std::string out;
+        presenter.render(page, out);
+        VtermScreen vt(25, 80);
+        vt.feed(out);
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 11; ++col) {
+                const VTermScreenCell cell = vt.cell(row, col);
+                EXPECT_TRUE(cell.attrs.reverse) << "row " << row << " col " << col;
+                EXPECT_EQ(cell.attrs.underline != 0, row == 1) << "row " << row << " col " << col;
+            }
+        }
+        EXPECT_EQ(vt.cell(1, 11).attrs.underline, 0u) << "the line ends where its colour does";
+    }
+}
+
 bool erases(const std::string& out) { return std::regex_search(out, std::regex("\x1b\\[([0-9]*X|K)")); }
 
 // Runs of blanks on a colour, as the panel and the cleared map view have: erased on a terminal

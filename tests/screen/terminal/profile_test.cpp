@@ -151,5 +151,27 @@ TEST_F(TerminalProfileTest, CodesetFollowsTheLocaleVariables) {
     }
 }
 
+// A locale the variables name but the system lacks leaves the C library in the C locale: the
+// notice names it, rather than calling a UTF-8 locale "not UTF-8".
+TEST_F(TerminalProfileTest, ALocaleThatIsNotAvailableIsNamed) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    const TerminalEnv env = current_terminal_env();
+    const std::string missing = env.missing_locale ? env.missing_locale : "";
+    if (saved) {
+        setenv("LC_ALL", before.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+    EXPECT_EQ(env.codeset, nullptr);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(read_terminal_profile({"vellori-eight", nullptr, nullptr, env.codeset, missing.c_str()},
+                                      profile, error)) << error;
+    EXPECT_EQ(profile.presenter.glyphs, GlyphForm::Ascii);
+    EXPECT_EQ(profile.notice, "the locale xx_NOWHERE.UTF-8 is not available: the glyphs are shown in ASCII");
+}
+
 }  // namespace
 }  // namespace vellori

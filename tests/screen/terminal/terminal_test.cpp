@@ -466,6 +466,35 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 }
 
+// A question asked in line mode is shown again when the run is continued after a stop: the
+// shell's "Stopped" and "fg" lines have pushed it away, and its key is still awaited.
+TEST(TerminalOnPty, ContinueShowsTheLineModeQuestionAgain) {
+    Pty pty(80, 25);
+    const pid_t child = run_child([&] {
+        Terminal terminal(pty.slave(), pty.slave());
+        std::string error;
+        if (!terminal.open(error, nullptr)) return 100;
+        const std::string text = "Done.\nRestore? R or D";
+        terminal.console_text(text.data(), text.size());
+        return terminal.next_key();
+    });
+    pty.start_reading();
+    ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find("R or D") != std::string::npos; }));
+    kill(child, SIGTSTP);
+    const auto stopped = wait_child(child);
+    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    const std::size_t at_stop = pty.output().size();
+    kill(child, SIGCONT);
+    EXPECT_TRUE(pty.wait_for("\rRestore? R or D", at_stop));
+    EXPECT_EQ(pty.output().find("Done.", at_stop), std::string::npos) << "only the open line";
+    ASSERT_TRUE(eventually([&] { return pty.raw(); }));
+    pty.type("r");
+    const auto ended = wait_child(child);
+    ASSERT_TRUE(ended && WIFEXITED(*ended));
+    EXPECT_EQ(WEXITSTATUS(*ended), 'r');
+    EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
+}
+
 // A child that takes the screen over and then raises sig, without leaving a core file.
 pid_t run_dying_child(const Pty& pty, int sig) {
     return run_child([&pty, sig] {
@@ -658,15 +687,24 @@ TEST(TerminalOnPty, RepliesAndPastesGiveNoKeys) {
     EXPECT_TRUE(eventually([&] { return pty.output().ends_with("\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
 }
 
+// A terminal started with an Esc wait of ms (ESCDELAY), and an Esc typed that the wait gave up on.
+struct AfterTimedOutEsc {
+    struct EscDelay {
+        explicit EscDelay(const char* ms) { setenv("ESCDELAY", ms, 1); }
+    } delay;
+    OnPty on;
+    explicit AfterTimedOutEsc(const char* ms) : delay(ms) {
+        unsetenv("ESCDELAY");
+        on.pty.type("\x1b");
+        EXPECT_EQ(on.terminal.next_key(), 0x1B);
+    }
+};
+
 // Over a link that holds the rest of a key back past the Esc wait: the Esc is given, and the
 // rest is still the key it belongs to; on the way out it is read rather than left to the shell.
 TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
-    setenv("ESCDELAY", "50", 1);
-    OnPty on;
-    auto& [pty, terminal] = on;
-    unsetenv("ESCDELAY");
-    pty.type("\x1b");
-    EXPECT_EQ(terminal.next_key(), 0x1B);
+    AfterTimedOutEsc after("50");
+    auto& [pty, terminal] = after.on;
     std::this_thread::sleep_for(150ms);
     pty.type("[C");
     EXPECT_EQ(terminal.next_key(), 0);
@@ -676,6 +714,25 @@ TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
     EXPECT_EQ(terminal.next_key(), 0x1B);
     pty.type("[D");
     terminal.finish(TextPage{});
+    int unread = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0);
+}
+
+// A slow link may split the rest of the key that the leaving Esc began once more: ESC, then '[',
+// then 'C'. The shell gets none of it.
+TEST(TerminalOnPty, TheRestOfTheLeavingKeyInTwoPieces) {
+    AfterTimedOutEsc after("20");
+    auto& [pty, terminal] = after.on;
+    pty.type("[");
+    std::thread leaving([&] { terminal.finish(TextPage{}); });
+    std::this_thread::sleep_for(100ms);
+    pty.type("C");
+    leaving.join();
+    // Back in the shell's canonical mode a byte without its newline is not counted as readable.
+    termios reading = pty.modes();
+    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &reading), 0);
     int unread = -1;
     ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
     EXPECT_EQ(unread, 0);
