@@ -187,6 +187,21 @@ Screen screen;
 // it has when the signal ends the editing.
 void end_at_once(int signal) { _exit(128 + signal); }
 
+// Why the terminal cannot be used, to the person at it, whose terminal most often has 80
+// columns: a longer line is broken after its last ": " that fits, the rest under its start.
+void print_terminal_refusal(const std::string& message) {
+    constexpr std::string_view PREFIX = "vellori: ";
+    constexpr std::size_t WIDTH = 80;
+    const std::size_t fits = WIDTH - PREFIX.size();
+    const std::size_t colon = message.size() > fits ? message.rfind(": ", fits - 1) : std::string::npos;
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "%s%s\n", PREFIX.data(), message.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s%.*s\n%*s%s\n", PREFIX.data(), static_cast<int>(colon + 1), message.c_str(),
+                 static_cast<int>(PREFIX.size()), "", message.c_str() + colon + 2);
+}
+
 int run_editor(const Command& command) {
     TerminalProfile profile;
     std::string error;
@@ -198,7 +213,7 @@ int run_editor(const Command& command) {
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
     if (!terminal.open(error, &end_at_once)) {
-        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        print_terminal_refusal(error);
         return 1;
     }
     screen.sink = &terminal;
@@ -266,6 +281,7 @@ int main(int argc, char** argv) {
     SetLock lock;
     const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
                         std::end(WRITING_MODES);
+    program.sweeps_leftovers = writes;
     if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
                      command.dir != nullptr ? command.dir : ".", lock.holder());

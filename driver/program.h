@@ -23,6 +23,9 @@ struct Program {
     Clipboard clipboard;
     FillStack fill_stack;
     bool start_notes = false;  // the start-up printed lines the user should read before editing
+    // The run may save the set: its start removes what a killed save left behind. A run that
+    // only reads leaves them, as they may be the files of a save running meanwhile.
+    bool sweeps_leftovers = true;
     SetIdentity on_disk;           // the map set's files as loaded or last saved
     Journal journal;               // every unsaved change, for a start after a crash
     JournalBuffer journal_buffer;  // the journal reader's record

@@ -76,7 +76,7 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
     bool pair_whole = true;
-    if (const char* recovered = RECOVER_SAVE(pair_whole)) {
+    if (const char* recovered = RECOVER_SAVE(pair_whole, program.sweeps_leftovers)) {
         print(console, recovered);
         program.start_notes = true;
     }

@@ -103,6 +103,7 @@ std::string FROM_ORIGIN(const std::string& origin, const char* path) {
 
 int LOAD_FOR_VIEW(Program& program, const char* where) {
     KeptConsole console;
+    program.sweeps_leftovers = false;  // a view only reads the set
     const std::int16_t status = LOAD_MAP_SET(program, console, false);
     if (status == 0 && !program.store.damage.any()) return 0;
     const int exit_status = status != 0 ? REPORT_LOAD_ERROR(console, status) : 0;

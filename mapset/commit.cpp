@@ -203,7 +203,10 @@ bool Commit::keep_old_files() {
 bool Commit::put_in_place() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const CommitFile& file = files_[i];
-        if (!exists(file.temp)) continue;  // put in place before the save was cut off
+        if (!exists(file.temp)) {
+            if (!resumed_) return false;
+            continue;  // put in place before the save was cut off
+        }
         const bool seam_fails =
             disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
@@ -291,6 +294,7 @@ Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
         Commit commit(disk, files);
         commit.lock_fd_ = fd;
         commit.record_ = name;
+        commit.resumed_ = true;
         if (length < 0) return Found::failed;
         if (!parse_commit_record(bytes, static_cast<std::size_t>(length), files)) {
             // Records are linked into place whole, so this one never led to a rename.

@@ -66,6 +66,9 @@ private:
     SaveDisk& disk_;
     CommitFiles& files_;
     const char* record_ = nullptr;  // the record's name on disk, once it is there
+    // Carrying on from a record found on disk, where a missing temporary was renamed already;
+    // in the save that made them, a missing temporary is a failure (someone removed it).
+    bool resumed_ = false;
     int lock_fd_ = -1;              // held while this process works on the record
 };
 

@@ -63,6 +63,10 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, st
     }
     std::uint8_t tag[2];
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != HEAD_TAG) {
+        if (get16(tag) == HEAD_REWRITE_MARK) {
+            print(console, "A save that rewrote the map files in place was cut off:\n");
+            print(console, "the set before it is in maptemp.old and maphead.old\n");
+        }
         return refuse(console, file);
     }
     // The table ends at a read error as at the end of the file; the levels it leaves out are

@@ -12,6 +12,11 @@ namespace vellori {
 constexpr int HEAD_ENTRIES = 100;  // entries in a HEAD file written by saving
 constexpr int HEAD_FILE_BYTES = 2 + 4 * HEAD_ENTRIES;
 
+// What a save that rewrites both files in place puts in the HEAD file's tag while it rewrites
+// the MAP file: a save cut off there leaves a set that is refused, not one read through the old
+// offsets.
+constexpr std::uint16_t HEAD_REWRITE_MARK = 0x5356;
+
 using HeadEntries = std::array<std::uint32_t, HEAD_ENTRIES>;
 using HeadFileBytes = std::array<std::uint8_t, HEAD_FILE_BYTES>;
 

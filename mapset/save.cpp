@@ -139,7 +139,12 @@ std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report
     entries.fill(EMPTY_SLOT);
     InPlaceWriter map_file(disk, map_fd);
     InPlaceWriter head_file(disk, head_fd);
-    bool written = write_map(map_file, store, entries) && map_file.finish();
+    // The HEAD file is marked before the MAP file changes, and written whole after it: cut off
+    // between, the set is refused at the next load instead of mixing new levels with old offsets.
+    std::uint8_t mark[2];
+    put16(mark, HEAD_REWRITE_MARK);
+    bool written = disk.pwrite_all(head_fd, mark, sizeof mark, 0) && disk.flush(head_fd);
+    written = written && write_map(map_file, store, entries) && map_file.finish();
     written = written && write_head(head_file, entries) && head_file.finish();
     const bool map_closed = disk.close(map_fd);
     const bool head_closed = disk.close(head_fd);
@@ -266,13 +271,21 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
     return report.status;
 }
 
-const char* RECOVER_SAVE(bool& ok) { return RECOVER_SAVE(ok, SaveOptions{}); }
+namespace {
 
-const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) {
+const char* recover(bool& ok, const SaveOptions& options, bool sweep) {
     SaveDisk disk(options);
-    const Commit::Found found = Commit::recover(disk, true);
+    const Commit::Found found = Commit::recover(disk, sweep);
     ok = found != Commit::Found::busy && found != Commit::Found::failed && found != Commit::Found::foreign;
     return recovery_message(found);
 }
+
+}  // namespace
+
+const char* RECOVER_SAVE(bool& ok) { return recover(ok, SaveOptions{}, true); }
+
+const char* RECOVER_SAVE(bool& ok, bool sweep) { return recover(ok, SaveOptions{}, sweep); }
+
+const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) { return recover(ok, options, true); }
 
 }  // namespace vellori

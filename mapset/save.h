@@ -51,6 +51,9 @@ std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options);
 // before anything is loaded. Returns what it did, in words for the console, or null when there
 // was nothing to do; ok is false when the map files cannot be trusted to be a pair.
 const char* RECOVER_SAVE(bool& ok);
+// sweep false leaves what a save killed before its record was in place left behind: a run that
+// only reads must not remove the files of a save another process is making at that moment.
+const char* RECOVER_SAVE(bool& ok, bool sweep);
 // The same under the test seam of options, to cut recovery itself short.
 const char* RECOVER_SAVE(bool& ok, const SaveOptions& options);
 

@@ -154,3 +154,23 @@ TEST_F(CheckSafety, FifoInAFilesPlaceIsRefusedAtOnce) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// What looks like a killed save's leftover may be the file of a save running in an editor at
+// that moment: a run that only reads leaves it; a run that saves removes it.
+TEST_F(CheckSafety, OnlyARunThatSavesRemovesLeftovers) {
+    save_set("x");
+    const Bytes made = {'n', 'e', 'w'};
+    test::write_file("maptemp.wl1.vlsave-AbC123", made);
+    for (const char* reading : {"--check", "--export . --to text"}) {
+        test::run_program(reading);
+        EXPECT_EQ(test::read_file("maptemp.wl1.vlsave-AbC123"), made) << reading;
+    }
+    EXPECT_EQ(test::run_program("--resave").status, 0);
+    EXPECT_FALSE(std::filesystem::exists("maptemp.wl1.vlsave-AbC123"));
+}
+
+}  // namespace
+}  // namespace vellori

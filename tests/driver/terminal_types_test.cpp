@@ -69,13 +69,12 @@ TEST_F(TerminalTypes, RefusedWhenTheCursorCannotMove) {
     }
 }
 
-// The program's output on an 80x25 pty from start to end: the editor's first screen, then Esc
-// (the set is unchanged, so it leaves at once) and the exit screen. Empty when it did not end.
-std::string run_on_pty(const char* term, const char* locale) {
+// The program started on an 80-column pty of rows rows, under term and locale; master is the
+// pty's far side.
+pid_t start_on_pty(unsigned short rows, const char* term, const char* locale, int& master) {
     winsize size{};
     size.ws_col = 80;
-    size.ws_row = 25;
-    int master = -1;
+    size.ws_row = rows;
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child == 0) {
         setenv("TERM", term, 1);
@@ -85,6 +84,31 @@ std::string run_on_pty(const char* term, const char* locale) {
         execl(VELLORI_BINARY, "vellori", static_cast<char*>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+// Most terminals open at 80x24: the refusal that names the fix is read in one, so no line of it
+// wraps in the middle of a word.
+TEST_F(TerminalTypes, TheRefusalOfAnEightyBy24TerminalFitsIt) {
+    int master = -1;
+    const pid_t child = start_on_pty(24, "xterm-256color", "C.UTF-8", master);
+    std::string out;
+    std::array<char, 4096> chunk;
+    for (ssize_t n; (n = read(master, chunk.data(), chunk.size())) > 0;) out.append(chunk.data(), static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "vellori: this terminal is 80x24; Vellori needs 80x25:\r\n"
+                   "         make the window one row taller\r\n");
+}
+
+// The program's output on an 80x25 pty from start to end: the editor's first screen, then Esc
+// (the set is unchanged, so it leaves at once) and the exit screen. Empty when it did not end.
+std::string run_on_pty(const char* term, const char* locale) {
+    int master = -1;
+    const pid_t child = start_on_pty(25, term, locale, master);
     std::string out;
     bool esc_sent = false;
     bool closed = false;

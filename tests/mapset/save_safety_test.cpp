@@ -17,6 +17,7 @@
 #include <string>
 
 #include "mapset/commit.h"
+#include "mapset/headfile.h"
 #include "mapset/save.h"
 #include "tests/mapset/cut_save.h"
 #include "tests/mapset/support.h"
@@ -436,8 +437,8 @@ TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
 namespace vellori {
 namespace {
 
-// A record that names the set's own files: the set's two names, made into temporaries.
-void write_record(const char* name, bool map_had_old, const char* map_target) {
+// The files of a save of the set's own two names, with the temporaries such a save makes.
+CommitFiles& set_files(const char* map_target, bool map_had_old) {
     static CommitFiles files{};
     const char* targets[] = {map_target, "maphead.wl1"};
     for (int i = 0; i < 2; ++i) {
@@ -448,6 +449,11 @@ void write_record(const char* name, bool map_had_old, const char* map_target) {
         files[i].device = 0;
         files[i].inode = 0;
     }
+    return files;
+}
+
+void write_record(const char* name, bool map_had_old, const char* map_target) {
+    const CommitFiles& files = set_files(map_target, map_had_old);
     static char bytes[COMMIT_RECORD_ROOM];
     const std::size_t length = commit_record_bytes(files, bytes);
     ASSERT_GT(length, 0u);
@@ -524,6 +530,71 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
     EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
     EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
     EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A save whose new files were removed before they were put in place (by a sweep of another
+// run) has not saved: it says so and leaves the old pair, never "saved" with nothing renamed.
+TEST_F(SaveSafety, TemporariesRemovedUnderASaveAreAFailure) {
+    CommitFiles& files = set_files("maptemp.wl1", true);
+    const SaveOptions options;
+    SaveDisk disk(options);
+    Commit commit(disk, files);
+    ASSERT_TRUE(commit.begin());
+    EXPECT_FALSE(commit.put_in_place());
+    EXPECT_TRUE(commit.abandon());
+    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+    EXPECT_FALSE(fs::exists(COMMIT_RECORD) || fs::exists(UNDO_RECORD));
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A save in place killed after any call leaves the old pair, the new pair, or a HEAD file that
+// refuses to load: never the new MAP file read through the old HEAD file's offsets.
+TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ::chmod(name, 0664);
+    }
+    const Bytes new_map = saved_map_bytes();
+    ::chmod(".", 0755);
+    const int mixed = as_nobody([&new_map] {
+        int mixed_pairs = 0;
+        for (int n = 1; n < 40; ++n) {
+            test::write_file("maptemp.wl1", OLD_MAP);
+            test::write_file("maphead.wl1", OLD_HEAD);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                auto store = small_store();
+                SaveOptions options;
+                options.kill_after_call = n;
+                ::_exit(SAVE_MAPS(*store, options) == 0 && store->last_save.in_place ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const bool old_pair = test::read_file("maptemp.wl1") == OLD_MAP && test::read_file("maphead.wl1") == OLD_HEAD;
+            const bool new_pair = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
+            auto store = std::make_unique<LevelStore>();
+            test::RecordingConsole console;
+            const bool refused = READ_HEAD(*store, console, "maphead.wl1") != 0 &&
+                                 console.text.find("was cut off") != std::string::npos;
+            if (!old_pair && !new_pair && !refused) ++mixed_pairs;
+        }
+        return mixed_pairs;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace
