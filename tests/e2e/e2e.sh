@@ -10,8 +10,17 @@ shift 3
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellori-e2e-XXXXXX")
-socket="vellori-e2e-$$-$RANDOM"  # a private server, so no other tmux is touched
+socket_base="vellori-e2e-$$-$RANDOM"  # private servers, so no other tmux is touched
+servers=0
+socket="$socket_base-0"
 T() { tmux -L "$socket" "$@"; }
+# Stops the server and goes on with a new one under a name never used before: a server told to
+# stop may still take a new session for a moment and then end, taking that session with it.
+fresh_server() {
+  T kill-server 2>/dev/null
+  servers=$((servers + 1))
+  socket="$socket_base-$servers"
+}
 trap 'T kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 # The demo set, made once; every case edits a copy of it.
@@ -44,6 +53,7 @@ start() {
   if T has-session 2>/dev/null; then
     T new-window -d -n "$window" "$cmd"
   else
+    fresh_server  # the last one may still be ending (its last window closed)
     T new-session -d -s e2e -n "$window" -x 80 -y 25 "$cmd"
   fi
   T set-option -t "e2e:$window" -w remain-on-exit off >/dev/null 2>&1 || true
@@ -330,6 +340,6 @@ for case_name in "${all_cases[@]}"; do
   before=$failures
   "case_$case_name"
   [ "$failures" -eq "$before" ] && echo "ok   $case_name"
-  T kill-server 2>/dev/null
+  fresh_server
 done
 [ "$failures" -eq 0 ]

@@ -24,10 +24,10 @@ start() {
   wait_for "the editor's screen" shows "Level : 1"
 }
 
-# Polls the test given for up to five seconds.
+# Polls the test given for up to fifteen seconds (a busy machine may take a while to start it).
 within() {
   local i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     "$@" && return 0
     sleep 0.05
   done
