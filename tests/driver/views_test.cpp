@@ -244,3 +244,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewsUsageTest,
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// An import saves through the save key's save, and says what that save said: a backup that
+// could not be made, or why nothing was saved.
+TEST_F(ViewsTest, ImportSaysWhatTheSaveSaid) {
+    fs::create_directories("set_b/maptemp.old/in_the_way");
+    test::ProgramRun run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Backup failed - saved without backup\n"), std::string::npos) << run.out;
+
+    ::chmod("set_b/maphead.wl1", 0444);
+    run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("maphead.wl1 is read-only - map set not saved\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vellori

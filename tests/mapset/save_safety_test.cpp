@@ -242,16 +242,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedDirectory,
                                            SharedCase{"sticky directory", 01777, true}),
                          test::CaseName{});
 
-// A failing call anywhere in a save in place is reported as a failure: a save that says it
-// saved has both files whole.
-TEST_F(SaveSafety, InPlaceFailuresAreReported) {
-    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+// Map files of root's that the group nogroup may write, in a directory nobody cannot write to:
+// nobody's save rewrites them in place. Returns the MAP file a save of small_store() writes.
+Bytes files_nobody_rewrites_in_place() {
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
-        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        EXPECT_EQ(::chown(name, 0, NOGROUP), 0);
         ::chmod(name, 0664);
     }
     const Bytes new_map = saved_map_bytes();
     ::chmod(".", 0755);
+    return new_map;
+}
+
+// A failing call anywhere in a save in place is reported as a failure: a save that says it
+// saved has both files whole.
+TEST_F(SaveSafety, InPlaceFailuresAreReported) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    const Bytes new_map = files_nobody_rewrites_in_place();
     const int wrong = as_nobody([&new_map] {
         int wrong_reports = 0;
         int failures = 0;
@@ -563,12 +570,7 @@ namespace {
 // refuses to load: never the new MAP file read through the old HEAD file's offsets.
 TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
     if (!root()) GTEST_SKIP() << "needs root to act as a second user";
-    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
-        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
-        ::chmod(name, 0664);
-    }
-    const Bytes new_map = saved_map_bytes();
-    ::chmod(".", 0755);
+    const Bytes new_map = files_nobody_rewrites_in_place();
     const int mixed = as_nobody([&new_map] {
         int mixed_pairs = 0;
         for (int n = 1; n < 40; ++n) {
