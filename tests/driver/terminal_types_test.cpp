@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "mapset/save.h"
@@ -141,11 +140,29 @@ struct Colours {
     bool reverse = false;
 };
 
+// Calls f with the parameters and the final byte of every control sequence (ESC [ digits and
+// semicolons, then one byte) in out.
+template <typename F>
+void for_each_sequence(const std::string& out, F f) {
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+        if (end < out.size()) f(out.substr(at + 2, end - at - 2), out[end]);
+    }
+}
+
+bool erases(const std::string& out) {
+    bool found = false;
+    for_each_sequence(out, [&](const std::string& params, char final) {
+        found = found || final == 'X' || (final == 'K' && params.find(';') == std::string::npos);
+    });
+    return found;
+}
+
 Colours colours_in(const std::string& out) {
     Colours found;
-    const std::regex sgr("\x1b\\[([0-9;]*)m");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it) {
-        const std::string params = (*it)[1];
+    for_each_sequence(out, [&](const std::string& params, char final) {
+        if (final != 'm') return;
         found.palette = found.palette || params.find("38;5;") != std::string::npos || params.find("48;5;") != std::string::npos;
         std::size_t at = 0;
         while (at <= params.size()) {
@@ -155,7 +172,7 @@ Colours colours_in(const std::string& out) {
             found.reverse = found.reverse || p == 7;
             at = end + 1;
         }
-    }
+    });
     return found;
 }
 
@@ -174,7 +191,6 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
         {"vt100", "C.UTF-8", false, false, false, false, false},
         {"xterm-256color", "C", true, true, true, true, true},
     };
-    const std::regex erase("\x1b\\[[0-9]*[XK]");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("TERM=") + c.term + " LC_ALL=" + c.locale);
         const std::string out = run_on_pty(c.term, c.locale);
@@ -186,7 +202,7 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
         if (!c.colours) {
             EXPECT_TRUE(colours.reverse);
         }
-        EXPECT_EQ(std::regex_search(out, erase), c.erases);
+        EXPECT_EQ(erases(out), c.erases);
         EXPECT_EQ(out.find("\x1b[2 q") != std::string::npos, c.cursor_style);
         EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.cursor_style);
         const bool beyond_ascii = std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });

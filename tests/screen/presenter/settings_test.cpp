@@ -1,7 +1,6 @@
 // The presenter's settings for a terminal: ASCII glyphs for a locale that is not UTF-8 (checked
 // against the code page 437 table), and reverse video for coloured backgrounds without colour.
 #include <random>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -141,7 +140,15 @@ TEST(PresenterSettings, AChosenLineStandsOutOfAReversedBoxWithoutColour) {
     }
 }
 
-bool erases(const std::string& out) { return std::regex_search(out, std::regex("\x1b\\[([0-9]*X|K)")); }
+// Whether out holds an erase: CSI K (to the end of the row) or CSI n X (n cells).
+bool erases(const std::string& out) {
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        if (end < out.size() && (out[end] == 'X' || (out[end] == 'K' && end == at + 2))) return true;
+    }
+    return false;
+}
 
 // Runs of blanks on a colour, as the panel and the cleared map view have: erased on a terminal
 // that erases with the background colour, written out on one that does not (it would leave the

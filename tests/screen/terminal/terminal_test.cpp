@@ -563,6 +563,8 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
             EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u);
             EXPECT_NE(reading.c_lflag & ISIG, 0u) << "Ctrl-C still ends the run";
             EXPECT_EQ(reading.c_cc[VMIN], 1);
+        } else {
+            ADD_FAILURE() << "the key read never took the terminal";
         }
         pty.type(bytes);
         asking.join();
