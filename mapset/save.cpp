@@ -122,6 +122,17 @@ bool read_only(const char* path) {
     return ::geteuid() == 0 && (info.st_mode & 0222) == 0;
 }
 
+// Whether the HEAD file still carries the mark of a save in place that stopped part way: the
+// pair on disk is torn, and the backups hold the set before it.
+bool torn_by_save_in_place(SaveDisk& disk) {
+    const int fd = disk.open_read(HEAD_PATH);
+    if (fd < 0) return false;
+    std::uint8_t tag[2] = {};
+    const bool marked = disk.read(fd, tag, sizeof tag) == 2 && get16(tag) == HEAD_REWRITE_MARK;
+    ::close(fd);
+    return marked;
+}
+
 // Rewrites both files where they are: after the backups, and only when both open for writing.
 std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     char map_target[PATH_MAX];
@@ -252,8 +263,12 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
         if (!keep_damaged_pair(disk, MAP_PATH, HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
         store.damage.originals_kept = report.originals_kept = true;
     }
-    // A backup that fails leaves the earlier backups whole and the save goes on.
-    report.backup_failed = !write_backup_pair(disk, {MAP_PATH, HEAD_PATH}, {"maptemp.old", "maphead.old"});
+    // A backup that fails leaves the earlier backups whole and the save goes on. After a save
+    // in place that failed part way (this run's, tried again) the files are torn: the backups
+    // made before it are the set before it, and are kept rather than replaced by the torn files.
+    if (!torn_by_save_in_place(disk)) {
+        report.backup_failed = !write_backup_pair(disk, {MAP_PATH, HEAD_PATH}, {"maptemp.old", "maphead.old"});
+    }
     return save_by_replacing(store, disk, report);
 }
 

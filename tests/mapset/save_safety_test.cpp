@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "mapset/bytes.h"
 #include "mapset/commit.h"
 #include "mapset/headfile.h"
 #include "mapset/save.h"
@@ -638,6 +639,45 @@ TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
             EXPECT_TRUE(none || both) << (kill ? "killed after call " : "failed call ") << n;
         }
     }
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A save in place that fails part way leaves the files torn; the save tried again must keep
+// the backups of the set before it, not replace them with copies of the torn files.
+TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
+        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ::chmod(name, 0664);
+    }
+    ::chmod(".", 0777);  // new files are made, but cannot have the old files' owner
+    const int lost = as_nobody([] {
+        int lost_backups = 0;
+        int torn = 0;
+        for (int n = 1; n < 60; ++n) {
+            test::write_file("maptemp.wl1", OLD_MAP);
+            test::write_file("maphead.wl1", OLD_HEAD);
+            fs::remove("maptemp.old");
+            fs::remove("maphead.old");
+            auto store = small_store();
+            SaveOptions options;
+            options.fail_call = n;
+            if (SAVE_MAPS(*store, options) != SAVE_IN_PLACE_FAILED) continue;
+            const Bytes head = test::read_file("maphead.wl1");
+            if (head.size() < 2 || get16(head.data()) != HEAD_REWRITE_MARK) continue;  // not torn
+            ++torn;
+            if (SAVE_MAPS(*store) != 0) ++lost_backups;
+            if (test::read_file("maptemp.old") != OLD_MAP || test::read_file("maphead.old") != OLD_HEAD) ++lost_backups;
+        }
+        return torn > 0 ? lost_backups : 100;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
