@@ -94,21 +94,25 @@ bool is_regular(const char* path) {
 
 bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]) {
     static char temps[2][PATH_MAX];
-    CopyResult copied[2];
-    for (int i = 0; i < 2; ++i) copied[i] = copy_to_temp(disk, sources[i], backups[i], temps[i]);
+    CopyResult result[2];
+    for (int i = 0; i < 2; ++i) result[i] = copy_to_temp(disk, sources[i], backups[i], temps[i]);
+    // The one that failed keeps its earlier backup: where there is one, the other copy is not
+    // put in place either, so the two earlier backups stay together.
+    const auto keep_other_earlier = [&](int failed) {
+        const int other = 1 - failed;
+        if (result[other] != CopyResult::done || !is_regular(backups[failed])) return;
+        disk.unlink(temps[other]);
+        result[other] = CopyResult::failed;
+    };
     for (int i = 0; i < 2; ++i) {
-        const int other = 1 - i;
-        if (copied[i] == CopyResult::failed && copied[other] == CopyResult::done && is_regular(backups[i])) {
-            disk.unlink(temps[other]);
-            copied[other] = CopyResult::failed;
-        }
+        if (result[i] == CopyResult::failed) keep_other_earlier(i);
     }
-    bool made = true;
     for (int i = 0; i < 2; ++i) {
-        if (copied[i] == CopyResult::done) copied[i] = put_backup(disk, temps[i], backups[i]);
-        made = copied[i] != CopyResult::failed && made;
+        if (result[i] != CopyResult::done) continue;
+        result[i] = put_backup(disk, temps[i], backups[i]);
+        if (result[i] == CopyResult::failed && i == 0) keep_other_earlier(i);
     }
-    return made;
+    return result[0] != CopyResult::failed && result[1] != CopyResult::failed;
 }
 
 bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_path) {

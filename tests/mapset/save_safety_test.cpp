@@ -682,3 +682,29 @@ TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// An earlier MAP backup that cannot be replaced (another user's, in a sticky directory) keeps
+// the earlier HEAD backup beside it too.
+TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    const Bytes earlier_map = {'e', 'a', 'r', 'l', 'y'};
+    const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
+    test::write_file("maptemp.old", earlier_map);
+    test::write_file("maphead.old", earlier_head);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"}) ASSERT_EQ(::chown(name, NOBODY, NOGROUP), 0);
+    ::chmod(".", 01777);
+    const int status = as_nobody([] {
+        auto store = small_store();
+        return SAVE_MAPS(*store) == 0 && store->last_save.backup_failed ? 0 : 1;
+    });
+    ::chmod(".", 0700);
+    EXPECT_EQ(status, 0) << "saved, without backup";
+    EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
+    EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
+}
+
+}  // namespace
+}  // namespace vellori
