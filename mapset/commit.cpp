@@ -26,6 +26,20 @@ bool exists(const char* path) {
     return ::lstat(path, &info) == 0;
 }
 
+// A number as the record writes it: lowercase hex digits without leading zeros, at most 16.
+bool take_hex(const char*& text, std::uint64_t& value) {
+    value = 0;
+    int digits = 0;
+    for (;; ++text, ++digits) {
+        const char c = *text;
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !(c >= 'a' && c <= 'f')) break;
+        if (digits == 16 || (digits == 1 && value == 0)) return false;
+        value = value * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    }
+    return digits > 0;
+}
+
 // Whether path is the very file the save made (it had no old file to put back).
 bool is_new_file(const char* path, const CommitFile& file) {
     struct stat info {};
@@ -79,15 +93,11 @@ bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& fil
         file.had_old = bytes[at++] == '1';
         if (!take(file.target) || !take(file.temp) || !take(file.keep)) return false;
         char identity[PATH_MAX];
-        unsigned long long device = 0;
-        unsigned long long inode = 0;
-        int used = 0;
-        if (!take(identity) || std::sscanf(identity, "%llx:%llx%n", &device, &inode, &used) != 2 ||
-            identity[used] != '\0') {
+        if (!take(identity)) return false;
+        const char* next = identity;
+        if (!take_hex(next, file.device) || *next++ != ':' || !take_hex(next, file.inode) || *next != '\0') {
             return false;
         }
-        file.device = device;
-        file.inode = inode;
     }
     return at == stop;
 }

@@ -65,7 +65,7 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, st
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != HEAD_TAG) {
         if (get16(tag) == HEAD_REWRITE_MARK) {
             print(console, "A save that rewrote the map files in place was cut off:\n");
-            print(console, "the set before it is in maptemp.old and maphead.old\n");
+            print(console, "maptemp.old and maphead.old hold the set before it, if that save made them\n");
         }
         return refuse(console, file);
     }

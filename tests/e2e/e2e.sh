@@ -5,35 +5,17 @@
 #   e2e.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
 # Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
 set -u
-vellori=$(realpath "$1") make_demo=$(realpath "$2") code_files=$(realpath "$3")
-shift 3
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellori-e2e-XXXXXX")
-socket_base="vellori-e2e-$$-$RANDOM"  # private servers, so no other tmux is touched
+# vellori, make_demo and code_files, the work directory with the demo set (made once; every case
+# edits a copy of it), the server's socket_base, T, fail and the case's name.
+source "$(dirname "$0")/harness.sh"
 servers=0
 socket="$socket_base-0"
-T() { tmux -L "$socket" "$@"; }
 # Stops the server and goes on with a new one under a name never used before: a server told to
 # stop may still take a new session for a moment and then end, taking that session with it.
 fresh_server() {
   T kill-server 2>/dev/null
   servers=$((servers + 1))
   socket="$socket_base-$servers"
-}
-trap 'T kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-# The demo set, made once; every case edits a copy of it.
-mkdir -p "$work/demo"
-"$make_demo" "$work/demo" >/dev/null || { echo "cannot make the demo set"; exit 1; }
-cp "$code_files"/*.cdt "$work/demo/"
-
-failures=0
-case_name=""
-fail() {
-  echo "FAIL $case_name: $*"
-  failures=$((failures + 1))
-  return 1
 }
 
 # A fresh copy of the demo set for the case: its directory in $set.

@@ -601,3 +601,44 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// The first save of a set into a directory without one, cut off after any call by a failure
+// or a kill: after recovery there are no map files or both new ones, never one of them.
+TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
+    const auto clear = [] {
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    };
+    clear();
+    auto store = small_store();
+    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    const int calls = store->last_save.calls;
+    const Bytes new_map = test::read_file("maptemp.wl1");
+    const Bytes new_head = test::read_file("maphead.wl1");
+    for (int n = 1; n <= calls; ++n) {
+        for (const bool kill : {false, true}) {
+            clear();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                SaveOptions options;
+                (kill ? options.kill_after_call : options.fail_call) = n;
+                auto saving = small_store();
+                SAVE_MAPS(*saving, options);
+                ::_exit(0);
+            }
+            ::waitpid(child, nullptr, 0);
+            bool ok = false;
+            RECOVER_SAVE(ok);
+            EXPECT_TRUE(ok) << n;
+            const bool none = !fs::exists("maptemp.wl1") && !fs::exists("maphead.wl1");
+            const bool both = !none && fs::exists("maptemp.wl1") && fs::exists("maphead.wl1") &&
+                              test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1") == new_head;
+            EXPECT_TRUE(none || both) << (kill ? "killed after call " : "failed call ") << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellori
