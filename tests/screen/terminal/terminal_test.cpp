@@ -603,7 +603,11 @@ struct LoadingChild {
     pid_t pid;
     explicit LoadingChild(const Pty& pty);
     ~LoadingChild() {
-        if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        // Only a child not yet waited for is still ours: the number of one waited for may already
+        // be another process's, on a busy machine within moments.
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
 };
 
