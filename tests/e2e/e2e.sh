@@ -48,12 +48,15 @@ keys() {
   T send-keys -t "e2e:$window" -H "$@"
 }
 
-# Polls until test $2.. holds or about $1 tenths of a second pass.
+# Polls until test $2.. holds or about $1 tenths of a second pass on an idle machine. Every wait
+# here is for something that must come, so the polling goes on four times as long: under the
+# sanitizers on a busy machine a key can take seconds to show, and waiting longer costs nothing
+# when it shows.
 within() {
   local tenths=$1
   shift
   local i
-  for ((i = 0; i < tenths * 2; i++)); do
+  for ((i = 0; i < tenths * 8; i++)); do
     "$@" && return 0
     sleep 0.05
   done
