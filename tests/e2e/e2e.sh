@@ -288,6 +288,7 @@ case_torn_journal_restores_the_whole_records() {
 
 cursor_of() { T display-message -p -t "e2e:$1" '#{cursor_x},#{cursor_y}'; }
 screen_is() { [ "$(screen_of "$1")" = "$2" ] && [ "$(cursor_of "$1")" = "$3" ]; }
+cursor_is() { [ "$(cursor_of "$1")" = "$2" ]; }  # a test within can poll: it reads the cursor anew
 
 # The overview and the information overlay as a user opens and closes them: Esc gives the page
 # and the cursor back, Enter keeps the cursor where the overview moved it.
@@ -295,7 +296,7 @@ case_overview_and_info() {
   new_set
   start ed
   wait_screen ed "Edit mode Off" || return
-  within 50 test "$(cursor_of ed)" = "2,10" || { fail "the cursor starts at $(cursor_of ed)"; return; }
+  within 50 cursor_is ed 2,10 || { fail "the cursor starts at $(cursor_of ed)"; return; }
   local page cursor=2,10
   page=$(screen_of ed)
   keys ed 69  # i
@@ -310,7 +311,7 @@ case_overview_and_info() {
   keys ed $ESC
   within 50 screen_is ed "$page" "$cursor" || fail "the page after Esc is not the page before"
   keys ed 76 1b 5b 42 1b 5b 42 1b 5b 42 1b 5b 43 0d  # v, the same moves, Enter
-  within 50 test "$(cursor_of ed)" = "3,13" || fail "the cursor is at $(cursor_of ed) after Enter, not 3,13"
+  within 50 cursor_is ed 3,13 || fail "the cursor is at $(cursor_of ed) after Enter, not 3,13"
   shows ed "Overview" && fail "the overview is still there"
   keys ed $ESC
   wait_end ed 0
