@@ -15,6 +15,7 @@
 
 #include "mapset/journal.h"
 #include "mapset/store_edit.h"
+#include "bench/support.h"
 
 namespace {
 
@@ -38,15 +39,8 @@ using namespace vellori;
 
 const SetIdentity FILES = {{true, 1, 402, 1700000000, 0}, {true, 2, 30000, 1700000000, 0}};
 
-struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-journal-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        std::filesystem::current_path(dir);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+struct Scratch : bench::ScratchDir {
+    Scratch() : ScratchDir("vellori-journal") {}
 };
 
 void place(LevelStore& store, std::size_t i) {

@@ -20,6 +20,7 @@
 #include "mapset/headfile.h"
 #include "mapset/mapfile.h"
 #include "mapset/save.h"
+#include "bench/support.h"
 
 namespace {
 
@@ -32,26 +33,18 @@ public:
 
 std::unique_ptr<LevelStore> worst_case_store() {
     auto store = std::make_unique<LevelStore>();
-    for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
-        store->map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
-        store->obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
-    }
+    bench::fill_worst_case(*store);
     return store;
 }
 
 // The scratch directory with the worst-case set saved in it, entered for the whole run.
 struct Scratch {
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        std::filesystem::current_path(dir);
         store = worst_case_store();
         if (SAVE_MAPS(*store) != 0) std::abort();
         map_bytes = read_all("maptemp.wl1");
         head_bytes = read_all("maphead.wl1");
     }
-    ~Scratch() { std::filesystem::remove_all(dir); }
 
     static std::vector<char> read_all(const char* path) {
         std::vector<char> bytes(std::filesystem::file_size(path));
@@ -61,7 +54,7 @@ struct Scratch {
         return bytes;
     }
 
-    std::filesystem::path dir;
+    bench::ScratchDir dir{"vellori-bench"};
     std::unique_ptr<LevelStore> store;
     std::vector<char> map_bytes, head_bytes;
 };
@@ -148,24 +141,12 @@ BENCHMARK(BM_SaveSet)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteSameBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's median time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, so that the figures read plainly in a file or a report.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    void print_ratio(const char* what, const std::string& slow, const std::string& plain) {
-        if (times.count(slow) == 0 || times.count(plain) == 0) return;
-        std::printf("%s: %.2fx the plain %s, median times (aim: within 3x)\n", slow.c_str() + 3,
-                    times[slow] / times[plain], what);
-    }
-    std::map<std::string, double> times;
-};
+void print_ratio(const bench::MedianReporter& reporter, const char* what, const std::string& slow,
+                 const std::string& plain) {
+    double ratio = 0;
+    if (!reporter.ratio(slow, plain, ratio)) return;
+    std::printf("%s: %.2fx the plain %s, median times (aim: within 3x)\n", slow.c_str() + 3, ratio, what);
+}
 
 }  // namespace
 
@@ -180,11 +161,11 @@ int main(int argc, char** argv) {
     if (!told) args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("read", "BM_LoadAllLevels", "BM_ReadSameBytes");
-    reporter.print_ratio("write", "BM_SaveSet", "BM_WriteSameBytes");
-    reporter.print_ratio("write with backups", "BM_SaveSet", "BM_WriteSameBytesAndBackups");
+    print_ratio(reporter, "read", "BM_LoadAllLevels", "BM_ReadSameBytes");
+    print_ratio(reporter, "write", "BM_SaveSet", "BM_WriteSameBytes");
+    print_ratio(reporter, "write with backups", "BM_SaveSet", "BM_WriteSameBytesAndBackups");
     benchmark::Shutdown();
     return 0;
 }

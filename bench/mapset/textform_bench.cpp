@@ -18,6 +18,7 @@
 
 #include "mapset/save.h"
 #include "mapset/textform.h"
+#include "bench/support.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ using namespace vellori;
 
 struct Scratch {
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-text-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        std::filesystem::current_path(dir);
-        for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
-            store->map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
-            store->obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
-        }
+        bench::fill_worst_case(*store);
         for (int level = 0; level < LEVELS; ++level) texts.push_back(LEVEL_TEXT(*store, level));
         // The text files and the set's files in place, for the benchmarks that read them.
         for (int level = 0; level < LEVELS; ++level) {
@@ -44,9 +38,8 @@ struct Scratch {
         }
         if (SAVE_MAPS(*store) != 0) std::abort();
     }
-    ~Scratch() { std::filesystem::remove_all(dir); }
 
-    std::filesystem::path dir;
+    bench::ScratchDir dir{"vellori-text-bench"};
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
     std::vector<std::string> texts;
 };
@@ -126,32 +119,21 @@ BENCHMARK(BM_WriteTextBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(tru
 BENCHMARK(BM_Import)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadTextWriteSetBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only for a terminal: the figures report reads the lines.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    void print_ratio(const std::string& slow, const std::string& plain) {
-        if (times.count(slow) == 0 || times.count(plain) == 0) return;
-        std::printf("%s: %.2fx %s, median times\n", slow.c_str() + 3, times[slow] / times[plain], plain.c_str() + 3);
-    }
-    std::map<std::string, double> times;
-};
+void print_ratio(const bench::MedianReporter& reporter, const std::string& slow, const std::string& plain) {
+    double ratio = 0;
+    if (!reporter.ratio(slow, plain, ratio)) return;
+    std::printf("%s: %.2fx %s, median times\n", slow.c_str() + 3, ratio, plain.c_str() + 3);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("text of one level: %zu bytes\n", scratch().texts[0].size());
-    reporter.print_ratio("BM_Export", "BM_WriteTextBytes");
-    reporter.print_ratio("BM_Import", "BM_ReadTextWriteSetBytes");
+    print_ratio(reporter, "BM_Export", "BM_WriteTextBytes");
+    print_ratio(reporter, "BM_Import", "BM_ReadTextWriteSetBytes");
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "mapset/save.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
+#include "bench/support.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ std::vector<std::uint8_t> block_font() {
 
 struct Scratch {
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-render-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        std::filesystem::current_path(dir);
-        for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
-            store->map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
-            store->obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
-        }
+        bench::fill_worst_case(*store);
         for (int c = 0; c < CODES; ++c) {
             codes.map_codes[c] = {1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c * 7), {}};
             codes.obj_codes[c] = {1, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c * 5), {}};
@@ -58,9 +52,8 @@ struct Scratch {
         if (!ENCODE_PNG(RENDER_LEVEL(*store, codes, fonts, 0), level_png, why)) std::abort();
         if (!ENCODE_PNG(RENDER_SET(*store, codes, fonts), set_png, why)) std::abort();
     }
-    ~Scratch() { std::filesystem::remove_all(dir); }
 
-    std::filesystem::path dir;
+    bench::ScratchDir dir{"vellori-render-bench"};
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
     CodeTables codes;
     Fonts fonts;

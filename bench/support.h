@@ -1,0 +1,68 @@
+// What the benchmarks share: a scratch directory to work in, the worst-case map set, and a
+// reporter that keeps each benchmark's median time for the ratios printed after the run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mapset/levelstore.h"
+
+namespace vellori::bench {
+
+// A fresh directory under the temporary directory, entered for as long as it lives and removed
+// with everything in it afterwards.
+struct ScratchDir {
+    explicit ScratchDir(const char* prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path = pattern;
+        std::filesystem::current_path(path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    std::filesystem::path path;
+};
+
+// The worst case of the word run-length code: no code four times in a row in any plane, so
+// every plane of every level is 4097 words.
+inline void fill_worst_case(LevelStore& store) {
+    for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
+        store.map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
+        store.obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
+    }
+}
+
+// Prints as usual and keeps each benchmark's median real time per iteration.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, so that the figures read plainly in a file or a report.
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    // The ratio of slow's median to plain's; false when either did not run.
+    bool ratio(const std::string& slow, const std::string& plain, double& value) const {
+        const auto s = medians_.find(slow);
+        const auto p = medians_.find(plain);
+        if (s == medians_.end() || p == medians_.end()) return false;
+        value = s->second / p->second;
+        return true;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace vellori::bench
