@@ -42,6 +42,14 @@ public:
 private:
     bool enter();
     void leave();
+    // One counted call that reports only success or failure: enter, the call, leave.
+    template <class Call>
+    bool guarded(Call call) {
+        if (!enter()) return false;
+        const bool done = call();
+        leave();
+        return done;
+    }
     int calls_ = 0;
 };
 
