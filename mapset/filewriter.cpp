@@ -60,6 +60,11 @@ bool copy_path(char (&out)[PATH_MAX], const char* path) {
     return true;
 }
 
+bool path_exists(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0;
+}
+
 std::size_t directory_length(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
