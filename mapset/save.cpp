@@ -70,9 +70,9 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
     return static_cast<int>(p - out);
 }
 
-// Writes the whole MAP file and fills the entry table with the offset of every level.
+// Writes the whole MAP file and fills the entry table with the offset of every level. The file
+// is laid out whole and written at once: one system call, not one a level.
 template <class Writer>
-// The file is laid out whole and written at once: one system call, not one a level.
 bool write_map(Writer& file, LevelStore& store, HeadEntries& entries) {
     static std::array<std::uint8_t, SIGNATURE_BYTES + LEVELS * MAX_LEVEL_BYTES> bytes;
     static PlaneWords planes;
@@ -244,6 +244,12 @@ void describe(SaveReport& report, bool backups_made) {
     }
 }
 
+// What recovery found that leaves the pair on disk not to be trusted as a pair nor saved over:
+// another save at work, a record that could not be dealt with, or one of another set.
+bool pair_in_doubt(Commit::Found found) {
+    return found == Commit::Found::busy || found == Commit::Found::failed || found == Commit::Found::foreign;
+}
+
 std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     for (const char* path : {MAP_PATH, HEAD_PATH}) {
         if (read_only(path)) {
@@ -254,7 +260,7 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     // An earlier save of this set that was cut off is finished or undone before this one. Its
     // leftovers were swept at the start of the run.
     const Commit::Found found = Commit::recover(disk, false);
-    if (found == Commit::Found::busy || found == Commit::Found::failed || found == Commit::Found::foreign) {
+    if (pair_in_doubt(found)) {
         set_message(report, "%s", found == Commit::Found::busy ? "Another program is saving - map set not saved"
                                                                : "Save failed - maptemp.commit is in the way");
         return SAVE_MAP_FAILED;
@@ -291,7 +297,7 @@ namespace {
 const char* recover(bool& ok, const SaveOptions& options, bool sweep) {
     SaveDisk disk(options);
     const Commit::Found found = Commit::recover(disk, sweep);
-    ok = found != Commit::Found::busy && found != Commit::Found::failed && found != Commit::Found::foreign;
+    ok = !pair_in_doubt(found);
     return recovery_message(found);
 }
 
