@@ -152,10 +152,10 @@ void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* b
 // the map files (where their links lead), the backups and the record, and kept names. Only
 // names made with the temporaries' suffix are taken, and only regular files.
 void remove_leftovers(SaveDisk& disk) {
-    const char* here[MOST_BASES] = {"maptemp.old", "maphead.old", COMMIT_RECORD};
+    const char* here[MOST_BASES] = {MAP_BACKUP_PATH, HEAD_BACKUP_PATH, COMMIT_RECORD};
     int in_here = 3;
     static char targets[2][PATH_MAX];
-    const char* paths[] = {"maptemp.wl1", "maphead.wl1"};
+    const char* paths[] = {SET_MAP_PATH, SET_HEAD_PATH};
     for (int i = 0; i < 2; ++i) {
         if (!resolve_links(paths[i], targets[i])) continue;
         const char* base = targets[i] + directory_length(targets[i]);
@@ -307,7 +307,7 @@ Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
         }
         // A record that names other files than a save of this set would is not acted on: it
         // could rename or remove anything its maker chose.
-        if (!commit_record_names_this_set(files, "maptemp.wl1", "maphead.wl1")) return Found::failed;
+        if (!commit_record_names_this_set(files, SET_MAP_PATH, SET_HEAD_PATH)) return Found::failed;
         Found found = Found::undone;
         if (name == COMMIT_RECORD && commit.keep_old_files() && commit.put_in_place()) {
             commit.finish();

@@ -19,6 +19,12 @@
 
 namespace vellori {
 
+// The pair a save replaces and its backups, all named from the current directory.
+constexpr char SET_MAP_PATH[] = "maptemp.wl1";
+constexpr char SET_HEAD_PATH[] = "maphead.wl1";
+constexpr char MAP_BACKUP_PATH[] = "maptemp.old";
+constexpr char HEAD_BACKUP_PATH[] = "maphead.old";
+
 constexpr char COMMIT_RECORD[] = "maptemp.commit";
 constexpr char UNDO_RECORD[] = "maptemp.undo";
 

@@ -23,8 +23,6 @@ namespace vellori {
 
 namespace {
 
-constexpr char MAP_PATH[] = "maptemp.wl1";
-constexpr char HEAD_PATH[] = "maphead.wl1";
 constexpr int PLANE_WORDS_ROOM = 4100;
 constexpr std::array<std::uint16_t, 3> THIRD_PLANE = {RUN_TAG, LEVEL_CELLS, 0x0000};
 constexpr char LEVEL_END[] = "!ID!";
@@ -125,7 +123,7 @@ bool read_only(const char* path) {
 // Whether the HEAD file still carries the mark of a save in place that stopped part way: the
 // pair on disk is torn, and the backups hold the set before it.
 bool torn_by_save_in_place(SaveDisk& disk) {
-    const int fd = disk.open_read(HEAD_PATH);
+    const int fd = disk.open_read(SET_HEAD_PATH);
     if (fd < 0) return false;
     std::uint8_t tag[2] = {};
     const bool marked = disk.read(fd, tag, sizeof tag) == 2 && get16(tag) == HEAD_REWRITE_MARK;
@@ -137,7 +135,7 @@ bool torn_by_save_in_place(SaveDisk& disk) {
 std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     char map_target[PATH_MAX];
     char head_target[PATH_MAX];
-    if (!resolve_links(MAP_PATH, map_target) || !resolve_links(HEAD_PATH, head_target)) return SAVE_MAP_FAILED;
+    if (!resolve_links(SET_MAP_PATH, map_target) || !resolve_links(SET_HEAD_PATH, head_target)) return SAVE_MAP_FAILED;
     const int map_fd = disk.open_write(map_target);
     if (map_fd < 0) return SAVE_MAP_FAILED;
     const int head_fd = disk.open_write(head_target);
@@ -167,13 +165,13 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
     HeadEntries entries;
     entries.fill(EMPTY_SLOT);
     FileReplacer map_file(disk, SAVED_MAP_FILE);
-    CreateResult created = map_file.create(MAP_PATH);
+    CreateResult created = map_file.create(SET_MAP_PATH);
     if (created == CreateResult::in_place) return save_in_place(store, disk, report);
     if (created == CreateResult::failed || !write_map(map_file, store, entries) || !map_file.finish()) {
         return SAVE_MAP_FAILED;
     }
     FileReplacer head_file(disk, SAVED_HEAD_FILE);
-    created = head_file.create(HEAD_PATH);
+    created = head_file.create(SET_HEAD_PATH);
     if (created == CreateResult::in_place) {
         map_file.discard();
         return save_in_place(store, disk, report);
@@ -251,7 +249,7 @@ bool pair_in_doubt(Commit::Found found) {
 }
 
 std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
-    for (const char* path : {MAP_PATH, HEAD_PATH}) {
+    for (const char* path : {SET_MAP_PATH, SET_HEAD_PATH}) {
         if (read_only(path)) {
             set_message(report, "%s is read-only - map set not saved", path);
             return SAVE_READ_ONLY;
@@ -266,14 +264,15 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
         return SAVE_MAP_FAILED;
     }
     if (store.damage.any() && !store.damage.originals_kept) {
-        if (!keep_damaged_pair(disk, MAP_PATH, HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
+        if (!keep_damaged_pair(disk, SET_MAP_PATH, SET_HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
         store.damage.originals_kept = report.originals_kept = true;
     }
     // A backup that fails leaves the earlier backups whole and the save goes on. After a save
     // in place that failed part way (this run's, tried again) the files are torn: the backups
     // made before it are the set before it, and are kept rather than replaced by the torn files.
     if (!torn_by_save_in_place(disk)) {
-        report.backup_failed = !write_backup_pair(disk, {MAP_PATH, HEAD_PATH}, {"maptemp.old", "maphead.old"});
+        report.backup_failed =
+            !write_backup_pair(disk, {SET_MAP_PATH, SET_HEAD_PATH}, {MAP_BACKUP_PATH, HEAD_BACKUP_PATH});
     }
     return save_by_replacing(store, disk, report);
 }
