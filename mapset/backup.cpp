@@ -15,11 +15,6 @@ namespace {
 
 constexpr int MOST_DAMAGED_PAIRS = 1000;
 
-bool exists(const char* path) {
-    struct stat info {};
-    return ::lstat(path, &info) == 0;
-}
-
 // Gives the copy its source's owner and group where the process may; a copy it cannot give
 // them stays the process's own, which is never wider than the source's.
 void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
@@ -129,7 +124,7 @@ bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_pa
         char head_name[PATH_MAX];
         numbered(map_name, map_path, number);
         numbered(head_name, head_path, number);
-        if (exists(map_name) || exists(head_name)) continue;
+        if (path_exists(map_name) || path_exists(head_name)) continue;
         // A link takes the name only if nothing has it, so even a name made meanwhile is safe.
         if (!disk.link(map_temp, map_name)) {
             if (errno == EEXIST) continue;

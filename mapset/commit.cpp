@@ -21,11 +21,6 @@ constexpr char RECORD_TAG[] = "VLcommit\n";
 constexpr char RECORD_END[] = "end\n";
 constexpr std::size_t RECORD_ROOM = COMMIT_RECORD_ROOM;
 
-bool exists(const char* path) {
-    struct stat info {};
-    return ::lstat(path, &info) == 0;
-}
-
 // A number as the record writes it: lowercase hex digits without leading zeros, at most 16.
 bool take_hex(const char*& text, std::uint64_t& value) {
     value = 0;
@@ -201,7 +196,7 @@ bool Commit::begin() {
 
 bool Commit::keep_old_files() {
     for (const CommitFile& file : files_) {
-        if (file.had_old && exists(file.temp) && !exists(file.keep) && !make_keep(disk_, file)) return false;
+        if (file.had_old && path_exists(file.temp) && !path_exists(file.keep) && !make_keep(disk_, file)) return false;
     }
     // The kept names must be on disk before the renames are.
     for (const CommitFile& file : files_) {
@@ -213,7 +208,7 @@ bool Commit::keep_old_files() {
 bool Commit::put_in_place() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const CommitFile& file = files_[i];
-        if (!exists(file.temp)) {
+        if (!path_exists(file.temp)) {
             if (!resumed_) return false;
             continue;  // put in place before the save was cut off
         }
@@ -247,11 +242,11 @@ bool Commit::finish() {
 bool Commit::undo() {
     bool restored = true;
     for (const CommitFile& file : files_) {
-        if (exists(file.temp)) {
+        if (path_exists(file.temp)) {
             // Never renamed: the target is the old file. The kept name goes before the temporary,
             // so that a temporary still there always means the target was not replaced.
             restored = disk_.unlink(file.keep) && disk_.unlink(file.temp) && restored;
-        } else if (exists(file.keep)) {
+        } else if (path_exists(file.keep)) {
             restored = disk_.rename(file.keep, file.target) && restored;
         } else if (!file.had_old && is_new_file(file.target, file)) {
             // Anything else at the target was not made by this save, and is left alone.

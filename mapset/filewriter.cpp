@@ -60,6 +60,11 @@ bool copy_path(char (&out)[PATH_MAX], const char* path) {
     return true;
 }
 
+bool path_exists(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0;
+}
+
 std::size_t directory_length(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
@@ -176,10 +181,7 @@ bool SaveDisk::pwrite_all(int fd, const void* bytes, std::size_t count, off_t at
 
 bool SaveDisk::flush(int fd) {
     if (!options.flush_to_disk) return true;
-    if (!enter()) return false;
-    const bool flushed = ::fsync(fd) == 0;
-    leave();
-    return flushed;
+    return guarded([fd] { return ::fsync(fd) == 0; });
 }
 
 bool SaveDisk::close(int fd) {
@@ -193,45 +195,27 @@ bool SaveDisk::close(int fd) {
 }
 
 bool SaveDisk::chmod(int fd, mode_t mode) {
-    if (!enter()) return false;
-    const bool done = ::fchmod(fd, mode) == 0;
-    leave();
-    return done;
+    return guarded([fd, mode] { return ::fchmod(fd, mode) == 0; });
 }
 
 bool SaveDisk::chown(int fd, uid_t owner, gid_t group) {
-    if (!enter()) return false;
-    const bool done = ::fchown(fd, owner, group) == 0;
-    leave();
-    return done;
+    return guarded([fd, owner, group] { return ::fchown(fd, owner, group) == 0; });
 }
 
 bool SaveDisk::truncate(int fd, off_t length) {
-    if (!enter()) return false;
-    const bool done = ::ftruncate(fd, length) == 0;
-    leave();
-    return done;
+    return guarded([fd, length] { return ::ftruncate(fd, length) == 0; });
 }
 
 bool SaveDisk::link(const char* from, const char* to) {
-    if (!enter()) return false;
-    const bool done = ::link(from, to) == 0;
-    leave();
-    return done;
+    return guarded([from, to] { return ::link(from, to) == 0; });
 }
 
 bool SaveDisk::rename(const char* from, const char* to) {
-    if (!enter()) return false;
-    const bool done = std::rename(from, to) == 0;
-    leave();
-    return done;
+    return guarded([from, to] { return std::rename(from, to) == 0; });
 }
 
 bool SaveDisk::unlink(const char* path) {
-    if (!enter()) return false;
-    const bool done = ::unlink(path) == 0 || errno == ENOENT;
-    leave();
-    return done;
+    return guarded([path] { return ::unlink(path) == 0 || errno == ENOENT; });
 }
 
 bool SaveDisk::sync_directory_of(const char* path) {

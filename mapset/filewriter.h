@@ -42,6 +42,14 @@ public:
 private:
     bool enter();
     void leave();
+    // One counted call that reports only success or failure: enter, the call, leave.
+    template <class Call>
+    bool guarded(Call call) {
+        if (!enter()) return false;
+        const bool done = call();
+        leave();
+        return done;
+    }
     int calls_ = 0;
 };
 
@@ -56,6 +64,8 @@ bool is_temp_name(const char* name, const char* base, const char* tail = "");
 std::size_t directory_length(const char* path);
 void directory_of(const char* path, char (&out)[PATH_MAX]);
 bool copy_path(char (&out)[PATH_MAX], const char* path);
+// Whether anything has the name, a dangling symbolic link included.
+bool path_exists(const char* path);
 
 // Follows a chain of symbolic links to the file that is really to be replaced. A dangling link
 // names the file to create; a relative link is taken from the directory of the link.
