@@ -83,6 +83,16 @@ int finish_output(int status) {
 
 }  // namespace
 
+bool REPORT_SAVE(const LevelStore& store, bool saved) {
+    const char* said = store.last_save.message.data();
+    if (!saved) {
+        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
+        return false;
+    }
+    if (said[0] != '\0') std::printf("%s\n", said);
+    return true;
+}
+
 int RUN_CHECK(Program& program) {
     StdoutConsole console;
     const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
@@ -106,14 +116,8 @@ int RUN_RESAVE(Program& program, bool force) {
     }
     if (JOURNAL_STOPS_SAVE(program, force)) return finish_output(JOURNAL_PENDING);
 
-    const bool saved = SAVE_MAPS(program.store) == 0;
-    const char* said = program.store.last_save.message.data();
-    if (!saved) {
-        // The save's own words say what was not saved and why.
-        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
-        return finish_output(1);
-    }
-    if (said[0] != '\0') std::printf("%s\n", said);
+    // The save's own words say what was not saved and why.
+    if (!REPORT_SAVE(program.store, SAVE_MAPS(program.store) == 0)) return finish_output(1);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
     return finish_output(0);
 }
@@ -131,15 +135,12 @@ int RUN_RECOVER(Program& program) {
     if (steps < 0) return finish_output(1);
     const bool saved = SAVE_MAPS(program.store) == 0;
     DiskWatch(program).after_save(saved);
-    const char* said = program.store.last_save.message.data();
-    if (!saved) {
-        // The save's own words say what was not saved and why; the journal is what is left.
-        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
+    if (!REPORT_SAVE(program.store, saved)) {
+        // The save's own words said what was not saved and why; the journal is what is left.
         std::printf("The unsaved changes stay in .vellori.journal\n");
         program.journal.keep();
         return finish_output(1);
     }
-    if (said[0] != '\0') std::printf("%s\n", said);
     std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,
                 steps == 1 ? "" : "s");
     return finish_output(0);

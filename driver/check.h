@@ -5,6 +5,10 @@
 
 namespace vellori {
 
+// Prints what a save had to say on standard output: why it failed (or that it did, when it
+// gave no reason), or what it could not do though it saved. Returns saved.
+bool REPORT_SAVE(const LevelStore& store, bool saved);
+
 // Loads the map set in the current directory as the editor does, printing to standard output,
 // then one line per code file and per level (titles escaped). Returns the exit status the
 // editor would have, 3 when a level loaded damaged, 1 when the report could not be written.

@@ -67,13 +67,14 @@ struct Command {
     bool force = false;  // --resave saves a set that loaded damaged; both save past a journal
 };
 
-// Options that go with the editor rather than choosing what the run does.
+// Options that go with a mode rather than choosing what the run does (which modes take them is
+// checked once the whole line is read).
 struct FlagName {
     std::string_view name;
     bool Command::*flag;
 };
 
-constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}};
+constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}, {"--force", &Command::force}};
 
 struct OptionName {
     std::string_view name;
@@ -124,10 +125,6 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             options_done = true;
             continue;
         }
-        if (!options_done && arg == "--force") {
-            command.force = true;
-            continue;
-        }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                             [&](const FlagName& f) { return f.name == arg; });
@@ -142,11 +139,9 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                 command.views.*valued->value = argv[++i];
                 continue;
             }
-            const OptionName* found = nullptr;
-            for (const auto& option : OPTIONS) {
-                if (option.name == arg) found = &option;
-            }
-            if (found == nullptr) {
+            const auto* found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+                                             [&](const OptionName& o) { return o.name == arg; });
+            if (found == std::end(OPTIONS)) {
                 unknown = argv[i];
                 return false;
             }

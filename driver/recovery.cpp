@@ -46,6 +46,12 @@ int read_answer(Screen& screen, std::string_view keys) {
 // The files as loaded (after a cut-off save was finished or undone, which loading does first).
 void note_files(Program& program) { program.on_disk = identify_set(HEAD_PATH, MAP_PATH); }
 
+// Notes the files as loaded and reads what the journal beside them holds, applying nothing.
+JournalScan scan_beside(Program& program) {
+    note_files(program);
+    return scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+}
+
 bool restorable(const JournalScan& scan) { return scan.state == JournalState::Matches && scan.records > 0; }
 
 // Replays the journal onto the store and goes on writing it.
@@ -121,9 +127,8 @@ void print_levels(std::uint16_t levels) {
 }  // namespace
 
 bool START_JOURNAL(Program& program, Screen& screen) {
-    note_files(program);
+    const JournalScan found = scan_beside(program);
     program.journal.attach(program.store, program.on_disk);
-    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
     bool go_on = true;
     if (restorable(found)) {
         go_on = offer_restore(program, screen, found);
@@ -145,8 +150,7 @@ void END_JOURNAL(Program& program) {
 }
 
 void REPORT_JOURNAL(Program& program) {
-    note_files(program);
-    const JournalScan scan = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    const JournalScan scan = scan_beside(program);
     switch (scan.state) {
     case JournalState::Missing:
         return;
@@ -178,9 +182,8 @@ void REPORT_JOURNAL(Program& program) {
 }
 
 int REPLAY_JOURNAL(Program& program, Console& console) {
-    note_files(program);
+    const JournalScan found = scan_beside(program);
     program.journal.attach(program.store, program.on_disk);
-    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
         return -1;
@@ -194,8 +197,7 @@ int REPLAY_JOURNAL(Program& program, Console& console) {
 }
 
 bool JOURNAL_STOPS_SAVE(Program& program, bool force) {
-    note_files(program);
-    const JournalScan found = scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    const JournalScan found = scan_beside(program);
     if (!restorable(found)) return false;
     if (force) {
         std::printf("Unsaved changes of %s in .vellori.journal are left out (--force); the next start keeps them aside\n",

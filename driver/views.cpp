@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/check.h"
 #include "driver/startup.h"
 #include "mapset/diff.h"
 #include "mapset/filewriter.h"
@@ -177,14 +178,7 @@ int RUN_IMPORT(const std::string& origin, const char* text_dir) {
         std::fprintf(stderr, "vellori: nothing was imported or written\n");
         return 1;
     }
-    const bool saved = SAVE_MAPS(*store) == 0;
-    // The save's own words: why it failed, or what it could not do though it saved.
-    const char* said = store->last_save.message.data();
-    if (!saved) {
-        std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
-        return 1;
-    }
-    if (said[0] != '\0') std::printf("%s\n", said);
+    if (!REPORT_SAVE(*store, SAVE_MAPS(*store) == 0)) return 1;
     std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
     return 0;
 }

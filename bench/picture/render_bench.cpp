@@ -100,24 +100,21 @@ void BM_RenderSet(benchmark::State& state) {
 }
 
 // The set's two files read, and the picture's bytes written, the plain way.
-void BM_ReadSetWriteLevelPng(benchmark::State& state) {
-    Scratch& s = scratch();
+void read_set_write_png(benchmark::State& state, const char* name, const std::vector<std::uint8_t>& png) {
     std::vector<std::uint8_t> buffer(std::filesystem::file_size("maptemp.wl1"));
     for (auto _ : state) {
         read_whole("maptemp.wl1", buffer);
         read_whole("maphead.wl1", buffer);
-        write_whole("plain-level.png", s.level_png);
+        write_whole(name, png);
     }
 }
 
+void BM_ReadSetWriteLevelPng(benchmark::State& state) {
+    read_set_write_png(state, "plain-level.png", scratch().level_png);
+}
+
 void BM_ReadSetWriteSetPng(benchmark::State& state) {
-    Scratch& s = scratch();
-    std::vector<std::uint8_t> buffer(std::filesystem::file_size("maptemp.wl1"));
-    for (auto _ : state) {
-        read_whole("maptemp.wl1", buffer);
-        read_whole("maphead.wl1", buffer);
-        write_whole("plain-set.png", s.set_png);
-    }
+    read_set_write_png(state, "plain-set.png", scratch().set_png);
 }
 
 BENCHMARK(BM_RenderLevel)->Unit(benchmark::kMillisecond);

@@ -252,16 +252,22 @@ std::vector<int> places(int n) {
     return keys;
 }
 
-// 256 steps are kept; the 257th pushes out the oldest, whose change stays, and says so once.
-TEST(EditorUndo, OldestStepsGoWhenStepsAreFull) {
+// The steps made by keys(kept) all stay in the history; one more pushes out the oldest and says so.
+template <typename Keys>
+void expect_drop_after(Keys keys, int kept) {
     auto s = std::make_unique<Session>();
-    s->run(places(256));
+    s->run(keys(kept));
     EXPECT_EQ(s->message(), "");
     s = std::make_unique<Session>();
-    s->run(places(257));
+    s->run(keys(kept + 1));
     EXPECT_EQ(s->message(), "Oldest undo dropped");
+}
 
-    s = std::make_unique<Session>();
+// 256 steps are kept; the 257th pushes out the oldest, whose change stays, and says so once.
+TEST(EditorUndo, OldestStepsGoWhenStepsAreFull) {
+    expect_drop_after(places, 256);
+
+    auto s = std::make_unique<Session>();
     s->run(join({places(258), times(257, 'u')}));
     EXPECT_EQ(s->message(), "Nothing to undo");
     EXPECT_EQ(map_at(*s, 0, 10, 30), 0x6D) << "the first two places went out of the history";
@@ -280,14 +286,9 @@ TEST(EditorUndo, OldestStepsGoWhenCellsAreFull) {
         for (int i = 0; i < n; ++i) keys = join({keys, script({i % 2 == 0 ? '.' : ',', 'c'})});
         return keys;
     };
-    auto s = std::make_unique<Session>();
-    s->run(clears(31));
-    EXPECT_EQ(s->message(), "");
-    s = std::make_unique<Session>();
-    s->run(clears(32));
-    EXPECT_EQ(s->message(), "Oldest undo dropped");
+    expect_drop_after(clears, 31);
 
-    s = std::make_unique<Session>();
+    auto s = std::make_unique<Session>();
     s->run(join({clears(32), times(31, 'u')}));
     EXPECT_EQ(s->message(), "Undo: clear, 4096 cells");
     EXPECT_EQ(map_at(*s, 0, 1, 1), 0x6C) << "the first clear stays";
