@@ -61,7 +61,7 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, st
         }
         return 1;
     }
-    std::uint8_t tag[2];
+    std::uint8_t tag[2] = {};  // a file cut short must not be read as the mark
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != HEAD_TAG) {
         if (get16(tag) == HEAD_REWRITE_MARK) {
             print(console, "A save that rewrote the map files in place was cut off:\n");
