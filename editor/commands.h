@@ -28,6 +28,21 @@ struct EditCommand {
     std::uint8_t keeps = KEEPS_NOTHING;
 };
 
+// The cursor's moving keys, the same in the editor and on its overviews: each keypad digit (NumLock
+// on) and the extended key printed on it, with the column and row steps (Home and End go 63).
+struct MoveKey {
+    std::uint8_t digit;
+    std::uint8_t scan;
+    std::int8_t dx;
+    std::int8_t dy;
+};
+inline constexpr MoveKey MOVE_KEYS[] = {
+    {'7', 71, -63, 0}, {'1', 79, 63, 0},  // Home, End
+    {'4', 75, -1, 0},  {'6', 77, 1, 0},   // Left, Right
+    {'8', 72, 0, -1},  {'2', 80, 0, 1},   // Up, Down
+    {'9', 73, 0, -10}, {'3', 81, 0, 10},  // PgUp, PgDn
+};
+
 // A rectangle of level cells, both corners included.
 struct CellRect {
     std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;

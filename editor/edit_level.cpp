@@ -194,14 +194,7 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
     }
 }
 
-constexpr EditCommand HOME{&move_cursor, -63, 0, KEEPS_BOTH};
-constexpr EditCommand END{&move_cursor, 63, 0, KEEPS_BOTH};
-constexpr EditCommand LEFT{&move_cursor, -1, 0, KEEPS_BOTH};
-constexpr EditCommand RIGHT{&move_cursor, 1, 0, KEEPS_BOTH};
-constexpr EditCommand UP{&move_cursor, 0, -1, KEEPS_BOTH};
-constexpr EditCommand DOWN{&move_cursor, 0, 1, KEEPS_BOTH};
-constexpr EditCommand PAGE_UP{&move_cursor, 0, -10, KEEPS_BOTH};
-constexpr EditCommand PAGE_DOWN{&move_cursor, 0, 10, KEEPS_BOTH};
+constexpr EditCommand move_command(const MoveKey& key) { return {&move_cursor, key.dx, key.dy, KEEPS_BOTH}; }
 constexpr EditCommand UNDO{&UNDO_COMMAND, 0};
 constexpr EditCommand REDO{&UNDO_COMMAND, 1};
 
@@ -210,14 +203,7 @@ using CommandTable = std::array<EditCommand, 256>;
 // Characters: the keypad digits (NumLock on) move like the keys printed on them.
 constexpr CommandTable character_commands() {
     CommandTable t{};
-    t['7'] = HOME;
-    t['1'] = END;
-    t['4'] = LEFT;
-    t['6'] = RIGHT;
-    t['8'] = UP;
-    t['2'] = DOWN;
-    t['9'] = PAGE_UP;
-    t['3'] = PAGE_DOWN;
+    for (const MoveKey& key : MOVE_KEYS) t[key.digit] = move_command(key);
     t['E'] = t['e'] = {&toggle_mode, 0, 0, KEEPS_BLOCK};
     t[','] = {&change_code, -1, 0, KEEPS_BLOCK};
     t['.'] = {&change_code, 1, 0, KEEPS_BLOCK};
@@ -254,14 +240,7 @@ constexpr CommandTable scan_commands() {
     for (int level = 0; level < LEVELS; ++level) {
         t[static_cast<std::size_t>(SCAN_F1 + level)] = {&switch_level, static_cast<std::int8_t>(level)};
     }
-    t[71] = HOME;
-    t[79] = END;
-    t[75] = LEFT;
-    t[77] = RIGHT;
-    t[72] = UP;
-    t[80] = DOWN;
-    t[73] = PAGE_UP;
-    t[81] = PAGE_DOWN;
+    for (const MoveKey& key : MOVE_KEYS) t[key.scan] = move_command(key);
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "editor/commands.h"
 #include "editor/mapview.h"
 #include "editor/overlay.h"
 #include "editor/panel.h"
@@ -30,21 +31,12 @@ struct OverviewKey {
 
 using KeyTable = std::array<OverviewKey, 256>;
 
-constexpr OverviewKey move(int dx, int dy) {
-    return {Step::Move, static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy)};
-}
+constexpr OverviewKey move(const MoveKey& key) { return {Step::Move, key.dx, key.dy}; }
 
 // The editor's moving keys move the cursor here too, the keypad digits included.
 constexpr KeyTable character_keys() {
     KeyTable t{};
-    t['7'] = move(-63, 0);
-    t['1'] = move(63, 0);
-    t['4'] = move(-1, 0);
-    t['6'] = move(1, 0);
-    t['8'] = move(0, -1);
-    t['2'] = move(0, 1);
-    t['9'] = move(0, -10);
-    t['3'] = move(0, 10);
+    for (const MoveKey& key : MOVE_KEYS) t[key.digit] = move(key);
     t['\r'] = t['v'] = {Step::Go};
     t[ESC] = {Step::Back};
     return t;
@@ -52,14 +44,7 @@ constexpr KeyTable character_keys() {
 
 constexpr KeyTable scan_keys() {
     KeyTable t{};
-    t[71] = move(-63, 0);
-    t[79] = move(63, 0);
-    t[75] = move(-1, 0);
-    t[77] = move(1, 0);
-    t[72] = move(0, -1);
-    t[80] = move(0, 1);
-    t[73] = move(0, -10);
-    t[81] = move(0, 10);
+    for (const MoveKey& key : MOVE_KEYS) t[key.scan] = move(key);
     return t;
 }
 

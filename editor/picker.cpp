@@ -18,6 +18,7 @@ constexpr int ESC = 0x1B;
 constexpr std::uint8_t CHOSEN_ATTR = 0x70;  // black on light grey: the line of the chosen code
 constexpr int FIRST_ROW = 1;
 constexpr int LAST = 1000;  // a step past either end: Home and End
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 // What a key without a character does in the picker: a step of the choice.
 struct ScanMove {
@@ -33,10 +34,9 @@ constexpr ScanMove SCAN_MOVES[] = {
 
 // The value of a hex digit, or -1.
 int hex_value(int key) {
-    constexpr char DIGITS[] = "0123456789abcdef";
     const int lower = key >= 'A' && key <= 'F' ? key - 'A' + 'a' : key;
     for (int i = 0; i < 16; ++i) {
-        if (DIGITS[i] == lower) return i;
+        if (HEX_DIGITS[i] == lower) return i;
     }
     return -1;
 }
@@ -69,8 +69,7 @@ void draw_code(Editor& editor, int index, bool chosen) {
     const std::uint8_t code = p.codes[static_cast<std::size_t>(index)];
     const CODE_ENTRY& entry = mode_table(editor)[code];
     const std::uint8_t attr = chosen ? CHOSEN_ATTR : VALUE_ATTR;
-    constexpr char DIGITS[] = "0123456789abcdef";
-    const char number[] = {' ', DIGITS[code >> 4], DIGITS[code & 0x0F], ' ', '\0'};
+    const char number[] = {' ', HEX_DIGITS[code >> 4], HEX_DIGITS[code & 0x0F], ' ', '\0'};
     PUT_FIELD(editor.screen, col, row, number, 4, attr);
     BIOS_GOTOXY(editor.screen, col + 4, row);
     BIOS_PUTCH(editor.screen, entry.glyph, entry.attr);
@@ -86,7 +85,7 @@ void draw_page(Editor& editor) {
     const int pages = (p.count + PICKER_PAGE - 1) / PICKER_PAGE;
     char caption[32];
     std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == 1 ? "Obj" : "Map",
-                  p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? "0123456789abcdef"[p.typed_digit] : '\0');
+                  p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? HEX_DIGITS[p.typed_digit] : '\0');
     char hint[48];
     std::snprintf(hint, sizeof hint, "Enter choose  Esc close  %d/%d", page + 1, pages);
     DRAW_BOX(editor.screen, {PICKER_LEFT, 0, PICKER_RIGHT, FIRST_ROW + PICKER_ROWS, VALUE_ATTR}, caption, hint);

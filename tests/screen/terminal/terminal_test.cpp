@@ -343,6 +343,13 @@ std::optional<int> wait_child(pid_t pid) {
     return status;
 }
 
+// Stops the child as the shell's suspend key would; true once it has stopped.
+bool stop_child(pid_t pid) {
+    kill(pid, SIGTSTP);
+    const auto stopped = wait_child(pid);
+    return stopped && WIFSTOPPED(*stopped);
+}
+
 // An 80-column terminal a row or more short, as most open, is told how to fix it.
 TEST(TerminalOnPty, RefusesAnEightyColumnTerminalNamingTheFix) {
     const struct {
@@ -407,9 +414,7 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
         });
         pty.start_reading();
         ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR));
-        kill(child, SIGTSTP);
-        const auto stopped = wait_child(child);
-        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+        ASSERT_TRUE(stop_child(child));
         ASSERT_TRUE(pty.wait_for(OWN_CURSOR + "\x1b" "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
@@ -448,9 +453,7 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     pty.start_reading();
     ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find(SMILE) != std::string::npos; }));
 
-    kill(child, SIGTSTP);
-    const auto stopped = wait_child(child);
-    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    ASSERT_TRUE(stop_child(child));
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     ASSERT_TRUE(pty.wait_for("\x1b[?25h\x1b[25;1H\r\n"));
     const std::size_t at_stop = pty.output().size();
@@ -480,9 +483,7 @@ TEST(TerminalOnPty, ContinueShowsTheLineModeQuestionAgain) {
     });
     pty.start_reading();
     ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find("R or D") != std::string::npos; }));
-    kill(child, SIGTSTP);
-    const auto stopped = wait_child(child);
-    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    ASSERT_TRUE(stop_child(child));
     const std::size_t at_stop = pty.output().size();
     kill(child, SIGCONT);
     EXPECT_TRUE(pty.wait_for("\rRestore? R or D", at_stop));
@@ -824,9 +825,7 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         });
         pty.start_reading();
         ASSERT_TRUE(pty.wait_for(MOUSE_ON));
-        kill(child, SIGTSTP);
-        const auto stopped = wait_child(child);
-        ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+        ASSERT_TRUE(stop_child(child));
         ASSERT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
