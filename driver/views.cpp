@@ -84,9 +84,9 @@ int load_dir(Program& program, const std::string& origin, const char* dir) {
     return LOAD_FOR_VIEW(program, dir) == 0 ? 0 : 2;
 }
 
-std::string cells_differ(int cells) {
-    return cells == 1 ? "1 cell differs" : std::to_string(cells) + " cells differ";
-}
+std::string cell_count(int cells) { return cells == 1 ? "1 cell" : std::to_string(cells) + " cells"; }
+
+std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? " differs" : " differ"); }
 
 }  // namespace
 
@@ -200,7 +200,7 @@ int RUN_DIFF(Program& a, const std::string& origin, const char* dir_a, const cha
         return 0;
     }
     std::printf("%d of 10 levels %s, %s in all\n", levels, levels == 1 ? "differs" : "differ",
-                cells == 1 ? "1 cell" : (std::to_string(cells) + " cells").c_str());
+                cell_count(cells).c_str());
     return 1;
 }
 
