@@ -35,7 +35,7 @@ struct ScratchDir {
 // The worst case of the word run-length code: no code four times in a row in any plane, so
 // every plane of every level is 4097 words.
 inline void fill_worst_case(LevelStore& store) {
-    for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
+    for (int i = 0; i < kLevels * kLevelCells; ++i) {
         store.map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
         store.obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
     }

@@ -10,14 +10,14 @@
 namespace vellori {
 namespace {
 
-constexpr char LINE_FEED = '\n';
-constexpr char CARRIAGE_RETURN = '\r';
-constexpr std::uint8_t END_OF_FILE = 0x1A;  // Ctrl-Z: the text ends here
-constexpr char COMMENT = ';';
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr std::uint8_t kEndOfFile = 0x1A;  // Ctrl-Z: the text ends here
+constexpr char kComment = ';';
 
-constexpr std::string_view BLANKS = " \t\n\v\f\r";
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
-constexpr bool is_blank(char c) { return BLANKS.find(c) != std::string_view::npos; }
+constexpr bool is_blank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
 constexpr int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,11 +64,11 @@ std::optional<std::string_view> read_word(std::string_view& text) {
 }
 
 // A name from a file always holds 16 characters: the word cut or padded with blanks.
-void set_file_name(CODE_ENTRY& entry, std::string_view word) {
-    const std::size_t kept = std::min(word.size(), static_cast<std::size_t>(NAME_CHARS));
+void set_file_name(CodeEntry& entry, std::string_view word) {
+    const std::size_t kept = std::min(word.size(), static_cast<std::size_t>(kNameChars));
     std::fill(entry.name.begin(), entry.name.end(), ' ');
     std::copy_n(word.begin(), kept, entry.name.begin());
-    entry.name[NAME_CHARS] = '\0';
+    entry.name[kNameChars] = '\0';
 }
 
 // The line's text ends at a zero byte, as a text line does everywhere else in the program;
@@ -77,17 +77,17 @@ std::string_view up_to_zero(std::string_view line) { return line.substr(0, line.
 
 void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& report) {
     line = up_to_zero(line);
-    if (line.empty() || line.front() == COMMENT) return;
+    if (line.empty() || line.front() == kComment) return;
     const auto code = read_number(line);
     const auto glyph = code ? read_number(line) : std::nullopt;
     const auto attr = glyph ? read_number(line) : std::nullopt;
     const auto word = attr ? read_word(line) : std::nullopt;
     if (!word) return;
-    if (*code >= CODES) {
+    if (*code >= kCodes) {
         ++report.skipped_codes;
         return;
     }
-    CODE_ENTRY& entry = table[*code];
+    CodeEntry& entry = table[*code];
     entry.defined = 1;
     entry.glyph = static_cast<std::uint8_t>(*glyph);
     entry.attr = static_cast<std::uint8_t>(*attr);
@@ -97,9 +97,9 @@ void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& rep
 
 }  // namespace
 
-void SET_DEFAULT_CODES(CodeTable& table, std::uint8_t glyph, std::uint8_t attr) {
-    CODE_ENTRY entry{.defined = 0, .glyph = glyph, .attr = attr, .name = {}};
-    std::copy(DEFAULT_NAME.begin(), DEFAULT_NAME.end(), entry.name.begin());
+void set_default_codes(CodeTable& table, std::uint8_t glyph, std::uint8_t attr) {
+    CodeEntry entry{.defined = 0, .glyph = glyph, .attr = attr, .name = {}};
+    std::copy(kDefaultName.begin(), kDefaultName.end(), entry.name.begin());
     table.fill(entry);
 }
 
@@ -109,15 +109,15 @@ void CodeFileReader::feed(std::span<const std::uint8_t> stored_bytes) {
         const char c = static_cast<char>(byte);
         if (carriage_return_) {
             carriage_return_ = false;
-            if (c == LINE_FEED) {
-                take(LINE_FEED);
+            if (c == kLineFeed) {
+                take(kLineFeed);
                 continue;
             }
-            take(CARRIAGE_RETURN);  // a lone CR stays in the text
+            take(kCarriageReturn);  // a lone CR stays in the text
         }
-        if (byte == END_OF_FILE) {
+        if (byte == kEndOfFile) {
             ended_ = true;
-        } else if (c == CARRIAGE_RETURN) {
+        } else if (c == kCarriageReturn) {
             carriage_return_ = true;
         } else {
             take(c);
@@ -126,7 +126,7 @@ void CodeFileReader::feed(std::span<const std::uint8_t> stored_bytes) {
 }
 
 CodeFileReport CodeFileReader::finish() {
-    if (carriage_return_) take(CARRIAGE_RETURN);
+    if (carriage_return_) take(kCarriageReturn);
     carriage_return_ = false;
     ended_ = true;
     if (length_ > 0) end_line();
@@ -136,7 +136,7 @@ CodeFileReport CodeFileReader::finish() {
 
 void CodeFileReader::take(char c) {
     line_[length_++] = c;
-    if (c == LINE_FEED || length_ == LINE_CHARS) end_line();
+    if (c == kLineFeed || length_ == kLineChars) end_line();
 }
 
 void CodeFileReader::end_line() {
@@ -144,13 +144,13 @@ void CodeFileReader::end_line() {
     length_ = 0;
 }
 
-CodeFileReport READ_CODE_BYTES(std::span<const std::uint8_t> stored_bytes, CodeTable& table) {
+CodeFileReport read_code_bytes(std::span<const std::uint8_t> stored_bytes, CodeTable& table) {
     CodeFileReader reader(table);
     reader.feed(stored_bytes);
     return reader.finish();
 }
 
-CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table) {
+CodeFileReport read_code_file(const char* path, CodeTable& table) {
     bool not_regular = false;
     std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
@@ -168,12 +168,12 @@ CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table) {
     return reader.finish();
 }
 
-CodesReport LOAD_CODES(CodeTables& tables) {
-    SET_DEFAULT_CODES(tables.map_codes, MAP_DEFAULT_GLYPH, MAP_DEFAULT_ATTR);
-    SET_DEFAULT_CODES(tables.obj_codes, OBJ_DEFAULT_GLYPH, OBJ_DEFAULT_ATTR);
+CodesReport load_codes(CodeTables& tables) {
+    set_default_codes(tables.map_codes, kMapDefaultGlyph, kMapDefaultAttr);
+    set_default_codes(tables.obj_codes, kObjDefaultGlyph, kObjDefaultAttr);
     return CodesReport{
-        .map_file = READ_CODE_FILE("MAPCODE.cdt", tables.map_codes),
-        .obj_file = READ_CODE_FILE("OBJCODE.cdt", tables.obj_codes),
+        .map_file = read_code_file("MAPCODE.cdt", tables.map_codes),
+        .obj_file = read_code_file("OBJCODE.cdt", tables.obj_codes),
     };
 }
 

@@ -9,21 +9,21 @@
 
 namespace vellori {
 
-constexpr int CODES = 256;
-constexpr int NAME_CHARS = 16;
+constexpr int kCodes = 256;
+constexpr int kNameChars = 16;
 
-struct CODE_ENTRY {
+struct CodeEntry {
     std::uint8_t defined = 0;
     std::uint8_t glyph = 0;
     std::uint8_t attr = 0;
-    std::array<char, NAME_CHARS + 1> name{};  // up to 16 characters, then a zero byte
+    std::array<char, kNameChars + 1> name{};  // up to 16 characters, then a zero byte
 
-    bool operator==(const CODE_ENTRY&) const = default;
+    bool operator==(const CodeEntry&) const = default;
 };
 
 struct CodeTables {
-    std::array<CODE_ENTRY, CODES> map_codes{};
-    std::array<CODE_ENTRY, CODES> obj_codes{};
+    std::array<CodeEntry, kCodes> map_codes{};
+    std::array<CodeEntry, kCodes> obj_codes{};
 };
 
 // What reading one code file gave, for the checking mode of the command line.
@@ -41,26 +41,26 @@ struct CodesReport {
 
 // Defaults first, then "MAPCODE.cdt" into map_codes and "OBJCODE.cdt" into obj_codes, both from
 // the current directory. Prints nothing.
-CodesReport LOAD_CODES(CodeTables& tables);
+CodesReport load_codes(CodeTables& tables);
 
-using CodeTable = std::array<CODE_ENTRY, CODES>;
+using CodeTable = std::array<CodeEntry, kCodes>;
 
-constexpr std::uint8_t MAP_DEFAULT_GLYPH = 0x2E;  // a full stop
-constexpr std::uint8_t MAP_DEFAULT_ATTR = 0xAF;   // white on light green
-constexpr std::uint8_t OBJ_DEFAULT_GLYPH = 0xA8;  // an inverted question mark
-constexpr std::uint8_t OBJ_DEFAULT_ATTR = 0x0A;   // light green on black
-constexpr std::string_view DEFAULT_NAME = "Undefined";
+constexpr std::uint8_t kMapDefaultGlyph = 0x2E;  // a full stop
+constexpr std::uint8_t kMapDefaultAttr = 0xAF;   // white on light green
+constexpr std::uint8_t kObjDefaultGlyph = 0xA8;  // an inverted question mark
+constexpr std::uint8_t kObjDefaultAttr = 0x0A;   // light green on black
+constexpr std::string_view kDefaultName = "Undefined";
 
 // Every entry of table becomes a default entry: not defined, the given glyph and attribute,
 // the name "Undefined" with zeros after it.
-void SET_DEFAULT_CODES(CodeTable& table, std::uint8_t glyph, std::uint8_t attr);
+void set_default_codes(CodeTable& table, std::uint8_t glyph, std::uint8_t attr);
 
 // Reads a code file, fed as the bytes stored on disk, into one table. The bytes may come in any
 // number of pieces; the text rules of the file system (CR LF reads as LF, 0x1A ends the file)
 // and the line length hold across the pieces.
 class CodeFileReader {
 public:
-    static constexpr std::size_t LINE_CHARS = 254;  // the most one read of a line takes
+    static constexpr std::size_t kLineChars = 254;  // the most one read of a line takes
 
     explicit CodeFileReader(CodeTable& table) : table_(table) {}
 
@@ -73,7 +73,7 @@ private:
     void end_line();
 
     CodeTable& table_;
-    std::array<char, LINE_CHARS> line_{};
+    std::array<char, kLineChars> line_{};
     std::size_t length_ = 0;
     bool carriage_return_ = false;  // a CR waits for the next byte to tell if it ends a line
     bool ended_ = false;            // a 0x1A was read
@@ -81,10 +81,10 @@ private:
 };
 
 // Reads the code file whose stored bytes are given into table, over whatever table holds.
-CodeFileReport READ_CODE_BYTES(std::span<const std::uint8_t> stored_bytes, CodeTable& table);
+CodeFileReport read_code_bytes(std::span<const std::uint8_t> stored_bytes, CodeTable& table);
 
 // Reads the code file at path into table; when it cannot be opened, or is not a regular file
 // (a FIFO would never end), table is left alone.
-CodeFileReport READ_CODE_FILE(const char* path, CodeTable& table);
+CodeFileReport read_code_file(const char* path, CodeTable& table);
 
 }  // namespace vellori

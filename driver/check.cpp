@@ -20,8 +20,8 @@
 namespace vellori {
 namespace {
 
-constexpr int SET_DAMAGED = 3;
-constexpr int OUTPUT_FAILED = 1;
+constexpr int kSetDamaged = 3;
+constexpr int kOutputFailed = 1;
 
 // Console output for a pipe or a script: code page 437 text as UTF-8, newlines as they are.
 class StdoutConsole final : public Console {
@@ -57,9 +57,9 @@ void report_code_file(const char* name, const char* plane, const CodeFileReport&
 }
 
 void report_level(const LevelStore& store, int level) {
-    static std::array<std::uint16_t, MAX_PLANE_WORDS + 3> words;
-    const int map_words = ENCODE_PLANE(words.data(), store, level, 0);
-    const int obj_words = ENCODE_PLANE(words.data(), store, level, 1);
+    static std::array<std::uint16_t, kMaxPlaneWords + 3> words;
+    const int map_words = encode_plane(words.data(), store, level, 0);
+    const int obj_words = encode_plane(words.data(), store, level, 1);
 
     const auto& title = store.level_headers[level].title;
     std::size_t title_len = 0;
@@ -78,12 +78,12 @@ bool progress_shown() { return ::isatty(STDOUT_FILENO) != 0; }
 int finish_output(int status) {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
     std::fprintf(stderr, "vellori: the report could not be written: %s\n", std::strerror(errno));
-    return OUTPUT_FAILED;
+    return kOutputFailed;
 }
 
 }  // namespace
 
-bool REPORT_SAVE(const LevelStore& store, bool saved) {
+bool report_save(const LevelStore& store, bool saved) {
     const char* said = store.last_save.message.data();
     if (!saved) {
         std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
@@ -93,49 +93,49 @@ bool REPORT_SAVE(const LevelStore& store, bool saved) {
     return true;
 }
 
-int RUN_CHECK(Program& program) {
+int run_check(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
-    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
+    const std::int16_t load_status = load_map_set(program, console, progress_shown());
+    if (load_status != 0) return finish_output(report_load_error(console, load_status));
 
     report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
     report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
-    for (int level = 0; level < LEVELS; ++level) report_level(program.store, level);
-    REPORT_FINDINGS(program);
-    REPORT_JOURNAL(program);
-    return finish_output(program.store.damage.any() ? SET_DAMAGED : 0);
+    for (int level = 0; level < kLevels; ++level) report_level(program.store, level);
+    report_findings(program);
+    report_journal(program);
+    return finish_output(program.store.damage.any() ? kSetDamaged : 0);
 }
 
-int RUN_RESAVE(Program& program, bool force) {
+int run_resave(Program& program, bool force) {
     StdoutConsole console;
-    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
-    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
+    const std::int16_t load_status = load_map_set(program, console, progress_shown());
+    if (load_status != 0) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any() && !force) {
         std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
-        return finish_output(SET_DAMAGED);
+        return finish_output(kSetDamaged);
     }
-    if (JOURNAL_STOPS_SAVE(program, force)) return finish_output(JOURNAL_PENDING);
+    if (journal_stops_save(program, force)) return finish_output(kJournalPending);
 
     // The save's own words say what was not saved and why.
-    if (!REPORT_SAVE(program.store, SAVE_MAPS(program.store) == 0)) return finish_output(1);
+    if (!report_save(program.store, save_maps(program.store) == 0)) return finish_output(1);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
     return finish_output(0);
 }
 
-int RUN_RECOVER(Program& program) {
+int run_recover(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = LOAD_MAP_SET(program, console, progress_shown());
-    if (load_status != 0) return finish_output(REPORT_LOAD_ERROR(console, load_status));
+    const std::int16_t load_status = load_map_set(program, console, progress_shown());
+    if (load_status != 0) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any()) {
         std::printf("The map set loaded damaged: not recovered; the unsaved changes stay in .vellori.journal\n");
-        return finish_output(SET_DAMAGED);
+        return finish_output(kSetDamaged);
     }
 
-    const int steps = REPLAY_JOURNAL(program, console);
+    const int steps = replay_journal(program, console);
     if (steps < 0) return finish_output(1);
-    const bool saved = SAVE_MAPS(program.store) == 0;
+    const bool saved = save_maps(program.store) == 0;
     DiskWatch(program).after_save(saved);
-    if (!REPORT_SAVE(program.store, saved)) {
+    if (!report_save(program.store, saved)) {
         // The save's own words said what was not saved and why; the journal is what is left.
         std::printf("The unsaved changes stay in .vellori.journal\n");
         program.journal.keep();

@@ -6,12 +6,12 @@
 
 namespace vellori {
 
-constexpr int EXIT_IMAGE_BYTES = 1600;  // 10 rows of 80 cells, each a character and an attribute
+constexpr int kExitImageBytes = 1600;  // 10 rows of 80 cells, each a character and an attribute
 
 // Copied unchanged into colour text video memory at offset 0: screen rows 0-9.
-extern const std::array<std::uint8_t, EXIT_IMAGE_BYTES> exit_image;
+extern const std::array<std::uint8_t, kExitImageBytes> kExitImage;
 
 // Printed in the banner after the program title and three blanks.
-inline constexpr char banner_credit[] = "map editor for ten-level map sets";
+inline constexpr char kBannerCredit[] = "map editor for ten-level map sets";
 
 }  // namespace vellori

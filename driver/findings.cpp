@@ -10,11 +10,11 @@ namespace vellori {
 
 namespace {
 
-constexpr int MARKERS_LISTED = 10;  // a level full of markers is reported, not listed whole
+constexpr int kMarkersListed = 10;  // a level full of markers is reported, not listed whole
 
 std::string cells(int count) { return count == 1 ? "1 cell" : std::to_string(count) + " cells"; }
 
-std::string position(int cell) { return std::to_string(cell % LEVEL_SIDE) + "," + std::to_string(cell / LEVEL_SIDE); }
+std::string position(int cell) { return std::to_string(cell % kLevelSide) + "," + std::to_string(cell / kLevelSide); }
 
 int report_start(int level, const LevelSurvey& survey) {
     if (survey.marker_count == 0) {
@@ -23,9 +23,9 @@ int report_start(int level, const LevelSurvey& survey) {
     }
     if (survey.marker_count == 1) return 0;
     std::string listed;
-    for (int i = 0; i < survey.marker_count && i < MARKERS_LISTED; ++i) listed += " " + position(survey.markers[i]);
-    if (survey.marker_count > MARKERS_LISTED) {
-        listed += " and " + std::to_string(survey.marker_count - MARKERS_LISTED) + " more";
+    for (int i = 0; i < survey.marker_count && i < kMarkersListed; ++i) listed += " " + position(survey.markers[i]);
+    if (survey.marker_count > kMarkersListed) {
+        listed += " and " + std::to_string(survey.marker_count - kMarkersListed) + " more";
     }
     std::printf("level %d: %d start markers:%s; the last in row order counts: %d,%d\n", level + 1,
                 survey.marker_count, listed.c_str(), survey.start_x(), survey.start_y());
@@ -36,7 +36,7 @@ int report_start(int level, const LevelSurvey& survey) {
 int report_undefined(int level, const char* what, const char* file, const CodeTable& table,
                      const std::array<std::uint16_t, 256>& counts, int first_code) {
     std::string listed;
-    for (int code = first_code; code < CODES; ++code) {
+    for (int code = first_code; code < kCodes; ++code) {
         if (counts[code] == 0 || table[code].defined != 0) continue;
         char hex[8];
         std::snprintf(hex, sizeof hex, " 0x%02x", code);
@@ -49,11 +49,11 @@ int report_undefined(int level, const char* what, const char* file, const CodeTa
 
 }  // namespace
 
-int REPORT_FINDINGS(const Program& program) {
+int report_findings(const Program& program) {
     LevelSurvey survey;
     int findings = 0;
-    for (int level = 0; level < LEVELS; ++level) {
-        SURVEY_LEVEL(program.store, level, survey);
+    for (int level = 0; level < kLevels; ++level) {
+        survey_level(program.store, level, survey);
         findings += report_start(level, survey);
         findings += report_undefined(level, "map", "MAPCODE.cdt", program.codes.map_codes, survey.map_counts, 0);
         findings += report_undefined(level, "object", "OBJCODE.cdt", program.codes.obj_codes, survey.obj_counts, 1);

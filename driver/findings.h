@@ -7,6 +7,6 @@ namespace vellori {
 
 // Prints one line per finding for every level of the loaded set: no start marker, more than
 // one, and codes used that no code file defines. Returns the number of findings.
-int REPORT_FINDINGS(const Program& program);
+int report_findings(const Program& program);
 
 }  // namespace vellori

@@ -24,12 +24,12 @@ namespace {
 using namespace vellori;
 
 // Both stay within 80 columns, the width most terminals open at.
-constexpr char USAGE[] =
+constexpr char kUsage[] =
     "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
     "       vellori --diff DIR_A DIR_B | --help | --version";
-constexpr char HELP[] =
+constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
@@ -56,7 +56,7 @@ constexpr char HELP[] =
 enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
 
 // The modes that write the map set: they hold its lock, so that no two overwrite each other.
-constexpr Mode WRITING_MODES[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
+constexpr Mode kWritingModes[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -74,14 +74,14 @@ struct FlagName {
     bool Command::*flag;
 };
 
-constexpr FlagName FLAGS[] = {{"--no-mouse", &Command::no_mouse}, {"--force", &Command::force}};
+constexpr FlagName kFlags[] = {{"--no-mouse", &Command::no_mouse}, {"--force", &Command::force}};
 
 struct OptionName {
     std::string_view name;
     Mode mode;
 };
 
-constexpr OptionName OPTIONS[] = {
+constexpr OptionName kOptions[] = {
     {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
     {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
     {"--import", Mode::Import}, {"--render", Mode::Render}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
@@ -94,7 +94,7 @@ struct ValueOption {
     const char* ViewsArgs::*value;
 };
 
-constexpr ValueOption VALUE_OPTIONS[] = {
+constexpr ValueOption kValueOptions[] = {
     {"--to", Mode::Export, &ViewsArgs::to},
     {"--level", Mode::Render, &ViewsArgs::level},
     {"--out", Mode::Render, &ViewsArgs::out},
@@ -109,7 +109,7 @@ struct DirCount {
     int most;
 };
 
-constexpr DirCount DIR_COUNTS[] = {
+constexpr DirCount kDirCounts[] = {
     {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1}, {Mode::Import, 1, 2},
     {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
 };
@@ -126,22 +126,22 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            const auto* flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+            const auto* flag = std::find_if(std::begin(kFlags), std::end(kFlags),
                                             [&](const FlagName& f) { return f.name == arg; });
-            if (flag != std::end(FLAGS)) {
+            if (flag != std::end(kFlags)) {
                 command.*(flag->flag) = true;
                 continue;
             }
-            const auto* valued = std::find_if(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS),
+            const auto* valued = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                               [&](const ValueOption& v) { return v.name == arg; });
-            if (valued != std::end(VALUE_OPTIONS)) {
+            if (valued != std::end(kValueOptions)) {
                 if (i + 1 >= argc || command.views.*valued->value != nullptr) return false;
                 command.views.*valued->value = argv[++i];
                 continue;
             }
-            const auto* found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+            const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
                                              [&](const OptionName& o) { return o.name == arg; });
-            if (found == std::end(OPTIONS)) {
+            if (found == std::end(kOptions)) {
                 unknown = argv[i];
                 return false;
             }
@@ -153,13 +153,13 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
         if (command.second != nullptr) return false;
         (command.dir == nullptr ? command.dir : command.second) = argv[i];
     }
-    for (const auto& option : VALUE_OPTIONS) {
+    for (const auto& option : kValueOptions) {
         if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
     }
     const int dirs = (command.dir != nullptr) + (command.second != nullptr);
-    const auto* count = std::find_if(std::begin(DIR_COUNTS), std::end(DIR_COUNTS),
+    const auto* count = std::find_if(std::begin(kDirCounts), std::end(kDirCounts),
                                      [&](const DirCount& c) { return c.mode == command.mode; });
-    const bool dirs_fit = count != std::end(DIR_COUNTS) && dirs >= count->least && dirs <= count->most;
+    const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
     if (command.force && command.mode != Mode::Resave && command.mode != Mode::Import) return false;
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
@@ -185,16 +185,16 @@ void end_at_once(int signal) { _exit(128 + signal); }
 // Why the terminal cannot be used, to the person at it, whose terminal most often has 80
 // columns: a longer line is broken after its last ": " that fits, the rest under its start.
 void print_terminal_refusal(const std::string& message) {
-    constexpr std::string_view PREFIX = "vellori: ";
-    constexpr std::size_t WIDTH = 80;
-    const std::size_t fits = WIDTH - PREFIX.size();
+    constexpr std::string_view kPrefix = "vellori: ";
+    constexpr std::size_t kWidth = 80;
+    const std::size_t fits = kWidth - kPrefix.size();
     const std::size_t colon = message.size() > fits ? message.rfind(": ", fits - 1) : std::string::npos;
     if (colon == std::string::npos) {
-        std::fprintf(stderr, "%s%s\n", PREFIX.data(), message.c_str());
+        std::fprintf(stderr, "%s%s\n", kPrefix.data(), message.c_str());
         return;
     }
-    std::fprintf(stderr, "%s%.*s\n%*s%s\n", PREFIX.data(), static_cast<int>(colon + 1), message.c_str(),
-                 static_cast<int>(PREFIX.size()), "", message.c_str() + colon + 2);
+    std::fprintf(stderr, "%s%.*s\n%*s%s\n", kPrefix.data(), static_cast<int>(colon + 1), message.c_str(),
+                 static_cast<int>(kPrefix.size()), "", message.c_str() + colon + 2);
 }
 
 int run_editor(const Command& command) {
@@ -214,10 +214,10 @@ int run_editor(const Command& command) {
     screen.sink = &terminal;
     screen.keys = &terminal;
 
-    const std::int16_t load_status = LOAD_MAP_SET(program, screen);
-    if (load_status == 0 && START_JOURNAL(program, screen)) RUN_LEVEL_LOOP(program, screen);
-    END_JOURNAL(program);
-    const int status = SHUTDOWN(screen, load_status);
+    const std::int16_t load_status = load_map_set(program, screen);
+    if (load_status == 0 && start_journal(program, screen)) run_level_loop(program, screen);
+    end_journal(program);
+    const int status = shut_down_screen(screen, load_status);
     terminal.finish(screen.page);
 
     if (load_status != 0) {
@@ -248,15 +248,15 @@ int main(int argc, char** argv) {
     const char* unknown = nullptr;
     if (!parse_command(argc, argv, command, unknown)) {
         if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
-        std::fprintf(stderr, "%s\n", USAGE);
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     switch (command.mode) {
     case Mode::Help:
-        std::printf("%s\n\n%s", USAGE, HELP);
+        std::printf("%s\n\n%s", kUsage, kHelp);
         return 0;
     case Mode::Version:
-        std::printf("%s\n", program_title);
+        std::printf("%s\n", kProgramTitle);
         return 0;
     default:
         break;
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     // into the map set's directory.
     std::error_code ignored;
     const std::string origin = std::filesystem::current_path(ignored).string();
-    if (command.mode == Mode::Diff) return RUN_DIFF(program, origin, command.dir, command.second);
+    if (command.mode == Mode::Diff) return run_diff(program, origin, command.dir, command.second);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
     command.views.set_dir = command.dir;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
@@ -274,8 +274,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetLock lock;
-    const bool writes = std::find(std::begin(WRITING_MODES), std::end(WRITING_MODES), command.mode) !=
-                        std::end(WRITING_MODES);
+    const bool writes = std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) !=
+                        std::end(kWritingModes);
     program.sweeps_leftovers = writes;
     if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
@@ -284,18 +284,18 @@ int main(int argc, char** argv) {
     }
     switch (command.mode) {
     case Mode::Check:
-        return RUN_CHECK(program);
+        return run_check(program);
     case Mode::Recover:
-        return RUN_RECOVER(program);
+        return run_recover(program);
     case Mode::Resave:
-        return RUN_RESAVE(program, command.force);
+        return run_resave(program, command.force);
     case Mode::Export:
-        return RUN_EXPORT(program, origin, command.views);
+        return run_export(program, origin, command.views);
     case Mode::Import:
-        if (JOURNAL_STOPS_SAVE(program, command.force)) return JOURNAL_PENDING;
-        return RUN_IMPORT(origin, command.second);
+        if (journal_stops_save(program, command.force)) return kJournalPending;
+        return run_import(origin, command.second);
     case Mode::Render:
-        return RUN_RENDER(program, origin, command.views);
+        return run_render(program, origin, command.views);
     default:
         return run_editor(command);
     }

@@ -28,14 +28,14 @@ When format_time(std::int64_t seconds) {
     return when;
 }
 
-// Waits for one of keys; extended keys and mouse reports are passed over. KEY_END when no key
+// Waits for one of keys; extended keys and mouse reports are passed over. kKeyEnd when no key
 // will come.
 int read_answer(Screen& screen, std::string_view keys) {
     for (;;) {
-        const int key = KEY_READ(screen);
-        if (key == KEY_END) return KEY_END;
+        const int key = read_key(screen);
+        if (key == kKeyEnd) return kKeyEnd;
         if (key == 0) {
-            if (KEY_READ(screen) == KEY_END) return KEY_END;
+            if (read_key(screen) == kKeyEnd) return kKeyEnd;
             continue;
         }
         if (key < 0 || key > 0xFF) continue;
@@ -44,19 +44,19 @@ int read_answer(Screen& screen, std::string_view keys) {
 }
 
 // The files as loaded (after a cut-off save was finished or undone, which loading does first).
-void note_files(Program& program) { program.on_disk = identify_set(HEAD_PATH, MAP_PATH); }
+void note_files(Program& program) { program.on_disk = identify_set(kHeadPath, kMapPath); }
 
 // Notes the files as loaded and reads what the journal beside them holds, applying nothing.
 JournalScan scan_beside(Program& program) {
     note_files(program);
-    return scan_journal_file(JOURNAL_PATH, program.on_disk, nullptr, program.journal_buffer);
+    return scan_journal_file(kJournalPath, program.on_disk, nullptr, program.journal_buffer);
 }
 
 bool restorable(const JournalScan& scan) { return scan.state == JournalState::Matches && scan.records > 0; }
 
 // Replays the journal onto the store and goes on writing it.
 std::uint32_t restore(Program& program) {
-    const JournalScan replayed = scan_journal_file(JOURNAL_PATH, program.on_disk, &program.store, program.journal_buffer);
+    const JournalScan replayed = scan_journal_file(kJournalPath, program.on_disk, &program.store, program.journal_buffer);
     if (replayed.records > 0) program.editor.map_altered = 1;
     program.journal.resume(replayed);
     return replayed.records;
@@ -74,7 +74,7 @@ bool offer_restore(Program& program, Screen& screen, const JournalScan& found) {
         return true;
     }
     if (key == 'D' || key == 'd') {
-        ::unlink(JOURNAL_PATH);
+        ::unlink(kJournalPath);
         return true;
     }
     return false;
@@ -106,7 +106,7 @@ void set_aside(Console& console, const JournalScan& scan) {
     if (why == nullptr) return;
     print(console, why);
     char name[PATH_MAX];
-    if (set_journal_aside(JOURNAL_PATH, name)) {
+    if (set_journal_aside(kJournalPath, name)) {
         print(console, ", kept as ");
         print(console, name);
         print(console, ".");
@@ -117,7 +117,7 @@ void set_aside(Console& console, const JournalScan& scan) {
 
 void print_levels(std::uint16_t levels) {
     const char* separator = "";
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         if ((levels & 1u << level) == 0) continue;
         std::printf("%s%d", separator, level + 1);
         separator = ", ";
@@ -126,7 +126,7 @@ void print_levels(std::uint16_t levels) {
 
 }  // namespace
 
-bool START_JOURNAL(Program& program, Screen& screen) {
+bool start_journal(Program& program, Screen& screen) {
     const JournalScan found = scan_beside(program);
     program.journal.attach(program.store, program.on_disk);
     bool go_on = true;
@@ -141,7 +141,7 @@ bool START_JOURNAL(Program& program, Screen& screen) {
     return go_on;
 }
 
-void END_JOURNAL(Program& program) {
+void end_journal(Program& program) {
     if (program.editor.map_altered == 0) {
         program.journal.remove();
     } else {
@@ -149,7 +149,7 @@ void END_JOURNAL(Program& program) {
     }
 }
 
-void REPORT_JOURNAL(Program& program) {
+void report_journal(Program& program) {
     const JournalScan scan = scan_beside(program);
     switch (scan.state) {
     case JournalState::Missing:
@@ -181,7 +181,7 @@ void REPORT_JOURNAL(Program& program) {
     }
 }
 
-int REPLAY_JOURNAL(Program& program, Console& console) {
+int replay_journal(Program& program, Console& console) {
     const JournalScan found = scan_beside(program);
     program.journal.attach(program.store, program.on_disk);
     if (found.state == JournalState::Missing) {
@@ -196,7 +196,7 @@ int REPLAY_JOURNAL(Program& program, Console& console) {
     return static_cast<int>(restore(program));
 }
 
-bool JOURNAL_STOPS_SAVE(Program& program, bool force) {
+bool journal_stops_save(Program& program, bool force) {
     const JournalScan found = scan_beside(program);
     if (!restorable(found)) return false;
     if (force) {
@@ -210,10 +210,10 @@ bool JOURNAL_STOPS_SAVE(Program& program, bool force) {
     return true;
 }
 
-bool DiskWatch::changed_on_disk() { return !(identify_set(HEAD_PATH, MAP_PATH) == program_.on_disk); }
+bool DiskWatch::changed_on_disk() { return !(identify_set(kHeadPath, kMapPath) == program_.on_disk); }
 
 void DiskWatch::after_save(bool saved) {
-    const SetIdentity now = identify_set(HEAD_PATH, MAP_PATH);
+    const SetIdentity now = identify_set(kHeadPath, kMapPath);
     if (saved) {
         program_.journal.saved(now);
     } else if (!(now == program_.on_disk)) {

@@ -16,27 +16,27 @@ namespace vellori {
 // .old.1, ...: never over one set aside before) and the start-up says so (a note to read before editing). Then the journal records every
 // change. False: leave now (Esc, or
 // no key will come).
-bool START_JOURNAL(Program& program, Screen& screen);
+bool start_journal(Program& program, Screen& screen);
 
 // The end of the run: the journal is removed when nothing is unsaved, kept when something is
 // (a hang-up, a stop signal, the input closed), so that the next start offers it.
-void END_JOURNAL(Program& program);
+void end_journal(Program& program);
 
 // Prints what the journal beside the set holds, if there is one; for --check.
-void REPORT_JOURNAL(Program& program);
+void report_journal(Program& program);
 
 // Replays the journal onto the loaded set as R does; for --recover. Returns the records
 // replayed, or -1 after printing on console why there is nothing to replay.
-int REPLAY_JOURNAL(Program& program, Console& console);
+int replay_journal(Program& program, Console& console);
 
 // The exit status of a command that saves without the editor (--resave, --import) and did not,
 // because an editor's unsaved changes to the files as they are wait in the journal.
-constexpr int JOURNAL_PENDING = 4;
+constexpr int kJournalPending = 4;
 
 // For those commands, before they save: true (after saying so, naming --recover) when the journal
 // holds unsaved changes that the next start would offer; a save would leave them behind. With
 // force: false, after saying that they are left out (the next start sets them aside).
-bool JOURNAL_STOPS_SAVE(Program& program, bool force);
+bool journal_stops_save(Program& program, bool force);
 
 // While editing: saves look at the files first and keep the journal in step; idle moments
 // flush the journal to disk.

@@ -12,7 +12,7 @@ namespace vellori {
 
 namespace {
 
-constexpr int MAX_SCALE = 8;
+constexpr int kMaxScale = 8;
 
 // A whole decimal number within least..most; false for anything else.
 bool whole_number(const char* text, int least, int most, int& value) {
@@ -26,50 +26,50 @@ bool whole_number(const char* text, int least, int most, int& value) {
 
 }  // namespace
 
-int RUN_RENDER(Program& program, const std::string& origin, const ViewsArgs& args) {
+int run_render(Program& program, const std::string& origin, const ViewsArgs& args) {
     int level = 0;
-    if (args.level != nullptr && !whole_number(args.level, 1, LEVELS, level)) {
+    if (args.level != nullptr && !whole_number(args.level, 1, kLevels, level)) {
         std::fprintf(stderr, "vellori: --level takes a level from 1 to 10, not '%s'\n", args.level);
         return 2;
     }
     int scale = 1;
-    if (args.scale != nullptr && !whole_number(args.scale, 1, MAX_SCALE, scale)) {
-        std::fprintf(stderr, "vellori: --scale takes a whole number from 1 to %d, not '%s'\n", MAX_SCALE, args.scale);
+    if (args.scale != nullptr && !whole_number(args.scale, 1, kMaxScale, scale)) {
+        std::fprintf(stderr, "vellori: --scale takes a whole number from 1 to %d, not '%s'\n", kMaxScale, args.scale);
         return 2;
     }
     Fonts fonts(args.font != nullptr ? 1 : 0);
-    std::string font_paths = args.font != nullptr ? FROM_ORIGIN(origin, args.font) : "";
+    std::string font_paths = args.font != nullptr ? from_origin(origin, args.font) : "";
     std::string error;
-    const bool fonts_read = args.font != nullptr ? READ_FONT_FILE(font_paths, fonts[0], error)
-                                                 : READ_CONSOLE_FONTS(fonts, font_paths, error);
+    const bool fonts_read = args.font != nullptr ? read_font_file(font_paths, fonts[0], error)
+                                                 : read_console_fonts(fonts, font_paths, error);
     if (!fonts_read) {
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
     const PsfFont& cell = fonts.front();
-    const long long width = level > 0 ? LEVEL_SIDE * cell.width : SET_PICTURE_WIDTH(cell);
-    const long long height = level > 0 ? LEVEL_SIDE * cell.height : SET_PICTURE_HEIGHT(cell);
-    if (width * height * scale * scale > MAX_PICTURE_PIXELS) {
+    const long long width = level > 0 ? kLevelSide * cell.width : whole_set_picture_width(cell);
+    const long long height = level > 0 ? kLevelSide * cell.height : whole_set_picture_height(cell);
+    if (width * height * scale * scale > kMaxPicturePixels) {
         std::fprintf(stderr, "vellori: a picture of %lldx%lld pixels is too large; try a smaller --scale\n",
                      width * scale, height * scale);
         return 2;
     }
-    if (const int status = LOAD_FOR_VIEW(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
         return status;
     }
 
-    const Image image = SCALED(level > 0 ? RENDER_LEVEL(program.store, program.codes, fonts, level - 1)
-                                         : RENDER_SET(program.store, program.codes, fonts),
+    const Image image = scaled(level > 0 ? render_level(program.store, program.codes, fonts, level - 1)
+                                         : render_set(program.store, program.codes, fonts),
                                scale);
     std::vector<std::uint8_t> png;
-    if (!ENCODE_PNG(image, png, error)) {
+    if (!encode_png(image, png, error)) {
         std::fprintf(stderr, "vellori: the picture cannot be made: %s\n", error.c_str());
         return 1;
     }
     char name[16];
     std::snprintf(name, sizeof name, "level%02d.png", level);
     const std::string shown = args.out != nullptr ? args.out : level > 0 ? name : "levels.png";
-    if (!WRITE_WHOLE_FILE(FROM_ORIGIN(origin, shown.c_str()), png.data(), png.size())) {
+    if (!write_whole_file(from_origin(origin, shown.c_str()), png.data(), png.size())) {
         std::fprintf(stderr, "vellori: cannot write '%s': %s\n", shown.c_str(), std::strerror(errno));
         return 1;
     }

@@ -26,7 +26,7 @@ int read_holder(int fd) {
 bool still_named(int fd) {
     struct stat held {};
     struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::stat(LOCK_PATH, &named) == 0 && held.st_ino == named.st_ino &&
+    return ::fstat(fd, &held) == 0 && ::stat(kLockPath, &named) == 0 && held.st_ino == named.st_ino &&
            held.st_dev == named.st_dev;
 }
 
@@ -35,10 +35,10 @@ bool still_named(int fd) {
 SetLock::Outcome SetLock::take() {
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool writable = true;
-        int fd = ::open(LOCK_PATH, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             writable = false;
-            fd = ::open(LOCK_PATH, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            fd = ::open(kLockPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         }
         if (fd < 0) return Outcome::Unavailable;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -67,7 +67,7 @@ SetLock::Outcome SetLock::take() {
 
 SetLock::~SetLock() {
     if (fd_ < 0) return;
-    if (writable_) ::unlink(LOCK_PATH);  // while still locked, so no one takes a removed file
+    if (writable_) ::unlink(kLockPath);  // while still locked, so no one takes a removed file
     ::close(fd_);
 }
 

@@ -3,7 +3,7 @@
 
 namespace vellori {
 
-constexpr char LOCK_PATH[] = ".vellori.lock";
+constexpr char kLockPath[] = ".vellori.lock";
 
 // The lock of the map set in the current directory. flock: the system lets go of it when its
 // holder ends in any way, so a killed editor never keeps anyone out. The file holds the

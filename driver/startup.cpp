@@ -18,34 +18,34 @@
 namespace vellori {
 namespace {
 
-constexpr char SHADE_BLOCK[] = "\xB1";
-constexpr char START_QUESTION[] = "Press a key to edit, Esc to leave";
-constexpr int ESCAPE_KEY = 0x1B;
+constexpr char kShadeBlock[] = "\xB1";
+constexpr char kStartQuestion[] = "Press a key to edit, Esc to leave";
+constexpr int kEscapeKey = 0x1B;
 
 struct LoadErrorText {
     std::int16_t status;
     const char* message;
 };
 
-constexpr LoadErrorText LOAD_ERRORS[] = {
+constexpr LoadErrorText kLoadErrors[] = {
     {1, "Error - Could not find MAPTEMP.WL1"},
     {2, "Error - Wind Forward error in MAPTEMP.WL1"},
-    {LOAD_HEAD_FAILED, "Error - Could not read MAPHEAD.WL1"},
-    {LOAD_SAVE_UNFINISHED, "Error - An interrupted save of MAPTEMP.WL1 is unfinished"},
+    {kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1"},
+    {kLoadSaveUnfinished, "Error - An interrupted save of MAPTEMP.WL1 is unfinished"},
 };
-constexpr char UNKNOWN_LOAD_ERROR[] = "Unknown Error - !?!";
+constexpr char kUnknownLoadError[] = "Unknown Error - !?!";
 
 const char* load_error_message(std::int16_t load_status) {
-    for (const auto& e : LOAD_ERRORS) {
+    for (const auto& e : kLoadErrors) {
         if (e.status == load_status) return e.message;
     }
-    return UNKNOWN_LOAD_ERROR;
+    return kUnknownLoadError;
 }
 
 void print_banner(Console& console) {
-    print(console, program_title);
+    print(console, kProgramTitle);
     print(console, "   ");
-    print(console, banner_credit);
+    print(console, kBannerCredit);
     print(console, "\n");
 }
 
@@ -59,7 +59,7 @@ void report_refused_code_file(Program& program, Console& console, const CodeFile
 }
 
 void print_damage(Program& program, Console& console) {
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         const LevelDamage& damage = program.store.damage.levels[level];
         if (damage.kinds == 0) continue;
         char line[160];
@@ -72,17 +72,17 @@ void print_damage(Program& program, Console& console) {
 
 }  // namespace
 
-std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress) {
+std::int16_t load_map_set(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
     bool pair_whole = true;
-    if (const char* recovered = RECOVER_SAVE(pair_whole, program.sweeps_leftovers)) {
+    if (const char* recovered = recover_save(pair_whole, program.sweeps_leftovers)) {
         print(console, recovered);
         program.start_notes = true;
     }
-    if (!pair_whole) return LOAD_SAVE_UNFINISHED;
-    if (READ_HEAD(program.store, console, HEAD_PATH) != 0) return LOAD_HEAD_FAILED;
-    program.codes_report = LOAD_CODES(program.codes);
+    if (!pair_whole) return kLoadSaveUnfinished;
+    if (read_head(program.store, console, kHeadPath) != 0) return kLoadHeadFailed;
+    program.codes_report = load_codes(program.codes);
     report_refused_code_file(program, console, program.codes_report.map_file, "MAPCODE.cdt");
     report_refused_code_file(program, console, program.codes_report.obj_file, "OBJCODE.cdt");
 
@@ -90,47 +90,47 @@ std::int16_t LOAD_MAP_SET(Program& program, Console& console, bool show_progress
         print(console, "Reading Maps ..........\r");
         print(console, "Reading Maps ");
     }
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
-        const std::int16_t status = LOAD_LEVEL(program.store, program.loader, console, MAP_PATH, level);
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        const std::int16_t status = load_level(program.store, program.loader, console, kMapPath, level);
         if (status != 0) return status;
-        if (show_progress) print(console, SHADE_BLOCK);
+        if (show_progress) print(console, kShadeBlock);
     }
     print(console, show_progress ? "\nDone.\n" : "Done.\n");
     print_damage(program, console);
     return 0;
 }
 
-bool CONFIRM_START(Program& program, Screen& screen) {
+bool confirm_start(Program& program, Screen& screen) {
     if (!program.start_notes) return true;
-    print(screen, START_QUESTION);
-    const int key = KEY_READ(screen);
+    print(screen, kStartQuestion);
+    const int key = read_key(screen);
     // A key without a character comes as 0 and its scan code; both belong to this answer.
-    if (key == 0) KEY_READ(screen);
-    return key != KEY_END && key != ESCAPE_KEY;
+    if (key == 0) read_key(screen);
+    return key != kKeyEnd && key != kEscapeKey;
 }
 
-void RUN_LEVEL_LOOP(Program& program, Screen& screen) {
-    if (!CONFIRM_START(program, screen)) return;
-    DRAW_SCREEN(screen);
+void run_level_loop(Program& program, Screen& screen) {
+    if (!confirm_start(program, screen)) return;
+    draw_screen(screen);
     // The history records from here: loading is not editing. Changes already made (recovered
     // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
     if (program.editor.map_altered != 0) program.history.mark_unsaved();
     Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
-                  &SAVE_MAPS,    &program.history, &program.clipboard, &program.fill_stack};
+                  &save_maps,    &program.history, &program.clipboard, &program.fill_stack};
     DiskWatch watch(program);
     editor.watch = &watch;
     if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
-    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
     if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }
 
-void SHOW_EXIT_SCREEN(Screen& screen) {
-    VIDEO_BLOCK_WRITE(screen, exit_image.data(), static_cast<int>(exit_image.size()));
-    BIOS_GOTOXY(screen, 0, 12);
+void show_exit_screen(Screen& screen) {
+    write_page_cells(screen, kExitImage.data(), static_cast<int>(kExitImage.size()));
+    set_cursor(screen, 0, 12);
 }
 
-int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status) {
+int report_load_error(Console& console, std::int16_t load_status) {
     const char* message = load_error_message(load_status);
     print(console, message);
     print(console, "\n");
@@ -138,11 +138,11 @@ int REPORT_LOAD_ERROR(Console& console, std::int16_t load_status) {
 }
 
 void describe_load_failure(std::int16_t load_status, char* text, std::size_t size) {
-    if (load_status == LOAD_SAVE_UNFINISHED) {
-        std::snprintf(text, size, "%s: an interrupted save could be neither finished nor undone", COMMIT_RECORD);
+    if (load_status == kLoadSaveUnfinished) {
+        std::snprintf(text, size, "%s: an interrupted save could be neither finished nor undone", kCommitRecord);
         return;
     }
-    const char* file = load_status == LOAD_HEAD_FAILED ? HEAD_PATH : MAP_PATH;
+    const char* file = load_status == kLoadHeadFailed ? kHeadPath : kMapPath;
     const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::snprintf(text, size, "%s: %s", file, std::strerror(errno));
@@ -155,18 +155,18 @@ void describe_load_failure(std::int16_t load_status, char* text, std::size_t siz
         std::snprintf(text, size, "%s: not a regular file", file);
         return;
     }
-    const char* what = load_status == LOAD_HEAD_FAILED ? "not a map head file"
+    const char* what = load_status == kLoadHeadFailed ? "not a map head file"
                        : load_status == 2 ? "a level is not where the head file says"
                                           : "cannot be read";
     std::snprintf(text, size, "%s: %s", file, what);
 }
 
-int SHUTDOWN(Screen& screen, std::int16_t load_status) {
-    BIOS_SET_BLINK(screen, 1);
-    BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 0, 0x07);
-    SHOW_EXIT_SCREEN(screen);
+int shut_down_screen(Screen& screen, std::int16_t load_status) {
+    set_blink(screen, 1);
+    scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
+    show_exit_screen(screen);
     if (load_status == 0) return 0;
-    return REPORT_LOAD_ERROR(screen, load_status);
+    return report_load_error(screen, load_status);
 }
 
 }  // namespace vellori

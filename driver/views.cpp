@@ -29,7 +29,7 @@ public:
 };
 
 // A text file is about 25 KB; anything far larger is not one of ours.
-constexpr long MAX_TEXT_BYTES = 1 << 20;
+constexpr long kMaxTextBytes = 1 << 20;
 
 enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };
 
@@ -44,7 +44,7 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
     ReadResult result = ReadResult::Ok;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         text.append(chunk, n);
-        if (static_cast<long>(text.size()) > MAX_TEXT_BYTES) {
+        if (static_cast<long>(text.size()) > kMaxTextBytes) {
             result = ReadResult::TooLarge;
             break;
         }
@@ -58,8 +58,8 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
 class PrintedDiff final : public DiffSink {
 public:
     void title_differs(int level, const Title& before, const Title& after) override {
-        std::printf("level %d title \"%s\" -> \"%s\"\n", level + 1, ESCAPE_TITLE(before).c_str(),
-                    ESCAPE_TITLE(after).c_str());
+        std::printf("level %d title \"%s\" -> \"%s\"\n", level + 1, escape_title(before).c_str(),
+                    escape_title(after).c_str());
         header_differs = true;
     }
     void magic_differs(int level, const std::array<std::uint16_t, 3>& before,
@@ -76,12 +76,12 @@ public:
 };
 
 int load_dir(Program& program, const std::string& origin, const char* dir) {
-    const std::string path = FROM_ORIGIN(origin, dir);
+    const std::string path = from_origin(origin, dir);
     if (::chdir(path.c_str()) != 0) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", dir, std::strerror(errno));
         return 2;
     }
-    return LOAD_FOR_VIEW(program, dir) == 0 ? 0 : 2;
+    return load_for_view(program, dir) == 0 ? 0 : 2;
 }
 
 std::string cell_count(int cells) { return cells == 1 ? "1 cell" : std::to_string(cells) + " cells"; }
@@ -90,24 +90,24 @@ std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? "
 
 }  // namespace
 
-bool WRITE_WHOLE_FILE(const std::string& path, const void* bytes, std::size_t count) {
+bool write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
     const SaveOptions options;
     SaveDisk disk{options};
-    FileReplacer file(disk, SAVED_MAP_FILE);
-    return file.create(path.c_str()) == CreateResult::created && file.write(bytes, count) && file.finish() && file.commit();
+    FileReplacer file(disk, SavedMapFile);
+    return file.create(path.c_str()) == CreateResult::Created && file.write(bytes, count) && file.finish() && file.commit();
 }
 
-std::string FROM_ORIGIN(const std::string& origin, const char* path) {
+std::string from_origin(const std::string& origin, const char* path) {
     if (path[0] == '/' || origin.empty()) return path;
     return origin + "/" + path;
 }
 
-int LOAD_FOR_VIEW(Program& program, const char* where) {
+int load_for_view(Program& program, const char* where) {
     KeptConsole console;
     program.sweeps_leftovers = false;  // a view only reads the set
-    const std::int16_t status = LOAD_MAP_SET(program, console, false);
+    const std::int16_t status = load_map_set(program, console, false);
     if (status == 0 && !program.store.damage.any()) return 0;
-    const int exit_status = status != 0 ? REPORT_LOAD_ERROR(console, status) : 0;
+    const int exit_status = status != 0 ? report_load_error(console, status) : 0;
     // A damaged set is still shown as it loaded, but not without saying so.
     std::fprintf(stderr, status != 0 ? "vellori: the map set in '%s' does not load:\n"
                                      : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
@@ -118,19 +118,19 @@ int LOAD_FOR_VIEW(Program& program, const char* where) {
     return exit_status;
 }
 
-int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& args) {
-    if (const int status = LOAD_FOR_VIEW(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+int run_export(Program& program, const std::string& origin, const ViewsArgs& args) {
+    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
         return status;
     }
-    const std::string dir = args.to != nullptr ? FROM_ORIGIN(origin, args.to) : origin;
+    const std::string dir = args.to != nullptr ? from_origin(origin, args.to) : origin;
     if (args.to != nullptr && ::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", args.to, std::strerror(errno));
         return 1;
     }
-    for (int level = 0; level < LEVELS; ++level) {
-        const std::string path = dir + "/" + LEVEL_TEXT_NAME(level);
-        const std::string text = LEVEL_TEXT(program.store, level);
-        if (!WRITE_WHOLE_FILE(path, text.data(), text.size())) {
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string path = dir + "/" + level_text_name(level);
+        const std::string text = level_text(program.store, level);
+        if (!write_whole_file(path, text.data(), text.size())) {
             std::fprintf(stderr, "vellori: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
             return 1;
         }
@@ -139,13 +139,13 @@ int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& arg
     return 0;
 }
 
-int RUN_IMPORT(const std::string& origin, const char* text_dir) {
-    const std::string dir = FROM_ORIGIN(origin, text_dir);
+int run_import(const std::string& origin, const char* text_dir) {
+    const std::string dir = from_origin(origin, text_dir);
     auto store = std::make_unique<LevelStore>();
     std::string text;
     int refused = 0;
-    for (int level = 0; level < LEVELS; ++level) {
-        const std::string name = LEVEL_TEXT_NAME(level);
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string name = level_text_name(level);
         const std::string shown = std::string(text_dir) + "/" + name;
         TextError error;
         switch (read_text_file(dir + "/" + name, text)) {
@@ -168,7 +168,7 @@ int RUN_IMPORT(const std::string& origin, const char* text_dir) {
         case ReadResult::Ok:
             break;
         }
-        if (!READ_LEVEL_TEXT(text, level, *store, error)) {
+        if (!read_level_text(text, level, *store, error)) {
             std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", shown.c_str(), error.line, error.column,
                          error.message.c_str());
             ++refused;
@@ -178,19 +178,19 @@ int RUN_IMPORT(const std::string& origin, const char* text_dir) {
         std::fprintf(stderr, "vellori: nothing was imported or written\n");
         return 1;
     }
-    if (!REPORT_SAVE(*store, SAVE_MAPS(*store) == 0)) return 1;
+    if (!report_save(*store, save_maps(*store) == 0)) return 1;
     std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
     return 0;
 }
 
-int RUN_DIFF(Program& a, const std::string& origin, const char* dir_a, const char* dir_b) {
+int run_diff(Program& a, const std::string& origin, const char* dir_a, const char* dir_b) {
     static Program b;  // the second set, beside the program's own
     if (load_dir(a, origin, dir_a) != 0 || load_dir(b, origin, dir_b) != 0) return 2;
     int cells = 0;
     int levels = 0;
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         PrintedDiff printed;
-        const int level_cells = DIFF_LEVEL(a.store, b.store, level, printed);
+        const int level_cells = diff_level(a.store, b.store, level, printed);
         if (level_cells > 0) std::printf("level %d: %s\n", level + 1, cells_differ(level_cells).c_str());
         cells += level_cells;
         levels += level_cells > 0 || printed.header_differs ? 1 : 0;

@@ -21,30 +21,30 @@ struct ViewsArgs {
 
 // Writes level01.txt ... level10.txt of the set in the current directory into --to (default:
 // origin). 0 when all ten were written.
-int RUN_EXPORT(Program& program, const std::string& origin, const ViewsArgs& args);
+int run_export(Program& program, const std::string& origin, const ViewsArgs& args);
 
 // Reads the ten text files in text_dir and saves them as the set in the current directory.
 // Nothing is written unless all ten read whole. 0 when the set was saved.
-int RUN_IMPORT(const std::string& origin, const char* text_dir);
+int run_import(const std::string& origin, const char* text_dir);
 
 // Compares the sets in dir_a and dir_b: 0 the same, 1 they differ, 2 one of them does not load.
-int RUN_DIFF(Program& program, const std::string& origin, const char* dir_a, const char* dir_b);
+int run_diff(Program& program, const std::string& origin, const char* dir_a, const char* dir_b);
 
 // Loads the set in the current directory for a command that only reads it, quietly: on failure
 // the loader's messages and the load error go to the standard error, and the exit status of the
 // load error is returned (0: loaded). A set that loads damaged is loaded, with a warning and the
 // loader's messages on the standard error.
-int LOAD_FOR_VIEW(Program& program, const char* where);
+int load_for_view(Program& program, const char* where);
 
 // Draws level --level N (1..10), or all ten, into the PNG file --out (default: level01.png ...
 // level10.png, or levels.png, in origin). 0 when the picture was written.
-int RUN_RENDER(Program& program, const std::string& origin, const ViewsArgs& args);
+int run_render(Program& program, const std::string& origin, const ViewsArgs& args);
 
 // Replaces the file at path with bytes whole (a temporary renamed over it); false on failure,
 // with errno telling why.
-bool WRITE_WHOLE_FILE(const std::string& path, const void* bytes, std::size_t count);
+bool write_whole_file(const std::string& path, const void* bytes, std::size_t count);
 
 // path as the user gave it, taken from origin when relative.
-std::string FROM_ORIGIN(const std::string& origin, const char* path);
+std::string from_origin(const std::string& origin, const char* path);
 
 }  // namespace vellori

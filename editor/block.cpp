@@ -23,13 +23,13 @@ std::uint8_t highlight(std::uint8_t attr) {
 void draw_rect(Editor& editor, const CellRect& rect, bool highlighted) {
     const int top = editor.view.drawn_top;
     const int y0 = std::max<int>(rect.y0, top);
-    const int y1 = std::min<int>(rect.y1, top + VIEW_BOTTOM());
+    const int y1 = std::min<int>(rect.y1, top + view_bottom());
     for (int y = y0; y <= y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
-            const auto cell = static_cast<std::size_t>(y * LEVEL_SIDE + x);
+            const auto cell = static_cast<std::size_t>(y * kLevelSide + x);
             const std::uint8_t attr = editor.view.cell_attr[cell];
-            BIOS_GOTOXY(editor.screen, x, y - top);
-            BIOS_PUTCH(editor.screen, editor.view.cell_glyph[cell], highlighted ? highlight(attr) : attr);
+            set_cursor(editor.screen, x, y - top);
+            put_glyph(editor.screen, editor.view.cell_glyph[cell], highlighted ? highlight(attr) : attr);
         }
     }
 }
@@ -49,15 +49,15 @@ bool on_edge(const CellRect& rect, int x, int y) {
 
 }  // namespace
 
-CellRect MARKED_BLOCK(const Editor& editor) {
+CellRect marked_block(const Editor& editor) {
     const ToolState& tools = editor.state.tools;
-    return RECT_BETWEEN(tools.mark_x, tools.mark_y, editor.store.cursor_x, editor.store.cursor_y);
+    return rect_between(tools.mark_x, tools.mark_y, editor.store.cursor_x, editor.store.cursor_y);
 }
 
-std::optional<std::int16_t> BLOCK_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
+std::optional<std::int16_t> block_command(Editor& editor, std::int16_t, const EditCommand&) {
     ToolState& tools = editor.state.tools;
     if (tools.marking) {
-        END_BLOCK(editor);
+        end_block(editor);
         return std::nullopt;
     }
     tools.marking = true;
@@ -66,11 +66,11 @@ std::optional<std::int16_t> BLOCK_COMMAND(Editor& editor, std::int16_t, const Ed
     return std::nullopt;
 }
 
-void SHOW_BLOCK(Editor& editor) {
+void show_block(Editor& editor) {
     ToolState& tools = editor.state.tools;
     if (!tools.marking) return;
     hide_block(editor);
-    const CellRect block = MARKED_BLOCK(editor);
+    const CellRect block = marked_block(editor);
     draw_rect(editor, block, true);
     tools.block_shown = true;
     tools.shown_x0 = block.x0;
@@ -79,36 +79,36 @@ void SHOW_BLOCK(Editor& editor) {
     tools.shown_y1 = block.y1;
 }
 
-void END_BLOCK(Editor& editor) {
+void end_block(Editor& editor) {
     if (!editor.state.tools.marking) return;
     editor.state.tools.marking = false;
     hide_block(editor);
 }
 
-void PAINT_RECT(Editor& editor, std::int16_t level, const CellRect& rect, StepKind kind, CellFilter keep,
+void paint_rect(Editor& editor, std::int16_t level, const CellRect& rect, StepKind kind, CellFilter keep,
                 const char* verb) {
-    const ModeTarget target = MODE_TARGET(editor);
+    const ModeTarget target = mode_target(editor);
     int changed = 0;
-    BEGIN_STEP(editor.store, kind, level);
+    begin_step(editor.store, kind, level);
     for (int y = rect.y0; y <= rect.y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
             if (keep != nullptr && !keep(rect, x, y)) continue;
-            changed += PUT_CELL(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
+            changed += put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
         }
     }
-    END_STEP(editor.store);
-    EDITED(editor, level, rect, verb, changed);
+    end_step(editor.store);
+    edited(editor, level, rect, verb, changed);
 }
 
-std::optional<std::int16_t> OUTLINE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+std::optional<std::int16_t> outline_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (!editor.state.tools.marking) {
-        SHOW_MESSAGE(editor, "Mark a block with b first");
+        show_message(editor, "Mark a block with b first");
         return std::nullopt;
     }
-    if (NEED_EDIT_MODE(editor).code == nullptr) return std::nullopt;
-    const CellRect block = MARKED_BLOCK(editor);
-    END_BLOCK(editor);
-    PAINT_RECT(editor, level, block, StepKind::Outline, &on_edge, "Outline");
+    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
+    const CellRect block = marked_block(editor);
+    end_block(editor);
+    paint_rect(editor, level, block, StepKind::Outline, &on_edge, "Outline");
     return std::nullopt;
 }
 

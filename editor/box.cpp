@@ -9,12 +9,12 @@ namespace vellori {
 namespace {
 
 // Code page 437's double lines.
-constexpr std::uint8_t TOP_LEFT = 0xC9, TOP_RIGHT = 0xBB, BOTTOM_LEFT = 0xC8, BOTTOM_RIGHT = 0xBC;
-constexpr std::uint8_t ACROSS = 0xCD, DOWN = 0xBA;
+constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
+constexpr std::uint8_t kAcross = 0xCD, kDown = 0xBA;
 
 void put(Screen& screen, int col, int row, int glyph, std::uint8_t attr) {
-    BIOS_GOTOXY(screen, col, row);
-    BIOS_PUTCH(screen, glyph, attr);
+    set_cursor(screen, col, row);
+    put_glyph(screen, glyph, attr);
 }
 
 // A line of the frame: the corners, the double line between, and text set into it.
@@ -22,7 +22,7 @@ void frame_line(Screen& screen, const BoxPlace& box, int row, std::uint8_t first
                 const char* text, bool at_end) {
     const int inner = box.right - box.left - 1;
     put(screen, box.left, row, first, box.attr);
-    for (int col = box.left + 1; col < box.right; ++col) put(screen, col, row, ACROSS, box.attr);
+    for (int col = box.left + 1; col < box.right; ++col) put(screen, col, row, kAcross, box.attr);
     put(screen, box.right, row, last, box.attr);
     if (text == nullptr || inner < 5) return;
     // One blank either side of the text, and a piece of line between it and the corner.
@@ -35,17 +35,17 @@ void frame_line(Screen& screen, const BoxPlace& box, int row, std::uint8_t first
 
 }  // namespace
 
-void DRAW_BOX(Screen& screen, const BoxPlace& box, const char* caption, const char* hint) {
-    frame_line(screen, box, box.top, TOP_LEFT, TOP_RIGHT, caption, false);
+void draw_box(Screen& screen, const BoxPlace& box, const char* caption, const char* hint) {
+    frame_line(screen, box, box.top, kTopLeft, kTopRight, caption, false);
     for (int row = box.top + 1; row < box.bottom; ++row) {
-        put(screen, box.left, row, DOWN, box.attr);
+        put(screen, box.left, row, kDown, box.attr);
         for (int col = box.left + 1; col < box.right; ++col) put(screen, col, row, ' ', box.attr);
-        put(screen, box.right, row, DOWN, box.attr);
+        put(screen, box.right, row, kDown, box.attr);
     }
-    frame_line(screen, box, box.bottom, BOTTOM_LEFT, BOTTOM_RIGHT, hint, true);
+    frame_line(screen, box, box.bottom, kBottomLeft, kBottomRight, hint, true);
 }
 
-void PUT_FIELD(Screen& screen, int col, int row, const char* text, int width, std::uint8_t attr) {
+void put_field(Screen& screen, int col, int row, const char* text, int width, std::uint8_t attr) {
     bool ended = false;
     for (int i = 0; i < width; ++i) {
         ended = ended || text[i] == '\0';

@@ -16,9 +16,9 @@ struct BoxPlace {
 
 // Draws the frame and blanks its inside in the box's attribute; caption (after the top left
 // corner) and hint (before the bottom right corner) are cut to fit. Either may be null.
-void DRAW_BOX(Screen& screen, const BoxPlace& box, const char* caption, const char* hint);
+void draw_box(Screen& screen, const BoxPlace& box, const char* caption, const char* hint);
 
 // Writes text from (col, row) in attr, padded with blanks (or cut) to width cells.
-void PUT_FIELD(Screen& screen, int col, int row, const char* text, int width, std::uint8_t attr);
+void put_field(Screen& screen, int col, int row, const char* text, int width, std::uint8_t attr);
 
 }  // namespace vellori

@@ -10,13 +10,13 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> COPY_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+std::optional<std::int16_t> copy_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (!editor.state.tools.marking) {
-        SHOW_MESSAGE(editor, "Mark a block with b first");
+        show_message(editor, "Mark a block with b first");
         return std::nullopt;
     }
-    const CellRect block = MARKED_BLOCK(editor);
-    END_BLOCK(editor);
+    const CellRect block = marked_block(editor);
+    end_block(editor);
     if (editor.clipboard == nullptr) return std::nullopt;
     Clipboard& clip = *editor.clipboard;
     clip.width = static_cast<std::int16_t>(block.width());
@@ -29,36 +29,36 @@ std::optional<std::int16_t> COPY_COMMAND(Editor& editor, std::int16_t level, con
             clip.obj[to] = editor.store.obj_plane[from];
         }
     }
-    char text[MESSAGE_COLUMNS + 1];
+    char text[kMessageColumns + 1];
     std::snprintf(text, sizeof text, "Copied %dx%d", clip.width, clip.height);
-    SHOW_MESSAGE(editor, text);
+    show_message(editor, text);
     return std::nullopt;
 }
 
-std::optional<std::int16_t> PASTE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command) {
-    const ModeTarget target = NEED_EDIT_MODE(editor);
+std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+    const ModeTarget target = need_edit_mode(editor);
     if (target.code == nullptr) return std::nullopt;
     if (editor.clipboard == nullptr || editor.clipboard->width == 0) {
-        SHOW_MESSAGE(editor, "Nothing to paste");
+        show_message(editor, "Nothing to paste");
         return std::nullopt;
     }
     const Clipboard& clip = *editor.clipboard;
     const bool both = command.arg != 0;
     const CellRect rect{editor.store.cursor_x, editor.store.cursor_y,
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, LEVEL_SIDE) - 1),
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, LEVEL_SIDE) - 1)};
+                        static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, kLevelSide) - 1),
+                        static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, kLevelSide) - 1)};
     int changed = 0;
-    BEGIN_STEP(editor.store, StepKind::Paste, level);
+    begin_step(editor.store, StepKind::Paste, level);
     for (int y = 0; y < rect.height(); ++y) {
         for (int x = 0; x < rect.width(); ++x) {
             const auto to = static_cast<std::size_t>(cell_index(level, rect.x0 + x, rect.y0 + y));
             const auto from = static_cast<std::size_t>(y * clip.width + x);
-            if (both || target.plane == Plane::Map) changed += PUT_CELL(editor, Plane::Map, to, clip.map[from]);
-            if (both || target.plane == Plane::Obj) changed += PUT_CELL(editor, Plane::Obj, to, clip.obj[from]);
+            if (both || target.plane == Plane::Map) changed += put_cell(editor, Plane::Map, to, clip.map[from]);
+            if (both || target.plane == Plane::Obj) changed += put_cell(editor, Plane::Obj, to, clip.obj[from]);
         }
     }
-    END_STEP(editor.store);
-    EDITED(editor, level, rect, "Paste", changed);
+    end_step(editor.store);
+    edited(editor, level, rect, "Paste", changed);
     return std::nullopt;
 }
 

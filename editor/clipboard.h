@@ -12,15 +12,15 @@ namespace vellori {
 
 // Up to a whole level; width 0 is empty. Cells row after row, width a row.
 struct Clipboard {
-    std::array<std::uint8_t, LEVEL_CELLS> map{};
-    std::array<std::uint8_t, LEVEL_CELLS> obj{};
+    std::array<std::uint8_t, kLevelCells> map{};
+    std::array<std::uint8_t, kLevelCells> obj{};
     std::int16_t width = 0;
     std::int16_t height = 0;
 };
 
 // 'y' with a block: copies it and ends the marking.
-std::optional<std::int16_t> COPY_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> copy_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // 'p' (arg 0) and 'P' (arg 1): the clipboard's top-left cell at the cursor, cut at the edges.
-std::optional<std::int16_t> PASTE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

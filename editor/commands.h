@@ -16,16 +16,16 @@ struct EditCommand;
 // level to edit next (0..9), or -1 to leave the editor.
 using CommandFn = std::optional<std::int16_t> (*)(Editor& editor, std::int16_t level, const EditCommand& command);
 
-// What a command leaves on. Before a command runs, drawing ends unless it KEEPS_DRAW and block
-// marking ends unless it KEEPS_BLOCK; keys without a command keep both.
-enum CommandKeeps : std::uint8_t { KEEPS_NOTHING = 0, KEEPS_DRAW = 1, KEEPS_BLOCK = 2, KEEPS_BOTH = 3 };
+// What a command leaves on. Before a command runs, drawing ends unless it KeepsDraw and block
+// marking ends unless it KeepsBlock; keys without a command keep both.
+enum CommandKeeps : std::uint8_t { KeepsNothing = 0, KeepsDraw = 1, KeepsBlock = 2, KeepsBoth = 3 };
 
 // What a key does: its command (null for none) with two small arguments of the command's own.
 struct EditCommand {
     CommandFn run = nullptr;
     std::int8_t arg = 0;
     std::int8_t arg2 = 0;
-    std::uint8_t keeps = KEEPS_NOTHING;
+    std::uint8_t keeps = KeepsNothing;
 };
 
 // The cursor's moving keys, the same in the editor and on its overviews: each keypad digit (NumLock
@@ -36,7 +36,7 @@ struct MoveKey {
     std::int8_t dx;
     std::int8_t dy;
 };
-inline constexpr MoveKey MOVE_KEYS[] = {
+inline constexpr MoveKey kMoveKeys[] = {
     {'7', 71, -63, 0}, {'1', 79, 63, 0},  // Home, End
     {'4', 75, -1, 0},  {'6', 77, 1, 0},   // Left, Right
     {'8', 72, 0, -1},  {'2', 80, 0, 1},   // Up, Down
@@ -51,33 +51,33 @@ struct CellRect {
 };
 
 // The rectangle with corners a and b in any order.
-CellRect RECT_BETWEEN(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int16_t by);
+CellRect rect_between(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int16_t by);
 
 // The edit mode's plane and current code; code is null in mode Off.
 struct ModeTarget {
     std::uint8_t* code = nullptr;
     Plane plane = Plane::Map;
 };
-ModeTarget MODE_TARGET(Editor& editor);
+ModeTarget mode_target(Editor& editor);
 // The mode's target, or null code after saying in the message place that a mode is needed.
-ModeTarget NEED_EDIT_MODE(Editor& editor);
+ModeTarget need_edit_mode(Editor& editor);
 
-std::size_t CURSOR_CELL(const Editor& editor, std::int16_t level);
+std::size_t cursor_cell(const Editor& editor, std::int16_t level);
 // Places the terminal's cursor on the cursor cell in the view.
-void PLACE_VIEW_CURSOR(Editor& editor);
+void place_view_cursor(Editor& editor);
 
 // Writes code into a cell (through the store's step, which must be open); true when the cell
 // held another code.
-bool PUT_CELL(Editor& editor, Plane plane, std::size_t index, std::uint8_t code);
+bool put_cell(Editor& editor, Plane plane, std::size_t index, std::uint8_t code);
 // Composes the rectangle's cells again from the store and draws those the view shows.
-void REDRAW_CELLS(Editor& editor, std::int16_t level, const CellRect& rect);
+void redraw_cells(Editor& editor, std::int16_t level, const CellRect& rect);
 // The level's whole rectangle.
-constexpr CellRect WHOLE_LEVEL{0, 0, LEVEL_SIDE - 1, LEVEL_SIDE - 1};
+constexpr CellRect kWholeLevel{0, 0, kLevelSide - 1, kLevelSide - 1};
 
 // "Fill: 37 cells": a verb and a count in the message place.
-void COUNT_MESSAGE(Editor& editor, const char* verb, int count);
+void count_message(Editor& editor, const char* verb, int count);
 // After a command changed cells within rect: redraws them, marks the map set altered when any
 // changed, and says how many.
-void EDITED(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed);
+void edited(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed);
 
 }  // namespace vellori

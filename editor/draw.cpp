@@ -8,23 +8,23 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> DRAW_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
+std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (editor.state.tools.drawing) {
-        END_DRAW(editor);
-        SHOW_MESSAGE(editor, "Draw off");
+        end_draw(editor);
+        show_message(editor, "Draw off");
         return std::nullopt;
     }
-    if (NEED_EDIT_MODE(editor).code == nullptr) return std::nullopt;
+    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
     // A new stroke: nothing drawn before (with the mouse, say) is part of it.
     if (editor.history != nullptr) editor.history->close_stroke();
     editor.state.tools.drawing = true;
-    DRAW_PATH(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+    draw_path(editor, level, editor.store.cursor_x, editor.store.cursor_y);
     return std::nullopt;
 }
 
-void DRAW_PATH(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y) {
+void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y) {
     if (!editor.state.tools.drawing) return;
-    const ModeTarget target = MODE_TARGET(editor);
+    const ModeTarget target = mode_target(editor);
     if (target.code == nullptr) return;
     const std::int16_t to_x = editor.store.cursor_x;
     const std::int16_t to_y = editor.store.cursor_y;
@@ -32,18 +32,18 @@ void DRAW_PATH(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
     const int dx = to_x > from_x ? 1 : to_x < from_x ? -1 : 0;
     const int dy = to_y > from_y ? 1 : to_y < from_y ? -1 : 0;
     bool changed = false;
-    BEGIN_STEP(editor.store, StepKind::Draw, level);
+    begin_step(editor.store, StepKind::Draw, level);
     for (int x = from_x, y = from_y;; x += x != to_x ? dx : 0, y += y != to_y ? dy : 0) {
-        changed |= PUT_CELL(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
+        changed |= put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
         if (x == to_x && y == to_y) break;
     }
-    END_STEP(editor.store);
+    end_step(editor.store);
     if (!changed) return;
-    REDRAW_CELLS(editor, level, RECT_BETWEEN(from_x, from_y, to_x, to_y));
+    redraw_cells(editor, level, rect_between(from_x, from_y, to_x, to_y));
     editor.state.map_altered = 1;
 }
 
-void END_DRAW(Editor& editor) {
+void end_draw(Editor& editor) {
     if (!editor.state.tools.drawing) return;
     editor.state.tools.drawing = false;
     if (editor.history != nullptr) editor.history->close_stroke();

@@ -9,10 +9,10 @@
 namespace vellori {
 
 // 'd': drawing on (the cursor cell painted at once) or off.
-std::optional<std::int16_t> DRAW_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // Paints the cells from (from_x, from_y) to the cursor, both included, when drawing is on.
-void DRAW_PATH(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y);
+void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y);
 // Drawing off, its stroke ended; nothing when it is off.
-void END_DRAW(Editor& editor);
+void end_draw(Editor& editor);
 
 }  // namespace vellori

@@ -13,7 +13,7 @@
 namespace vellori {
 
 // The program's name and version: the start-up banner prints it and the panel shows it on top.
-inline constexpr char program_title[] = "Vellori V2.0";
+inline constexpr char kProgramTitle[] = "Vellori V2.0";
 
 // The message place's state (see message.h): whether a message shows, and the cells under it.
 struct MessageState {
@@ -23,7 +23,7 @@ struct MessageState {
 
 // The code picker's list (see picker.h): the codes it offers in order, and the one chosen.
 struct PickerState {
-    std::array<std::uint8_t, CODES> codes{};
+    std::array<std::uint8_t, kCodes> codes{};
     std::int16_t count = 0;
     std::int16_t chosen = 0;      // an index into codes
     std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
@@ -64,13 +64,13 @@ struct EditorState {
 
 // The composed cells of the level being edited and which rows of it are on screen.
 struct ViewState {
-    std::array<std::uint8_t, LEVEL_CELLS> cell_glyph{};
-    std::array<std::uint8_t, LEVEL_CELLS> cell_attr{};
+    std::array<std::uint8_t, kLevelCells> cell_glyph{};
+    std::array<std::uint8_t, kLevelCells> cell_attr{};
     std::int16_t view_top = 0;
     std::int16_t drawn_top = 0;
 };
 
-// How the editor saves; the program passes SAVE_MAPS. 0 means both files were written whole.
+// How the editor saves; the program passes save_maps. 0 means both files were written whole.
 using SaveMapsFn = std::int16_t (*)(LevelStore& store);
 
 class UndoHistory;
@@ -93,13 +93,13 @@ struct Editor {
 };
 
 // Draws the editor's fixed screen once, after loading.
-void DRAW_SCREEN(Screen& screen);
+void draw_screen(Screen& screen);
 
 // Edits one level until the user switches level (returns 0..9), clears it (returns level) or
-// leaves (returns -1). When KEY_READ says no key will ever come (the terminal went away, a stop
+// leaves (returns -1). When read_key says no key will ever come (the terminal went away, a stop
 // signal arrived), it returns -1 at once, asking nothing and saving nothing. A save that fails
 // keeps map_altered at 1 and says so on the status line; a yes at the leave question whose
 // save fails stays on the level.
-std::int16_t EDIT_LEVEL(Editor& editor, std::int16_t level);
+std::int16_t edit_level(Editor& editor, std::int16_t level);
 
 }  // namespace vellori

@@ -13,10 +13,10 @@ namespace vellori {
 // The cells a flood fill still has to look around. Each cell of a level goes in at most once
 // (it takes the new code as it goes in), so one level's worth is always room enough.
 struct FillStack {
-    std::array<std::uint16_t, LEVEL_CELLS> cells{};
+    std::array<std::uint16_t, kLevelCells> cells{};
 };
 
 // 'f': fills the marked block and ends the marking, or flood fills from the cursor cell.
-std::optional<std::int16_t> FILL_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

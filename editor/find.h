@@ -10,6 +10,6 @@ namespace vellori {
 
 // '/': the cells after the cursor's to the level's end, then from its start; the cursor's own
 // cell last. "Not found" when no cell of the mode's plane holds the code.
-std::optional<std::int16_t> FIND_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> find_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -17,7 +17,7 @@ struct HelpLine {
 
 // The left column: moving, the edit mode and the first commands; the right one: the commands
 // that work on many cells at once, and the mouse.
-constexpr HelpLine LEFT_LINES[] = {
+constexpr HelpLine kLeftLines[] = {
     {"F1-F10", "edit level 1-10"},  {"arrows", "move the cursor"},
     {"Home End", "row start, end"}, {"PgUp PgDn", "ten rows up, down"},
     {"keypad", "digits move too"},  {"E", "mode Off/Obj/Map"},
@@ -29,7 +29,7 @@ constexpr HelpLine LEFT_LINES[] = {
     {"?", "this help"},             {"Esc", "close; leave"},
     {"Ctrl-C", "says Esc leaves"},
 };
-constexpr HelpLine RIGHT_LINES[] = {
+constexpr HelpLine kRightLines[] = {
     {"u Ctrl-Z", "undo"},
     {"U Ctrl-Y/R", "redo"},
     {"d", "draw on, off"},
@@ -48,46 +48,46 @@ constexpr HelpLine RIGHT_LINES[] = {
     {"wheel", "scroll three rows"},
 };
 
-constexpr BoxPlace HELP_BOX{0, 0, 63, 23, 0x1F};
-constexpr std::uint8_t KEY_ATTR = 0x1E;  // yellow on blue
-constexpr int COLUMN_WIDTH = 31;
-constexpr int KEY_WIDTH = 11;
-constexpr int WORDS_WIDTH = COLUMN_WIDTH - 3 - KEY_WIDTH;  // a blank before the next column
-constexpr int FIRST_ROW = 2;
+constexpr BoxPlace kHelpBox{0, 0, 63, 23, 0x1F};
+constexpr std::uint8_t kKeyAttr = 0x1E;  // yellow on blue
+constexpr int kColumnWidth = 31;
+constexpr int kKeyWidth = 11;
+constexpr int kWordsWidth = kColumnWidth - 3 - kKeyWidth;  // a blank before the next column
+constexpr int kFirstRow = 2;
 
 template <std::size_t N>
 void draw_column(Screen& screen, const HelpLine (&lines)[N], int left) {
     for (std::size_t i = 0; i < N; ++i) {
-        const int row = FIRST_ROW + static_cast<int>(i);
-        PUT_FIELD(screen, left + 1, row, lines[i].keys, KEY_WIDTH, KEY_ATTR);
-        PUT_FIELD(screen, left + 2 + KEY_WIDTH, row, lines[i].words, WORDS_WIDTH, HELP_BOX.attr);
+        const int row = kFirstRow + static_cast<int>(i);
+        put_field(screen, left + 1, row, lines[i].keys, kKeyWidth, kKeyAttr);
+        put_field(screen, left + 2 + kKeyWidth, row, lines[i].words, kWordsWidth, kHelpBox.attr);
     }
 }
 
-static_assert(FIRST_ROW + std::size(LEFT_LINES) < HELP_BOX.bottom);
-static_assert(FIRST_ROW + std::size(RIGHT_LINES) < HELP_BOX.bottom);
+static_assert(kFirstRow + std::size(kLeftLines) < kHelpBox.bottom);
+static_assert(kFirstRow + std::size(kRightLines) < kHelpBox.bottom);
 
 }  // namespace
 
-bool RUN_HELP(Editor& editor) {
-    SAVE_PAGE(editor.screen, editor.state.under_overlay);
-    DRAW_BOX(editor.screen, HELP_BOX, "Keys", "any key closes");
-    draw_column(editor.screen, LEFT_LINES, HELP_BOX.left + 1);
-    draw_column(editor.screen, RIGHT_LINES, HELP_BOX.left + 1 + COLUMN_WIDTH);
-    BIOS_GOTOXY(editor.screen, HELP_BOX.right - 1, HELP_BOX.bottom);
-    int key = KEY_READ(editor.screen);
-    if (key == 0) key = KEY_READ(editor.screen);  // the scan code belongs to the same key
-    RESTORE_PAGE(editor.screen, editor.state.under_overlay);
-    return key != KEY_END;
+bool run_help(Editor& editor) {
+    save_page(editor.screen, editor.state.under_overlay);
+    draw_box(editor.screen, kHelpBox, "Keys", "any key closes");
+    draw_column(editor.screen, kLeftLines, kHelpBox.left + 1);
+    draw_column(editor.screen, kRightLines, kHelpBox.left + 1 + kColumnWidth);
+    set_cursor(editor.screen, kHelpBox.right - 1, kHelpBox.bottom);
+    int key = read_key(editor.screen);
+    if (key == 0) key = read_key(editor.screen);  // the scan code belongs to the same key
+    restore_page(editor.screen, editor.state.under_overlay);
+    return key != kKeyEnd;
 }
 
-std::optional<std::int16_t> HELP_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
-    if (!RUN_HELP(editor)) return -1;
+std::optional<std::int16_t> help_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_help(editor)) return -1;
     return std::nullopt;
 }
 
-std::optional<std::int16_t> LEAVE_HINT_COMMAND(Editor& editor, std::int16_t, const EditCommand&) {
-    SHOW_MESSAGE(editor, "Esc leaves the editor");
+std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t, const EditCommand&) {
+    show_message(editor, "Esc leaves the editor");
     return std::nullopt;
 }
 

@@ -10,11 +10,11 @@ namespace vellori {
 
 // Shows the keys until any key (or mouse report) comes, which closes the help and does nothing
 // else; the page comes back exactly. Returns false when no key will ever come.
-bool RUN_HELP(Editor& editor);
+bool run_help(Editor& editor);
 // '?': the help as a command; -1 when no key will ever come.
-std::optional<std::int16_t> HELP_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> help_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 // Ctrl-C, which leaves many terminal programs, says in the message place how this one is left.
-std::optional<std::int16_t> LEAVE_HINT_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

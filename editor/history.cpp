@@ -45,7 +45,7 @@ bool UndoHistory::open_record() {
         }
     }
     remove_steps(level_, false);
-    if (end_step_ - first_step_ == STEPS) drop_oldest();
+    if (end_step_ - first_step_ == kSteps) drop_oldest();
     Step& step = step_at(end_step_++);
     step = Step{};
     step.id = ++next_id_;
@@ -59,7 +59,7 @@ bool UndoHistory::open_record() {
 
 void UndoHistory::cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) {
     if (replaying_ || !open_record()) return;
-    while (end_cell_ - first_cell_ == CELLS) {
+    while (end_cell_ - first_cell_ == kCells) {
         if (end_step_ - first_step_ == 1) {
             // One step larger than the whole buffer: it cannot be taken back, and the level's
             // older steps would then undo onto cells they never saw. The level starts afresh.
@@ -136,7 +136,7 @@ std::uint32_t UndoHistory::position(std::int16_t level) const {
 }
 
 void UndoHistory::mark_saved() {
-    for (std::int16_t level = 0; level < LEVELS; ++level) saved_[static_cast<std::size_t>(level)] = position(level);
+    for (std::int16_t level = 0; level < kLevels; ++level) saved_[static_cast<std::size_t>(level)] = position(level);
 }
 
 void UndoHistory::mark_unsaved() {
@@ -145,7 +145,7 @@ void UndoHistory::mark_unsaved() {
 }
 
 bool UndoHistory::at_saved() const {
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
+    for (std::int16_t level = 0; level < kLevels; ++level) {
         if (position(level) != saved_[static_cast<std::size_t>(level)]) return false;
     }
     return true;
@@ -184,29 +184,29 @@ UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward) {
     r.kind = step.kind;
     r.cells = static_cast<int>(step.cell_count);
     r.title = step.has_title;
-    int first = LEVEL_CELLS;
-    r.x0 = r.y0 = LEVEL_SIDE - 1;
+    int first = kLevelCells;
+    r.x0 = r.y0 = kLevelSide - 1;
     replaying_ = true;
-    BEGIN_STEP(*store_, forward ? StepKind::Redo : StepKind::Undo, step.level);
+    vellori::begin_step(*store_, forward ? StepKind::Redo : StepKind::Undo, step.level);
     for (std::uint32_t i = 0; i < step.cell_count; ++i) {
         const CellChange& c = cell_at(step.first_cell + (forward ? i : step.cell_count - 1 - i));
-        WRITE_CELL(*store_, c.plane, c.index, forward ? c.after : c.before);
-        const int cell = c.index % LEVEL_CELLS;
-        const auto x = static_cast<std::int16_t>(cell % LEVEL_SIDE);
-        const auto y = static_cast<std::int16_t>(cell / LEVEL_SIDE);
+        write_cell(*store_, c.plane, c.index, forward ? c.after : c.before);
+        const int cell = c.index % kLevelCells;
+        const auto x = static_cast<std::int16_t>(cell % kLevelSide);
+        const auto y = static_cast<std::int16_t>(cell / kLevelSide);
         first = std::min(first, cell);
         r.x0 = std::min(r.x0, x);
         r.y0 = std::min(r.y0, y);
         r.x1 = std::max(r.x1, x);
         r.y1 = std::max(r.y1, y);
     }
-    if (step.has_title) WRITE_TITLE(*store_, step.level, forward ? step.title_after : step.title_before);
-    END_STEP(*store_);
+    if (step.has_title) write_title(*store_, step.level, forward ? step.title_after : step.title_before);
+    vellori::end_step(*store_);
     replaying_ = false;
     step.undone = !forward;
-    if (first < LEVEL_CELLS) {
-        r.first_x = static_cast<std::int16_t>(first % LEVEL_SIDE);
-        r.first_y = static_cast<std::int16_t>(first / LEVEL_SIDE);
+    if (first < kLevelCells) {
+        r.first_x = static_cast<std::int16_t>(first % kLevelSide);
+        r.first_y = static_cast<std::int16_t>(first / kLevelSide);
     }
     return r;
 }

@@ -17,8 +17,8 @@ namespace vellori {
 // changed cells serve all levels; when either is full the run's oldest steps go.
 class UndoHistory final : public StoreObserver {
 public:
-    static constexpr std::size_t STEPS = 256;
-    static constexpr std::size_t CELLS = 131072;
+    static constexpr std::size_t kSteps = 256;
+    static constexpr std::size_t kCells = 131072;
 
     // What an undo or redo did. done is false when the level had nothing to take back or replay.
     struct Replayed {
@@ -73,9 +73,9 @@ private:
         Title title_after{};
     };
 
-    Step& step_at(std::uint64_t n) { return steps_[n % STEPS]; }
-    const Step& step_at(std::uint64_t n) const { return steps_[n % STEPS]; }
-    CellChange& cell_at(std::uint64_t n) { return cells_[n % CELLS]; }
+    Step& step_at(std::uint64_t n) { return steps_[n % kSteps]; }
+    const Step& step_at(std::uint64_t n) const { return steps_[n % kSteps]; }
+    CellChange& cell_at(std::uint64_t n) { return cells_[n % kCells]; }
 
     bool open_record();
     void drop_oldest();
@@ -86,15 +86,15 @@ private:
     Replayed replay(std::uint64_t n, bool forward);
 
     LevelStore* store_ = nullptr;
-    std::array<Step, STEPS> steps_{};
-    std::array<CellChange, CELLS> cells_{};
+    std::array<Step, kSteps> steps_{};
+    std::array<CellChange, kCells> cells_{};
     std::uint64_t first_step_ = 0, end_step_ = 0;  // running counts: the buffer holds first..end
     std::uint64_t first_cell_ = 0, end_cell_ = 0;
     std::uint32_t next_id_ = 0;
     // A level's position is its newest step not undone, else the newest of its steps that went
     // for room (base); the level is as saved while its position is saved_.
-    std::array<std::uint32_t, LEVELS> base_{};
-    std::array<std::uint32_t, LEVELS> saved_{};
+    std::array<std::uint32_t, kLevels> base_{};
+    std::array<std::uint32_t, kLevels> saved_{};
 
     // The store's step now coming in.
     bool in_step_ = false;

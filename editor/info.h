@@ -11,9 +11,9 @@ namespace vellori {
 
 // The rows of the two lists of codes, one list a plane side by side; a longer list ends in a
 // line that counts the rest.
-constexpr int INFO_FIRST_LIST_ROW = 5;
-constexpr int INFO_LIST_ROWS = 19;
+constexpr int kInfoFirstListRow = 5;
+constexpr int kInfoListRows = 19;
 
-std::optional<std::int16_t> INFO_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -7,25 +7,25 @@
 
 namespace vellori {
 
-// The last screen row of the view, taken from view_window; the view shows VIEW_BOTTOM + 1 rows.
-std::int16_t VIEW_BOTTOM();
+// The last screen row of the view, taken from view_window; the view shows view_bottom + 1 rows.
+std::int16_t view_bottom();
 // The largest view_top: the view's last row is then the level's last row.
-std::int16_t VIEW_TOP_MAX();
+std::int16_t view_top_max();
 
 // Composes every cell of the level into cell_glyph and cell_attr, row by row. Draws nothing.
-void BUILD_CELLS(Editor& editor, std::int16_t level);
+void build_cells(Editor& editor, std::int16_t level);
 // Composes the one cell (x, y) of the level. Draws nothing.
-void UPDATE_CELL(Editor& editor, std::int16_t level, std::int16_t x, std::int16_t y);
+void update_cell(Editor& editor, std::int16_t level, std::int16_t x, std::int16_t y);
 // Draws the 64 cells of map_row on screen_row, columns 0 to 63, from the display planes.
-void DRAW_ROW(Editor& editor, std::int16_t map_row, std::int16_t screen_row);
+void draw_row(Editor& editor, std::int16_t map_row, std::int16_t screen_row);
 // Draws every row of the view from view_top down.
-void DRAW_VIEW(Editor& editor);
+void draw_view(Editor& editor);
 // Sets view_top for a cursor just placed on cursor_y: ten rows above it, kept within the level.
-void ENTRY_VIEW_TOP(Editor& editor);
+void entry_view_top(Editor& editor);
 // Moves view_top in steps of 5 rows until cursor_y is shown.
-void FOLLOW_CURSOR(Editor& editor);
+void follow_cursor(Editor& editor);
 // Brings the screen from drawn_top to view_top by one-line scrolls (or a full redraw for a jump
 // larger than the view) and sets drawn_top to view_top.
-void MOVE_VIEW(Editor& editor);
+void move_view(Editor& editor);
 
 }  // namespace vellori

@@ -7,11 +7,11 @@ namespace vellori {
 
 namespace {
 
-std::size_t place_offset() { return TextPage::offset(MESSAGE_COL, MESSAGE_ROW); }
+std::size_t place_offset() { return TextPage::offset(kMessageCol, kMessageRow); }
 
 }  // namespace
 
-void SHOW_MESSAGE(Editor& editor, const char* text) {
+void show_message(Editor& editor, const char* text) {
     MessageState& m = editor.state.message;
     TextPage& page = editor.screen.page;
     if (!m.shown) {
@@ -21,15 +21,15 @@ void SHOW_MESSAGE(Editor& editor, const char* text) {
     const std::uint8_t col = page.cursor_col;
     const std::uint8_t row = page.cursor_row;
     const std::size_t length = std::strlen(text);
-    for (int i = 0; i < MESSAGE_COLUMNS; ++i) {
+    for (int i = 0; i < kMessageColumns; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        BIOS_GOTOXY(editor.screen, MESSAGE_COL + i, MESSAGE_ROW);
-        BIOS_PUTCH(editor.screen, at < length ? static_cast<unsigned char>(text[at]) : ' ', MESSAGE_ATTR);
+        set_cursor(editor.screen, kMessageCol + i, kMessageRow);
+        put_glyph(editor.screen, at < length ? static_cast<unsigned char>(text[at]) : ' ', kMessageAttr);
     }
-    BIOS_GOTOXY(editor.screen, col, row);
+    set_cursor(editor.screen, col, row);
 }
 
-void CLEAR_MESSAGE(Editor& editor) {
+void clear_message(Editor& editor) {
     MessageState& m = editor.state.message;
     if (!m.shown) return;
     m.shown = false;
@@ -37,12 +37,12 @@ void CLEAR_MESSAGE(Editor& editor) {
     TextPage& page = editor.screen.page;
     const std::uint8_t col = page.cursor_col;
     const std::uint8_t row = page.cursor_row;
-    for (int i = 0; i < MESSAGE_COLUMNS; ++i) {
+    for (int i = 0; i < kMessageColumns; ++i) {
         const auto at = static_cast<std::size_t>(2 * i);
-        BIOS_GOTOXY(editor.screen, MESSAGE_COL + i, MESSAGE_ROW);
-        BIOS_PUTCH(editor.screen, m.under[at], m.under[at + 1]);
+        set_cursor(editor.screen, kMessageCol + i, kMessageRow);
+        put_glyph(editor.screen, m.under[at], m.under[at + 1]);
     }
-    BIOS_GOTOXY(editor.screen, col, row);
+    set_cursor(editor.screen, col, row);
 }
 
 }  // namespace vellori

@@ -6,15 +6,15 @@
 
 namespace vellori {
 
-constexpr int MESSAGE_COL = 54;
-constexpr int MESSAGE_ROW = 24;
-constexpr int MESSAGE_COLUMNS = 80 - MESSAGE_COL;
-constexpr std::uint8_t MESSAGE_ATTR = 0x1F;
+constexpr int kMessageCol = 54;
+constexpr int kMessageRow = 24;
+constexpr int kMessageColumns = 80 - kMessageCol;
+constexpr std::uint8_t kMessageAttr = 0x1F;
 
 // Shows text (cut to the place's 26 columns) in the message place. The cells it covers are
 // kept the first time, so that a message replacing a message still gives back the page's own.
-void SHOW_MESSAGE(Editor& editor, const char* text);
+void show_message(Editor& editor, const char* text);
 // Puts back what the message covered; nothing when no message shows. The cursor stays.
-void CLEAR_MESSAGE(Editor& editor);
+void clear_message(Editor& editor);
 
 }  // namespace vellori

@@ -18,7 +18,7 @@ struct Cell {
     std::int16_t y;
 };
 
-bool in_view(const MouseEvent& event) { return event.col < LEVEL_SIDE && event.row <= VIEW_BOTTOM(); }
+bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= view_bottom(); }
 
 Cell cell_of(const Editor& editor, const MouseEvent& event) {
     return {static_cast<std::int16_t>(event.col), static_cast<std::int16_t>(editor.view.view_top + event.row)};
@@ -31,8 +31,8 @@ void move_cursor_to(Editor& editor, Cell cell) {
 
 // True when the cell held another code.
 bool place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, Cell cell) {
-    if (!PUT_CELL(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) return false;
-    REDRAW_CELLS(editor, level, {cell.x, cell.y, cell.x, cell.y});
+    if (!put_cell(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) return false;
+    redraw_cells(editor, level, {cell.x, cell.y, cell.x, cell.y});
     return true;
 }
 
@@ -67,10 +67,10 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
         move_cursor_to(editor, cell);
         editor.state.mouse = {true, false, cell.x, cell.y};
     } else if (event.button == MouseButton::Right) {
-        const ModeTarget target = MODE_TARGET(editor);
+        const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
             *target.code = plane_cells(editor.store, target.plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
-            SHOW_EDIT_MODE(editor);
+            show_edit_mode(editor);
         }
     }
 }
@@ -79,11 +79,11 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     MouseState& mouse = editor.state.mouse;
     if (!mouse.held || event.button != MouseButton::Left || !in_view(event)) return;
     const Cell cell = cell_of(editor, event);
-    const ModeTarget target = MODE_TARGET(editor);
+    const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
         if (!mouse.stroke_open) {
             if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
-            BEGIN_STEP(editor.store, StepKind::Draw, level);
+            begin_step(editor.store, StepKind::Draw, level);
             mouse.stroke_open = true;
         }
         // Like drawing with d, a drag over cells that hold the code already alters nothing.
@@ -98,46 +98,46 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
 }
 
 void wheel(Editor& editor, int rows) {
-    editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + rows, 0, LEVEL_SIDE - 1));
+    editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + rows, 0, kLevelSide - 1));
 }
 
 }  // namespace
 
-void MOUSE_EVENT(Editor& editor, std::int16_t level, const MouseEvent& event) {
+void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event) {
     switch (event.action) {
     case MouseAction::Press:
-        END_MOUSE_STROKE(editor);
+        end_mouse_stroke(editor);
         press(editor, level, event);
         break;
     case MouseAction::Drag:
         drag(editor, level, event);
         break;
     case MouseAction::Release:
-        END_MOUSE_STROKE(editor);
+        end_mouse_stroke(editor);
         break;
     case MouseAction::WheelUp:
-        wheel(editor, -WHEEL_ROWS);
+        wheel(editor, -kWheelRows);
         break;
     case MouseAction::WheelDown:
-        wheel(editor, WHEEL_ROWS);
+        wheel(editor, kWheelRows);
         break;
     case MouseAction::None:
         break;
     }
 }
 
-void END_MOUSE_STROKE(Editor& editor) {
+void end_mouse_stroke(Editor& editor) {
     MouseState& mouse = editor.state.mouse;
     if (mouse.stroke_open) {
-        END_STEP(editor.store);
+        end_step(editor.store);
         // The drag is an undo step of its own, not joined to a drawing stroke after it.
         if (editor.history != nullptr) editor.history->close_stroke();
     }
     mouse = {};
 }
 
-std::optional<std::int16_t> MOUSE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
-    MOUSE_EVENT(editor, level, editor.screen.mouse);
+std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    mouse_event(editor, level, editor.screen.mouse);
     return std::nullopt;
 }
 

@@ -8,21 +8,21 @@
 
 namespace vellori {
 
-constexpr int WHEEL_ROWS = 3;  // also the codes the wheel moves in the picker
+constexpr int kWheelRows = 3;  // also the codes the wheel moves in the picker
 
 // Carries out one mouse report on the level being edited. Only the map view (columns 0-63,
 // rows 0-23) takes clicks; the wheel works anywhere. A left press moves the cursor to its cell;
 // a drag from there in an edit mode places the current code in every cell of its path, the
 // press cell included, all as one step (of kind Draw) that the release ends; in mode Off the
 // cursor just follows. A right press gets the cell's code into the current code, as 'G' does
-// for the cursor cell. The wheel moves the cursor WHEEL_ROWS rows up or down.
-void MOUSE_EVENT(Editor& editor, std::int16_t level, const MouseEvent& event);
+// for the cursor cell. The wheel moves the cursor kWheelRows rows up or down.
+void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event);
 
 // Ends the drag's step if one is open, and forgets the held button: any key but a mouse report
 // comes between a press and its release only when the release was lost.
-void END_MOUSE_STROKE(Editor& editor);
+void end_mouse_stroke(Editor& editor);
 
-// KEY_MOUSE: the report in Screen::mouse as a command.
-std::optional<std::int16_t> MOUSE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+// kKeyMouse: the report in Screen::mouse as a command.
+std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

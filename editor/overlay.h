@@ -10,12 +10,12 @@
 namespace vellori {
 
 struct PageSnapshot {
-    std::array<std::uint8_t, PAGE_BYTES> cells{};
+    std::array<std::uint8_t, kPageBytes> cells{};
     std::uint8_t cursor_col = 0;
     std::uint8_t cursor_row = 0;
 };
 
-void SAVE_PAGE(const Screen& screen, PageSnapshot& snapshot);
-void RESTORE_PAGE(Screen& screen, const PageSnapshot& snapshot);
+void save_page(const Screen& screen, PageSnapshot& snapshot);
+void restore_page(Screen& screen, const PageSnapshot& snapshot);
 
 }  // namespace vellori

@@ -9,27 +9,27 @@
 
 namespace vellori {
 
-constexpr int OVERVIEW_ROWS = 2 * SCREEN_ROWS;                 // 50 of the level's 64 rows
-constexpr int OVERVIEW_TOP_MAX = LEVEL_SIDE - OVERVIEW_ROWS;    // 14
-constexpr int OVERVIEW_FRAME_COL = LEVEL_SIDE;                  // column 64, beside the map
-constexpr std::uint8_t UPPER_HALF = 0xDF;
-constexpr std::uint8_t LOWER_HALF = 0xDC;
+constexpr int kOverviewRows = 2 * kScreenRows;                 // 50 of the level's 64 rows
+constexpr int kOverviewTopMax = kLevelSide - kOverviewRows;    // 14
+constexpr int kOverviewFrameCol = kLevelSide;                  // column 64, beside the map
+constexpr std::uint8_t kUpperHalf = 0xDF;
+constexpr std::uint8_t kLowerHalf = 0xDC;
 
 // The colour (0..15) that stands for a cell shown as glyph in attr: its background when that is
 // not black (or the glyph is blank, showing only background), otherwise its glyph's colour.
-std::uint8_t CELL_COLOUR(std::uint8_t glyph, std::uint8_t attr);
+std::uint8_t cell_colour(std::uint8_t glyph, std::uint8_t attr);
 
 // The screen cell that shows an upper and a lower cell of the colours given: the brighter of
 // the two colours in the foreground, so that a bright background is needed only when both are
 // bright.
-void HALF_BLOCKS(std::uint8_t upper, std::uint8_t lower, std::uint8_t& glyph, std::uint8_t& attr);
+void half_blocks(std::uint8_t upper, std::uint8_t lower, std::uint8_t& glyph, std::uint8_t& attr);
 
 // The first level row the overview shows for a cursor on row y, when it showed from top before:
 // top stays while the cursor is among the rows shown.
-int OVERVIEW_TOP(int top, int y);
+int overview_top(int top, int y);
 
 // Shows the overview until Enter or 'v' (the cursor stays where it was moved, the view follows)
 // or Esc (the cursor goes back). The page is given back as it was.
-std::optional<std::int16_t> OVERVIEW_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

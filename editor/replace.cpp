@@ -5,19 +5,19 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> REPLACE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
-    const ModeTarget target = NEED_EDIT_MODE(editor);
+std::optional<std::int16_t> replace_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    const ModeTarget target = need_edit_mode(editor);
     if (target.code == nullptr) return std::nullopt;
     const auto& plane = plane_cells(editor.store, target.plane);
-    const std::uint8_t from = plane[CURSOR_CELL(editor, level)];
-    const std::size_t first = static_cast<std::size_t>(level) * LEVEL_CELLS;
+    const std::uint8_t from = plane[cursor_cell(editor, level)];
+    const std::size_t first = static_cast<std::size_t>(level) * kLevelCells;
     int changed = 0;
-    BEGIN_STEP(editor.store, StepKind::Replace, level);
-    for (std::size_t i = first; i < first + LEVEL_CELLS; ++i) {
-        if (plane[i] == from) changed += PUT_CELL(editor, target.plane, i, *target.code);
+    begin_step(editor.store, StepKind::Replace, level);
+    for (std::size_t i = first; i < first + kLevelCells; ++i) {
+        if (plane[i] == from) changed += put_cell(editor, target.plane, i, *target.code);
     }
-    END_STEP(editor.store);
-    EDITED(editor, level, WHOLE_LEVEL, "Replace", changed);
+    end_step(editor.store);
+    edited(editor, level, kWholeLevel, "Replace", changed);
     return std::nullopt;
 }
 

@@ -9,6 +9,6 @@
 namespace vellori {
 
 // 'R', in the mode's plane.
-std::optional<std::int16_t> REPLACE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> replace_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

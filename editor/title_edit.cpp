@@ -10,14 +10,14 @@ namespace vellori {
 
 namespace {
 
-constexpr int ENTER = 0x0D;
-constexpr int ESC = 0x1B;
-constexpr int BACKSPACE = 0x08;
-constexpr char LABEL[] = "Title: ";
-constexpr int LABEL_COL = 1;
-constexpr int FIELD_COL = LABEL_COL + static_cast<int>(sizeof LABEL) - 1;
-constexpr int HINT_COL = FIELD_COL + TITLE_CHARS + 2;
-constexpr char HINT[] = "Enter keeps it, Esc drops it";
+constexpr int kEnter = 0x0D;
+constexpr int kEsc = 0x1B;
+constexpr int kBackspace = 0x08;
+constexpr char kLabel[] = "Title: ";
+constexpr int kLabelCol = 1;
+constexpr int kFieldCol = kLabelCol + static_cast<int>(sizeof kLabel) - 1;
+constexpr int kHintCol = kFieldCol + kTitleChars + 2;
+constexpr char kHint[] = "Enter keeps it, Esc drops it";
 
 struct TitleText {
     Title bytes{};
@@ -27,62 +27,62 @@ struct TitleText {
 TitleText stored_title(const Editor& editor, std::int16_t level) {
     TitleText t;
     t.bytes = editor.store.level_headers[static_cast<std::size_t>(level)].title;
-    while (t.length < TITLE_CHARS && t.bytes[static_cast<std::size_t>(t.length)] != 0) ++t.length;
+    while (t.length < kTitleChars && t.bytes[static_cast<std::size_t>(t.length)] != 0) ++t.length;
     // What follows the first zero byte is no part of the title.
-    for (int i = t.length; i < TITLE_CHARS; ++i) t.bytes[static_cast<std::size_t>(i)] = 0;
+    for (int i = t.length; i < kTitleChars; ++i) t.bytes[static_cast<std::size_t>(i)] = 0;
     return t;
 }
 
 void draw_prompt(Editor& editor, const TitleText& t) {
     Screen& screen = editor.screen;
-    const std::uint8_t plain = static_cast<std::uint8_t>(screen_window.attr);
-    PUT_FIELD(screen, LABEL_COL, STATUS_ROW, LABEL, FIELD_COL - LABEL_COL, plain);
-    for (int i = 0; i < TITLE_CHARS; ++i) {
-        BIOS_GOTOXY(screen, FIELD_COL + i, STATUS_ROW);
-        BIOS_PUTCH(screen, i < t.length ? t.bytes[static_cast<std::size_t>(i)] : ' ', VALUE_ATTR);
+    const std::uint8_t plain = static_cast<std::uint8_t>(kScreenWindow.attr);
+    put_field(screen, kLabelCol, kStatusRow, kLabel, kFieldCol - kLabelCol, plain);
+    for (int i = 0; i < kTitleChars; ++i) {
+        set_cursor(screen, kFieldCol + i, kStatusRow);
+        put_glyph(screen, i < t.length ? t.bytes[static_cast<std::size_t>(i)] : ' ', kValueAttr);
     }
-    PUT_FIELD(screen, FIELD_COL + TITLE_CHARS, STATUS_ROW, "", HINT_COL - FIELD_COL - TITLE_CHARS, plain);
-    PUT_FIELD(screen, HINT_COL, STATUS_ROW, HINT, SCREEN_COLS - HINT_COL, plain);
-    BIOS_GOTOXY(screen, FIELD_COL + t.length, STATUS_ROW);
+    put_field(screen, kFieldCol + kTitleChars, kStatusRow, "", kHintCol - kFieldCol - kTitleChars, plain);
+    put_field(screen, kHintCol, kStatusRow, kHint, kScreenCols - kHintCol, plain);
+    set_cursor(screen, kFieldCol + t.length, kStatusRow);
 }
 
 bool printable(int key) { return key >= 0x20 && key <= 0x7E; }
 
 }  // namespace
 
-bool EDIT_TITLE(Editor& editor, std::int16_t level) {
+bool edit_title(Editor& editor, std::int16_t level) {
     const TitleText before = stored_title(editor, level);
     TitleText t = before;
-    SAVE_PAGE(editor.screen, editor.state.under_overlay);
+    save_page(editor.screen, editor.state.under_overlay);
     int key = 0;
     for (;;) {
         draw_prompt(editor, t);
-        key = KEY_READ(editor.screen);
-        if (key == KEY_END || key == ENTER || key == ESC) break;
+        key = read_key(editor.screen);
+        if (key == kKeyEnd || key == kEnter || key == kEsc) break;
         if (key == 0) {
-            if (KEY_READ(editor.screen) == KEY_END) {
-                key = KEY_END;
+            if (read_key(editor.screen) == kKeyEnd) {
+                key = kKeyEnd;
                 break;
             }
-        } else if (key == BACKSPACE && t.length > 0) {
+        } else if (key == kBackspace && t.length > 0) {
             t.bytes[static_cast<std::size_t>(--t.length)] = 0;
-        } else if (printable(key) && t.length < TITLE_CHARS) {
+        } else if (printable(key) && t.length < kTitleChars) {
             t.bytes[static_cast<std::size_t>(t.length++)] = static_cast<std::uint8_t>(key);
         }
     }
-    RESTORE_PAGE(editor.screen, editor.state.under_overlay);
-    if (key == ENTER && t.bytes != before.bytes) {
-        BEGIN_STEP(editor.store, StepKind::Title, level);
-        WRITE_TITLE(editor.store, level, t.bytes);
-        END_STEP(editor.store);
+    restore_page(editor.screen, editor.state.under_overlay);
+    if (key == kEnter && t.bytes != before.bytes) {
+        begin_step(editor.store, StepKind::Title, level);
+        write_title(editor.store, level, t.bytes);
+        end_step(editor.store);
         editor.state.map_altered = 1;
-        SHOW_LEVEL_TITLE(editor, level);
+        show_level_title(editor, level);
     }
-    return key != KEY_END;
+    return key != kKeyEnd;
 }
 
-std::optional<std::int16_t> TITLE_COMMAND(Editor& editor, std::int16_t level, const EditCommand&) {
-    if (!EDIT_TITLE(editor, level)) return -1;
+std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!edit_title(editor, level)) return -1;
     return std::nullopt;
 }
 

@@ -7,15 +7,15 @@
 
 namespace vellori {
 
-constexpr int TITLE_CHARS = 16;  // the title field's bytes: a title of 16 has no zero after it
+constexpr int kTitleChars = 16;  // the title field's bytes: a title of 16 has no zero after it
 
 // Shows the title on the status line for editing: printable characters are added (up to 16),
 // Backspace takes the last one off, Enter keeps the title, Esc drops the edit. A kept title
 // that differs is written as one step (of kind Title) and sets map_altered; the panel then
 // shows it. The status line comes back exactly. Returns false when no key will ever come (the
 // edit is then dropped).
-bool EDIT_TITLE(Editor& editor, std::int16_t level);
+bool edit_title(Editor& editor, std::int16_t level);
 // 't': the title edit as a command; -1 when no key will ever come.
-std::optional<std::int16_t> TITLE_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

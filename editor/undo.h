@@ -9,6 +9,6 @@
 namespace vellori {
 
 // 'u' and Ctrl-Z (arg 0), 'U', Ctrl-Y and Ctrl-R (arg 1).
-std::optional<std::int16_t> UNDO_COMMAND(Editor& editor, std::int16_t level, const EditCommand& command);
+std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

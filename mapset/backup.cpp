@@ -13,7 +13,7 @@ namespace vellori {
 
 namespace {
 
-constexpr int MOST_DAMAGED_PAIRS = 1000;
+constexpr int kMostDamagedPairs = 1000;
 
 // Gives the copy its source's owner and group where the process may; a copy it cannot give
 // them stays the process's own, which is never wider than the source's.
@@ -27,10 +27,10 @@ void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
 
 // Room for a whole MAP file (at most about 164 KB), so that most copies are one read and one
 // write; kept out of the stack.
-constexpr std::size_t COPY_CHUNK_BYTES = 256 * 1024;
+constexpr std::size_t kCopyChunkBytes = 256 * 1024;
 
 bool copy_bytes(SaveDisk& disk, int in, int out) {
-    static std::array<char, COPY_CHUNK_BYTES> chunk;
+    static std::array<char, kCopyChunkBytes> chunk;
     for (;;) {
         const ssize_t got = disk.read(in, chunk.data(), chunk.size());
         if (got < 0) return false;
@@ -51,33 +51,33 @@ void numbered(char (&out)[PATH_MAX], const char* path, int number) {
 
 CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, char (&temp)[PATH_MAX]) {
     const int in = disk.open_read(source);
-    if (in < 0) return errno == ENOENT ? CopyResult::no_source : CopyResult::failed;
+    if (in < 0) return errno == ENOENT ? CopyResult::NoSource : CopyResult::Failed;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, TEMP_SUFFIX) >= PATH_MAX) {
+    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, kTempSuffix) >= PATH_MAX) {
         ::close(in);
-        return CopyResult::failed;
+        return CopyResult::Failed;
     }
     const int out = disk.create_temp(temp);
     if (out < 0) {
         ::close(in);
-        return CopyResult::failed;
+        return CopyResult::Failed;
     }
     keep_owner(disk, out, info);
     const bool copied = disk.chmod(out, info.st_mode & 07777) && copy_bytes(disk, in, out) && disk.flush(out);
     const bool closed = disk.close(out);
     ::close(in);
-    if (copied && closed) return CopyResult::done;
+    if (copied && closed) return CopyResult::Done;
     disk.unlink(temp);
-    return CopyResult::failed;
+    return CopyResult::Failed;
 }
 
 namespace {
 
 // A rename puts the copy in the backup's place: a link there is replaced, never followed.
 CopyResult put_backup(SaveDisk& disk, const char* temp, const char* backup) {
-    if (disk.rename(temp, backup)) return CopyResult::done;
+    if (disk.rename(temp, backup)) return CopyResult::Done;
     disk.unlink(temp);
-    return CopyResult::failed;
+    return CopyResult::Failed;
 }
 
 bool is_regular(const char* path) {
@@ -95,31 +95,31 @@ bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const ch
     // put in place either, so the two earlier backups stay together.
     const auto keep_other_earlier = [&](int failed) {
         const int other = 1 - failed;
-        if (result[other] != CopyResult::done || !is_regular(backups[failed])) return;
+        if (result[other] != CopyResult::Done || !is_regular(backups[failed])) return;
         disk.unlink(temps[other]);
-        result[other] = CopyResult::failed;
+        result[other] = CopyResult::Failed;
     };
     for (int i = 0; i < 2; ++i) {
-        if (result[i] == CopyResult::failed) keep_other_earlier(i);
+        if (result[i] == CopyResult::Failed) keep_other_earlier(i);
     }
     for (int i = 0; i < 2; ++i) {
-        if (result[i] != CopyResult::done) continue;
+        if (result[i] != CopyResult::Done) continue;
         result[i] = put_backup(disk, temps[i], backups[i]);
-        if (result[i] == CopyResult::failed && i == 0) keep_other_earlier(i);
+        if (result[i] == CopyResult::Failed && i == 0) keep_other_earlier(i);
     }
-    return result[0] != CopyResult::failed && result[1] != CopyResult::failed;
+    return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
 }
 
 bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_path) {
     char map_temp[PATH_MAX];
     char head_temp[PATH_MAX];
-    if (copy_to_temp(disk, map_path, map_path, map_temp) != CopyResult::done) return false;
-    if (copy_to_temp(disk, head_path, head_path, head_temp) != CopyResult::done) {
+    if (copy_to_temp(disk, map_path, map_path, map_temp) != CopyResult::Done) return false;
+    if (copy_to_temp(disk, head_path, head_path, head_temp) != CopyResult::Done) {
         disk.unlink(map_temp);
         return false;
     }
     bool kept = false;
-    for (int number = 0; number < MOST_DAMAGED_PAIRS && !kept; ++number) {
+    for (int number = 0; number < kMostDamagedPairs && !kept; ++number) {
         char map_name[PATH_MAX];
         char head_name[PATH_MAX];
         numbered(map_name, map_path, number);

@@ -9,7 +9,7 @@
 
 namespace vellori {
 
-enum class CopyResult : std::uint8_t { done, no_source, failed };
+enum class CopyResult : std::uint8_t { Done, NoSource, Failed };
 
 // Copies source (whose links are followed) to a new temporary file in the directory of name,
 // with the source's permission bits and, where the process may, its owner and group; flushed

@@ -6,10 +6,10 @@
 namespace vellori {
 
 namespace {
-constexpr int TITLE_AT = 22;
+constexpr int kTitleAt = 22;
 }
 
-HeaderBytes header_to_bytes(const LEVEL_HEADER& header) {
+HeaderBytes header_to_bytes(const LevelHeader& header) {
     HeaderBytes bytes{};
     std::uint8_t* p = bytes.data();
     p = put32(p, header.map_start);
@@ -22,16 +22,16 @@ HeaderBytes header_to_bytes(const LEVEL_HEADER& header) {
     return bytes;
 }
 
-LEVEL_HEADER header_from_bytes(const HeaderBytes& bytes) {
+LevelHeader header_from_bytes(const HeaderBytes& bytes) {
     const std::uint8_t* p = bytes.data();
-    LEVEL_HEADER header;
+    LevelHeader header;
     header.map_start = get32(p);
     header.obj_start = get32(p + 4);
     header.obj_end = get32(p + 8);
     header.map_len = get16(p + 12);
     header.obj_len = get16(p + 14);
     for (int i = 0; i < 3; ++i) header.magic_code[i] = get16(p + 16 + 2 * i);
-    std::copy(p + TITLE_AT, p + HEADER_BYTES, header.title.begin());
+    std::copy(p + kTitleAt, p + kHeaderBytes, header.title.begin());
     return header;
 }
 

@@ -8,7 +8,7 @@
 
 namespace vellori {
 
-using HeaderBytes = std::array<std::uint8_t, HEADER_BYTES>;
+using HeaderBytes = std::array<std::uint8_t, kHeaderBytes>;
 
 inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -28,7 +28,7 @@ inline std::uint8_t* put32(std::uint8_t* p, std::uint32_t v) {
     return put16(p, static_cast<std::uint16_t>(v >> 16));
 }
 
-HeaderBytes header_to_bytes(const LEVEL_HEADER& header);
-LEVEL_HEADER header_from_bytes(const HeaderBytes& bytes);
+HeaderBytes header_to_bytes(const LevelHeader& header);
+LevelHeader header_from_bytes(const HeaderBytes& bytes);
 
 }  // namespace vellori

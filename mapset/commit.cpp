@@ -17,9 +17,9 @@ namespace vellori {
 
 namespace {
 
-constexpr char RECORD_TAG[] = "VLcommit\n";
-constexpr char RECORD_END[] = "end\n";
-constexpr std::size_t RECORD_ROOM = COMMIT_RECORD_ROOM;
+constexpr char kRecordTag[] = "VLcommit\n";
+constexpr char kRecordEnd[] = "end\n";
+constexpr std::size_t kRecordRoom = kCommitRecordRoom;
 
 // A number as the record writes it: lowercase hex digits without leading zeros, at most 16.
 bool take_hex(const char*& text, std::uint64_t& value) {
@@ -47,12 +47,12 @@ bool is_new_file(const char* path, const CommitFile& file) {
 std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
     std::size_t at = 0;
     const auto put = [&](const char* text, std::size_t length) {
-        if (at + length > RECORD_ROOM) return false;
+        if (at + length > kRecordRoom) return false;
         std::memcpy(out + at, text, length);
         at += length;
         return true;
     };
-    bool fits = put(RECORD_TAG, sizeof RECORD_TAG - 1);
+    bool fits = put(kRecordTag, sizeof kRecordTag - 1);
     for (const CommitFile& file : files) {
         fits = fits && put(file.had_old ? "1" : "0", 1);
         for (const char* name : {file.target, file.temp, file.keep}) fits = fits && put(name, std::strlen(name) + 1);
@@ -61,15 +61,15 @@ std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
                                          static_cast<unsigned long long>(file.inode));
         fits = fits && put(identity, static_cast<std::size_t>(length) + 1);
     }
-    fits = fits && put(RECORD_END, sizeof RECORD_END - 1);
+    fits = fits && put(kRecordEnd, sizeof kRecordEnd - 1);
     return fits ? at : 0;
 }
 
 bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files) {
-    const std::size_t tag = sizeof RECORD_TAG - 1;
-    const std::size_t end = sizeof RECORD_END - 1;
-    if (length < tag + end || std::memcmp(bytes, RECORD_TAG, tag) != 0 ||
-        std::memcmp(bytes + length - end, RECORD_END, end) != 0) {
+    const std::size_t tag = sizeof kRecordTag - 1;
+    const std::size_t end = sizeof kRecordEnd - 1;
+    if (length < tag + end || std::memcmp(bytes, kRecordTag, tag) != 0 ||
+        std::memcmp(bytes + length - end, kRecordEnd, end) != 0) {
         return false;
     }
     std::size_t at = tag;
@@ -121,13 +121,13 @@ bool make_keep(SaveDisk& disk, const CommitFile& file) {
     if (disk.link(file.target, file.keep)) return true;
     if (errno == EEXIST) return false;
     char temp[PATH_MAX];
-    if (copy_to_temp(disk, file.target, file.keep, temp) != CopyResult::done) return false;
+    if (copy_to_temp(disk, file.target, file.keep, temp) != CopyResult::Done) return false;
     if (disk.rename(temp, file.keep)) return true;
     disk.unlink(temp);
     return false;
 }
 
-constexpr int MOST_BASES = 5;
+constexpr int kMostBases = 5;
 
 // Removes from directory the files named after one of bases with a temporary's suffix (and
 // ".keep"), reading the directory once.
@@ -152,10 +152,10 @@ void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* b
 // the map files (where their links lead), the backups and the record, and kept names. Only
 // names made with the temporaries' suffix are taken, and only regular files.
 void remove_leftovers(SaveDisk& disk) {
-    const char* here[MOST_BASES] = {MAP_BACKUP_PATH, HEAD_BACKUP_PATH, COMMIT_RECORD};
+    const char* here[kMostBases] = {kMapBackupPath, kHeadBackupPath, kCommitRecord};
     int in_here = 3;
     static char targets[2][PATH_MAX];
-    const char* paths[] = {SET_MAP_PATH, SET_HEAD_PATH};
+    const char* paths[] = {kSetMapPath, kSetHeadPath};
     for (int i = 0; i < 2; ++i) {
         if (!resolve_links(paths[i], targets[i])) continue;
         const char* base = targets[i] + directory_length(targets[i]);
@@ -177,21 +177,21 @@ Commit::~Commit() {
 }
 
 bool Commit::begin() {
-    static char bytes[RECORD_ROOM];
+    static char bytes[kRecordRoom];
     const std::size_t length = commit_record_bytes(files_, bytes);
     if (length == 0) return false;
     char temp[PATH_MAX];
-    std::snprintf(temp, sizeof temp, "%s%s", COMMIT_RECORD, TEMP_SUFFIX);
+    std::snprintf(temp, sizeof temp, "%s%s", kCommitRecord, kTempSuffix);
     lock_fd_ = disk_.create_temp(temp);
     if (lock_fd_ < 0) return false;
     // Held until the record is gone, so that another process finds it busy, not abandoned.
     ::flock(lock_fd_, LOCK_EX | LOCK_NB);
     bool written = disk_.write_all(lock_fd_, bytes, length) && disk_.flush(lock_fd_);
     // Linked into place only when whole: a record under its own name is always complete.
-    written = written && disk_.link(temp, COMMIT_RECORD);
-    if (written) record_ = COMMIT_RECORD;
+    written = written && disk_.link(temp, kCommitRecord);
+    if (written) record_ = kCommitRecord;
     disk_.unlink(temp);
-    return written && disk_.sync_directory_of(COMMIT_RECORD) && keep_old_files();
+    return written && disk_.sync_directory_of(kCommitRecord) && keep_old_files();
 }
 
 bool Commit::keep_old_files() {
@@ -213,7 +213,7 @@ bool Commit::put_in_place() {
             continue;  // put in place before the save was cut off
         }
         const bool seam_fails =
-            disk_.options.fail_step == WriteStep::rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+            disk_.options.fail_step == WriteStep::Rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
     }
     return true;
@@ -233,7 +233,7 @@ bool Commit::finish() {
     // A kept file that could not be removed leaves the record, so the next start removes it.
     if (remove_kept() && record_ != nullptr && disk_.unlink(record_)) {
         record_ = nullptr;
-        synced = disk_.sync_directory_of(COMMIT_RECORD) && synced;
+        synced = disk_.sync_directory_of(kCommitRecord) && synced;
     }
     return synced;
 }
@@ -259,8 +259,8 @@ bool Commit::undo() {
 bool Commit::abandon() {
     if (record_ != nullptr) {
         // From here on whoever finds the record puts the old files back rather than finishing.
-        if (!disk_.rename(record_, UNDO_RECORD)) return false;
-        record_ = UNDO_RECORD;
+        if (!disk_.rename(record_, kUndoRecord)) return false;
+        record_ = kUndoRecord;
     }
     if (!undo()) return false;
     for (const CommitFile& file : files_) disk_.sync_directory_of(file.target);
@@ -272,69 +272,69 @@ bool Commit::abandon() {
 }
 
 Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
-    for (const char* name : {UNDO_RECORD, COMMIT_RECORD}) {
+    for (const char* name : {kUndoRecord, kCommitRecord}) {
         const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) continue;
-            return Found::failed;
+            return Found::Failed;
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
-            return Found::failed;
+            return Found::Failed;
         }
         // Only a record this user's own save made is acted on: in a shared directory another
         // user could leave one that names the files of this user's set.
         if (info.st_uid != ::geteuid()) {
             ::close(fd);
-            return Found::foreign;
+            return Found::Foreign;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
-            return errno == EWOULDBLOCK ? Found::busy : Found::failed;
+            return errno == EWOULDBLOCK ? Found::Busy : Found::Failed;
         }
-        static char bytes[RECORD_ROOM];
+        static char bytes[kRecordRoom];
         const ssize_t length = ::read(fd, bytes, sizeof bytes);
         static CommitFiles files;
         Commit commit(disk, files);
         commit.lock_fd_ = fd;
         commit.record_ = name;
         commit.resumed_ = true;
-        if (length < 0) return Found::failed;
+        if (length < 0) return Found::Failed;
         if (!parse_commit_record(bytes, static_cast<std::size_t>(length), files)) {
             // Records are linked into place whole, so this one never led to a rename.
-            return disk.unlink(name) ? Found::undone : Found::failed;
+            return disk.unlink(name) ? Found::Undone : Found::Failed;
         }
         // A record that names other files than a save of this set would is not acted on: it
         // could rename or remove anything its maker chose.
-        if (!commit_record_names_this_set(files, SET_MAP_PATH, SET_HEAD_PATH)) return Found::failed;
-        Found found = Found::undone;
-        if (name == COMMIT_RECORD && commit.keep_old_files() && commit.put_in_place()) {
+        if (!commit_record_names_this_set(files, kSetMapPath, kSetHeadPath)) return Found::Failed;
+        Found found = Found::Undone;
+        if (name == kCommitRecord && commit.keep_old_files() && commit.put_in_place()) {
             commit.finish();
-            found = Found::finished;
+            found = Found::Finished;
         } else if (!commit.abandon()) {
-            return Found::failed;
+            return Found::Failed;
         }
         if (sweep) remove_leftovers(disk);
         return found;
     }
     if (sweep) remove_leftovers(disk);
-    return Found::none;
+    return Found::None;
 }
 
 const char* recovery_message(Commit::Found found) {
     switch (found) {
-    case Commit::Found::finished:
+    case Commit::Found::Finished:
         return "An interrupted save was finished: the map set is as it was saved\n";
-    case Commit::Found::undone:
+    case Commit::Found::Undone:
         return "An interrupted save was undone: the map set is as it was before that save\n";
-    case Commit::Found::busy:
+    case Commit::Found::Busy:
         return "Another program is saving this map set (maptemp.commit)\n";
-    case Commit::Found::failed:
+    case Commit::Found::Failed:
         return "An interrupted save could be neither finished nor undone (maptemp.commit)\n";
-    case Commit::Found::foreign:
+    case Commit::Found::Foreign:
         return "A save record of another user is in the way (maptemp.commit or maptemp.undo)\n";
-    case Commit::Found::none:
+    case Commit::Found::None:
         break;
     }
     return nullptr;

@@ -20,13 +20,13 @@
 namespace vellori {
 
 // The pair a save replaces and its backups, all named from the current directory.
-constexpr char SET_MAP_PATH[] = "maptemp.wl1";
-constexpr char SET_HEAD_PATH[] = "maphead.wl1";
-constexpr char MAP_BACKUP_PATH[] = "maptemp.old";
-constexpr char HEAD_BACKUP_PATH[] = "maphead.old";
+constexpr char kSetMapPath[] = "maptemp.wl1";
+constexpr char kSetHeadPath[] = "maphead.wl1";
+constexpr char kMapBackupPath[] = "maptemp.old";
+constexpr char kHeadBackupPath[] = "maphead.old";
 
-constexpr char COMMIT_RECORD[] = "maptemp.commit";
-constexpr char UNDO_RECORD[] = "maptemp.undo";
+constexpr char kCommitRecord[] = "maptemp.commit";
+constexpr char kUndoRecord[] = "maptemp.undo";
 
 struct CommitFile {
     char target[PATH_MAX];  // the file replaced (its links followed)
@@ -61,7 +61,7 @@ public:
     // Carries on from a record found on disk (see the file's comment). With sweep, then removes
     // what a save killed before its record was in place left behind (see remove_leftovers).
     // foreign: the record is another user's, and is not acted on (it could name any file).
-    enum class Found : std::uint8_t { none, finished, undone, busy, failed, foreign };
+    enum class Found : std::uint8_t { None, Finished, Undone, Busy, Failed, Foreign };
     static Found recover(SaveDisk& disk, bool sweep);
 
 private:
@@ -81,8 +81,8 @@ private:
 // The record's bytes: a tag, per file "0" or "1" (had_old), the three names and the new file's
 // identity ("device:inode" in hex), each ended by a zero byte (no path holds one), then an end
 // mark. Returns the length written to out (room
-// for COMMIT_RECORD_ROOM bytes), 0 when the names do not fit.
-constexpr std::size_t COMMIT_RECORD_ROOM = 2 * 3 * PATH_MAX + 64;
+// for kCommitRecordRoom bytes), 0 when the names do not fit.
+constexpr std::size_t kCommitRecordRoom = 2 * 3 * PATH_MAX + 64;
 std::size_t commit_record_bytes(const CommitFiles& files, char* out);
 // Reads a record's bytes back; false unless they are a whole record.
 bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files);

@@ -12,11 +12,11 @@ struct KindText {
     const char* text;
 };
 
-constexpr KindText KIND_TEXTS[] = {
-    {DAMAGE_REFUSED, "not listed in maphead.wl1"},
-    {DAMAGE_READ_ERROR, "read error"},
-    {DAMAGE_CUT_SHORT, "file ends early"},
-    {DAMAGE_NOT_LITERAL, "began in a broken run"},
+constexpr KindText kKindTexts[] = {
+    {DamageRefused, "not listed in maphead.wl1"},
+    {DamageReadError, "read error"},
+    {DamageCutShort, "file ends early"},
+    {DamageNotLiteral, "began in a broken run"},
 };
 
 const char* decoder_text(std::uint16_t result) {
@@ -41,16 +41,16 @@ void describe_damage(const LevelDamage& damage, int level, char* text, std::size
     };
     add("level %2d:", level + 1);
     const char* separator = " ";
-    for (const KindText& entry : KIND_TEXTS) {
+    for (const KindText& entry : kKindTexts) {
         if ((damage.kinds & entry.kind) == 0) continue;
         add("%s%s", separator, entry.text);
         separator = ", ";
     }
-    if ((damage.kinds & DAMAGE_DECODER) != 0) {
+    if ((damage.kinds & DamageDecoder) != 0) {
         add("%s%s", separator, decoder_text(damage.decoder_result));
         separator = ", ";
     }
-    if ((damage.kinds & DAMAGE_CELL_COUNT) != 0) {
+    if ((damage.kinds & DamageCellCount) != 0) {
         add("%smap %d, obj %d cells", separator, damage.cells[0], damage.cells[1]);
     }
 }

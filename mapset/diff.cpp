@@ -5,20 +5,20 @@
 
 namespace vellori {
 
-int DIFF_LEVEL(const LevelStore& a, const LevelStore& b, int level, DiffSink& sink) {
-    const LEVEL_HEADER& ha = a.level_headers[level];
-    const LEVEL_HEADER& hb = b.level_headers[level];
+int diff_level(const LevelStore& a, const LevelStore& b, int level, DiffSink& sink) {
+    const LevelHeader& ha = a.level_headers[level];
+    const LevelHeader& hb = b.level_headers[level];
     if (ha.title != hb.title) sink.title_differs(level, ha.title, hb.title);
     if (ha.magic_code != hb.magic_code) sink.magic_differs(level, ha.magic_code, hb.magic_code);
     int cells = 0;
     for (Plane plane : {Plane::Map, Plane::Obj}) {
         const auto& pa = plane_cells(a, plane);
         const auto& pb = plane_cells(b, plane);
-        for (int cell = 0; cell < LEVEL_CELLS; ++cell) {
-            const int i = level * LEVEL_CELLS + cell;
+        for (int cell = 0; cell < kLevelCells; ++cell) {
+            const int i = level * kLevelCells + cell;
             if (pa[i] == pb[i]) continue;
             ++cells;
-            sink.cell_differs({level, plane, cell % LEVEL_SIDE, cell / LEVEL_SIDE, pa[i], pb[i]});
+            sink.cell_differs({level, plane, cell % kLevelSide, cell / kLevelSide, pa[i], pb[i]});
         }
     }
     return cells;

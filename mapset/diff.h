@@ -30,6 +30,6 @@ public:
 // Compares what loading gives of two sets: the planes, the titles and the magic words (the
 // position fields and offsets are the files' layout, not the levels). Returns the number of
 // cells that differ in level.
-int DIFF_LEVEL(const LevelStore& a, const LevelStore& b, int level, DiffSink& sink);
+int diff_level(const LevelStore& a, const LevelStore& b, int level, DiffSink& sink);
 
 }  // namespace vellori

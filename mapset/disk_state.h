@@ -8,27 +8,27 @@
 
 namespace vellori {
 
-constexpr int DAMAGE_LEVELS = 10;
+constexpr int kDamageLevels = 10;
 
 // What went wrong while a level loaded. The level still shows what the loading rules give it;
 // these only say that it is not what the file meant to hold.
 enum DamageKind : std::uint8_t {
-    DAMAGE_REFUSED = 1 << 0,      // the HEAD file does not list the level
-    DAMAGE_READ_ERROR = 1 << 1,   // reading the file failed (not its end)
-    DAMAGE_CUT_SHORT = 1 << 2,    // the file ended inside the level's header or a plane
-    DAMAGE_DECODER = 1 << 3,      // the decoder gave up on a word (decoder_result says why)
-    DAMAGE_CELL_COUNT = 1 << 4,   // a plane decoded to other than 4096 cells
-    DAMAGE_NOT_LITERAL = 1 << 5,  // decoding began inside a run left open by an earlier fault
+    DamageRefused = 1 << 0,      // the HEAD file does not list the level
+    DamageReadError = 1 << 1,   // reading the file failed (not its end)
+    DamageCutShort = 1 << 2,    // the file ended inside the level's header or a plane
+    DamageDecoder = 1 << 3,      // the decoder gave up on a word (decoder_result says why)
+    DamageCellCount = 1 << 4,   // a plane decoded to other than 4096 cells
+    DamageNotLiteral = 1 << 5,  // decoding began inside a run left open by an earlier fault
 };
 
 struct LevelDamage {
     std::uint8_t kinds = 0;
-    std::uint16_t decoder_result = 0;     // the first fault result (2, 3 or 4) of DECODE_WORD
+    std::uint16_t decoder_result = 0;     // the first fault result (2, 3 or 4) of decode_word
     std::array<std::int16_t, 2> cells{};  // cells each plane decoded to (map, obj)
 };
 
 struct LoadDamage {
-    std::array<LevelDamage, DAMAGE_LEVELS> levels{};
+    std::array<LevelDamage, kDamageLevels> levels{};
     bool head_read_error = false;  // the HEAD file's table ended in a read error
     // The first save after a damaged load kept the files as read (*.damaged): later saves of
     // the run need not keep them again.
@@ -45,17 +45,17 @@ struct LoadDamage {
 // Writes "level  n: what went wrong, ..." for a damaged level (n from 1), without a newline.
 void describe_damage(const LevelDamage& damage, int level, char* text, std::size_t size);
 
-constexpr std::size_t SAVE_MESSAGE_BYTES = 76;
+constexpr std::size_t kSaveMessageBytes = 76;
 
 // How the last save ended, beyond its status: what the status row should say.
 struct SaveReport {
-    std::int16_t status = 0;        // what SAVE_MAPS returned
+    std::int16_t status = 0;        // what save_maps returned
     bool backup_failed = false;     // a .old copy could not be made; the earlier one is whole
     bool dir_not_synced = false;    // saved, but a directory could not be flushed to disk
     bool in_place = false;          // both files were rewritten in place, not replaced
     bool originals_kept = false;    // this save kept the damaged files as *.damaged
     int calls = 0;                  // system calls the save made (for the fault-injection test)
-    std::array<char, SAVE_MESSAGE_BYTES> message{};  // for the status row; empty: nothing to add
+    std::array<char, kSaveMessageBytes> message{};  // for the status row; empty: nothing to add
 };
 
 }  // namespace vellori

@@ -15,7 +15,7 @@ namespace vellori {
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;
+constexpr int kMaxLinkHops = 40;
 
 mode_t current_umask() {
     const mode_t mask = ::umask(0);
@@ -40,8 +40,8 @@ bool refused_new_file(int error) { return error == EACCES || error == EPERM; }
 
 bool is_temp_name(const char* name, const char* base, const char* tail) {
     const std::size_t base_length = std::strlen(base);
-    const std::size_t fixed = TEMP_SUFFIX_LENGTH - 6;  // the suffix without its X's
-    if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, TEMP_SUFFIX, fixed) != 0) {
+    const std::size_t fixed = kTempSuffixLength - 6;  // the suffix without its X's
+    if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, kTempSuffix, fixed) != 0) {
         return false;
     }
     const char* unique = name + base_length + fixed;
@@ -82,7 +82,7 @@ void directory_of(const char* path, char (&out)[PATH_MAX]) {
 
 bool resolve_links(const char* path, char (&out)[PATH_MAX]) {
     if (!copy_path(out, path)) return false;
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info {};
         if (::lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
         char link[PATH_MAX];
@@ -247,38 +247,38 @@ void FileReplacer::discard() {
 }
 
 CreateResult FileReplacer::create(const char* path) {
-    if (fails_at(WriteStep::create)) {
+    if (fails_at(WriteStep::Create)) {
         errno = EIO;
-        return CreateResult::failed;
+        return CreateResult::Failed;
     }
-    if (!resolve_links(path, target_)) return CreateResult::failed;
+    if (!resolve_links(path, target_)) return CreateResult::Failed;
     // The new file takes the old one's permission bits, owner and group; a new file takes the
     // bits a file created here would get.
     struct stat info {};
     mode_t mode = 0;
     if (::stat(target_, &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return CreateResult::failed;
+        if (!S_ISREG(info.st_mode)) return CreateResult::Failed;
         target_exists_ = true;
         mode = info.st_mode & 07777;
-        if (sticky_keeps_out(target_, info)) return CreateResult::in_place;
+        if (sticky_keeps_out(target_, info)) return CreateResult::InPlace;
     } else if (errno == ENOENT) {
         mode = 0666 & ~current_umask();
     } else {
-        return CreateResult::failed;
+        return CreateResult::Failed;
     }
 
     const std::size_t length = std::strlen(target_);
-    if (length + sizeof TEMP_SUFFIX > PATH_MAX) return CreateResult::failed;
+    if (length + sizeof kTempSuffix > PATH_MAX) return CreateResult::Failed;
     std::memcpy(temp_, target_, length);
-    std::memcpy(temp_ + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
+    std::memcpy(temp_ + length, kTempSuffix, sizeof kTempSuffix);
     fd_ = disk_.create_temp(temp_);
     if (fd_ < 0) {
-        return target_exists_ && refused_new_file(errno) ? CreateResult::in_place : CreateResult::failed;
+        return target_exists_ && refused_new_file(errno) ? CreateResult::InPlace : CreateResult::Failed;
     }
     temp_exists_ = true;
     if (target_exists_) {
         struct stat made {};
-        if (::fstat(fd_, &made) != 0) return CreateResult::failed;
+        if (::fstat(fd_, &made) != 0) return CreateResult::Failed;
         const bool other_owner = made.st_uid != info.st_uid;
         const bool other_group = made.st_gid != info.st_gid;
         if ((other_owner || other_group) &&
@@ -286,11 +286,11 @@ CreateResult FileReplacer::create(const char* path) {
                          other_group ? info.st_gid : static_cast<gid_t>(-1))) {
             const int error = errno;
             discard();
-            return error == EPERM ? CreateResult::in_place : CreateResult::failed;
+            return error == EPERM ? CreateResult::InPlace : CreateResult::Failed;
         }
     }
     // After the owner: a change of owner may clear the set-id bits.
-    return disk_.chmod(fd_, mode) ? CreateResult::created : CreateResult::failed;
+    return disk_.chmod(fd_, mode) ? CreateResult::Created : CreateResult::Failed;
 }
 
 bool FileReplacer::write(const void* bytes, std::size_t count) {
@@ -309,11 +309,11 @@ bool FileReplacer::finish() {
     const bool flushed = disk_.flush(fd_);
     const bool closed = disk_.close(fd_);
     fd_ = -1;
-    return flushed && closed && !fails_at(WriteStep::flush);
+    return flushed && closed && !fails_at(WriteStep::Flush);
 }
 
 bool FileReplacer::commit() {
-    if (fails_at(WriteStep::rename)) return false;
+    if (fails_at(WriteStep::Rename)) return false;
     if (!disk_.rename(temp_, target_)) return false;
     temp_exists_ = false;
     return true;

@@ -55,9 +55,9 @@ private:
 
 // Every file a save makes beside another is named after it with this suffix (the X's made
 // unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
-constexpr char TEMP_SUFFIX[] = ".vlsave-XXXXXX";
-constexpr std::size_t TEMP_SUFFIX_LENGTH = sizeof TEMP_SUFFIX - 1;
-// Whether name is base followed by TEMP_SUFFIX (made unique), and then, if given, by tail.
+constexpr char kTempSuffix[] = ".vlsave-XXXXXX";
+constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+// Whether name is base followed by kTempSuffix (made unique), and then, if given, by tail.
 bool is_temp_name(const char* name, const char* base, const char* tail = "");
 
 // The directory part of path ("" for a name in the current directory), and "." for it.
@@ -74,7 +74,7 @@ bool resolve_links(const char* path, char (&out)[PATH_MAX]);
 // Why a new file beside the target cannot stand in for it, so that the file must be rewritten
 // in place: the directory refuses new files, a new file cannot have the target's owner and
 // group, or the directory's sticky bit keeps the target from being replaced.
-enum class CreateResult : std::uint8_t { created, failed, in_place };
+enum class CreateResult : std::uint8_t { Created, Failed, InPlace };
 
 // One file being replaced. Until commit() the old file is untouched; a replacer that is
 // destroyed before it was committed removes its temporary.

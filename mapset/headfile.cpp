@@ -16,15 +16,15 @@ std::int16_t refuse(Console& console, std::FILE* file) {
     return 1;
 }
 
-// Reads entries until an EMPTY_SLOT, the end of the file or a full table; returns how many.
+// Reads entries until an kEmptySlot, the end of the file or a full table; returns how many.
 // read_error tells a table that ended in a read error from one that ended with the file.
-std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOTS>& offsets,
+std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlots>& offsets,
                           std::int64_t fail_read_at, bool& read_error) {
     std::int16_t count = 0;
     std::uint8_t entry[4];
     std::int64_t at = 2;
     read_error = false;
-    while (count < OFFSET_SLOTS) {
+    while (count < kOffsetSlots) {
         if (fail_read_at >= 0 && at + 4 > fail_read_at) {
             read_error = true;
             break;
@@ -35,7 +35,7 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOT
         }
         at += 4;
         const std::uint32_t offset = get32(entry);
-        if (offset == EMPTY_SLOT) break;
+        if (offset == kEmptySlot) break;
         offsets[count++] = offset;
     }
     return count;
@@ -43,11 +43,11 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, OFFSET_SLOT
 
 }  // namespace
 
-std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path) {
-    return READ_HEAD(store, console, path, -1);
+std::int16_t read_head(LevelStore& store, Console& console, const char* path) {
+    return read_head(store, console, path, -1);
 }
 
-std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at) {
+std::int16_t read_head(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at) {
     bool not_regular = false;
     std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
@@ -62,8 +62,8 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, st
         return 1;
     }
     std::uint8_t tag[2] = {};  // a file cut short must not be read as the mark
-    if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != HEAD_TAG) {
-        if (get16(tag) == HEAD_REWRITE_MARK) {
+    if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != kHeadTag) {
+        if (get16(tag) == kHeadRewriteMark) {
             print(console, "A save that rewrote the map files in place was cut off:\n");
             print(console, "maptemp.old and maphead.old hold the set before it, if that save made them\n");
         }
@@ -79,7 +79,7 @@ std::int16_t READ_HEAD(LevelStore& store, Console& console, const char* path, st
 
 HeadFileBytes head_file_bytes(const HeadEntries& entries) {
     HeadFileBytes bytes{};
-    std::uint8_t* p = put16(bytes.data(), HEAD_TAG);
+    std::uint8_t* p = put16(bytes.data(), kHeadTag);
     for (std::uint32_t entry : entries) p = put32(p, entry);
     return bytes;
 }

@@ -20,17 +20,17 @@
 namespace vellori {
 namespace {
 
-constexpr char MAGIC[8] = {'V', 'L', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr std::size_t FILE_ENTRY_BYTES = 48;
-constexpr std::size_t FILES_AT = 16;
-constexpr std::size_t FLAGS_AT = FILES_AT + 2 * FILE_ENTRY_BYTES;
-constexpr std::uint8_t INCOMPLETE = 1;
-constexpr std::size_t HEADER_CRC_AT = JOURNAL_HEADER_BYTES - 4;
-constexpr int MOST_SET_ASIDE = 1000;
-constexpr std::size_t RECORD_CRC_AT = 12;
-constexpr std::uint8_t CELL_ENTRY = 'C';
-constexpr std::uint8_t TITLE_ENTRY = 'T';
-constexpr std::size_t PLANE_CELLS = LEVELS * LEVEL_CELLS;
+constexpr char kMagic[8] = {'V', 'L', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr std::size_t kFileEntryBytes = 48;
+constexpr std::size_t kFilesAt = 16;
+constexpr std::size_t kFlagsAt = kFilesAt + 2 * kFileEntryBytes;
+constexpr std::uint8_t kIncomplete = 1;
+constexpr std::size_t kHeaderCrcAt = kJournalHeaderBytes - 4;
+constexpr int kMostSetAside = 1000;
+constexpr std::size_t kRecordCrcAt = 12;
+constexpr std::uint8_t kCellEntry = 'C';
+constexpr std::uint8_t kTitleEntry = 'T';
+constexpr std::size_t kPlaneCells = kLevels * kLevelCells;
 
 constexpr std::array<std::uint32_t, 256> crc_table() {
     std::array<std::uint32_t, 256> table{};
@@ -41,7 +41,7 @@ constexpr std::array<std::uint32_t, 256> crc_table() {
     }
     return table;
 }
-constexpr std::array<std::uint32_t, 256> CRC_TABLE = crc_table();
+constexpr std::array<std::uint32_t, 256> kCrcTable = crc_table();
 
 std::uint64_t get64(const std::uint8_t* p) { return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32; }
 std::uint8_t* put64(std::uint8_t* p, std::uint64_t v) {
@@ -49,10 +49,10 @@ std::uint8_t* put64(std::uint8_t* p, std::uint64_t v) {
     return put32(p, static_cast<std::uint32_t>(v >> 32));
 }
 
-constexpr const char* FILE_NAMES[2] = {"maphead.wl1", "maptemp.wl1"};
+constexpr const char* kFileNames[2] = {"maphead.wl1", "maptemp.wl1"};
 
 void put_file_entry(std::uint8_t* p, const char* name, const FileIdentity& id) {
-    std::memset(p, 0, FILE_ENTRY_BYTES);
+    std::memset(p, 0, kFileEntryBytes);
     std::memcpy(p, name, std::strlen(name));
     p = put64(p + 16, id.size);
     p = put64(p, static_cast<std::uint64_t>(id.mtime_sec));
@@ -75,12 +75,12 @@ bool get_file_entry(const std::uint8_t* p, const char* name, FileIdentity& id) {
 }
 
 void make_header(std::uint8_t* p, const SetIdentity& files, std::int64_t created) {
-    std::memset(p, 0, JOURNAL_HEADER_BYTES);
-    std::memcpy(p, MAGIC, sizeof MAGIC);
+    std::memset(p, 0, kJournalHeaderBytes);
+    std::memcpy(p, kMagic, sizeof kMagic);
     put64(p + 8, static_cast<std::uint64_t>(created));
-    put_file_entry(p + FILES_AT, FILE_NAMES[0], files.head);
-    put_file_entry(p + FILES_AT + FILE_ENTRY_BYTES, FILE_NAMES[1], files.map);
-    put32(p + HEADER_CRC_AT, crc32(p, HEADER_CRC_AT));
+    put_file_entry(p + kFilesAt, kFileNames[0], files.head);
+    put_file_entry(p + kFilesAt + kFileEntryBytes, kFileNames[1], files.map);
+    put32(p + kHeaderCrcAt, crc32(p, kHeaderCrcAt));
 }
 
 using WriteFn = ssize_t (*)(int, const void*, std::size_t);
@@ -142,32 +142,32 @@ bool take_payload(const std::uint8_t* p, std::size_t length, LevelStore* store, 
     std::uint32_t titles = 0;
     std::uint16_t levels = 0;
     while (at < length) {
-        if (p[at] == CELL_ENTRY && length - at >= CELL_ENTRY_BYTES) {
+        if (p[at] == kCellEntry && length - at >= kCellEntryBytes) {
             const std::uint32_t first = get32(p + at + 1);
             const std::uint32_t count = get32(p + at + 5);
-            at += CELL_ENTRY_BYTES;
-            if (count == 0 || first >= CELL_ADDRESSES || count > CELL_ADDRESSES - first || count > length - at) {
+            at += kCellEntryBytes;
+            if (count == 0 || first >= kCellAddresses || count > kCellAddresses - first || count > length - at) {
                 return false;
             }
             for (std::uint32_t a = first; a < first + count; ++a) {
-                const std::size_t index = a % PLANE_CELLS;
+                const std::size_t index = a % kPlaneCells;
                 if (store != nullptr) {
-                    WRITE_CELL(*store, a < PLANE_CELLS ? Plane::Map : Plane::Obj, index, p[at + (a - first)]);
+                    write_cell(*store, a < kPlaneCells ? Plane::Map : Plane::Obj, index, p[at + (a - first)]);
                 }
-                levels = static_cast<std::uint16_t>(levels | 1u << (index / LEVEL_CELLS));
+                levels = static_cast<std::uint16_t>(levels | 1u << (index / kLevelCells));
             }
             cells += count;
             at += count;
-        } else if (p[at] == TITLE_ENTRY && length - at >= TITLE_ENTRY_BYTES && p[at + 1] < LEVELS) {
+        } else if (p[at] == kTitleEntry && length - at >= kTitleEntryBytes && p[at + 1] < kLevels) {
             const std::int16_t level = p[at + 1];
             if (store != nullptr) {
                 Title title;
                 std::memcpy(title.data(), p + at + 2, title.size());
-                WRITE_TITLE(*store, level, title);
+                write_title(*store, level, title);
             }
             levels = static_cast<std::uint16_t>(levels | 1u << level);
             ++titles;
-            at += TITLE_ENTRY_BYTES;
+            at += kTitleEntryBytes;
         } else {
             return false;
         }
@@ -182,7 +182,7 @@ bool take_payload(const std::uint8_t* p, std::size_t length, LevelStore* store, 
 
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
     crc = ~crc;
-    for (std::size_t i = 0; i < count; ++i) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    for (std::size_t i = 0; i < count; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -203,21 +203,21 @@ std::size_t MemorySource::read(std::uint8_t* into, std::size_t count) {
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
     JournalScan scan;
     std::uint8_t* const b = buffer.data();
-    const std::size_t got = source.read(b, JOURNAL_HEADER_BYTES);
+    const std::size_t got = source.read(b, kJournalHeaderBytes);
     if (source.error()) {
         scan.state = JournalState::Unreadable;
         return scan;
     }
-    if (got < JOURNAL_HEADER_BYTES || std::memcmp(b, MAGIC, sizeof MAGIC) != 0 ||
-        get32(b + HEADER_CRC_AT) != crc32(b, HEADER_CRC_AT) ||
-        !get_file_entry(b + FILES_AT, FILE_NAMES[0], scan.recorded.head) ||
-        !get_file_entry(b + FILES_AT + FILE_ENTRY_BYTES, FILE_NAMES[1], scan.recorded.map)) {
+    if (got < kJournalHeaderBytes || std::memcmp(b, kMagic, sizeof kMagic) != 0 ||
+        get32(b + kHeaderCrcAt) != crc32(b, kHeaderCrcAt) ||
+        !get_file_entry(b + kFilesAt, kFileNames[0], scan.recorded.head) ||
+        !get_file_entry(b + kFilesAt + kFileEntryBytes, kFileNames[1], scan.recorded.map)) {
         scan.state = JournalState::Foreign;
         return scan;
     }
     scan.created = static_cast<std::int64_t>(get64(b + 8));
-    scan.incomplete = (b[FLAGS_AT] & INCOMPLETE) != 0;
-    scan.whole_bytes = JOURNAL_HEADER_BYTES;
+    scan.incomplete = (b[kFlagsAt] & kIncomplete) != 0;
+    scan.whole_bytes = kJournalHeaderBytes;
     if (!(scan.recorded == expected)) {
         scan.state = JournalState::Mismatch;
         store = nullptr;  // still counted for a report, never applied
@@ -227,32 +227,32 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
 
     bool step_open = false;
     for (;;) {
-        const std::size_t head = source.read(b, RECORD_HEADER_BYTES);
+        const std::size_t head = source.read(b, kRecordHeaderBytes);
         if (head == 0 && !source.error()) break;
-        const std::uint32_t length = head == RECORD_HEADER_BYTES ? get32(b) : 0;
+        const std::uint32_t length = head == kRecordHeaderBytes ? get32(b) : 0;
         const auto level = static_cast<std::int16_t>(get16(b + 10));
-        if (head < RECORD_HEADER_BYTES || length == 0 || length > MAX_RECORD_PAYLOAD || get32(b + 4) != scan.records ||
-            b[9] != 0 || level < 0 || level >= LEVELS) {
+        if (head < kRecordHeaderBytes || length == 0 || length > kMaxRecordPayload || get32(b + 4) != scan.records ||
+            b[9] != 0 || level < 0 || level >= kLevels) {
             scan.torn = true;
             break;
         }
-        std::uint8_t* const payload = b + RECORD_HEADER_BYTES;
+        std::uint8_t* const payload = b + kRecordHeaderBytes;
         if (source.read(payload, length) != length ||
-            crc32(payload, length, crc32(b, RECORD_CRC_AT)) != get32(b + RECORD_CRC_AT) ||
+            crc32(payload, length, crc32(b, kRecordCrcAt)) != get32(b + kRecordCrcAt) ||
             !take_payload(payload, length, nullptr, scan)) {
             scan.torn = true;
             break;
         }
         if (store != nullptr) {
-            if (!step_open) BEGIN_STEP(*store, StepKind::Restore, level);
+            if (!step_open) begin_step(*store, StepKind::Restore, level);
             step_open = true;
             JournalScan applied;  // counted above already
             take_payload(payload, length, store, applied);
         }
         ++scan.records;
-        scan.whole_bytes += RECORD_HEADER_BYTES + length;
+        scan.whole_bytes += kRecordHeaderBytes + length;
     }
-    if (step_open) END_STEP(*store);
+    if (step_open) end_step(*store);
     return scan;
 }
 
@@ -278,7 +278,7 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
 }
 
 bool set_journal_aside(const char* path, char (&name)[PATH_MAX]) {
-    for (int number = 0; number < MOST_SET_ASIDE; ++number) {
+    for (int number = 0; number < kMostSetAside; ++number) {
         const int length = number == 0 ? std::snprintf(name, sizeof name, "%s.old", path)
                                         : std::snprintf(name, sizeof name, "%s.old.%d", path, number);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) break;
@@ -337,7 +337,7 @@ void Journal::rebase(const SetIdentity& now) {
     changed_.fill(~std::uint64_t{0});
     first_word_ = 0;
     last_word_ = changed_.size() - 1;
-    changed_titles_ = static_cast<std::uint16_t>((1u << LEVELS) - 1);
+    changed_titles_ = static_cast<std::uint16_t>((1u << kLevels) - 1);
     kind_ = StepKind::Restore;
     level_ = 0;
     write_record();
@@ -380,8 +380,8 @@ void Journal::begin_step(StepKind kind, std::int16_t level) {
 }
 
 void Journal::cell_changed(Plane plane, std::size_t index, std::uint8_t, std::uint8_t) {
-    const std::size_t address = (plane == Plane::Obj ? PLANE_CELLS : 0) + index;
-    if (address >= CELL_ADDRESSES) return;
+    const std::size_t address = (plane == Plane::Obj ? kPlaneCells : 0) + index;
+    if (address >= kCellAddresses) return;
     const std::size_t word = address / 64;
     changed_[word] |= std::uint64_t{1} << (address % 64);
     first_word_ = std::min(first_word_, word);
@@ -389,17 +389,17 @@ void Journal::cell_changed(Plane plane, std::size_t index, std::uint8_t, std::ui
 }
 
 void Journal::title_changed(std::int16_t level, const Title&, const Title&) {
-    if (level >= 0 && level < LEVELS) changed_titles_ = static_cast<std::uint16_t>(changed_titles_ | 1u << level);
+    if (level >= 0 && level < kLevels) changed_titles_ = static_cast<std::uint16_t>(changed_titles_ | 1u << level);
 }
 
 void Journal::end_step() { write_record(); }
 
 std::size_t Journal::next_changed(std::size_t from) const {
     std::size_t word = from / 64;
-    if (word > last_word_ || from >= CELL_ADDRESSES) return CELL_ADDRESSES;
+    if (word > last_word_ || from >= kCellAddresses) return kCellAddresses;
     std::uint64_t bits = changed_[word] & (~std::uint64_t{0} << (from % 64));
     while (bits == 0) {
-        if (++word > last_word_) return CELL_ADDRESSES;
+        if (++word > last_word_) return kCellAddresses;
         bits = changed_[word];
     }
     return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
@@ -420,7 +420,7 @@ bool Journal::create() {
         fd = ::open(path_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     }
     if (fd < 0) return false;
-    std::uint8_t header[JOURNAL_HEADER_BYTES];
+    std::uint8_t header[kJournalHeaderBytes];
     make_header(header, identity_, static_cast<std::int64_t>(std::time(nullptr)));
     if (!write_all(fd, header, sizeof header) || ::fdatasync(fd) != 0) {
         ::close(fd);
@@ -429,7 +429,7 @@ bool Journal::create() {
     }
     sync_directory_of(path_);
     fd_ = fd;
-    length_ = JOURNAL_HEADER_BYTES;
+    length_ = kJournalHeaderBytes;
     sequence_ = 0;
     return true;
 }
@@ -447,10 +447,10 @@ void Journal::fail() {
 // already, so this needs no more room on a disk that may be full.
 void Journal::mark_incomplete() {
     if (fd_ < 0) return;
-    std::uint8_t header[JOURNAL_HEADER_BYTES];
+    std::uint8_t header[kJournalHeaderBytes];
     if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return;
-    header[FLAGS_AT] |= INCOMPLETE;
-    put32(header + HEADER_CRC_AT, crc32(header, HEADER_CRC_AT));
+    header[kFlagsAt] |= kIncomplete;
+    put32(header + kHeaderCrcAt, crc32(header, kHeaderCrcAt));
     if (::pwrite(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) ::fdatasync(fd_);
 }
 
@@ -465,49 +465,49 @@ void Journal::write_record() {
         return;
     }
     std::uint8_t* const b = out_.data();
-    std::uint8_t* p = b + RECORD_HEADER_BYTES;
-    for (int level = 0; level < LEVELS; ++level) {
+    std::uint8_t* p = b + kRecordHeaderBytes;
+    for (int level = 0; level < kLevels; ++level) {
         if ((changed_titles_ & 1u << level) == 0) continue;
-        *p++ = TITLE_ENTRY;
+        *p++ = kTitleEntry;
         *p++ = static_cast<std::uint8_t>(level);
         const Title& title = store_->level_headers[static_cast<std::size_t>(level)].title;
         p = std::copy(title.begin(), title.end(), p);
     }
     std::size_t address = next_changed(first_word_ * 64);
-    while (address < CELL_ADDRESSES) {
+    while (address < kCellAddresses) {
         const std::size_t first = address;
         std::size_t last = address;
         for (;;) {
             address = next_changed(last + 1);
-            if (address >= CELL_ADDRESSES || address - last - 1 > CELL_ENTRY_BYTES) break;
+            if (address >= kCellAddresses || address - last - 1 > kCellEntryBytes) break;
             last = address;
         }
-        *p++ = CELL_ENTRY;
+        *p++ = kCellEntry;
         p = put32(p, static_cast<std::uint32_t>(first));
         p = put32(p, static_cast<std::uint32_t>(last - first + 1));
         for (std::size_t a = first; a <= last; ++a) {
-            *p++ = plane_cells(*store_, a < PLANE_CELLS ? Plane::Map : Plane::Obj)[a % PLANE_CELLS];
+            *p++ = plane_cells(*store_, a < kPlaneCells ? Plane::Map : Plane::Obj)[a % kPlaneCells];
         }
     }
     forget_changes();
-    const auto length = static_cast<std::uint32_t>(p - b - RECORD_HEADER_BYTES);
+    const auto length = static_cast<std::uint32_t>(p - b - kRecordHeaderBytes);
     put32(b, length);
     put32(b + 4, sequence_);
     b[8] = static_cast<std::uint8_t>(kind_);
     b[9] = 0;
-    put16(b + 10, static_cast<std::uint16_t>(level_ >= 0 && level_ < LEVELS ? level_ : 0));
-    put32(b + RECORD_CRC_AT, crc32(b + RECORD_HEADER_BYTES, length, crc32(b, RECORD_CRC_AT)));
+    put16(b + 10, static_cast<std::uint16_t>(level_ >= 0 && level_ < kLevels ? level_ : 0));
+    put32(b + kRecordCrcAt, crc32(b + kRecordHeaderBytes, length, crc32(b, kRecordCrcAt)));
 
-    if (!write_all(fd_, b, RECORD_HEADER_BYTES + length, write_bytes)) {
+    if (!write_all(fd_, b, kRecordHeaderBytes + length, write_bytes)) {
         // Cut back to the whole records, so the journal still replays up to here.
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(length_));
         ::lseek(fd_, 0, SEEK_END);
         fail();
         return;
     }
-    length_ += RECORD_HEADER_BYTES + length;
+    length_ += kRecordHeaderBytes + length;
     ++sequence_;
-    if (!synced_once_ || clock_ms() - last_sync_ >= SYNC_INTERVAL_MS) {
+    if (!synced_once_ || clock_ms() - last_sync_ >= kSyncIntervalMs) {
         sync();
     } else {
         unsynced_ = true;

@@ -16,8 +16,8 @@
 
 namespace vellori {
 
-constexpr char JOURNAL_PATH[] = ".vellori.journal";
-constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";  // the first name of one set aside
+constexpr char kJournalPath[] = ".vellori.journal";
+constexpr char kJournalOldPath[] = ".vellori.journal.old";  // the first name of one set aside
 
 // The file, all numbers little-endian:
 //   header, 128 bytes: "VLJRNL01", u64 creation time (seconds since 1970), then for the HEAD file
@@ -34,16 +34,16 @@ constexpr char JOURNAL_OLD_PATH[] = ".vellori.journal.old";  // the first name o
 //       'T', u8 level, 16 bytes: the level's new title.
 // A record holds the values after its step. A record that is short or whose checksum or
 // content is wrong ends the journal: it and everything after it are never replayed.
-constexpr std::size_t JOURNAL_HEADER_BYTES = 128;
-constexpr std::size_t RECORD_HEADER_BYTES = 16;
-constexpr std::size_t CELL_ADDRESSES = 2 * LEVELS * LEVEL_CELLS;
-constexpr std::size_t CELL_ENTRY_BYTES = 9;       // 'C', first, count
-constexpr std::size_t TITLE_ENTRY_BYTES = 2 + 16;  // 'T', level, title
+constexpr std::size_t kJournalHeaderBytes = 128;
+constexpr std::size_t kRecordHeaderBytes = 16;
+constexpr std::size_t kCellAddresses = 2 * kLevels * kLevelCells;
+constexpr std::size_t kCellEntryBytes = 9;       // 'C', first, count
+constexpr std::size_t kTitleEntryBytes = 2 + 16;  // 'T', level, title
 // Runs of changed cells closer than an entry's own bytes are written as one, so no record holds
 // more than every cell once, one entry's bytes and every title.
-constexpr std::size_t MAX_RECORD_PAYLOAD = CELL_ADDRESSES + CELL_ENTRY_BYTES + LEVELS * TITLE_ENTRY_BYTES;
+constexpr std::size_t kMaxRecordPayload = kCellAddresses + kCellEntryBytes + kLevels * kTitleEntryBytes;
 
-using JournalBuffer = std::array<std::uint8_t, RECORD_HEADER_BYTES + MAX_RECORD_PAYLOAD>;
+using JournalBuffer = std::array<std::uint8_t, kRecordHeaderBytes + kMaxRecordPayload>;
 
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc = 0);
 
@@ -92,7 +92,7 @@ private:
 
 // Reads a journal. The header must name the files as expected; otherwise the state says why
 // and nothing is applied. When store is not null and the header matches, every whole record
-// is applied to it through WRITE_CELL and WRITE_TITLE, all in one step of kind Restore (so the
+// is applied to it through write_cell and write_title, all in one step of kind Restore (so the
 // observers of the store, the undo history among them, see the restore as one step).
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
 // The same for a file; Missing when there is none, and modified from its modification time.
@@ -114,9 +114,9 @@ bool set_journal_aside(const char* path, char (&name)[PATH_MAX]);
 // allocates.
 class Journal final : public StoreObserver {
 public:
-    static constexpr long long SYNC_INTERVAL_MS = 1000;
+    static constexpr long long kSyncIntervalMs = 1000;
 
-    explicit Journal(const char* path = JOURNAL_PATH) : path_(path) {}
+    explicit Journal(const char* path = kJournalPath) : path_(path) {}
     ~Journal() override;
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -179,8 +179,8 @@ private:
 
     StepKind kind_ = StepKind::Place;
     std::int16_t level_ = 0;
-    std::array<std::uint64_t, CELL_ADDRESSES / 64> changed_{};
-    std::size_t first_word_ = CELL_ADDRESSES / 64;  // words of changed_ with bits: first..last
+    std::array<std::uint64_t, kCellAddresses / 64> changed_{};
+    std::size_t first_word_ = kCellAddresses / 64;  // words of changed_ with bits: first..last
     std::size_t last_word_ = 0;
     std::uint16_t changed_titles_ = 0;
     JournalBuffer out_{};

@@ -9,23 +9,23 @@
 
 namespace vellori {
 
-constexpr int LEVELS = DAMAGE_LEVELS;
-constexpr int LEVEL_SIDE = 64;                       // columns and rows of a level
-constexpr int LEVEL_CELLS = LEVEL_SIDE * LEVEL_SIDE;  // 4096
-constexpr int OFFSET_SLOTS = 20;                     // room in level_offsets
-constexpr int HEADER_BYTES = 38;
+constexpr int kLevels = kDamageLevels;
+constexpr int kLevelSide = 64;                       // columns and rows of a level
+constexpr int kLevelCells = kLevelSide * kLevelSide;  // 4096
+constexpr int kOffsetSlots = 20;                     // room in level_offsets
+constexpr int kHeaderBytes = 38;
 
-constexpr std::uint16_t PLANE_MARK = 0x2000;
-constexpr std::uint16_t RUN_TAG = 0xABCD;
-constexpr std::uint16_t HEAD_TAG = 0xABCD;
-constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
-constexpr char MAP_SIGNATURE[] = "VLriv2.0";  // written without its terminating zero
+constexpr std::uint16_t kPlaneMark = 0x2000;
+constexpr std::uint16_t kRunTag = 0xABCD;
+constexpr std::uint16_t kHeadTag = 0xABCD;
+constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
+constexpr char kMapSignature[] = "VLriv2.0";  // written without its terminating zero
 
 // The object codes that mark where a level starts; the last of them in row order counts.
-inline constexpr std::array<std::uint8_t, 4> START_MARKERS = {0x13, 0x14, 0x15, 0x16};
+inline constexpr std::array<std::uint8_t, 4> kStartMarkers = {0x13, 0x14, 0x15, 0x16};
 
 // The 38-byte per-level record, field for field as stored in the MAP file (little-endian there).
-struct LEVEL_HEADER {
+struct LevelHeader {
     std::uint32_t map_start = 0;
     std::uint32_t obj_start = 0;
     std::uint32_t obj_end = 0;
@@ -36,25 +36,25 @@ struct LEVEL_HEADER {
 };
 
 struct LevelStore {
-    std::array<std::uint8_t, LEVELS * LEVEL_CELLS> map_plane{};
-    std::array<std::uint8_t, LEVELS * LEVEL_CELLS> obj_plane{};
-    std::array<LEVEL_HEADER, LEVELS> level_headers{};
-    std::array<std::uint8_t, LEVELS> start_x{};
-    std::array<std::uint8_t, LEVELS> start_y{};
+    std::array<std::uint8_t, kLevels * kLevelCells> map_plane{};
+    std::array<std::uint8_t, kLevels * kLevelCells> obj_plane{};
+    std::array<LevelHeader, kLevels> level_headers{};
+    std::array<std::uint8_t, kLevels> start_x{};
+    std::array<std::uint8_t, kLevels> start_y{};
     std::int16_t cursor_x = 0;
     std::int16_t cursor_y = 0;
-    std::array<std::uint32_t, OFFSET_SLOTS> level_offsets{};
+    std::array<std::uint32_t, kOffsetSlots> level_offsets{};
     std::int16_t level_count = 0;
     StoreObservers observers;  // told of every change made while editing (see store_edit.h)
     LoadDamage damage;         // what went wrong while the set loaded
     SaveReport last_save;      // how the last save ended (see save.h)
 };
 
-constexpr int cell_index(int level, int x, int y) { return level * LEVEL_CELLS + y * LEVEL_SIDE + x; }
+constexpr int cell_index(int level, int x, int y) { return level * kLevelCells + y * kLevelSide + x; }
 
 // Copies one decoded plane into the store: 1 when count is above 4096 (nothing stored),
 // 0 when below (the first count cells stored), 2 when exactly 4096.
-std::int16_t STORE_PLANE(LevelStore& store, std::int16_t level, std::int16_t plane,
+std::int16_t store_plane(LevelStore& store, std::int16_t level, std::int16_t plane,
                          const std::uint8_t* cells, std::int16_t count);
 
 }  // namespace vellori

@@ -10,7 +10,7 @@ namespace vellori {
 
 namespace {
 
-constexpr std::int16_t PLANE_CAPACITY = PLANE_BUFFER_BYTES - 1;
+constexpr std::int16_t kPlaneCapacity = kPlaneBufferBytes - 1;
 
 // Reads up to count bytes at the file's position, telling a read error from the file's end.
 std::size_t read_bytes(MapLoader& loader, std::uint8_t* into, std::size_t count) {
@@ -57,31 +57,31 @@ void print_with_path(Console& console, const char* before, const char* path) {
 // of words at a time, and notes in damage what went wrong.
 void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int plane) {
     loader.position = 0;
-    if (loader.decoder.run_state != STATE_LITERAL) damage.kinds |= DAMAGE_NOT_LITERAL;
+    if (loader.decoder.run_state != kStateLiteral) damage.kinds |= DamageNotLiteral;
     std::uint16_t result = 0;
     while (result == 0) {
         if (!fill_block(loader)) {
             print(console, "File read error - inside map\n");
-            damage.kinds |= loader.read_failed ? DAMAGE_READ_ERROR : DAMAGE_CUT_SHORT;
+            damage.kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
             break;
         }
         int taken = 0;
-        result = decode_words(loader.decoder, loader.plane_buffer.data(), loader.position, PLANE_CAPACITY,
+        result = decode_words(loader.decoder, loader.plane_buffer.data(), loader.position, kPlaneCapacity,
                               loader.read_block.data() + loader.block_taken,
                               (loader.block_filled - loader.block_taken) / 2, taken);
         loader.block_taken += 2 * taken;
     }
     if (result != 0 && result < 256) {
-        if ((damage.kinds & DAMAGE_DECODER) == 0) damage.decoder_result = result;
-        damage.kinds |= DAMAGE_DECODER;
+        if ((damage.kinds & DamageDecoder) == 0) damage.decoder_result = result;
+        damage.kinds |= DamageDecoder;
     }
     damage.cells[plane] = loader.position;
-    if (loader.position != LEVEL_CELLS) damage.kinds |= DAMAGE_CELL_COUNT;
+    if (loader.position != kLevelCells) damage.kinds |= DamageCellCount;
 }
 
 }  // namespace
 
-std::int16_t OPEN_MAP(MapLoader& loader, Console& console, const char* path) {
+std::int16_t open_map(MapLoader& loader, Console& console, const char* path) {
     bool not_regular = false;
     loader.map_file = open_regular_file(path, not_regular);
     if (loader.map_file == nullptr) {
@@ -96,9 +96,9 @@ std::int16_t OPEN_MAP(MapLoader& loader, Console& console, const char* path) {
     return 0;
 }
 
-std::int16_t SEEK_LEVEL(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level) {
+std::int16_t seek_level(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level) {
     // A HEAD file may list up to twenty levels, but the store holds ten.
-    if (level < 0 || level >= LEVELS || level >= store.level_count) {
+    if (level < 0 || level >= kLevels || level >= store.level_count) {
         print(console, "BAD level call\n");
         return 1;
     }
@@ -107,48 +107,48 @@ std::int16_t SEEK_LEVEL(LevelStore& store, MapLoader& loader, Console& console, 
     // A header cut short by the end of the file keeps its unread bytes as they were.
     HeaderBytes bytes = header_to_bytes(store.level_headers[level]);
     if (read_bytes(loader, bytes.data(), bytes.size()) < bytes.size()) {
-        store.damage.levels[level].kinds |= loader.read_failed ? DAMAGE_READ_ERROR : DAMAGE_CUT_SHORT;
+        store.damage.levels[level].kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
     }
     store.level_headers[level] = header_from_bytes(bytes);
     forget_block(loader);
     return 0;
 }
 
-std::int16_t WIND_FWD_MARK(MapLoader& loader, Console& console) {
+std::int16_t wind_forward_to_mark(MapLoader& loader, Console& console) {
     std::uint16_t word = 0;
     while (read_word(loader, word)) {
-        if (word == PLANE_MARK) return 0;
+        if (word == kPlaneMark) return 0;
     }
     print(console, "WIND_FWD_MARK() - no mark found and fread failed\n");
     return 1;
 }
 
-void CLOSE_MAP(MapLoader& loader) {
+void close_map(MapLoader& loader) {
     std::fclose(loader.map_file);
     loader.map_file = nullptr;
 }
 
-std::int16_t LOAD_LEVEL(LevelStore& store, MapLoader& loader, Console& console, const char* path,
+std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path,
                         std::int16_t level) {
-    if (OPEN_MAP(loader, console, path) != 0) return 1;
+    if (open_map(loader, console, path) != 0) return 1;
     LevelDamage outside;  // a level the store has no room for is refused and recorded nowhere
-    LevelDamage& damage = level >= 0 && level < LEVELS ? store.damage.levels[level] : outside;
+    LevelDamage& damage = level >= 0 && level < kLevels ? store.damage.levels[level] : outside;
     damage = LevelDamage{};
-    if (SEEK_LEVEL(store, loader, console, level) != 0) {
-        damage.kinds = DAMAGE_REFUSED | (store.damage.head_read_error ? DAMAGE_READ_ERROR : 0);
-        CLOSE_MAP(loader);
+    if (seek_level(store, loader, console, level) != 0) {
+        damage.kinds = DamageRefused | (store.damage.head_read_error ? DamageReadError : 0);
+        close_map(loader);
         return 0;
     }
-    if (WIND_FWD_MARK(loader, console) != 0) {
-        CLOSE_MAP(loader);
+    if (wind_forward_to_mark(loader, console) != 0) {
+        close_map(loader);
         return 2;
     }
     // The OBJ plane follows the word that ended the MAP plane; the buffer is shared, not cleared.
     decode_plane(loader, console, damage, 0);
-    STORE_PLANE(store, level, 0, loader.plane_buffer.data(), loader.position);
+    store_plane(store, level, 0, loader.plane_buffer.data(), loader.position);
     decode_plane(loader, console, damage, 1);
-    STORE_PLANE(store, level, 1, loader.plane_buffer.data(), loader.position);
-    CLOSE_MAP(loader);
+    store_plane(store, level, 1, loader.plane_buffer.data(), loader.position);
+    close_map(loader);
     return 0;
 }
 

@@ -11,20 +11,20 @@
 
 namespace vellori {
 
-constexpr int PLANE_BUFFER_BYTES = 6400;
+constexpr int kPlaneBufferBytes = 6400;
 // The most bytes a level needs after its header (its first mark and two planes of 4097 words),
 // so that one read takes in a whole level.
-constexpr int READ_BLOCK_BYTES = 2 + 4 * MAX_PLANE_WORDS;
+constexpr int kReadBlockBytes = 2 + 4 * kMaxPlaneWords;
 
 // The loader's state: the decoder (kept across every plane of the run) and the plane buffer.
-// map_file is open only within one call of LOAD_LEVEL.
+// map_file is open only within one call of load_level.
 struct MapLoader {
     DecoderState decoder;
-    std::array<std::uint8_t, PLANE_BUFFER_BYTES> plane_buffer{};
+    std::array<std::uint8_t, kPlaneBufferBytes> plane_buffer{};
     std::int16_t position = 0;
     std::FILE* map_file = nullptr;
     // The words after a level's header are read a block of the file at a time.
-    std::array<std::uint8_t, READ_BLOCK_BYTES> read_block{};
+    std::array<std::uint8_t, kReadBlockBytes> read_block{};
     int block_taken = 0;   // bytes of read_block already read as words
     int block_filled = 0;  // bytes of read_block that hold the file's bytes
     std::int64_t file_offset = 0;  // where map_file stands
@@ -39,15 +39,15 @@ struct MapLoader {
 // wrong on the way is recorded in store.damage.levels[level]; the level loads as it always did.
 // When the HEAD file did not list the level, "BAD level call" is printed, the file is closed and
 // the result is 0: the level stays as it was (zeros) and the listed levels can still be edited.
-std::int16_t LOAD_LEVEL(LevelStore& store, MapLoader& loader, Console& console, const char* path,
+std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path,
                         std::int16_t level);
 
-// The steps of LOAD_LEVEL. OPEN_MAP: 0 open at offset 0, 1 cannot be opened (message printed).
-std::int16_t OPEN_MAP(MapLoader& loader, Console& console, const char* path);
+// The steps of load_level. open_map: 0 open at offset 0, 1 cannot be opened (message printed).
+std::int16_t open_map(MapLoader& loader, Console& console, const char* path);
 // 0 the level's header was read and map_file stands after it; 1 the level is not listed.
-std::int16_t SEEK_LEVEL(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level);
-// 0 a PLANE_MARK was read and map_file stands after it; 1 the file ended first.
-std::int16_t WIND_FWD_MARK(MapLoader& loader, Console& console);
-void CLOSE_MAP(MapLoader& loader);
+std::int16_t seek_level(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level);
+// 0 a kPlaneMark was read and map_file stands after it; 1 the file ended first.
+std::int16_t wind_forward_to_mark(MapLoader& loader, Console& console);
+void close_map(MapLoader& loader);
 
 }  // namespace vellori

@@ -23,17 +23,17 @@ namespace vellori {
 
 namespace {
 
-constexpr int PLANE_WORDS_ROOM = 4100;
-constexpr std::array<std::uint16_t, 3> THIRD_PLANE = {RUN_TAG, LEVEL_CELLS, 0x0000};
-constexpr char LEVEL_END[] = "!ID!";
-constexpr int SIGNATURE_BYTES = sizeof MAP_SIGNATURE - 1;
-constexpr int LEVEL_FRAME_BYTES = HEADER_BYTES + 2 + 2 * 3 + 4;  // 50: all but the planes' words
-constexpr int MAX_LEVEL_BYTES = LEVEL_FRAME_BYTES + 4 * MAX_PLANE_WORDS;
+constexpr int kPlaneWordsRoom = 4100;
+constexpr std::array<std::uint16_t, 3> kThirdPlane = {kRunTag, kLevelCells, 0x0000};
+constexpr char kLevelEnd[] = "!ID!";
+constexpr int kSignatureBytes = sizeof kMapSignature - 1;
+constexpr int kLevelFrameBytes = kHeaderBytes + 2 + 2 * 3 + 4;  // 50: all but the planes' words
+constexpr int kMaxLevelBytes = kLevelFrameBytes + 4 * kMaxPlaneWords;
 
 // The two planes of one level in the code, reused for every level.
 struct PlaneWords {
-    std::array<std::uint16_t, PLANE_WORDS_ROOM> map_words;
-    std::array<std::uint16_t, PLANE_WORDS_ROOM> obj_words;
+    std::array<std::uint16_t, kPlaneWordsRoom> map_words;
+    std::array<std::uint16_t, kPlaneWordsRoom> obj_words;
 };
 
 // Words go to the file little-endian: on a little-endian machine that is their own layout.
@@ -49,10 +49,10 @@ std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) 
 // Encodes the level, sets the position fields of its header for a level that starts at offset
 // start, and lays out its bytes; returns their number.
 int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& planes, std::uint8_t* out) {
-    const int m = ENCODE_PLANE(planes.map_words.data(), store, level, 0);
-    const int o = ENCODE_PLANE(planes.obj_words.data(), store, level, 1);
-    LEVEL_HEADER& header = store.level_headers[level];
-    header.map_start = start + HEADER_BYTES;
+    const int m = encode_plane(planes.map_words.data(), store, level, 0);
+    const int o = encode_plane(planes.obj_words.data(), store, level, 1);
+    LevelHeader& header = store.level_headers[level];
+    header.map_start = start + kHeaderBytes;
     header.map_len = static_cast<std::uint16_t>(2 * m);
     header.obj_start = header.map_start + header.map_len;
     header.obj_len = static_cast<std::uint16_t>(2 * o);
@@ -60,11 +60,11 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
 
     const HeaderBytes head = header_to_bytes(header);
     std::uint8_t* p = std::copy(head.begin(), head.end(), out);
-    p = put16(p, PLANE_MARK);
+    p = put16(p, kPlaneMark);
     p = put_words(p, planes.map_words.data(), m);
     p = put_words(p, planes.obj_words.data(), o);
-    p = put_words(p, THIRD_PLANE.data(), static_cast<int>(THIRD_PLANE.size()));
-    p = std::copy(LEVEL_END, LEVEL_END + 4, p);
+    p = put_words(p, kThirdPlane.data(), static_cast<int>(kThirdPlane.size()));
+    p = std::copy(kLevelEnd, kLevelEnd + 4, p);
     return static_cast<int>(p - out);
 }
 
@@ -72,11 +72,11 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
 // is laid out whole and written at once: one system call, not one a level.
 template <class Writer>
 bool write_map(Writer& file, LevelStore& store, HeadEntries& entries) {
-    static std::array<std::uint8_t, SIGNATURE_BYTES + LEVELS * MAX_LEVEL_BYTES> bytes;
+    static std::array<std::uint8_t, kSignatureBytes + kLevels * kMaxLevelBytes> bytes;
     static PlaneWords planes;
-    std::copy(MAP_SIGNATURE, MAP_SIGNATURE + SIGNATURE_BYTES, bytes.begin());
-    std::uint32_t offset = SIGNATURE_BYTES;
-    for (int level = 0; level < LEVELS; ++level) {
+    std::copy(kMapSignature, kMapSignature + kSignatureBytes, bytes.begin());
+    std::uint32_t offset = kSignatureBytes;
+    for (int level = 0; level < kLevels; ++level) {
         entries[level] = offset;
         offset += static_cast<std::uint32_t>(level_bytes(store, level, offset, planes, bytes.data() + offset));
     }
@@ -123,10 +123,10 @@ bool read_only(const char* path) {
 // Whether the HEAD file still carries the mark of a save in place that stopped part way: the
 // pair on disk is torn, and the backups hold the set before it.
 bool torn_by_save_in_place(SaveDisk& disk) {
-    const int fd = disk.open_read(SET_HEAD_PATH);
+    const int fd = disk.open_read(kSetHeadPath);
     if (fd < 0) return false;
     std::uint8_t tag[2] = {};
-    const bool marked = disk.read(fd, tag, sizeof tag) == 2 && get16(tag) == HEAD_REWRITE_MARK;
+    const bool marked = disk.read(fd, tag, sizeof tag) == 2 && get16(tag) == kHeadRewriteMark;
     ::close(fd);
     return marked;
 }
@@ -135,49 +135,49 @@ bool torn_by_save_in_place(SaveDisk& disk) {
 std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     char map_target[PATH_MAX];
     char head_target[PATH_MAX];
-    if (!resolve_links(SET_MAP_PATH, map_target) || !resolve_links(SET_HEAD_PATH, head_target)) return SAVE_MAP_FAILED;
+    if (!resolve_links(kSetMapPath, map_target) || !resolve_links(kSetHeadPath, head_target)) return SaveMapFailed;
     const int map_fd = disk.open_write(map_target);
-    if (map_fd < 0) return SAVE_MAP_FAILED;
+    if (map_fd < 0) return SaveMapFailed;
     const int head_fd = disk.open_write(head_target);
     if (head_fd < 0) {
         disk.close(map_fd);
-        return SAVE_HEAD_FAILED;
+        return SaveHeadFailed;
     }
     report.in_place = true;
     HeadEntries entries;
-    entries.fill(EMPTY_SLOT);
+    entries.fill(kEmptySlot);
     InPlaceWriter map_file(disk, map_fd);
     InPlaceWriter head_file(disk, head_fd);
     // The HEAD file is marked before the MAP file changes, and written whole after it: cut off
     // between, the set is refused at the next load instead of mixing new levels with old offsets.
     std::uint8_t mark[2];
-    put16(mark, HEAD_REWRITE_MARK);
+    put16(mark, kHeadRewriteMark);
     bool written = disk.pwrite_all(head_fd, mark, sizeof mark, 0) && disk.flush(head_fd);
     written = written && write_map(map_file, store, entries) && map_file.finish();
     written = written && write_head(head_file, entries) && head_file.finish();
     const bool map_closed = disk.close(map_fd);
     const bool head_closed = disk.close(head_fd);
-    return written && map_closed && head_closed ? 0 : SAVE_IN_PLACE_FAILED;
+    return written && map_closed && head_closed ? 0 : SaveInPlaceFailed;
 }
 
 // The new pair beside the old, then put in place together.
 std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     HeadEntries entries;
-    entries.fill(EMPTY_SLOT);
-    FileReplacer map_file(disk, SAVED_MAP_FILE);
-    CreateResult created = map_file.create(SET_MAP_PATH);
-    if (created == CreateResult::in_place) return save_in_place(store, disk, report);
-    if (created == CreateResult::failed || !write_map(map_file, store, entries) || !map_file.finish()) {
-        return SAVE_MAP_FAILED;
+    entries.fill(kEmptySlot);
+    FileReplacer map_file(disk, SavedMapFile);
+    CreateResult created = map_file.create(kSetMapPath);
+    if (created == CreateResult::InPlace) return save_in_place(store, disk, report);
+    if (created == CreateResult::Failed || !write_map(map_file, store, entries) || !map_file.finish()) {
+        return SaveMapFailed;
     }
-    FileReplacer head_file(disk, SAVED_HEAD_FILE);
-    created = head_file.create(SET_HEAD_PATH);
-    if (created == CreateResult::in_place) {
+    FileReplacer head_file(disk, SavedHeadFile);
+    created = head_file.create(kSetHeadPath);
+    if (created == CreateResult::InPlace) {
         map_file.discard();
         return save_in_place(store, disk, report);
     }
-    if (created == CreateResult::failed || !write_head(head_file, entries) || !head_file.finish()) {
-        return SAVE_HEAD_FAILED;
+    if (created == CreateResult::Failed || !write_head(head_file, entries) || !head_file.finish()) {
+        return SaveHeadFailed;
     }
 
     static CommitFiles files;
@@ -189,7 +189,7 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
         struct stat made {};
         if (std::snprintf(file.keep, sizeof file.keep, "%s.keep", replacers[i]->temp()) >= PATH_MAX ||
             ::lstat(file.temp, &made) != 0) {
-            return i == 0 ? SAVE_MAP_FAILED : SAVE_HEAD_FAILED;
+            return i == 0 ? SaveMapFailed : SaveHeadFailed;
         }
         file.had_old = replacers[i]->target_exists();
         file.device = made.st_dev;
@@ -201,15 +201,15 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
     Commit commit(disk, files);
     std::int16_t status = 0;
     if (!commit.begin()) {
-        status = SAVE_MAP_FAILED;
+        status = SaveMapFailed;
     } else if (!commit.put_in_place()) {
         // The MAP file is renamed first: its temporary still there says which rename failed.
-        status = ::access(files[0].temp, F_OK) == 0 ? SAVE_MAP_FAILED : SAVE_HEAD_RENAME;
+        status = ::access(files[0].temp, F_OK) == 0 ? SaveMapFailed : SaveHeadRename;
     } else {
         report.dir_not_synced = !commit.finish();
         return 0;
     }
-    return commit.abandon() ? status : static_cast<std::int16_t>(SAVE_UNFINISHED);
+    return commit.abandon() ? status : static_cast<std::int16_t>(SaveUnfinished);
 }
 
 void set_message(SaveReport& report, const char* format, const char* name = "") {
@@ -227,13 +227,13 @@ void describe(SaveReport& report, bool backups_made) {
             set_message(report, "Saved - the damaged files are kept as *.damaged");
         }
         break;
-    case SAVE_UNFINISHED:
+    case SaveUnfinished:
         set_message(report, "Save failed - the next start puts the old files back");
         break;
-    case SAVE_DAMAGED_NOT_KEPT:
+    case SaveDamagedNotKept:
         set_message(report, "Damaged files not kept - map set not saved");
         break;
-    case SAVE_IN_PLACE_FAILED:
+    case SaveInPlaceFailed:
         set_message(report, backups_made ? "Save failed part way - the set before it is in *.old"
                                          : "Save failed part way - the map files may be damaged");
         break;
@@ -245,26 +245,26 @@ void describe(SaveReport& report, bool backups_made) {
 // What recovery found that leaves the pair on disk not to be trusted as a pair nor saved over:
 // another save at work, a record that could not be dealt with, or one of another set.
 bool pair_in_doubt(Commit::Found found) {
-    return found == Commit::Found::busy || found == Commit::Found::failed || found == Commit::Found::foreign;
+    return found == Commit::Found::Busy || found == Commit::Found::Failed || found == Commit::Found::Foreign;
 }
 
 std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
-    for (const char* path : {SET_MAP_PATH, SET_HEAD_PATH}) {
+    for (const char* path : {kSetMapPath, kSetHeadPath}) {
         if (read_only(path)) {
             set_message(report, "%s is read-only - map set not saved", path);
-            return SAVE_READ_ONLY;
+            return SaveReadOnly;
         }
     }
     // An earlier save of this set that was cut off is finished or undone before this one. Its
     // leftovers were swept at the start of the run.
     const Commit::Found found = Commit::recover(disk, false);
     if (pair_in_doubt(found)) {
-        set_message(report, "%s", found == Commit::Found::busy ? "Another program is saving - map set not saved"
+        set_message(report, "%s", found == Commit::Found::Busy ? "Another program is saving - map set not saved"
                                                                : "Save failed - maptemp.commit is in the way");
-        return SAVE_MAP_FAILED;
+        return SaveMapFailed;
     }
     if (store.damage.any() && !store.damage.originals_kept) {
-        if (!keep_damaged_pair(disk, SET_MAP_PATH, SET_HEAD_PATH)) return SAVE_DAMAGED_NOT_KEPT;
+        if (!keep_damaged_pair(disk, kSetMapPath, kSetHeadPath)) return SaveDamagedNotKept;
         store.damage.originals_kept = report.originals_kept = true;
     }
     // A backup that fails leaves the earlier backups whole and the save goes on. After a save
@@ -272,16 +272,16 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     // made before it are the set before it, and are kept rather than replaced by the torn files.
     if (!torn_by_save_in_place(disk)) {
         report.backup_failed =
-            !write_backup_pair(disk, {SET_MAP_PATH, SET_HEAD_PATH}, {MAP_BACKUP_PATH, HEAD_BACKUP_PATH});
+            !write_backup_pair(disk, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
     }
     return save_by_replacing(store, disk, report);
 }
 
 }  // namespace
 
-std::int16_t SAVE_MAPS(LevelStore& store) { return SAVE_MAPS(store, SaveOptions{}); }
+std::int16_t save_maps(LevelStore& store) { return save_maps(store, SaveOptions{}); }
 
-std::int16_t SAVE_MAPS(LevelStore& store, const SaveOptions& options) {
+std::int16_t save_maps(LevelStore& store, const SaveOptions& options) {
     SaveReport& report = store.last_save;
     report = SaveReport{};
     SaveDisk disk(options);
@@ -302,10 +302,10 @@ const char* recover(bool& ok, const SaveOptions& options, bool sweep) {
 
 }  // namespace
 
-const char* RECOVER_SAVE(bool& ok) { return recover(ok, SaveOptions{}, true); }
+const char* recover_save(bool& ok) { return recover(ok, SaveOptions{}, true); }
 
-const char* RECOVER_SAVE(bool& ok, bool sweep) { return recover(ok, SaveOptions{}, sweep); }
+const char* recover_save(bool& ok, bool sweep) { return recover(ok, SaveOptions{}, sweep); }
 
-const char* RECOVER_SAVE(bool& ok, const SaveOptions& options) { return recover(ok, options, true); }
+const char* recover_save(bool& ok, const SaveOptions& options) { return recover(ok, options, true); }
 
 }  // namespace vellori

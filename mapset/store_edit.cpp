@@ -31,44 +31,44 @@ void tell(StoreObservers& observers, Call call) {
     }
 }
 
-std::int16_t level_of(std::size_t index) { return static_cast<std::int16_t>(index / LEVEL_CELLS); }
+std::int16_t level_of(std::size_t index) { return static_cast<std::int16_t>(index / kLevelCells); }
 
 }  // namespace
 
-void BEGIN_STEP(LevelStore& store, StepKind kind, std::int16_t level) {
+void begin_step(LevelStore& store, StepKind kind, std::int16_t level) {
     StoreObservers& observers = store.observers;
     if (observers.step_open) return;
     observers.step_open = true;
     tell(observers, [&](StoreObserver& o) { o.begin_step(kind, level); });
 }
 
-void END_STEP(LevelStore& store) {
+void end_step(LevelStore& store) {
     StoreObservers& observers = store.observers;
     if (!observers.step_open) return;
     observers.step_open = false;
     tell(observers, [&](StoreObserver& o) { o.end_step(); });
 }
 
-void WRITE_CELL(LevelStore& store, Plane plane, std::size_t index, std::uint8_t code) {
+void write_cell(LevelStore& store, Plane plane, std::size_t index, std::uint8_t code) {
     auto& cells = plane_cells(store, plane);
     const std::uint8_t before = cells[index];
     if (before == code) return;
     const bool own_step = !store.observers.step_open;
-    if (own_step) BEGIN_STEP(store, StepKind::Place, level_of(index));
+    if (own_step) begin_step(store, StepKind::Place, level_of(index));
     cells[index] = code;
     tell(store.observers, [&](StoreObserver& o) { o.cell_changed(plane, index, before, code); });
-    if (own_step) END_STEP(store);
+    if (own_step) end_step(store);
 }
 
-void WRITE_TITLE(LevelStore& store, std::int16_t level, const Title& title) {
+void write_title(LevelStore& store, std::int16_t level, const Title& title) {
     Title& stored = store.level_headers[static_cast<std::size_t>(level)].title;
     if (stored == title) return;
     const bool own_step = !store.observers.step_open;
-    if (own_step) BEGIN_STEP(store, StepKind::Title, level);
+    if (own_step) begin_step(store, StepKind::Title, level);
     const Title before = stored;
     stored = title;
     tell(store.observers, [&](StoreObserver& o) { o.title_changed(level, before, title); });
-    if (own_step) END_STEP(store);
+    if (own_step) end_step(store);
 }
 
 }  // namespace vellori

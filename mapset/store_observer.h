@@ -31,8 +31,8 @@ public:
 // Who is told. The program owns the observers; the list only points at them, and a slot that
 // is null is skipped. Fixed, so adding one never allocates.
 struct StoreObservers {
-    static constexpr std::size_t SLOTS = 4;
-    std::array<StoreObserver*, SLOTS> slots{};
+    static constexpr std::size_t kSlots = 4;
+    std::array<StoreObserver*, kSlots> slots{};
     bool step_open = false;
 
     // Puts observer in the first free slot; false when every slot is taken.

@@ -6,10 +6,10 @@
 
 namespace vellori {
 
-void SURVEY_LEVEL(const LevelStore& store, int level, LevelSurvey& survey) {
+void survey_level(const LevelStore& store, int level, LevelSurvey& survey) {
     survey = LevelSurvey{};
-    const int first = level * LEVEL_CELLS;
-    for (int cell = 0; cell < LEVEL_CELLS; ++cell) {
+    const int first = level * kLevelCells;
+    for (int cell = 0; cell < kLevelCells; ++cell) {
         const std::uint8_t obj = store.obj_plane[first + cell];
         ++survey.map_counts[store.map_plane[first + cell]];
         ++survey.obj_counts[obj];
@@ -17,7 +17,7 @@ void SURVEY_LEVEL(const LevelStore& store, int level, LevelSurvey& survey) {
     }
 }
 
-int CODES_BY_USE(const std::array<std::uint16_t, 256>& counts, std::array<std::uint8_t, 256>& order) {
+int codes_by_use(const std::array<std::uint16_t, 256>& counts, std::array<std::uint8_t, 256>& order) {
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     // Ties broken by the code make the order total, so a plain sort gives it: the editor's
     // information overlay sorts while editing, where nothing may take memory from the heap.

@@ -7,19 +7,19 @@ namespace vellori {
 
 namespace {
 
-constexpr char HEX[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
 
 void put_hex(std::string& out, unsigned value, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX[(value >> shift) & 0xF];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
 void put_plane(std::string& out, const char* name, const std::uint8_t* cells) {
     out += name;
     out += '\n';
-    for (int y = 0; y < LEVEL_SIDE; ++y) {
-        for (int x = 0; x < LEVEL_SIDE; ++x) {
+    for (int y = 0; y < kLevelSide; ++y) {
+        for (int x = 0; x < kLevelSide; ++x) {
             if (x > 0) out += ' ';
-            put_hex(out, cells[y * LEVEL_SIDE + x], 2);
+            put_hex(out, cells[y * kLevelSide + x], 2);
         }
         out += '\n';
     }
@@ -125,7 +125,7 @@ public:
         return true;
     }
 
-    // The title between quotes, with the escapes ESCAPE_TITLE writes.
+    // The title between quotes, with the escapes escape_title writes.
     bool title(Title& out) {
         out.fill(0);
         if (!expect("\"", "a title in quotes")) return false;
@@ -164,7 +164,7 @@ public:
 
     // One row of a plane: 64 codes separated by blanks.
     bool row(std::uint8_t* cells) {
-        for (int x = 0; x < LEVEL_SIDE; ++x) {
+        for (int x = 0; x < kLevelSide; ++x) {
             if (x > 0) {
                 const std::size_t before = col_;
                 skip_blanks();
@@ -190,23 +190,23 @@ private:
 bool read_plane(TextReader& reader, const char* name, std::uint8_t* cells) {
     if (!reader.need_line(std::string("the line \"") + name + "\"")) return false;
     if (!reader.expect(name, std::string("the line \"") + name + "\"") || !reader.end_of_line(name)) return false;
-    for (int y = 0; y < LEVEL_SIDE; ++y) {
+    for (int y = 0; y < kLevelSide; ++y) {
         // The row's name is made only when it is missing.
         if (!reader.next_line()) return reader.need_line("row " + std::to_string(y) + " of the " + name + " plane");
-        if (!reader.row(cells + y * LEVEL_SIDE)) return false;
+        if (!reader.row(cells + y * kLevelSide)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-std::string LEVEL_TEXT_NAME(int level) {
+std::string level_text_name(int level) {
     const int number = level + 1;
     return std::string("level") + static_cast<char>('0' + number / 10 % 10) + static_cast<char>('0' + number % 10) +
            ".txt";
 }
 
-std::string ESCAPE_TITLE(const Title& title) {
+std::string escape_title(const Title& title) {
     std::size_t length = title.size();
     while (length > 0 && title[length - 1] == 0) --length;
     std::string out;
@@ -225,34 +225,34 @@ std::string ESCAPE_TITLE(const Title& title) {
     return out;
 }
 
-std::string LEVEL_TEXT(const LevelStore& store, int level) {
+std::string level_text(const LevelStore& store, int level) {
     LevelSurvey survey;
-    SURVEY_LEVEL(store, level, survey);
-    const LEVEL_HEADER& header = store.level_headers[level];
+    survey_level(store, level, survey);
+    const LevelHeader& header = store.level_headers[level];
     std::string out;
     out.reserve(2 * 64 * 64 * 3 + 200);
     out += "vellori level " + std::to_string(level + 1) + "\n";
-    out += "title \"" + ESCAPE_TITLE(header.title) + "\"\n";
+    out += "title \"" + escape_title(header.title) + "\"\n";
     out += "magic";
     for (std::uint16_t word : header.magic_code) {
         out += ' ';
         put_hex(out, word, 4);
     }
     out += "\nstart " + std::to_string(survey.start_x()) + " " + std::to_string(survey.start_y()) + "\n";
-    put_plane(out, "map", &store.map_plane[level * LEVEL_CELLS]);
-    put_plane(out, "obj", &store.obj_plane[level * LEVEL_CELLS]);
+    put_plane(out, "map", &store.map_plane[level * kLevelCells]);
+    put_plane(out, "obj", &store.obj_plane[level * kLevelCells]);
     return out;
 }
 
-bool READ_LEVEL_TEXT(std::string_view text, int level, LevelStore& store, TextError& error) {
+bool read_level_text(std::string_view text, int level, LevelStore& store, TextError& error) {
     TextReader reader(text, error);
-    LEVEL_HEADER& header = store.level_headers[level];
+    LevelHeader& header = store.level_headers[level];
     const std::string number_text = std::to_string(level + 1);
     const std::string first = "\"vellori level " + number_text + "\"";
     if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return false;
     const std::size_t number_at = reader.column();
     int number = 0;
-    if (!reader.decimal(LEVELS, "the level's number", number)) return false;
+    if (!reader.decimal(kLevels, "the level's number", number)) return false;
     if (number != level + 1) {
         reader.seek(number_at);
         return reader.fail("the text of level " + std::to_string(number) + " in the place of level " + number_text);
@@ -279,12 +279,12 @@ bool READ_LEVEL_TEXT(std::string_view text, int level, LevelStore& store, TextEr
     int x = 0;
     int y = 0;
     if (!reader.need_line("the start") || !reader.expect("start ", "start and a column and row") ||
-        !reader.decimal(LEVEL_SIDE - 1, "a column (0..63)", x) || !reader.expect(" ", "a blank and a row") ||
-        !reader.decimal(LEVEL_SIDE - 1, "a row (0..63)", y) || !reader.end_of_line("the start")) {
+        !reader.decimal(kLevelSide - 1, "a column (0..63)", x) || !reader.expect(" ", "a blank and a row") ||
+        !reader.decimal(kLevelSide - 1, "a row (0..63)", y) || !reader.end_of_line("the start")) {
         return false;
     }
-    if (!read_plane(reader, "map", &store.map_plane[level * LEVEL_CELLS]) ||
-        !read_plane(reader, "obj", &store.obj_plane[level * LEVEL_CELLS])) {
+    if (!read_plane(reader, "map", &store.map_plane[level * kLevelCells]) ||
+        !read_plane(reader, "obj", &store.obj_plane[level * kLevelCells])) {
         return false;
     }
     while (reader.next_line()) {

@@ -12,14 +12,14 @@
 namespace vellori {
 
 // "level01.txt" ... "level10.txt" for levels 0..9.
-std::string LEVEL_TEXT_NAME(int level);
+std::string level_text_name(int level);
 
 // A title as the text form writes it, without the quotes: printable ASCII as it is, '"' and
 // '\' with a '\' before them, every other byte as \xHH; zero bytes at the end are left out.
-std::string ESCAPE_TITLE(const Title& title);
+std::string escape_title(const Title& title);
 
 // The whole text of one level of store.
-std::string LEVEL_TEXT(const LevelStore& store, int level);
+std::string level_text(const LevelStore& store, int level);
 
 // Where and why a text was refused; line and column count from 1.
 struct TextError {
@@ -31,6 +31,6 @@ struct TextError {
 // Reads the text of level (0..9) into store: both planes, the title and the magic words of the
 // header. Returns false with error filled when the text is not a whole, well-formed level; the
 // store may then hold part of it, so read into a store that is thrown away on failure.
-bool READ_LEVEL_TEXT(std::string_view text, int level, LevelStore& store, TextError& error);
+bool read_level_text(std::string_view text, int level, LevelStore& store, TextError& error);
 
 }  // namespace vellori

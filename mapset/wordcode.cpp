@@ -1,4 +1,4 @@
-// The word run-length code: runs of four or more equal codes become RUN_TAG, count, value.
+// The word run-length code: runs of four or more equal codes become kRunTag, count, value.
 #include "mapset/wordcode.h"
 
 #include <algorithm>
@@ -7,11 +7,11 @@ namespace vellori {
 
 namespace {
 
-constexpr int MIN_RUN = 4;  // shorter runs cost no more as literals
+constexpr int kMinRun = 4;  // shorter runs cost no more as literals
 
 std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
-    if (length >= MIN_RUN) {
-        *out++ = RUN_TAG;
+    if (length >= kMinRun) {
+        *out++ = kRunTag;
         *out++ = static_cast<std::uint16_t>(length);
         *out++ = code;
         return out;
@@ -32,7 +32,7 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
         std::fill(buffer + position, buffer + end, code);
     }
     position = static_cast<std::int16_t>(end);
-    state.run_state = STATE_LITERAL;
+    state.run_state = kStateLiteral;
     return 0;
 }
 
@@ -40,19 +40,19 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
 [[gnu::always_inline]] inline std::uint16_t decode_one(DecoderState& state, std::uint8_t* buffer,
                                                        std::int16_t& position, std::int16_t capacity,
                                                        std::uint16_t word) {
-    if (word == RUN_TAG) {
-        if (state.run_state != STATE_LITERAL) return 4;
-        state.run_state = STATE_COUNT;
+    if (word == kRunTag) {
+        if (state.run_state != kStateLiteral) return 4;
+        state.run_state = kStateCount;
         return 0;
     }
     switch (state.run_state) {
-    case STATE_COUNT:
+    case kStateCount:
         state.run_count = word;
-        state.run_state = STATE_VALUE;
+        state.run_state = kStateValue;
         return 0;
-    case STATE_VALUE:
+    case kStateValue:
         return expand(state, buffer, position, capacity, word);
-    case STATE_LITERAL:
+    case kStateLiteral:
         if (word >= 256) return word;
         state.run_count = 1;
         return expand(state, buffer, position, capacity, word);
@@ -63,7 +63,7 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
 
 // Copies the literals at the front of the words (words below 256, taken while a literal is
 // expected and the buffer has room) and returns how many: the same cells, position and state
-// that DECODE_WORD would give them one by one, without its tests for every word.
+// that decode_word would give them one by one, without its tests for every word.
 int copy_literals(std::uint8_t* buffer, int at, const std::uint8_t* bytes, int most) {
     int n = 0;
     while (n < most && bytes[2 * n + 1] == 0) {
@@ -75,21 +75,21 @@ int copy_literals(std::uint8_t* buffer, int at, const std::uint8_t* bytes, int m
 
 }  // namespace
 
-std::int16_t ENCODE_PLANE(std::uint16_t* words, const LevelStore& store, int level, int plane) {
-    const std::uint8_t* cells = (plane == 0 ? store.map_plane : store.obj_plane).data() + level * LEVEL_CELLS;
+std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int level, int plane) {
+    const std::uint8_t* cells = (plane == 0 ? store.map_plane : store.obj_plane).data() + level * kLevelCells;
     std::uint16_t* out = words;
-    for (int c = 0; c < LEVEL_CELLS;) {
+    for (int c = 0; c < kLevelCells;) {
         const std::uint8_t code = cells[c];
         int end = c + 1;
-        while (end < LEVEL_CELLS && cells[end] == code) ++end;
+        while (end < kLevelCells && cells[end] == code) ++end;
         out = write_run(out, code, end - c);
         c = end;
     }
-    *out++ = PLANE_MARK;
+    *out++ = kPlaneMark;
     return static_cast<std::int16_t>(out - words);
 }
 
-std::uint16_t DECODE_WORD(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
+std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
                           std::int16_t capacity, std::uint16_t word) {
     return decode_one(state, buffer, position, capacity, word);
 }
@@ -103,7 +103,7 @@ std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16
     std::uint16_t result = 0;
     int i = 0;
     while (i < count && result == 0) {
-        if (local.run_state == STATE_LITERAL) {
+        if (local.run_state == kStateLiteral) {
             const int n = copy_literals(buffer, at, bytes + 2 * i, std::min(count - i, capacity - at));
             if (n > 0) {
                 at = static_cast<std::int16_t>(at + n);

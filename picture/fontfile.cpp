@@ -15,17 +15,17 @@ namespace {
 
 // 8x16 fonts with a Unicode table, in the order they are asked for a character: the first has
 // all of code page 437 but four accented letters, which the second has.
-constexpr const char* CONSOLE_FONTS[] = {
+constexpr const char* kConsoleFonts[] = {
     "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
     "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
 };
 
 // Larger than any console font; a file beyond it is not one.
-constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
+constexpr std::size_t kMaxFontBytes = 4 << 20;
 
 }  // namespace
 
-bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error) {
+bool read_font_file(const std::string& path, PsfFont& font, std::string& error) {
     gzFile file = gzopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = "cannot open the font '" + path + "': " + std::strerror(errno);
@@ -34,7 +34,7 @@ bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error) 
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[16384];
     int got = 0;
-    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() <= MAX_FONT_BYTES) {
+    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() <= kMaxFontBytes) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     int zerror = Z_OK;
@@ -45,30 +45,30 @@ bool READ_FONT_FILE(const std::string& path, PsfFont& font, std::string& error) 
         error = "cannot read the font '" + path + "': " + reason;
         return false;
     }
-    if (bytes.size() > MAX_FONT_BYTES) {
+    if (bytes.size() > kMaxFontBytes) {
         error = "the font '" + path + "' is too large for a console font";
         return false;
     }
     std::string why;
-    if (!PARSE_PSF(bytes, font, why)) {
+    if (!parse_psf(bytes, font, why)) {
         error = "the font '" + path + "' cannot be used: " + why;
         return false;
     }
     return true;
 }
 
-bool READ_CONSOLE_FONTS(std::vector<PsfFont>& fonts, std::string& paths, std::string& error) {
-    return READ_FONTS_OF(CONSOLE_FONTS, fonts, paths, error);
+bool read_console_fonts(std::vector<PsfFont>& fonts, std::string& paths, std::string& error) {
+    return read_fonts_of(kConsoleFonts, fonts, paths, error);
 }
 
-bool READ_FONTS_OF(std::span<const char* const> candidates, std::vector<PsfFont>& fonts, std::string& paths,
+bool read_fonts_of(std::span<const char* const> candidates, std::vector<PsfFont>& fonts, std::string& paths,
                    std::string& error) {
     fonts.clear();
     paths.clear();
     for (const char* candidate : candidates) {
         if (::access(candidate, R_OK) != 0) continue;
         PsfFont font;
-        if (!READ_FONT_FILE(candidate, font, error)) return false;
+        if (!read_font_file(candidate, font, error)) return false;
         // Glyphs of another size would not fit the cells the first font gives.
         if (!fonts.empty() && (font.width != fonts[0].width || font.height != fonts[0].height)) continue;
         fonts.push_back(std::move(font));
@@ -76,7 +76,7 @@ bool READ_FONTS_OF(std::span<const char* const> candidates, std::vector<PsfFont>
     }
     if (!fonts.empty()) return true;
     error = std::string("no console font found (looked for ") + (candidates.empty() ? "" : candidates[0]) +
-            "); install the Debian package " + FONT_PACKAGE + " (apt-get install " + FONT_PACKAGE + ")";
+            "); install the Debian package " + kFontPackage + " (apt-get install " + kFontPackage + ")";
     return false;
 }
 

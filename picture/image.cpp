@@ -14,11 +14,11 @@ namespace vellori {
 
 namespace {
 
-constexpr int SET_COLUMNS = 5;
-constexpr int SET_ROWS = 2;
-constexpr int GAP = 16;  // pixels between the levels and around them
-constexpr Rgb BLACK = CGA_RGB[0];
-constexpr Rgb LABEL = CGA_RGB[15];
+constexpr int kSetColumns = 5;
+constexpr int kSetRows = 2;
+constexpr int kGap = 16;  // pixels between the levels and around them
+constexpr Rgb kBlack = kCgaRgb[0];
+constexpr Rgb kLabel = kCgaRgb[15];
 
 // The code point of the UTF-8 text of one character.
 char32_t decode_utf8(std::string_view text) {
@@ -47,7 +47,7 @@ void fill(Image& image, int x0, int y0, int w, int h, Rgb colour) {
 }
 
 // Characters that console fonts often lack, and the one each may be drawn with instead.
-constexpr std::pair<char32_t, char32_t> STAND_INS[] = {
+constexpr std::pair<char32_t, char32_t> kStandIns[] = {
     {U'\u25BA', U'\u25B6'},  // the pointers right and left, as triangles
     {U'\u25C4', U'\u25C0'},
 };
@@ -65,13 +65,13 @@ GlyphRef find_glyph(const Fonts& fonts, char32_t cp) {
 void draw_level(Image& image, const LevelStore& store, const CodeTables& codes, const Fonts& fonts,
                 const GlyphTable& glyphs, int level, int px, int py) {
     const PsfFont& font = fonts.front();
-    for (int y = 0; y < LEVEL_SIDE; ++y) {
-        for (int x = 0; x < LEVEL_SIDE; ++x) {
+    for (int y = 0; y < kLevelSide; ++y) {
+        for (int x = 0; x < kLevelSide; ++x) {
             const std::size_t i = static_cast<std::size_t>(cell_index(level, x, y));
             const std::uint8_t obj = store.obj_plane[i];
-            const CODE_ENTRY& shown = obj != 0 ? codes.obj_codes[obj] : codes.map_codes[store.map_plane[i]];
-            DRAW_GLYPH(image, fonts, glyphs, shown.glyph, px + x * font.width, py + y * font.height,
-                       CGA_RGB[shown.attr & 0x0F], CGA_RGB[shown.attr >> 4]);
+            const CodeEntry& shown = obj != 0 ? codes.obj_codes[obj] : codes.map_codes[store.map_plane[i]];
+            draw_glyph(image, fonts, glyphs, shown.glyph, px + x * font.width, py + y * font.height,
+                       kCgaRgb[shown.attr & 0x0F], kCgaRgb[shown.attr >> 4]);
         }
     }
 }
@@ -89,18 +89,18 @@ void draw_label(Image& image, const LevelStore& store, const Fonts& fonts, const
         if (c == 0) break;
         text[length++] = c;
     }
-    for (int i = 0; i < length; ++i) DRAW_GLYPH(image, fonts, glyphs, text[i], px + i * font.width, py, LABEL, BLACK);
+    for (int i = 0; i < length; ++i) draw_glyph(image, fonts, glyphs, text[i], px + i * font.width, py, kLabel, kBlack);
 }
 
 }  // namespace
 
-GlyphTable CP437_GLYPHS(const Fonts& fonts) {
+GlyphTable cp437_glyphs(const Fonts& fonts) {
     GlyphTable table{};
     const GlyphRef question = find_glyph(fonts, U'?');
     for (int byte = 0; byte < 256; ++byte) {
         const char32_t cp = decode_utf8(cp437_utf8(static_cast<std::uint8_t>(byte)));
         GlyphRef ref = find_glyph(fonts, cp);
-        for (const auto& [wanted, stand_in] : STAND_INS) {
+        for (const auto& [wanted, stand_in] : kStandIns) {
             if (ref.font < 0 && cp == wanted) ref = find_glyph(fonts, stand_in);
         }
         // A font without a table holds code page 437 in its own order.
@@ -112,7 +112,7 @@ GlyphTable CP437_GLYPHS(const Fonts& fonts) {
     return table;
 }
 
-void DRAW_GLYPH(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
+void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
                 Rgb fg, Rgb bg) {
     const GlyphRef ref = glyphs[byte];
     const PsfFont& cell = fonts.front();
@@ -127,30 +127,30 @@ void DRAW_GLYPH(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std:
     }
 }
 
-Image RENDER_LEVEL(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level) {
-    Image image(LEVEL_SIDE * fonts.front().width, LEVEL_SIDE * fonts.front().height);
-    draw_level(image, store, codes, fonts, CP437_GLYPHS(fonts), level, 0, 0);
+Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level) {
+    Image image(kLevelSide * fonts.front().width, kLevelSide * fonts.front().height);
+    draw_level(image, store, codes, fonts, cp437_glyphs(fonts), level, 0, 0);
     return image;
 }
 
-int SET_PICTURE_WIDTH(const PsfFont& font) { return GAP + SET_COLUMNS * (LEVEL_SIDE * font.width + GAP); }
-int SET_PICTURE_HEIGHT(const PsfFont& font) { return GAP + SET_ROWS * (font.height + LEVEL_SIDE * font.height + GAP); }
+int whole_set_picture_width(const PsfFont& font) { return kGap + kSetColumns * (kLevelSide * font.width + kGap); }
+int whole_set_picture_height(const PsfFont& font) { return kGap + kSetRows * (font.height + kLevelSide * font.height + kGap); }
 
-Image RENDER_SET(const LevelStore& store, const CodeTables& codes, const Fonts& fonts) {
+Image render_set(const LevelStore& store, const CodeTables& codes, const Fonts& fonts) {
     const PsfFont& font = fonts.front();
-    Image image(SET_PICTURE_WIDTH(font), SET_PICTURE_HEIGHT(font));
-    fill(image, 0, 0, image.width, image.height, BLACK);
-    const GlyphTable glyphs = CP437_GLYPHS(fonts);
-    for (int level = 0; level < LEVELS; ++level) {
-        const int px = GAP + level % SET_COLUMNS * (LEVEL_SIDE * font.width + GAP);
-        const int py = GAP + level / SET_COLUMNS * (font.height + LEVEL_SIDE * font.height + GAP);
+    Image image(whole_set_picture_width(font), whole_set_picture_height(font));
+    fill(image, 0, 0, image.width, image.height, kBlack);
+    const GlyphTable glyphs = cp437_glyphs(fonts);
+    for (int level = 0; level < kLevels; ++level) {
+        const int px = kGap + level % kSetColumns * (kLevelSide * font.width + kGap);
+        const int py = kGap + level / kSetColumns * (font.height + kLevelSide * font.height + kGap);
         draw_label(image, store, fonts, glyphs, level, px, py);
         draw_level(image, store, codes, fonts, glyphs, level, px, py + font.height);
     }
     return image;
 }
 
-Image SCALED(const Image& image, int scale) {
+Image scaled(const Image& image, int scale) {
     if (scale == 1) return image;
     Image out(image.width * scale, image.height * scale);
     for (int y = 0; y < out.height; ++y) {
@@ -161,7 +161,7 @@ Image SCALED(const Image& image, int scale) {
     return out;
 }
 
-bool ENCODE_PNG(const Image& image, std::vector<std::uint8_t>& png, std::string& error) {
+bool encode_png(const Image& image, std::vector<std::uint8_t>& png, std::string& error) {
     png_image header{};
     header.version = PNG_IMAGE_VERSION;
     header.width = static_cast<png_uint_32>(image.width);

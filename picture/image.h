@@ -29,7 +29,7 @@ struct Image {
 
 // The most pixels a picture may have (about 200 MB of RGB), so that a large --scale is refused
 // rather than exhausting memory.
-constexpr long long MAX_PICTURE_PIXELS = 64LL << 20;
+constexpr long long kMaxPicturePixels = 64LL << 20;
 
 // The fonts a picture is drawn with, asked in order for each character; the first gives the
 // size of a cell, and all have that size.
@@ -44,28 +44,28 @@ struct GlyphRef {
 // For every byte of code page 437 the glyph that draws it, through the same table of characters
 // the terminal output uses, then a close stand-in, then '?'.
 using GlyphTable = std::array<GlyphRef, 256>;
-GlyphTable CP437_GLYPHS(const Fonts& fonts);
+GlyphTable cp437_glyphs(const Fonts& fonts);
 
 // Draws the glyph for byte (code page 437) with its top left at (px, py) in fg on bg.
-void DRAW_GLYPH(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
+void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
                 Rgb fg, Rgb bg);
 
 // A level as the map view shows it (the object over the map code, the CGA colours of the
 // attribute, bright backgrounds for bit 7): 64 x 64 cells of the font's size.
-Image RENDER_LEVEL(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level);
+Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level);
 
 // The picture of all ten levels: five a row in two rows, each under a line with its number and
 // title, on black.
-Image RENDER_SET(const LevelStore& store, const CodeTables& codes, const Fonts& fonts);
+Image render_set(const LevelStore& store, const CodeTables& codes, const Fonts& fonts);
 
-// The sizes RENDER_SET gives, for checks before drawing.
-int SET_PICTURE_WIDTH(const PsfFont& font);
-int SET_PICTURE_HEIGHT(const PsfFont& font);
+// The sizes render_set gives, for checks before drawing.
+int whole_set_picture_width(const PsfFont& font);
+int whole_set_picture_height(const PsfFont& font);
 
 // The image with every pixel drawn as a square of scale x scale pixels.
-Image SCALED(const Image& image, int scale);
+Image scaled(const Image& image, int scale);
 
 // The image as PNG bytes; false with error set when libpng refuses.
-bool ENCODE_PNG(const Image& image, std::vector<std::uint8_t>& png, std::string& error);
+bool encode_png(const Image& image, std::vector<std::uint8_t>& png, std::string& error);
 
 }  // namespace vellori

@@ -7,22 +7,22 @@ namespace vellori {
 
 namespace {
 
-constexpr int MAX_WIDTH = 32;
-constexpr int MAX_HEIGHT = 64;
-constexpr std::uint32_t MAX_GLYPHS = 65536;
+constexpr int kMaxWidth = 32;
+constexpr int kMaxHeight = 64;
+constexpr std::uint32_t kMaxGlyphs = 65536;
 
-constexpr std::uint8_t PSF1_MAGIC[] = {0x36, 0x04};
-constexpr std::uint8_t PSF1_MODE512 = 0x01;
-constexpr std::uint8_t PSF1_MODEHASTAB = 0x02;
-constexpr std::uint8_t PSF1_MODESEQ = 0x04;
-constexpr std::uint16_t PSF1_SEPARATOR = 0xFFFF;
-constexpr std::uint16_t PSF1_STARTSEQ = 0xFFFE;
+constexpr std::uint8_t kPsf1Magic[] = {0x36, 0x04};
+constexpr std::uint8_t kPsf1Mode512 = 0x01;
+constexpr std::uint8_t kPsf1ModeHasTab = 0x02;
+constexpr std::uint8_t kPsf1ModeSeq = 0x04;
+constexpr std::uint16_t kPsf1Separator = 0xFFFF;
+constexpr std::uint16_t kPsf1StartSeq = 0xFFFE;
 
-constexpr std::uint8_t PSF2_MAGIC[] = {0x72, 0xB5, 0x4A, 0x86};
-constexpr std::uint32_t PSF2_HAS_UNICODE_TABLE = 0x01;
-constexpr std::size_t PSF2_HEADER_BYTES = 32;
-constexpr std::uint8_t PSF2_SEPARATOR = 0xFF;
-constexpr std::uint8_t PSF2_STARTSEQ = 0xFE;
+constexpr std::uint8_t kPsf2Magic[] = {0x72, 0xB5, 0x4A, 0x86};
+constexpr std::uint32_t kPsf2HasUnicodeTable = 0x01;
+constexpr std::size_t kPsf2HeaderBytes = 32;
+constexpr std::uint8_t kPsf2Separator = 0xFF;
+constexpr std::uint8_t kPsf2StartSeq = 0xFE;
 
 std::uint32_t get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -35,7 +35,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 // Takes the glyphs at offset; the size of each is known from width and height.
 bool take_glyphs(std::span<const std::uint8_t> bytes, std::size_t offset, PsfFont& font, std::string& error) {
-    if (font.width < 1 || font.width > MAX_WIDTH || font.height < 1 || font.height > MAX_HEIGHT) {
+    if (font.width < 1 || font.width > kMaxWidth || font.height < 1 || font.height > kMaxHeight) {
         error = "glyphs of " + std::to_string(font.width) + "x" + std::to_string(font.height) +
                 " pixels (at most 32x64 are drawn)";
         return false;
@@ -60,10 +60,10 @@ void psf1_table(std::span<const std::uint8_t> table, PsfFont& font) {
     bool in_sequence = false;
     for (std::size_t i = 0; i + 1 < table.size() && glyph < font.glyph_count; i += 2) {
         const std::uint16_t value = static_cast<std::uint16_t>(table[i] | table[i + 1] << 8);
-        if (value == PSF1_SEPARATOR) {
+        if (value == kPsf1Separator) {
             ++glyph;
             in_sequence = false;
-        } else if (value == PSF1_STARTSEQ) {
+        } else if (value == kPsf1StartSeq) {
             in_sequence = true;
         } else if (!in_sequence) {
             add(font, value, glyph);
@@ -103,11 +103,11 @@ void psf2_table(std::span<const std::uint8_t> table, PsfFont& font) {
     bool in_sequence = false;
     std::size_t i = 0;
     while (i < table.size() && glyph < font.glyph_count) {
-        if (table[i] == PSF2_SEPARATOR) {
+        if (table[i] == kPsf2Separator) {
             ++glyph;
             in_sequence = false;
             ++i;
-        } else if (table[i] == PSF2_STARTSEQ) {
+        } else if (table[i] == kPsf2StartSeq) {
             in_sequence = true;
             ++i;
         } else {
@@ -125,14 +125,14 @@ bool parse_psf1(std::span<const std::uint8_t> bytes, PsfFont& font, std::string&
     const std::uint8_t mode = bytes[2];
     font.width = 8;
     font.height = bytes[3];
-    font.glyph_count = (mode & PSF1_MODE512) != 0 ? 512 : 256;
+    font.glyph_count = (mode & kPsf1Mode512) != 0 ? 512 : 256;
     if (!take_glyphs(bytes, 4, font, error)) return false;
-    if ((mode & (PSF1_MODEHASTAB | PSF1_MODESEQ)) != 0) psf1_table(bytes.subspan(4 + font.bitmaps.size()), font);
+    if ((mode & (kPsf1ModeHasTab | kPsf1ModeSeq)) != 0) psf1_table(bytes.subspan(4 + font.bitmaps.size()), font);
     return true;
 }
 
 bool parse_psf2(std::span<const std::uint8_t> bytes, PsfFont& font, std::string& error) {
-    if (bytes.size() < PSF2_HEADER_BYTES) {
+    if (bytes.size() < kPsf2HeaderBytes) {
         error = "the file ends inside its header";
         return false;
     }
@@ -143,11 +143,11 @@ bool parse_psf2(std::span<const std::uint8_t> bytes, PsfFont& font, std::string&
     const std::uint32_t glyph_bytes = get32(h + 20);
     const std::uint32_t height = get32(h + 24);
     const std::uint32_t width = get32(h + 28);
-    if (header_size < PSF2_HEADER_BYTES || glyphs == 0 || glyphs > MAX_GLYPHS) {
+    if (header_size < kPsf2HeaderBytes || glyphs == 0 || glyphs > kMaxGlyphs) {
         error = "a header that gives no sensible glyph count or header size";
         return false;
     }
-    if (width > MAX_WIDTH || height > MAX_HEIGHT || glyph_bytes != height * ((width + 7) / 8)) {
+    if (width > kMaxWidth || height > kMaxHeight || glyph_bytes != height * ((width + 7) / 8)) {
         error = "glyphs of " + std::to_string(width) + "x" + std::to_string(height) +
                 " pixels in " + std::to_string(glyph_bytes) + " bytes (at most 32x64 are drawn)";
         return false;
@@ -156,7 +156,7 @@ bool parse_psf2(std::span<const std::uint8_t> bytes, PsfFont& font, std::string&
     font.height = static_cast<int>(height);
     font.glyph_count = static_cast<int>(glyphs);
     if (!take_glyphs(bytes, header_size, font, error)) return false;
-    if ((flags & PSF2_HAS_UNICODE_TABLE) != 0) psf2_table(bytes.subspan(header_size + font.bitmaps.size()), font);
+    if ((flags & kPsf2HasUnicodeTable) != 0) psf2_table(bytes.subspan(header_size + font.bitmaps.size()), font);
     return true;
 }
 
@@ -167,12 +167,12 @@ int PsfFont::glyph_for(char32_t cp) const {
     return found != unicode.end() && found->first == cp ? found->second : -1;
 }
 
-bool PARSE_PSF(std::span<const std::uint8_t> bytes, PsfFont& font, std::string& error) {
+bool parse_psf(std::span<const std::uint8_t> bytes, PsfFont& font, std::string& error) {
     font = PsfFont{};
     bool parsed = false;
-    if (starts_with(bytes, PSF1_MAGIC)) {
+    if (starts_with(bytes, kPsf1Magic)) {
         parsed = parse_psf1(bytes, font, error);
-    } else if (starts_with(bytes, PSF2_MAGIC)) {
+    } else if (starts_with(bytes, kPsf2Magic)) {
         parsed = parse_psf2(bytes, font, error);
     } else {
         error = "not a PSF font";

@@ -30,6 +30,6 @@ struct PsfFont {
 
 // Reads a PSF font from its bytes (not compressed). False with error set when the bytes are not
 // a whole font of a size this program can draw (at most 32 x 64 pixels a glyph).
-bool PARSE_PSF(std::span<const std::uint8_t> bytes, PsfFont& font, std::string& error);
+bool parse_psf(std::span<const std::uint8_t> bytes, PsfFont& font, std::string& error);
 
 }  // namespace vellori

@@ -8,10 +8,10 @@
 namespace vellori {
 namespace {
 
-constexpr int LAST_COL = SCREEN_COLS - 1;
-constexpr int LAST_ROW = SCREEN_ROWS - 1;
-constexpr std::uint8_t BLANK_GLYPH = 0x20;
-constexpr std::size_t ROW_BYTES = 2 * SCREEN_COLS;
+constexpr int kLastCol = kScreenCols - 1;
+constexpr int kLastRow = kScreenRows - 1;
+constexpr std::uint8_t kBlankGlyph = 0x20;
+constexpr std::size_t kRowBytes = 2 * kScreenCols;
 
 // The services take their arguments in 8-bit registers: higher bits never reach them.
 constexpr std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
@@ -32,8 +32,8 @@ struct Rect {
 // The page is plain data that anyone may set; a cursor placed off it by hand must not let a write
 // land outside the page, so writes first hold it to the last column and row.
 void hold_cursor_on_page(TextPage& page) {
-    page.cursor_col = std::min(page.cursor_col, static_cast<std::uint8_t>(LAST_COL));
-    page.cursor_row = std::min(page.cursor_row, static_cast<std::uint8_t>(LAST_ROW));
+    page.cursor_col = std::min(page.cursor_col, static_cast<std::uint8_t>(kLastCol));
+    page.cursor_row = std::min(page.cursor_row, static_cast<std::uint8_t>(kLastRow));
 }
 
 void copy_span(TextPage& page, int from_row, int to_row, int left, int right) {
@@ -43,7 +43,7 @@ void copy_span(TextPage& page, int from_row, int to_row, int left, int right) {
 
 void blank_span(TextPage& page, int row, int left, int right, std::uint8_t attr) {
     for (int col = left; col <= right; ++col) {
-        page.cells[TextPage::offset(col, row)] = BLANK_GLYPH;
+        page.cells[TextPage::offset(col, row)] = kBlankGlyph;
         page.cells[TextPage::offset(col, row) + 1] = attr;
     }
 }
@@ -68,14 +68,14 @@ void scroll_rect(TextPage& page, const Rect& rect, int lines, std::uint8_t attr,
 // Console output scrolls the whole page: the rows move up and the new bottom row is blank in the
 // attributes the bottom row had, cell by cell, since printing never changes attributes.
 void scroll_page_for_console(TextPage& page) {
-    std::memmove(&page.cells[0], &page.cells[ROW_BYTES], ROW_BYTES * LAST_ROW);
-    for (int col = 0; col < SCREEN_COLS; ++col) page.cells[TextPage::offset(col, LAST_ROW)] = BLANK_GLYPH;
-    page.scrolled.add({0, 0, LAST_COL, LAST_ROW, 1, true});
+    std::memmove(&page.cells[0], &page.cells[kRowBytes], kRowBytes * kLastRow);
+    for (int col = 0; col < kScreenCols; ++col) page.cells[TextPage::offset(col, kLastRow)] = kBlankGlyph;
+    page.scrolled.add({0, 0, kLastCol, kLastRow, 1, true});
 }
 
 void console_new_line(TextPage& page) {
     page.cursor_col = 0;
-    if (page.cursor_row < LAST_ROW) {
+    if (page.cursor_row < kLastRow) {
         ++page.cursor_row;
     } else {
         scroll_page_for_console(page);
@@ -96,7 +96,7 @@ void console_byte(TextPage& page, std::uint8_t byte) {
             break;
     }
     page.cells[TextPage::offset(page.cursor_col, page.cursor_row)] = byte;
-    if (page.cursor_col < LAST_COL) {
+    if (page.cursor_col < kLastCol) {
         ++page.cursor_col;
     } else {
         console_new_line(page);
@@ -107,8 +107,8 @@ void console_byte(TextPage& page, std::uint8_t byte) {
 // whose bounds are crossed covers nothing.
 void scroll_service(Screen& screen, const Rect& asked, int lines, int attr, bool up) {
     take_over(screen);
-    const Rect rect{low_byte(asked.left), low_byte(asked.top), std::min<int>(low_byte(asked.right), LAST_COL),
-                    std::min<int>(low_byte(asked.bottom), LAST_ROW)};
+    const Rect rect{low_byte(asked.left), low_byte(asked.top), std::min<int>(low_byte(asked.right), kLastCol),
+                    std::min<int>(low_byte(asked.bottom), kLastRow)};
     if (rect.left > rect.right || rect.top > rect.bottom) return;
     scroll_rect(screen.page, rect, low_byte(lines), low_byte(attr), up);
 }
@@ -127,59 +127,59 @@ void Screen::write(const char* bytes, std::size_t count) {
 }
 
 // A position off the page is held at its last column or row, so the cursor is always on a cell.
-void BIOS_GOTOXY(Screen& screen, int col, int row) {
+void set_cursor(Screen& screen, int col, int row) {
     take_over(screen);
     screen.page.cursor_col = low_byte(col);
     screen.page.cursor_row = low_byte(row);
     hold_cursor_on_page(screen.page);
 }
 
-void BIOS_PUTCH(Screen& screen, int glyph, int attr) {
+void put_glyph(Screen& screen, int glyph, int attr) {
     take_over(screen);
     TextPage& page = screen.page;
     // Clamped in locals, one byte at a time: the cursor bytes were just stored one by one, and
     // reading them back as one word would stall the store.
-    const int col = std::min<int>(page.cursor_col, LAST_COL);
-    const int row = std::min<int>(page.cursor_row, LAST_ROW);
+    const int col = std::min<int>(page.cursor_col, kLastCol);
+    const int row = std::min<int>(page.cursor_row, kLastRow);
     const std::size_t at = TextPage::offset(col, row);
     page.cells[at] = low_byte(glyph);
     page.cells[at + 1] = low_byte(attr);
 }
 
-void BIOS_SCROLL_UP(Screen& screen, int left, int top, int right, int bottom, int lines, int attr) {
+void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr) {
     scroll_service(screen, {left, top, right, bottom}, lines, attr, true);
 }
 
-void BIOS_SCROLL_DOWN(Screen& screen, int left, int top, int right, int bottom, int lines, int attr) {
+void scroll_down(Screen& screen, int left, int top, int right, int bottom, int lines, int attr) {
     scroll_service(screen, {left, top, right, bottom}, lines, attr, false);
 }
 
-void BIOS_SET_BLINK(Screen& screen, int enable) {
+void set_blink(Screen& screen, int enable) {
     take_over(screen);
     screen.page.blink = low_byte(enable) != 0;
 }
 
 // The count is held to the page's 4000 bytes: nothing is ever written past the page.
-void VIDEO_BLOCK_WRITE(Screen& screen, const std::uint8_t* cells, int count) {
+void write_page_cells(Screen& screen, const std::uint8_t* cells, int count) {
     take_over(screen);
-    const int bytes = std::clamp(count, 0, PAGE_BYTES);
+    const int bytes = std::clamp(count, 0, kPageBytes);
     std::copy_n(cells, bytes, screen.page.cells.begin());
 }
 
-int KEY_READ(Screen& screen) {
+int read_key(Screen& screen) {
     if (screen.taken_over && screen.sink != nullptr) screen.sink->present_before_key(screen.page);
-    if (screen.keys == nullptr) return KEY_END;
+    if (screen.keys == nullptr) return kKeyEnd;
     for (;;) {
         const int key = screen.keys->next_key();
-        if (key == KEY_END || screen.sink == nullptr || screen.sink->page_shown()) {
-            if (key == KEY_MOUSE) screen.mouse = screen.keys->last_mouse();
+        if (key == kKeyEnd || screen.sink == nullptr || screen.sink->page_shown()) {
+            if (key == kKeyMouse) screen.mouse = screen.keys->last_mouse();
             return key;
         }
         // Dropped, and a scan code with the 0 before it.
-        if (key == 0 && screen.keys->next_key() == KEY_END) return KEY_END;
+        if (key == 0 && screen.keys->next_key() == kKeyEnd) return kKeyEnd;
     }
 }
 
-void SCREEN_FLUSH(Screen& screen) { present_if_taken_over(screen); }
+void flush_screen(Screen& screen) { present_if_taken_over(screen); }
 
 }  // namespace vellori

@@ -10,12 +10,12 @@ std::string row_text(const TextPage& page, int row, int left, int right) {
 }
 
 std::string row_attrs(const TextPage& page, int row, int left, int right) {
-    static constexpr char HEX[] = "0123456789abcdef";
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     for (int col = left; col <= right; ++col) {
         const std::uint8_t attr = page.attr_at(col, row);
-        text += HEX[attr >> 4];
-        text += HEX[attr & 0x0F];
+        text += kHex[attr >> 4];
+        text += kHex[attr & 0x0F];
     }
     return text;
 }

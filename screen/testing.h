@@ -14,10 +14,10 @@
 
 namespace vellori {
 
-// Returns the given KEY_READ values in order, then KEY_END for ever. A key without a character
+// Returns the given read_key values in order, then kKeyEnd for ever. A key without a character
 // is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1. A mouse
-// report is KEY_MOUSE followed by its event packed into one value (mouse_value): KEY_READ gives
-// KEY_MOUSE, and last_mouse the event.
+// report is kKeyMouse followed by its event packed into one value (mouse_value): read_key gives
+// kKeyMouse, and last_mouse the event.
 class ScriptedKeys : public KeySource {
 public:
     ScriptedKeys(std::initializer_list<int> keys) : keys_(keys) {}
@@ -28,9 +28,9 @@ public:
     }
 
     int next_key() override {
-        if (next_ >= keys_.size()) return KEY_END;
+        if (next_ >= keys_.size()) return kKeyEnd;
         const int key = keys_[next_++];
-        if (key == KEY_MOUSE && next_ < keys_.size()) mouse_ = mouse_event(keys_[next_++]);
+        if (key == kKeyMouse && next_ < keys_.size()) mouse_ = mouse_event(keys_[next_++]);
         return key;
     }
     MouseEvent last_mouse() const override { return mouse_; }
@@ -79,9 +79,9 @@ public:
 };
 
 // The glyph bytes of row's columns left to right, both included, as a string.
-std::string row_text(const TextPage& page, int row, int left = 0, int right = SCREEN_COLS - 1);
+std::string row_text(const TextPage& page, int row, int left = 0, int right = kScreenCols - 1);
 
 // The attributes of row's columns left to right as two hex digits each ("0f0f1f...").
-std::string row_attrs(const TextPage& page, int row, int left = 0, int right = SCREEN_COLS - 1);
+std::string row_attrs(const TextPage& page, int row, int left = 0, int right = kScreenCols - 1);
 
 }  // namespace vellori

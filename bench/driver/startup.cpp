@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int REPETITIONS = 7;
+constexpr int kRepetitions = 7;
 // The first screen is over when nothing more comes for this long (only while measuring it once).
-constexpr int QUIET_MS = 400;
+constexpr int kQuietMs = 400;
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
 
     // Once, to learn the bytes of the first full screen: all that comes before the editor waits.
     Child first = spawn(editor, argv[2]);
-    const std::string screen = read_until(first.master, [](const std::string&) { return false; }, QUIET_MS);
+    const std::string screen = read_until(first.master, [](const std::string&) { return false; }, kQuietMs);
     long peak_kib = finish(first);
     if (screen.empty()) {
         std::fprintf(stderr, "startup: the editor showed nothing\n");
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const auto whole = [&screen](const std::string& output) { return output.size() >= screen.size(); };
     std::vector<double> editor_times;
     std::vector<double> cat_times;
-    for (int i = 0; i < REPETITIONS; ++i) {
+    for (int i = 0; i < kRepetitions; ++i) {
         auto start = Clock::now();
         Child run = spawn(editor, argv[2]);
         read_until(run.master, whole);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     const double ours = median(editor_times);
     const double plain = median(cat_times);
     std::printf("start-up to the first full screen (%zu bytes), median of %d runs each, interleaved\n", screen.size(),
-                REPETITIONS);
+                kRepetitions);
     std::printf("  cat of the same bytes %8.2f ms\n", plain * 1e3);
     std::printf("  editor                %8.2f ms  %.1fx cat\n", ours * 1e3, ours / plain);
     std::printf("peak memory of the editor: %ld KiB resident\n", peak_kib);

@@ -9,7 +9,7 @@
 namespace vellori::bench {
 namespace {
 
-constexpr int MAX_GAP_FILL = 6;
+constexpr int kMaxGapFill = 6;
 
 int digits(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 // CSI, a count left out when it is 1, the final byte.
@@ -57,7 +57,7 @@ int sgr_cost(int fg_from, int bg_from, const Cell& to) {
     return 3 + (fg ? 2 : 0) + (bg ? (to.bg >= 8 ? 3 : 2) : 0) + (fg && bg ? 1 : 0);
 }
 
-using Cells = std::array<Cell, SCREEN_COLS * SCREEN_ROWS>;
+using Cells = std::array<Cell, kScreenCols * kScreenRows>;
 
 // One terminal scroll of whole rows top..bottom by lines (up or down): its bytes (margins, a
 // move to the edge row, the indexes, the margins reset), and the rows opened made unknown.
@@ -65,7 +65,7 @@ int scroll_rows(Cells& cells, int top, int bottom, int net) {
     const bool up = net > 0;
     const int lines = up ? net : -net;
     if (lines == 0 || lines > bottom - top) return 0;
-    const auto row = [&cells](int r) { return cells.begin() + r * SCREEN_COLS; };
+    const auto row = [&cells](int r) { return cells.begin() + r * kScreenCols; };
     if (up) {
         std::copy(row(top + lines), row(bottom + 1), row(top));
         std::fill(row(bottom + 1 - lines), row(bottom + 1), Cell{0, -2, -2});
@@ -80,7 +80,7 @@ int scroll_rows(Cells& cells, int top, int bottom, int net) {
 // one rectangle done as one scroll of its whole rows. Returns their bytes, or -1 for none.
 int scrolled(const TextPage& page, std::uint32_t seen, Cells& cells) {
     const ScrollRecord& record = page.scrolled;
-    std::uint32_t n = std::max(seen, record.count - std::min(record.count, ScrollRecord::SIZE));
+    std::uint32_t n = std::max(seen, record.count - std::min(record.count, ScrollRecord::kSize));
     if (n >= record.count) return -1;
     int bytes = 0;
     const PageScroll* run = nullptr;
@@ -102,7 +102,7 @@ int scrolled(const TextPage& page, std::uint32_t seen, Cells& cells) {
 std::size_t MinimumCost::frame(const TextPage& page) {
     Cells before{};
     Cells wanted{};
-    for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) {
+    for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
         before[i] = cell_at(shown_, i);
         wanted[i] = cell_at(page, i);
     }
@@ -113,15 +113,15 @@ std::size_t MinimumCost::frame(const TextPage& page) {
         int col = cursor_known ? shown_.cursor_col : -1;
         int fg = fg_;
         int bg = bg_;
-        for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) {
+        for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
             if (same(shown[i], wanted[i])) continue;
-            const int r = i / SCREEN_COLS;
-            const int c = i % SCREEN_COLS;
+            const int r = i / kScreenCols;
+            const int c = i % kScreenCols;
             if (r != row || c != col) {
                 int move = move_cost(row, col, r, c);
-                if (r == row && c > col && c - col <= MAX_GAP_FILL) {
+                if (r == row && c > col && c - col <= kMaxGapFill) {
                     int fill = 0;
-                    for (int g = col; g < c; ++g) fill += static_cast<int>(cp437_utf8(wanted[r * SCREEN_COLS + g].glyph).size());
+                    for (int g = col; g < c; ++g) fill += static_cast<int>(cp437_utf8(wanted[r * kScreenCols + g].glyph).size());
                     move = std::min(move, fill);
                 }
                 bytes += move;
@@ -130,8 +130,8 @@ std::size_t MinimumCost::frame(const TextPage& page) {
             if (wanted[i].fg >= 0) fg = wanted[i].fg;
             bg = wanted[i].bg;
             bytes += static_cast<int>(cp437_utf8(wanted[i].glyph).size());
-            row = c == SCREEN_COLS - 1 ? -1 : r;
-            col = c == SCREEN_COLS - 1 ? -1 : c + 1;
+            row = c == kScreenCols - 1 ? -1 : r;
+            col = c == kScreenCols - 1 ? -1 : c + 1;
         }
         if (row != page.cursor_row || col != page.cursor_col) bytes += move_cost(row, col, page.cursor_row, page.cursor_col);
         fg_out = fg;

@@ -38,10 +38,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace vellori {
 namespace {
 
-constexpr int KEYS = 200000;
+constexpr int kKeys = 200000;
 
 // The CGA palette, for the length of a true-colour SGR.
-constexpr std::uint32_t CGA_RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+constexpr std::uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
@@ -52,7 +52,7 @@ std::size_t colour_change_bytes(ColourMode mode, std::uint8_t attr) {
     const int fg = attr & 0x0F;
     const int bg = attr >> 4;
     const auto rgb = [](int colour) {
-        const std::uint32_t v = CGA_RGB[colour];
+        const std::uint32_t v = kCgaRgb[colour];
         return std::snprintf(nullptr, 0, "%u;%u;%u", v >> 16, (v >> 8) & 0xFF, v & 0xFF);
     };
     switch (mode) {
@@ -105,8 +105,8 @@ private:
     void count_budget(const TextPage& page) {
         int next_col = -1;
         int next_row = -1;
-        for (int row = 0; row < SCREEN_ROWS; ++row) {
-            for (int col = 0; col < SCREEN_COLS; ++col) {
+        for (int row = 0; row < kScreenRows; ++row) {
+            for (int col = 0; col < kScreenCols; ++col) {
                 const std::size_t at = TextPage::offset(col, row);
                 if (page.cells[at] == last_.cells[at] && page.cells[at + 1] == last_.cells[at + 1]) {
                     continue;
@@ -140,11 +140,11 @@ private:
 class ReplayKeys final : public KeySource {
 public:
     explicit ReplayKeys(const std::vector<int>& keys) : keys_(keys) {}
-    // A mouse report is KEY_MOUSE and then its event packed as the test scripts pack it.
+    // A mouse report is kKeyMouse and then its event packed as the test scripts pack it.
     int next_key() override {
-        if (next_ >= keys_.size()) return KEY_END;
+        if (next_ >= keys_.size()) return kKeyEnd;
         const int key = keys_[next_++];
-        if (key == KEY_MOUSE && next_ < keys_.size()) mouse_ = ScriptedKeys::mouse_event(keys_[next_++]);
+        if (key == kKeyMouse && next_ < keys_.size()) mouse_ = ScriptedKeys::mouse_event(keys_[next_++]);
         return key;
     }
     MouseEvent last_mouse() const override { return mouse_; }
@@ -184,7 +184,7 @@ std::vector<int> session_keys(int key_count, int& extended) {
     for (int i = 0; i < key_count; ++i) {
         const std::uint32_t pick = next(1000);
         if (pick < 5) {
-            scan(59 + static_cast<int>(next(LEVELS)));  // a level switch every 200 keys or so
+            scan(59 + static_cast<int>(next(kLevels)));  // a level switch every 200 keys or so
         } else if (pick < 15) {
             keys.push_back('e');
         } else if (pick < 600) {
@@ -214,7 +214,7 @@ std::vector<int> tool_keys(int key_count, int& extended) {
     while (static_cast<int>(keys.size()) - extended < key_count) {
         const std::uint32_t pick = next(100);
         if (pick < 2) {
-            scan(59 + static_cast<int>(next(LEVELS)));
+            scan(59 + static_cast<int>(next(kLevels)));
         } else if (pick < 40) {
             some_moves(1 + static_cast<int>(next(6)));
         } else if (pick < 55) {
@@ -245,7 +245,7 @@ std::vector<int> ui_keys(int key_count, int& extended) {
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
     const auto scan = [&script](int code) { script.scan(code); };
     const auto mouse = [&](MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
-        keys.push_back(KEY_MOUSE);
+        keys.push_back(kKeyMouse);
         keys.push_back(ScriptedKeys::mouse_value(
             {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
         ++extended;
@@ -255,7 +255,7 @@ std::vector<int> ui_keys(int key_count, int& extended) {
     while (static_cast<int>(keys.size()) - extended < key_count) {
         const std::uint32_t pick = next(100);
         if (pick < 2) {
-            scan(59 + static_cast<int>(next(LEVELS)));
+            scan(59 + static_cast<int>(next(kLevels)));
         } else if (pick < 30) {
             scan(moves[next(8)]);
         } else if (pick < 40) {
@@ -326,9 +326,9 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
 
     const std::size_t allocations_before = allocations;
     const auto start = std::chrono::steady_clock::now();
-    DRAW_SCREEN(world->screen);
+    draw_screen(world->screen);
     for (std::int16_t level = 0; level >= 0;) {
-        level = EDIT_LEVEL(editor, level);
+        level = edit_level(editor, level);
     }
     const auto stop = std::chrono::steady_clock::now();
     return {std::chrono::duration<double>(stop - start).count(), sink.bytes, sink.budget, sink.changed_cells,
@@ -336,39 +336,39 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
 }
 
 // Shared machines are noisy: each figure of speed is the median of several runs.
-constexpr int REPETITIONS = 5;
+constexpr int kRepetitions = 5;
 
 Figures median_run(const std::vector<int>& keys, ColourMode mode, bool with_sink) {
-    std::array<Figures, REPETITIONS> runs;
+    std::array<Figures, kRepetitions> runs;
     for (Figures& run : runs) run = run_session(keys, mode, false, with_sink);
     std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
-    return runs[REPETITIONS / 2];
+    return runs[kRepetitions / 2];
 }
 
 void report_session(const char* what, std::vector<int> (*make_keys)(int, int&)) {
     int extended = 0;
-    const std::vector<int> keys = make_keys(KEYS, extended);
+    const std::vector<int> keys = make_keys(kKeys, extended);
     std::printf("\n%s: %d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n",
-                what, KEYS, extended, keys.size());
+                what, kKeys, extended, keys.size());
     const struct {
         ColourMode mode;
         const char* name;
     } modes[] = {{ColourMode::Basic16, "basic16"}, {ColourMode::Palette256, "palette256"},
                  {ColourMode::TrueColour, "truecolour"}, {ColourMode::None, "no colour"}};
     const Figures alone = median_run(keys, ColourMode::None, false);
-    std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", KEYS / alone.seconds);
+    std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", kKeys / alone.seconds);
     for (const auto& m : modes) {
         const Figures f = median_run(keys, m.mode, true);
         const Figures b = run_session(keys, m.mode, true);
         std::printf("%-10s %7.0f keys/s  %6.1f bytes/key (budget %6.1f, %4.1f changed cells/key)  %zu presents,"
                     " %zu heap allocations while editing\n",
-                    m.name, KEYS / f.seconds, static_cast<double>(f.bytes) / KEYS, static_cast<double>(b.budget) / KEYS,
-                    static_cast<double>(b.changed_cells) / KEYS, f.presents, f.allocations);
+                    m.name, kKeys / f.seconds, static_cast<double>(f.bytes) / kKeys, static_cast<double>(b.budget) / kKeys,
+                    static_cast<double>(b.changed_cells) / kKeys, f.presents, f.allocations);
     }
 }
 
 void report() {
-    std::printf("keys/s: the median of %d runs\n", REPETITIONS);
+    std::printf("keys/s: the median of %d runs\n", kRepetitions);
     std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
                 "the attribute differs from the last cell sent, the cursor's last move\n");
     report_session("moves, places and level switches", &session_keys);
@@ -418,11 +418,11 @@ private:
     std::size_t frames_ = 0;
 };
 
-constexpr int SCRIPTED_KEYS = 2497;
+constexpr int kScriptedKeys = 2497;
 
 void scripted_run() {
     int extended = 0;
-    const std::vector<int> keys = session_keys(SCRIPTED_KEYS, extended);
+    const std::vector<int> keys = session_keys(kScriptedKeys, extended);
     auto world = std::make_unique<World>();
     fill(*world);
     MinimumSink sink;
@@ -432,10 +432,10 @@ void scripted_run() {
     world->history.attach(world->store);
     Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
                   &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
-    DRAW_SCREEN(world->screen);
-    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    draw_screen(world->screen);
+    for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
     const auto ratio = [&sink](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(sink.minimum); };
-    std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", SCRIPTED_KEYS);
+    std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", kScriptedKeys);
     std::printf("  computed minimum  %8zu bytes\n", sink.minimum);
     std::printf("  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
                 " frames that cost more\n",

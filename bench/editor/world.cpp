@@ -6,18 +6,18 @@
 namespace vellori::bench {
 
 void fill(World& world) {
-    for (int c = 0; c < CODES; ++c) {
+    for (int c = 0; c < kCodes; ++c) {
         world.codes.map_codes[c].glyph = static_cast<std::uint8_t>(c);
         world.codes.map_codes[c].attr = static_cast<std::uint8_t>(c * 7);
         world.codes.obj_codes[c].glyph = static_cast<std::uint8_t>(255 - c);
         world.codes.obj_codes[c].attr = static_cast<std::uint8_t>(c * 13);
-        std::snprintf(world.codes.map_codes[c].name.data(), NAME_CHARS + 1, "Map_code_%02x", c);
-        std::snprintf(world.codes.obj_codes[c].name.data(), NAME_CHARS + 1, "Obj_%02x", c);
+        std::snprintf(world.codes.map_codes[c].name.data(), kNameChars + 1, "Map_code_%02x", c);
+        std::snprintf(world.codes.obj_codes[c].name.data(), kNameChars + 1, "Obj_%02x", c);
     }
     std::uint32_t seed = 99;
-    for (int level = 0; level < LEVELS; ++level) {
-        for (int y = 0; y < LEVEL_SIDE; ++y) {
-            for (int x = 0; x < LEVEL_SIDE; ++x) {
+    for (int level = 0; level < kLevels; ++level) {
+        for (int y = 0; y < kLevelSide; ++y) {
+            for (int x = 0; x < kLevelSide; ++x) {
                 seed = seed * 1103515245u + 12345u;
                 const bool wall = x % 16 == 0 || y % 12 == 0;
                 const auto cell = static_cast<std::size_t>(cell_index(level, x, y));
@@ -26,7 +26,7 @@ void fill(World& world) {
             }
         }
     }
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         world.store.start_x[level] = static_cast<std::uint8_t>(level * 6);
         world.store.start_y[level] = static_cast<std::uint8_t>(level * 7);
     }

@@ -37,25 +37,25 @@ namespace {
 
 using namespace vellori;
 
-const SetIdentity FILES = {{true, 1, 402, 1700000000, 0}, {true, 2, 30000, 1700000000, 0}};
+const SetIdentity kFiles = {{true, 1, 402, 1700000000, 0}, {true, 2, 30000, 1700000000, 0}};
 
 struct Scratch : bench::ScratchDir {
     Scratch() : ScratchDir("vellori-journal") {}
 };
 
 void place(LevelStore& store, std::size_t i) {
-    BEGIN_STEP(store, StepKind::Place, 0);
-    WRITE_CELL(store, Plane::Map, i % LEVEL_CELLS, static_cast<std::uint8_t>(store.map_plane[i % LEVEL_CELLS] + 1));
-    END_STEP(store);
+    begin_step(store, StepKind::Place, 0);
+    write_cell(store, Plane::Map, i % kLevelCells, static_cast<std::uint8_t>(store.map_plane[i % kLevelCells] + 1));
+    end_step(store);
 }
 
 void clear(LevelStore& store, std::uint8_t code) {
-    BEGIN_STEP(store, StepKind::Clear, 0);
-    for (std::size_t i = 0; i < LEVEL_CELLS; ++i) {
-        WRITE_CELL(store, Plane::Map, i, code);
-        WRITE_CELL(store, Plane::Obj, i, code);
+    begin_step(store, StepKind::Clear, 0);
+    for (std::size_t i = 0; i < kLevelCells; ++i) {
+        write_cell(store, Plane::Map, i, code);
+        write_cell(store, Plane::Obj, i, code);
     }
-    END_STEP(store);
+    end_step(store);
 }
 
 template <typename Step>
@@ -63,15 +63,15 @@ void run_steps(benchmark::State& state, bool journalled, Step step) {
     Scratch scratch;
     auto store = std::make_unique<LevelStore>();
     auto journal = std::make_unique<Journal>();
-    journal->attach(*store, FILES);
+    journal->attach(*store, kFiles);
     if (journalled) store->observers.add(journal.get());
     std::size_t i = 0;
     const std::size_t allocations_before = allocations;
     for (auto _ : state) step(*store, i++);
     state.counters["allocations"] = static_cast<double>(allocations - allocations_before);
     if (journalled) {
-        state.counters["record_bytes"] = static_cast<double>(std::filesystem::file_size(JOURNAL_PATH) -
-                                                             JOURNAL_HEADER_BYTES) / static_cast<double>(i);
+        state.counters["record_bytes"] = static_cast<double>(std::filesystem::file_size(kJournalPath) -
+                                                             kJournalHeaderBytes) / static_cast<double>(i);
         state.counters["syncs"] = journal->syncs;
     }
     journal->remove();
@@ -88,7 +88,7 @@ void BM_PlaceThenIdle(benchmark::State& state) {
     Scratch scratch;
     auto store = std::make_unique<LevelStore>();
     auto journal = std::make_unique<Journal>();
-    journal->attach(*store, FILES);
+    journal->attach(*store, kFiles);
     store->observers.add(journal.get());
     std::size_t i = 0;
     for (auto _ : state) {
@@ -112,7 +112,7 @@ void BM_Replay(benchmark::State& state) {
     auto store = std::make_unique<LevelStore>();
     {
         Journal journal;
-        journal.attach(*store, FILES);
+        journal.attach(*store, kFiles);
         store->observers.add(&journal);
         for (std::size_t i = 0; i < 10000; ++i) {
             place(*store, i);
@@ -124,11 +124,11 @@ void BM_Replay(benchmark::State& state) {
     auto buffer = std::make_unique<JournalBuffer>();
     auto onto = std::make_unique<LevelStore>();
     for (auto _ : state) {
-        const JournalScan scan = scan_journal_file(JOURNAL_PATH, FILES, onto.get(), *buffer);
+        const JournalScan scan = scan_journal_file(kJournalPath, kFiles, onto.get(), *buffer);
         if (scan.records != 10100) std::abort();
         benchmark::DoNotOptimize(onto->map_plane.data());
     }
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(JOURNAL_PATH));
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(kJournalPath));
 }
 BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,7 @@ std::unique_ptr<LevelStore> worst_case_store() {
 struct Scratch {
     Scratch() {
         store = worst_case_store();
-        if (SAVE_MAPS(*store) != 0) std::abort();
+        if (save_maps(*store) != 0) std::abort();
         map_bytes = read_all("maptemp.wl1");
         head_bytes = read_all("maphead.wl1");
     }
@@ -70,9 +70,9 @@ void BM_LoadAllLevels(benchmark::State& state) {
     auto loader = std::make_unique<MapLoader>();
     NullConsole console;
     for (auto _ : state) {
-        READ_HEAD(*store, console, "maphead.wl1");
-        for (std::int16_t level = 0; level < LEVELS; ++level) {
-            benchmark::DoNotOptimize(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level));
+        read_head(*store, console, "maphead.wl1");
+        for (std::int16_t level = 0; level < kLevels; ++level) {
+            benchmark::DoNotOptimize(load_level(*store, *loader, console, "maptemp.wl1", level));
         }
     }
 }
@@ -80,16 +80,16 @@ void BM_LoadAllLevels(benchmark::State& state) {
 // The same bytes read the plain way, in the same ten opens: the HEAD file, then each level.
 void BM_ReadSameBytes(benchmark::State& state) {
     const Scratch& s = scratch();
-    std::array<std::uint32_t, LEVELS + 1> starts{};
-    for (int level = 0; level < LEVELS; ++level)
-        starts[level] = s.store->level_headers[level].map_start - HEADER_BYTES;
-    starts[LEVELS] = static_cast<std::uint32_t>(s.map_bytes.size());
+    std::array<std::uint32_t, kLevels + 1> starts{};
+    for (int level = 0; level < kLevels; ++level)
+        starts[level] = s.store->level_headers[level].map_start - kHeaderBytes;
+    starts[kLevels] = static_cast<std::uint32_t>(s.map_bytes.size());
     std::vector<char> buffer(s.map_bytes.size());
     for (auto _ : state) {
         std::FILE* head = std::fopen("maphead.wl1", "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, HEAD_FILE_BYTES, head));
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, kHeadFileBytes, head));
         std::fclose(head);
-        for (int level = 0; level < LEVELS; ++level) {
+        for (int level = 0; level < kLevels; ++level) {
             std::FILE* map = std::fopen("maptemp.wl1", "rb");
             std::fseek(map, starts[level], SEEK_SET);
             benchmark::DoNotOptimize(std::fread(buffer.data(), 1, starts[level + 1] - starts[level], map));
@@ -103,7 +103,7 @@ void BM_SaveSet(benchmark::State& state) {
     Scratch& s = scratch();
     SaveOptions options;
     options.flush_to_disk = false;
-    for (auto _ : state) benchmark::DoNotOptimize(SAVE_MAPS(*s.store, options));
+    for (auto _ : state) benchmark::DoNotOptimize(save_maps(*s.store, options));
 }
 
 void write_whole(const char* path, const std::vector<char>& bytes) {
@@ -122,7 +122,7 @@ void BM_WriteSameBytes(benchmark::State& state) {
 }
 
 // Shared machines are noisy: the ratios are taken of the medians of several runs.
-constexpr int REPETITIONS = 7;
+constexpr int kRepetitions = 7;
 // The four files a save leaves behind, the backups with them, written the plain way: a save
 // writes every byte twice, once into a backup and once into the new file.
 void BM_WriteSameBytesAndBackups(benchmark::State& state) {
@@ -135,11 +135,11 @@ void BM_WriteSameBytesAndBackups(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LoadAllLevels)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReadSameBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SaveSet)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WriteSameBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadAllLevels)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadSameBytes)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveSet)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteSameBytes)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteSameBytesAndBackups)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void print_ratio(const bench::MedianReporter& reporter, const char* what, const std::string& slow,
                  const std::string& plain) {

@@ -27,16 +27,16 @@ using namespace vellori;
 struct Scratch {
     Scratch() {
         bench::fill_worst_case(*store);
-        for (int level = 0; level < LEVELS; ++level) texts.push_back(LEVEL_TEXT(*store, level));
+        for (int level = 0; level < kLevels; ++level) texts.push_back(level_text(*store, level));
         // The text files and the set's files in place, for the benchmarks that read them.
-        for (int level = 0; level < LEVELS; ++level) {
-            std::FILE* file = std::fopen(LEVEL_TEXT_NAME(level).c_str(), "wb");
+        for (int level = 0; level < kLevels; ++level) {
+            std::FILE* file = std::fopen(level_text_name(level).c_str(), "wb");
             if (file == nullptr || std::fwrite(texts[level].data(), 1, texts[level].size(), file) != texts[level].size()) {
                 std::abort();
             }
             std::fclose(file);
         }
-        if (SAVE_MAPS(*store) != 0) std::abort();
+        if (save_maps(*store) != 0) std::abort();
     }
 
     bench::ScratchDir dir{"vellori-text-bench"};
@@ -69,9 +69,9 @@ std::string read_whole(const std::string& path) {
 void BM_Export(benchmark::State& state) {
     Scratch& s = scratch();
     for (auto _ : state) {
-        for (int level = 0; level < LEVELS; ++level) {
-            const std::string text = LEVEL_TEXT(*s.store, level);
-            write_whole(LEVEL_TEXT_NAME(level), text.data(), text.size());
+        for (int level = 0; level < kLevels; ++level) {
+            const std::string text = level_text(*s.store, level);
+            write_whole(level_text_name(level), text.data(), text.size());
         }
     }
 }
@@ -80,8 +80,8 @@ void BM_Export(benchmark::State& state) {
 void BM_WriteTextBytes(benchmark::State& state) {
     Scratch& s = scratch();
     for (auto _ : state) {
-        for (int level = 0; level < LEVELS; ++level) {
-            write_whole(LEVEL_TEXT_NAME(level), s.texts[level].data(), s.texts[level].size());
+        for (int level = 0; level < kLevels; ++level) {
+            write_whole(level_text_name(level), s.texts[level].data(), s.texts[level].size());
         }
     }
 }
@@ -94,10 +94,10 @@ void BM_Import(benchmark::State& state) {
     options.flush_to_disk = false;
     TextError error;
     for (auto _ : state) {
-        for (int level = 0; level < LEVELS; ++level) {
-            if (!READ_LEVEL_TEXT(read_whole(LEVEL_TEXT_NAME(level)), level, *store, error)) std::abort();
+        for (int level = 0; level < kLevels; ++level) {
+            if (!read_level_text(read_whole(level_text_name(level)), level, *store, error)) std::abort();
         }
-        benchmark::DoNotOptimize(SAVE_MAPS(*store, options));
+        benchmark::DoNotOptimize(save_maps(*store, options));
     }
 }
 
@@ -107,17 +107,17 @@ void BM_ReadTextWriteSetBytes(benchmark::State& state) {
     const std::string map = read_whole("maptemp.wl1");
     const std::string head = read_whole("maphead.wl1");
     for (auto _ : state) {
-        for (int level = 0; level < LEVELS; ++level) benchmark::DoNotOptimize(read_whole(LEVEL_TEXT_NAME(level)));
+        for (int level = 0; level < kLevels; ++level) benchmark::DoNotOptimize(read_whole(level_text_name(level)));
         write_whole("plain-map", map.data(), map.size());
         write_whole("plain-head", head.data(), head.size());
     }
 }
 
-constexpr int REPETITIONS = 7;  // shared machines are noisy: ratios of medians
-BENCHMARK(BM_Export)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WriteTextBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Import)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReadTextWriteSetBytes)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+constexpr int kRepetitions = 7;  // shared machines are noisy: ratios of medians
+BENCHMARK(BM_Export)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteTextBytes)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Import)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadTextWriteSetBytes)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void print_ratio(const bench::MedianReporter& reporter, const std::string& slow, const std::string& plain) {
     double ratio = 0;

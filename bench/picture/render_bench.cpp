@@ -35,22 +35,22 @@ std::vector<std::uint8_t> block_font() {
 struct Scratch {
     Scratch() {
         bench::fill_worst_case(*store);
-        for (int c = 0; c < CODES; ++c) {
+        for (int c = 0; c < kCodes; ++c) {
             codes.map_codes[c] = {1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c * 7), {}};
             codes.obj_codes[c] = {1, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c * 5), {}};
         }
-        if (SAVE_MAPS(*store) != 0) std::abort();
+        if (save_maps(*store) != 0) std::abort();
         std::string paths;
         std::string error;
-        if (!READ_CONSOLE_FONTS(fonts, paths, error)) {
+        if (!read_console_fonts(fonts, paths, error)) {
             fonts.assign(1, PsfFont{});
-            if (!PARSE_PSF(block_font(), fonts[0], error)) std::abort();
+            if (!parse_psf(block_font(), fonts[0], error)) std::abort();
             paths = "a font of full blocks";
         }
         std::printf("fonts: %s\n", paths.c_str());
         std::string why;
-        if (!ENCODE_PNG(RENDER_LEVEL(*store, codes, fonts, 0), level_png, why)) std::abort();
-        if (!ENCODE_PNG(RENDER_SET(*store, codes, fonts), set_png, why)) std::abort();
+        if (!encode_png(render_level(*store, codes, fonts, 0), level_png, why)) std::abort();
+        if (!encode_png(render_set(*store, codes, fonts), set_png, why)) std::abort();
     }
 
     bench::ScratchDir dir{"vellori-render-bench"};
@@ -82,7 +82,7 @@ void BM_RenderLevel(benchmark::State& state) {
     std::vector<std::uint8_t> png;
     std::string error;
     for (auto _ : state) {
-        if (!ENCODE_PNG(RENDER_LEVEL(*s.store, s.codes, s.fonts, 0), png, error)) std::abort();
+        if (!encode_png(render_level(*s.store, s.codes, s.fonts, 0), png, error)) std::abort();
         write_whole("level.png", png);
     }
     state.counters["png_bytes"] = static_cast<double>(png.size());
@@ -93,7 +93,7 @@ void BM_RenderSet(benchmark::State& state) {
     std::vector<std::uint8_t> png;
     std::string error;
     for (auto _ : state) {
-        if (!ENCODE_PNG(RENDER_SET(*s.store, s.codes, s.fonts), png, error)) std::abort();
+        if (!encode_png(render_set(*s.store, s.codes, s.fonts), png, error)) std::abort();
         write_whole("set.png", png);
     }
     state.counters["png_bytes"] = static_cast<double>(png.size());

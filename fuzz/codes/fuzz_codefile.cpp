@@ -7,7 +7,7 @@
 
 namespace {
 
-using vellori::CODE_ENTRY;
+using vellori::CodeEntry;
 using vellori::CodeTable;
 
 void require(bool holds) {
@@ -16,19 +16,19 @@ void require(bool holds) {
 
 CodeTable defaults() {
     CodeTable table;
-    vellori::SET_DEFAULT_CODES(table, vellori::OBJ_DEFAULT_GLYPH, vellori::OBJ_DEFAULT_ATTR);
+    vellori::set_default_codes(table, vellori::kObjDefaultGlyph, vellori::kObjDefaultAttr);
     return table;
 }
 
 // A set entry holds a word of non-blanks, then blanks up to 16 characters, then the zero byte;
 // any other entry is still its default.
-void check_entry(const CODE_ENTRY& entry, const CODE_ENTRY& fallback) {
-    require(entry.name[vellori::NAME_CHARS] == '\0');
+void check_entry(const CodeEntry& entry, const CodeEntry& fallback) {
+    require(entry.name[vellori::kNameChars] == '\0');
     if (entry.defined == 0) {
         require(entry == fallback);
         return;
     }
-    const std::string_view name(entry.name.data(), vellori::NAME_CHARS);
+    const std::string_view name(entry.name.data(), vellori::kNameChars);
     const std::size_t word_end = std::min(name.find(' '), name.size());
     require(word_end > 0);
     require(name.find('\0') == std::string_view::npos);
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CodeTable fallback = defaults();
 
     CodeTable whole = fallback;
-    const vellori::CodeFileReport report = vellori::READ_CODE_BYTES(stored, whole);
+    const vellori::CodeFileReport report = vellori::read_code_bytes(stored, whole);
     require(report.opened && report.definitions >= 0 && report.skipped_codes >= 0);
-    for (const CODE_ENTRY& entry : whole) check_entry(entry, fallback.front());
+    for (const CodeEntry& entry : whole) check_entry(entry, fallback.front());
 
     // Read in two pieces, the file must give the same table.
     const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);

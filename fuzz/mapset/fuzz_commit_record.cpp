@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellori;
     static CommitFiles files;
-    static char again[COMMIT_RECORD_ROOM];
+    static char again[kCommitRecordRoom];
     const auto* bytes = reinterpret_cast<const char*>(data);
     if (!parse_commit_record(bytes, size, files)) return 0;
     for (const CommitFile& file : files) {

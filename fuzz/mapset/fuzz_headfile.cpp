@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t UNTOUCHED = 0x5A5A5A5A;
+constexpr std::uint32_t kUntouched = 0x5A5A5A5A;
 
 std::uint32_t entry_at(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_file(files.head, data, size);
     auto guarded = std::make_unique<fuzz::Guarded<LevelStore>>();
     LevelStore& store = guarded->state;
-    store.level_offsets.fill(UNTOUCHED);
+    store.level_offsets.fill(kUntouched);
     store.level_count = 3;
     fuzz::NullConsole console;
-    const std::int16_t status = READ_HEAD(store, console, files.head);
+    const std::int16_t status = read_head(store, console, files.head);
     guarded->check();
 
     const bool tagged = size >= 2 && data[0] == 0xCD && data[1] == 0xAB;
@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     int count = 0;
-    for (std::size_t at = 2; count < OFFSET_SLOTS && at + 4 <= size; at += 4, ++count) {
-        if (entry_at(data + at) == EMPTY_SLOT) break;
+    for (std::size_t at = 2; count < kOffsetSlots && at + 4 <= size; at += 4, ++count) {
+        if (entry_at(data + at) == kEmptySlot) break;
         fuzz::require(store.level_offsets[count] == entry_at(data + at));
     }
     fuzz::require(store.level_count == count);
-    for (int i = count; i < OFFSET_SLOTS; ++i) fuzz::require(store.level_offsets[i] == UNTOUCHED);
+    for (int i = count; i < kOffsetSlots; ++i) fuzz::require(store.level_offsets[i] == kUntouched);
     return 0;
 }

@@ -21,16 +21,16 @@ public:
     int ended = 0;
     std::uint32_t cells = 0;
     void begin_step(StepKind kind, std::int16_t level) override {
-        fuzz::require(kind == StepKind::Restore && level >= 0 && level < LEVELS);
+        fuzz::require(kind == StepKind::Restore && level >= 0 && level < kLevels);
         ++begun;
     }
     void cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) override {
-        fuzz::require((plane == Plane::Map || plane == Plane::Obj) && index < std::size_t{LEVELS} * LEVEL_CELLS);
+        fuzz::require((plane == Plane::Map || plane == Plane::Obj) && index < std::size_t{kLevels} * kLevelCells);
         fuzz::require(before != after);
         ++cells;
     }
     void title_changed(std::int16_t level, const Title& before, const Title& after) override {
-        fuzz::require(level >= 0 && level < LEVELS && before != after);
+        fuzz::require(level >= 0 && level < kLevels && before != after);
     }
     void end_step() override { ++ended; }
 };
@@ -40,21 +40,21 @@ public:
 // bounds.
 std::vector<std::uint8_t> with_checksums(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    if (size < JOURNAL_HEADER_BYTES) return bytes;
-    put32(bytes.data() + JOURNAL_HEADER_BYTES - 4, crc32(bytes.data(), JOURNAL_HEADER_BYTES - 4));
-    std::size_t at = JOURNAL_HEADER_BYTES;
-    while (size - at >= RECORD_HEADER_BYTES) {
+    if (size < kJournalHeaderBytes) return bytes;
+    put32(bytes.data() + kJournalHeaderBytes - 4, crc32(bytes.data(), kJournalHeaderBytes - 4));
+    std::size_t at = kJournalHeaderBytes;
+    while (size - at >= kRecordHeaderBytes) {
         std::uint8_t* record = bytes.data() + at;
         const std::uint32_t length = get32(record);
-        if (length > size - at - RECORD_HEADER_BYTES) break;
-        put32(record + 12, crc32(record + RECORD_HEADER_BYTES, length, crc32(record, 12)));
-        at += RECORD_HEADER_BYTES + length;
+        if (length > size - at - kRecordHeaderBytes) break;
+        put32(record + 12, crc32(record + kRecordHeaderBytes, length, crc32(record, 12)));
+        at += kRecordHeaderBytes + length;
     }
     return bytes;
 }
 
 bool same_store(const LevelStore& a, const LevelStore& b) {
-    for (int l = 0; l < LEVELS; ++l) {
+    for (int l = 0; l < kLevels; ++l) {
         if (a.level_headers[l].title != b.level_headers[l].title) return false;
     }
     return a.map_plane == b.map_plane && a.obj_plane == b.obj_plane;
@@ -88,7 +88,7 @@ void replay_or_refuse(const std::uint8_t* data, std::size_t size) {
         fuzz::require(scan.records == 0 || scan.state == JournalState::Mismatch);
         return;
     }
-    fuzz::require(scan.whole_bytes >= JOURNAL_HEADER_BYTES);
+    fuzz::require(scan.whole_bytes >= kJournalHeaderBytes);
     fuzz::require(scan.torn == (scan.whole_bytes < size));
     fuzz::require(bounds.begun == (scan.records > 0 ? 1 : 0));
 }

@@ -16,11 +16,11 @@ namespace {
 
 // Loading one level touches that level's cells only.
 bool other_levels_equal(const vellori::LevelStore& a, const vellori::LevelStore& b, int level) {
-    using vellori::LEVEL_CELLS;
+    using vellori::kLevelCells;
     const auto same = [&](const auto& x, const auto& y) {
-        return std::equal(x.begin(), x.begin() + level * LEVEL_CELLS, y.begin()) &&
-               std::equal(x.begin() + (level + 1) * LEVEL_CELLS, x.end(),
-                          y.begin() + (level + 1) * LEVEL_CELLS);
+        return std::equal(x.begin(), x.begin() + level * kLevelCells, y.begin()) &&
+               std::equal(x.begin() + (level + 1) * kLevelCells, x.end(),
+                          y.begin() + (level + 1) * kLevelCells);
     };
     return same(a.map_plane, b.map_plane) && same(a.obj_plane, b.obj_plane);
 }
@@ -39,26 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loader = std::make_unique<fuzz::Guarded<MapLoader>>();
     auto before = std::make_unique<LevelStore>();
     fuzz::NullConsole console;
-    READ_HEAD(store->state, console, files.head);
-    fuzz::require(store->state.level_count >= 0 && store->state.level_count <= OFFSET_SLOTS);
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
+    read_head(store->state, console, files.head);
+    fuzz::require(store->state.level_count >= 0 && store->state.level_count <= kOffsetSlots);
+    for (std::int16_t level = 0; level < kLevels; ++level) {
         *before = store->state;
-        const std::int16_t status = LOAD_LEVEL(store->state, loader->state, console, files.map, level);
+        const std::int16_t status = load_level(store->state, loader->state, console, files.map, level);
         store->check();
         loader->check();
         fuzz::require(status == 0 || status == 2);
         fuzz::require(loader->state.map_file == nullptr);
-        fuzz::require(loader->state.position >= 0 && loader->state.position < PLANE_BUFFER_BYTES);
+        fuzz::require(loader->state.position >= 0 && loader->state.position < kPlaneBufferBytes);
         fuzz::require(other_levels_equal(store->state, *before, level));
-        fuzz::require(store->state.start_x[level] < LEVEL_SIDE && store->state.start_y[level] < LEVEL_SIDE);
+        fuzz::require(store->state.start_x[level] < kLevelSide && store->state.start_y[level] < kLevelSide);
         // Damage is recorded exactly when a level that loaded did not load whole.
         const LevelDamage& damage = store->state.damage.levels[level];
         const bool refused = level >= store->state.level_count;
-        if (status == 0) fuzz::require(((damage.kinds & DAMAGE_REFUSED) != 0) == refused);
+        if (status == 0) fuzz::require(((damage.kinds & DamageRefused) != 0) == refused);
         if (status == 0 && !refused) {
-            const bool whole = damage.cells[0] == LEVEL_CELLS && damage.cells[1] == LEVEL_CELLS;
-            fuzz::require(((damage.kinds & DAMAGE_CELL_COUNT) == 0) == whole);
-            if (damage.kinds == 0) fuzz::require(loader->state.decoder.run_state == STATE_LITERAL);
+            const bool whole = damage.cells[0] == kLevelCells && damage.cells[1] == kLevelCells;
+            fuzz::require(((damage.kinds & DamageCellCount) == 0) == whole);
+            if (damage.kinds == 0) fuzz::require(loader->state.decoder.run_state == kStateLiteral);
         }
     }
     return 0;

@@ -32,7 +32,7 @@ struct ScratchFiles {
 };
 
 inline const ScratchFiles& scratch_files() {
-    static const ScratchFiles files = [] {
+    static const ScratchFiles kFiles = [] {
         static char dir[] = "/dev/shm/vellori-fuzz-XXXXXX";
         static char fallback[] = "/tmp/vellori-fuzz-XXXXXX";
         const char* made = ::mkdtemp(dir);
@@ -43,7 +43,7 @@ inline const ScratchFiles& scratch_files() {
         std::snprintf(names.map, sizeof names.map, "%s/maptemp.wl1", made);
         return names;
     }();
-    return files;
+    return kFiles;
 }
 
 inline void write_file(const char* path, const std::uint8_t* bytes, std::size_t count) {
@@ -56,18 +56,18 @@ inline void write_file(const char* path, const std::uint8_t* bytes, std::size_t 
 // Wraps state between two guard blocks that nothing may write.
 template <class State>
 struct Guarded {
-    static constexpr std::uint8_t GUARD = 0xA5;
+    static constexpr std::uint8_t kGuard = 0xA5;
     std::array<std::uint8_t, 256> before;
     State state;
     std::array<std::uint8_t, 256> after;
 
     Guarded() {
-        before.fill(GUARD);
-        after.fill(GUARD);
+        before.fill(kGuard);
+        after.fill(kGuard);
     }
     void check() const {
         for (std::size_t i = 0; i < before.size(); ++i) {
-            if (before[i] != GUARD || after[i] != GUARD) std::abort();
+            if (before[i] != kGuard || after[i] != kGuard) std::abort();
         }
     }
 };

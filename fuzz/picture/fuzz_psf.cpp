@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vellori;
     PsfFont font;
     std::string error;
-    if (!PARSE_PSF(std::span<const std::uint8_t>(data, size), font, error)) {
+    if (!parse_psf(std::span<const std::uint8_t>(data, size), font, error)) {
         require(!error.empty());
         return 0;
     }
@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(std::is_sorted(font.unicode.begin(), font.unicode.end(),
                            [](const auto& a, const auto& b) { return a.first < b.first; }));
     const Fonts fonts{font};
-    const GlyphTable glyphs = CP437_GLYPHS(fonts);
+    const GlyphTable glyphs = cp437_glyphs(fonts);
     Image cell(font.width, font.height);
     for (int byte = 0; byte < 256; ++byte) {
-        DRAW_GLYPH(cell, fonts, glyphs, static_cast<std::uint8_t>(byte), 0, 0, CGA_RGB[15], CGA_RGB[0]);
+        draw_glyph(cell, fonts, glyphs, static_cast<std::uint8_t>(byte), 0, 0, kCgaRgb[15], kCgaRgb[0]);
     }
     return 0;
 }

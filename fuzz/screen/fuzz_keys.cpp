@@ -8,7 +8,7 @@
 
 namespace {
 
-using vellori::KEY_MOUSE;
+using vellori::kKeyMouse;
 using vellori::KeyReader;
 using vellori::MouseAction;
 using vellori::MouseEvent;
@@ -40,9 +40,9 @@ Read read_all(std::span<const std::uint8_t> bytes, std::size_t piece, Options op
     Read read;
     const auto take = [&](bool paused) {
         while (const auto value = reader.next(paused)) {
-            require((*value >= 0 && *value <= 0xFF) || (options.mouse && *value == KEY_MOUSE));
+            require((*value >= 0 && *value <= 0xFF) || (options.mouse && *value == kKeyMouse));
             read.keys.push_back(*value);
-            if (*value == KEY_MOUSE) {
+            if (*value == kKeyMouse) {
                 const MouseEvent& e = reader.last_mouse();
                 require(e.action != MouseAction::None);
                 read.events.push_back(e);
@@ -70,13 +70,13 @@ Read read_all(std::span<const std::uint8_t> bytes, std::size_t piece, Options op
     }
     take(true);
     // Once the input has paused, nothing is held back.
-    require(!reader.waiting_for_more() && reader.free_count() == KeyReader::CAPACITY);
+    require(!reader.waiting_for_more() && reader.free_count() == KeyReader::kCapacity);
     return read;
 }
 
 std::vector<int> keys_of(const std::string& text, Options options) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return read_all(bytes, KeyReader::CAPACITY, options).keys;
+    return read_all(bytes, KeyReader::kCapacity, options).keys;
 }
 
 std::string without(std::string text, const std::string& part) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool mouse : {false, true}) {
         for (bool pastes : {false, true}) {
             const Options options{.mouse = mouse, .pastes = pastes};
-            const Read whole = read_all(bytes, KeyReader::CAPACITY, options);
+            const Read whole = read_all(bytes, KeyReader::kCapacity, options);
             require(read_all(bytes, piece, options) == whole);
             require(read_all(bytes, 1, options) == whole);
         }

@@ -12,7 +12,7 @@ struct Rgb {
 
 // In the CGA's order: black, blue, green, cyan, red, magenta, brown, light grey, then the bright
 // forms. Brown is the one colour whose green is halved rather than the rule's 0xAA.
-inline constexpr std::array<Rgb, 16> CGA_RGB = {{
+inline constexpr std::array<Rgb, 16> kCgaRgb = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
@@ -27,7 +27,7 @@ constexpr int sgr_colour_number(int cga) {
 
 // Perceived brightness, for choosing reverse video when there is no colour.
 constexpr int luminance(int cga) {
-    const Rgb c = CGA_RGB[cga];
+    const Rgb c = kCgaRgb[cga];
     return 2126 * c.r + 7152 * c.g + 722 * c.b;
 }
 
@@ -35,8 +35,8 @@ constexpr int luminance(int cga) {
 // ramp (232-255). The first 16 are left out on purpose: themes redefine them, and even
 // xterm's own values for them are never closer to a CGA colour than a cube or grey entry.
 constexpr int nearest_palette_index(int cga) {
-    constexpr std::array<int, 6> CUBE_LEVELS = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
-    const Rgb want = CGA_RGB[cga];
+    constexpr std::array<int, 6> kCubeLevels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    const Rgb want = kCgaRgb[cga];
     auto distance = [&want](int r, int g, int b) {
         return (r - want.r) * (r - want.r) + (g - want.g) * (g - want.g) + (b - want.b) * (b - want.b);
     };
@@ -46,9 +46,9 @@ constexpr int nearest_palette_index(int cga) {
         const int n = i - 16;
         const bool grey = i >= 232;
         const int level = 8 + 10 * (i - 232);
-        const int r = grey ? level : CUBE_LEVELS[n / 36];
-        const int g = grey ? level : CUBE_LEVELS[(n / 6) % 6];
-        const int b = grey ? level : CUBE_LEVELS[n % 6];
+        const int r = grey ? level : kCubeLevels[n / 36];
+        const int g = grey ? level : kCubeLevels[(n / 6) % 6];
+        const int b = grey ? level : kCubeLevels[n % 6];
         if (distance(r, g, b) < best_distance) {
             best = i;
             best_distance = distance(r, g, b);

@@ -11,7 +11,7 @@ namespace {
 
 // One code point per character code. 0x00 and 0xFF are blanks on the PC; the control range and
 // 0x7F are the pictographs the display draws for them, so nothing here is a control character.
-constexpr std::array<char32_t, 256> CP437_CODE_POINTS = {
+constexpr std::array<char32_t, 256> kCp437CodePoints = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00-07
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08-0F
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10-17
@@ -49,7 +49,7 @@ constexpr std::array<char32_t, 256> CP437_CODE_POINTS = {
 // The nearest ASCII look of each glyph, sixteen codes a line. Letters with accents lose them,
 // lines become | - = and + at corners and crossings, shades and blocks : % # and the half blocks
 // _ [ ] ", and the pictographs the ASCII character most like them. Only the blanks are blanks.
-constexpr std::string_view CP437_ASCII =
+constexpr std::string_view kCp437Ascii =
     " oOv*%^.#o#o+dd*"   // 00-0F
     "><|!PS_|^v><L-^v"   // 10-1F
     " !\"#$%&'()*+,-./"  // 20-2F
@@ -66,7 +66,7 @@ constexpr std::string_view CP437_ASCII =
     "+++++++++++#_[]\""  // D0-DF
     "aBrnEoutOOOd8oen"   // E0-EF
     "=+><()/~o..vn2# ";  // F0-FF
-static_assert(CP437_ASCII.size() == 256);
+static_assert(kCp437Ascii.size() == 256);
 
 struct Utf8Glyph {
     std::array<char, 4> bytes{};
@@ -92,19 +92,19 @@ constexpr Utf8Glyph encode(char32_t cp) {
 
 constexpr std::array<Utf8Glyph, 256> build_glyphs() {
     std::array<Utf8Glyph, 256> glyphs{};
-    for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = encode(CP437_CODE_POINTS[i]);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = encode(kCp437CodePoints[i]);
     return glyphs;
 }
 
-constexpr std::array<Utf8Glyph, 256> GLYPHS = build_glyphs();
+constexpr std::array<Utf8Glyph, 256> kGlyphs = build_glyphs();
 
 }  // namespace
 
 std::string_view cp437_utf8(std::uint8_t byte) {
-    const Utf8Glyph& g = GLYPHS[byte];
+    const Utf8Glyph& g = kGlyphs[byte];
     return {g.bytes.data(), g.length};
 }
 
-std::string_view cp437_ascii(std::uint8_t byte) { return CP437_ASCII.substr(byte, 1); }
+std::string_view cp437_ascii(std::uint8_t byte) { return kCp437Ascii.substr(byte, 1); }
 
 }  // namespace vellori

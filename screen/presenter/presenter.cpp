@@ -10,31 +10,31 @@
 namespace vellori {
 namespace {
 
-constexpr char ESC = '\x1b';
+constexpr char kEsc = '\x1b';
 // Rewriting unchanged cells beats a cursor move only over a short gap: a move costs at most
 // five bytes within a row, and every rewritten cell at least one.
-constexpr int MAX_FILL = 6;
-constexpr int MAX_SCROLLS_PER_FRAME = 4;
+constexpr int kMaxFill = 6;
+constexpr int kMaxScrollsPerFrame = 4;
 // A scroll pays for its escape sequences only where stretches of rows moved: it is looked for
 // when at least two rows each have this many changed cells. The panel's updates, at most 15
 // cells a row, never set off the search.
-constexpr int MIN_ROW_CHANGES_FOR_SCROLL = 16;
-constexpr int MIN_ROWS_FOR_SCROLL = 2;
+constexpr int kMinRowChangesForScroll = 16;
+constexpr int kMinRowsForScroll = 2;
 // Bytes a scroll costs beyond its indexes: margins, a move, the margin reset, and the absolute
 // move the next cell needs because the cursor is unknown after margins are set.
-constexpr int SCROLL_OVERHEAD = 8 + 5 + 3 + 8;
+constexpr int kScrollOverhead = 8 + 5 + 3 + 8;
 // Backspaces are a one-byte move left; beyond this many, CUB is shorter.
-constexpr int MAX_BACKSPACES = 3;
+constexpr int kMaxBackspaces = 3;
 // Erasing a run of blanks instead of writing them pays from these lengths: erasing to the end of
 // the row costs three bytes, and an erase of characters four or five plus the move past the run.
-constexpr int MIN_ERASE_TO_END = 4;
-constexpr int MIN_ERASE_CHARS = 12;
+constexpr int kMinEraseToEnd = 4;
+constexpr int kMinEraseChars = 12;
 
-constexpr std::uint8_t BLANK = 0x20;
+constexpr std::uint8_t kBlank = 0x20;
 
-int row_of(int index) { return index / SCREEN_COLS; }
-int col_of(int index) { return index % SCREEN_COLS; }
-int index_of(int row, int col) { return row * SCREEN_COLS + col; }
+int row_of(int index) { return index / kScreenCols; }
+int col_of(int index) { return index % kScreenCols; }
+int index_of(int row, int col) { return row * kScreenCols + col; }
 
 // Hands put the decimal digits of a value that is not negative, the first digit first.
 template <typename Put>
@@ -61,7 +61,7 @@ void Presenter::Seq::number(int value) {
 
 Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
     Seq seq;
-    seq.put(ESC);
+    seq.put(kEsc);
     seq.put('[');
     if (count != 1) seq.number(count);
     seq.put(final_byte);
@@ -84,7 +84,7 @@ Presenter::Presenter(const PresenterSettings& settings) : settings_(settings), m
     for (int cga = 0; cga < 16; ++cga) {
         Seq& fg = fg_params_[cga];
         Seq& bg = bg_params_[cga];
-        const Rgb rgb = CGA_RGB[cga];
+        const Rgb rgb = kCgaRgb[cga];
         const int sgr_number = sgr_colour_number(cga);
         switch (mode_) {
         case ColourMode::Basic16:
@@ -128,15 +128,15 @@ Presenter::Pen Presenter::pen_for(std::uint8_t attr, bool blink, bool blank) con
         pen.reverse = settings_.reverse_coloured_backgrounds ? bg != 0 : lighter_ground;
         pen.underline = settings_.reverse_coloured_backgrounds && lighter_ground;
     } else {
-        pen.fg = blank ? ANY_FG : static_cast<std::int8_t>(fg);
+        pen.fg = blank ? kAnyFg : static_cast<std::int8_t>(fg);
         pen.bg = static_cast<std::int8_t>(bg);
     }
     return pen;
 }
 
 Presenter::CellKey Presenter::key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const {
-    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? BLANK : glyph;
-    return shown_glyph | pen_keys_[blink][shown_glyph == BLANK][attr];
+    const std::uint8_t shown_glyph = (glyph == 0x00 || glyph == 0xFF) ? kBlank : glyph;
+    return shown_glyph | pen_keys_[blink][shown_glyph == kBlank][attr];
 }
 
 Presenter::CellKey Presenter::key_of(std::uint8_t glyph, const Pen& pen) {
@@ -156,7 +156,7 @@ Presenter::Pen Presenter::pen_of(CellKey key) {
 }
 
 Presenter::Pen Presenter::resolved(Pen wanted, const Pen& current) {
-    if (wanted.fg == ANY_FG) wanted.fg = current.fg;
+    if (wanted.fg == kAnyFg) wanted.fg = current.fg;
     return wanted;
 }
 
@@ -175,7 +175,7 @@ void Presenter::compute_wanted_row(const TextPage& page, int row, bool every_cel
     }
     changed_in_row_[row] = changed;
     // The glyph's bytes, and a colour change where the cell's pen differs from the one before it.
-    CellKey pen_before = UNKNOWN_CELL;
+    CellKey pen_before = kUnknownCell;
     for (int i = index_of(row, 0); i < index_of(row + 1, 0); ++i) {
         const CellKey pen = wanted_[i] & ~CellKey{0xFF};
         write_cost_[i] = weight_[i] - 1 + (pen != pen_before ? pen_cost_ : 0);
@@ -188,7 +188,7 @@ void Presenter::compute_wanted_row(const TextPage& page, int row, bool every_cel
 bool Presenter::update_wanted(const TextPage& page) {
     const bool all_rows = !wanted_valid_ || wanted_blink_ != page.blink;
     bool any_change = false;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         const auto first = static_cast<std::ptrdiff_t>(TextPage::offset(0, row));
         const auto last = static_cast<std::ptrdiff_t>(TextPage::offset(0, row + 1));
         if (all_rows || !std::equal(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first)) {
@@ -209,7 +209,7 @@ bool Presenter::update_wanted(const TextPage& page) {
 void Presenter::reset_terminal(std::string& out) {
     out.append("\x1b[0m\x1b[r\x1b[?25h\x1b[2J");
     pen_ = Pen{};
-    shown_.fill(key_of(BLANK, Pen{}));
+    shown_.fill(key_of(kBlank, Pen{}));
     cursor_row_ = cursor_col_ = -1;
     known_ = true;
 }
@@ -260,7 +260,7 @@ void Presenter::render(const TextPage& page, std::string& out) {
 // Writes every cell that differs from what the terminal shows, in the rows that may hold one
 // (all of them when only_changed_rows is false), then places the cursor.
 void Presenter::write_changes(const TextPage& page, bool only_changed_rows, std::string& out) {
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         if (only_changed_rows && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
         for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
             if (wanted_[i] == shown_[i]) {
@@ -273,7 +273,7 @@ void Presenter::write_changes(const TextPage& page, bool only_changed_rows, std:
         }
     }
     scrolled_rows_.fill(false);
-    go_to(std::min<int>(page.cursor_row, SCREEN_ROWS - 1), std::min<int>(page.cursor_col, SCREEN_COLS - 1), nullptr, out);
+    go_to(std::min<int>(page.cursor_row, kScreenRows - 1), std::min<int>(page.cursor_col, kScreenCols - 1), nullptr, out);
 }
 
 Presenter::Cursor Presenter::cursor_state() const { return {pen_, cursor_row_, cursor_col_}; }
@@ -294,14 +294,14 @@ void Presenter::write_cell(int index, std::string& out) {
     pen_ = target;
     // A terminal that wraps at once, rather than waiting at the last column, would scroll the
     // whole screen on the bottom right cell: autowrap is off while that one is written.
-    const bool bottom_right = index == CELLS - 1;
+    const bool bottom_right = index == kCells - 1;
     if (bottom_right) out.append("\x1b[?7l");
     out.append(glyph(static_cast<std::uint8_t>(wanted_[index] & 0xFF)));
     if (bottom_right) out.append("\x1b[?7h");
     shown_[index] = wanted_[index];
     // Writing the last column leaves some terminals waiting to wrap and others already on the
     // next row: the position is not known until an absolute move.
-    if (col == SCREEN_COLS - 1) {
+    if (col == kScreenCols - 1) {
         cursor_row_ = cursor_col_ = -1;
     } else {
         cursor_col_ = col + 1;
@@ -315,13 +315,13 @@ int Presenter::erase_run(int index, std::string& out) {
     if (!settings_.background_erase) return 0;
     const CellKey key = wanted_[index];
     const Pen wanted = pen_of(key);
-    if ((key & 0xFF) != BLANK || wanted.reverse || wanted.blink || wanted.underline) return 0;
+    if ((key & 0xFF) != kBlank || wanted.reverse || wanted.blink || wanted.underline) return 0;
     const int row = row_of(index);
     const int col = col_of(index);
     int run = 1;
-    while (col + run < SCREEN_COLS && wanted_[index + run] == key) ++run;
-    const bool to_end = col + run == SCREEN_COLS;
-    if (run < (to_end ? MIN_ERASE_TO_END : MIN_ERASE_CHARS)) return 0;
+    while (col + run < kScreenCols && wanted_[index + run] == key) ++run;
+    const bool to_end = col + run == kScreenCols;
+    if (run < (to_end ? kMinEraseToEnd : kMinEraseChars)) return 0;
     go_to(row, col, &wanted, out);
     const Pen target = resolved(wanted, pen_);
     append_sgr(out, pen_, target);
@@ -381,7 +381,7 @@ std::size_t Presenter::sgr_length(const Pen& from, const Pen& to) const {
 // written straight into out.
 void Presenter::append_sgr(std::string& out, const Pen& from, const Pen& to) const {
     if (from == to) return;
-    out.push_back(ESC);
+    out.push_back(kEsc);
     out.push_back('[');
     append_sgr_params(out, from, to, sgr_resets(from, to));
     out.push_back('m');
@@ -406,7 +406,7 @@ void append_number(std::string& out, int value) {
 }
 
 void append_csi_count(std::string& out, int count, char final_byte) {
-    out.push_back(ESC);
+    out.push_back(kEsc);
     out.push_back('[');
     if (count != 1) append_number(out, count);
     out.push_back(final_byte);
@@ -431,7 +431,7 @@ void Presenter::Step::append(std::string& out) const {
     case Kind::None: return;
     case Kind::Csi: return append_csi_count(out, count, final_byte);
     case Kind::Escape:
-        out.push_back(ESC);
+        out.push_back(kEsc);
         out.push_back(final_byte);
         return;
     case Kind::Return: out.push_back('\r'); return;
@@ -459,7 +459,7 @@ Presenter::Step Presenter::horizontal(int col) const {
     if (distance == 0) return {};
     if (col == 0) return {Step::Kind::Return, 0, 0};
     Step best{Step::Kind::Csi, 'G', col + 1};  // CHA
-    if (distance < 0 && -distance <= MAX_BACKSPACES) best = Step::shorter(best, {Step::Kind::Backspaces, 0, -distance});
+    if (distance < 0 && -distance <= kMaxBackspaces) best = Step::shorter(best, {Step::Kind::Backspaces, 0, -distance});
     best = Step::shorter(best, {Step::Kind::Csi, distance > 0 ? 'C' : 'D', distance > 0 ? distance : -distance});
     return Step::shorter(best, {Step::Kind::ReturnThenRight, 'C', col});
 }
@@ -483,7 +483,7 @@ void Presenter::append_move(std::string& out, const Move& move, int row, int col
         move.horizontal.append(out);
         return;
     }
-    out.push_back(ESC);
+    out.push_back(kEsc);
     out.push_back('[');
     if (row > 0) append_number(out, row + 1);
     if (col > 0) {
@@ -496,12 +496,12 @@ void Presenter::append_move(std::string& out, const Move& move, int row, int col
 // Bytes for reaching (row, col) by rewriting the unchanged cells before it on the cursor's row,
 // with the colour changes they need and the one to target; -1 when that is not possible.
 int Presenter::fill_cost(int row, int col, const Pen* target) const {
-    if (cursor_row_ != row || cursor_col_ < 0 || col <= cursor_col_ || col - cursor_col_ > MAX_FILL) return -1;
+    if (cursor_row_ != row || cursor_col_ < 0 || col <= cursor_col_ || col - cursor_col_ > kMaxFill) return -1;
     int cost = 0;
     Pen pen = pen_;
     for (int c = cursor_col_; c < col; ++c) {
         const int i = index_of(row, c);
-        if (shown_[i] != wanted_[i] || shown_[i] == UNKNOWN_CELL) return -1;
+        if (shown_[i] != wanted_[i] || shown_[i] == kUnknownCell) return -1;
         const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
         cost += static_cast<int>(sgr_length(pen, cell_pen) + glyph(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
@@ -540,27 +540,27 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
 // partly match the last one's, or scrolls lost from the page's record).
 bool Presenter::may_scroll() const {
     const auto moved_rows = std::count_if(changed_in_row_.begin(), changed_in_row_.end(),
-                                          [](int changed) { return changed >= MIN_ROW_CHANGES_FOR_SCROLL; });
-    return moved_rows >= MIN_ROWS_FOR_SCROLL;
+                                          [](int changed) { return changed >= kMinRowChangesForScroll; });
+    return moved_rows >= kMinRowsForScroll;
 }
 
 void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
     if (!may_scroll()) return;
     RowScores row_weight{};
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         const auto first = weight_.begin() + index_of(row, 0);
-        row_weight[row] = static_cast<int>(std::accumulate(first, first + SCREEN_COLS, CellKey{0}));
+        row_weight[row] = static_cast<int>(std::accumulate(first, first + kScreenCols, CellKey{0}));
     }
     RowScores full_cost{};
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         const auto first = write_cost_.begin() + index_of(row, 0);
-        full_cost[row] = static_cast<int>(std::accumulate(first, first + SCREEN_COLS, RUN_COST));
+        full_cost[row] = static_cast<int>(std::accumulate(first, first + kScreenCols, kRunCost));
     }
     std::size_t next_hint = 0;
-    for (int round = 0; round < MAX_SCROLLS_PER_FRAME; ++round) {
+    for (int round = 0; round < kMaxScrollsPerFrame; ++round) {
         const RowScores in_place = rows_in_place();
         RowScores cost_now{};
-        for (int row = 0; row < SCREEN_ROWS; ++row) cost_now[row] = static_cast<int>(row_cost(row, row));
+        for (int row = 0; row < kScreenRows; ++row) cost_now[row] = static_cast<int>(row_cost(row, row));
         const RowCosts costs{cost_now, full_cost};
         Scroll best;
         if (next_hint < hints.count) {
@@ -585,7 +585,7 @@ void Presenter::apply_scrolls(const Hints& hints, std::string& out) {
 Presenter::Hints Presenter::page_scrolls(const TextPage& page) {
     const ScrollRecord& record = page.scrolled;
     Hints hints;
-    std::uint32_t n = std::max(scrolls_seen_, record.count - std::min(record.count, ScrollRecord::SIZE));
+    std::uint32_t n = std::max(scrolls_seen_, record.count - std::min(record.count, ScrollRecord::kSize));
     scrolls_seen_ = record.count;
     int net = 0;
     const PageScroll* run = nullptr;
@@ -612,13 +612,13 @@ Presenter::Hints Presenter::page_scrolls(const TextPage& page) {
 
 // The rows with the most weight out of place: a scroll that pays moves some of them into place.
 Presenter::ProbeRows Presenter::most_changed_rows(const RowScores& row_weight, const RowScores& in_place) {
-    std::array<int, SCREEN_ROWS> rows{};
-    for (int r = 0; r < SCREEN_ROWS; ++r) rows[r] = r;
+    std::array<int, kScreenRows> rows{};
+    for (int r = 0; r < kScreenRows; ++r) rows[r] = r;
     const auto out_of_place = [&](int r) { return row_weight[r] - in_place[r]; };
-    std::partial_sort(rows.begin(), rows.begin() + PROBE_ROWS, rows.end(),
+    std::partial_sort(rows.begin(), rows.begin() + kProbeRows, rows.end(),
                       [&](int a, int b) { return out_of_place(a) > out_of_place(b); });
     ProbeRows probes{};
-    std::copy_n(rows.begin(), PROBE_ROWS, probes.begin());
+    std::copy_n(rows.begin(), kProbeRows, probes.begin());
     return probes;
 }
 
@@ -626,25 +626,25 @@ Presenter::ProbeRows Presenter::most_changed_rows(const RowScores& row_weight, c
 // scroll costs a comparison of every row, so only the few most promising ones get one: on a map
 // whose rows look alike many scrolls match in part, and the one that moved matches best.
 Presenter::Candidates Presenter::likely_scrolls(const ProbeRows& probes, const RowScores& in_place) const {
-    std::array<Candidate, 2 * MAX_SCROLL_LINES> all{};
+    std::array<Candidate, 2 * kMaxScrollLines> all{};
     std::size_t n = 0;
-    for (int lines = 1; lines <= MAX_SCROLL_LINES; ++lines) {
+    for (int lines = 1; lines <= kMaxScrollLines; ++lines) {
         for (bool up : {true, false}) {
             Candidate& c = all[n++];
             c.up = up;
             c.lines = lines;
             for (int row : probes) {
                 const int source = up ? row + lines : row - lines;
-                if (source >= 0 && source < SCREEN_ROWS) {
+                if (source >= 0 && source < kScreenRows) {
                     c.probe_gain += static_cast<int>(matching_weight(source, row)) - in_place[row];
                 }
             }
         }
     }
-    std::partial_sort(all.begin(), all.begin() + FULL_SEARCHES, all.end(),
+    std::partial_sort(all.begin(), all.begin() + kFullSearches, all.end(),
                       [](const Candidate& a, const Candidate& b) { return a.probe_gain > b.probe_gain; });
     Candidates best{};
-    std::copy_n(all.begin(), FULL_SEARCHES, best.begin());
+    std::copy_n(all.begin(), kFullSearches, best.begin());
     return best;
 }
 
@@ -656,14 +656,14 @@ Presenter::CellKey Presenter::matching_weight(int source, int target) const {
     CellKey sum = 0;
     // A mask rather than a branch, so that the compiler runs the loop a vector at a time: the
     // scroll search calls this for every row it considers.
-    for (int c = 0; c < SCREEN_COLS; ++c) sum += weight[c] & (0u - static_cast<CellKey>(shown[c] == wanted[c]));
+    for (int c = 0; c < kScreenCols; ++c) sum += weight[c] & (0u - static_cast<CellKey>(shown[c] == wanted[c]));
     return sum;
 }
 
 // Per row, the weight of the cells the terminal already shows right.
 Presenter::RowScores Presenter::rows_in_place() const {
     RowScores scores{};
-    for (int row = 0; row < SCREEN_ROWS; ++row) scores[row] = static_cast<int>(matching_weight(row, row));
+    for (int row = 0; row < kScreenRows; ++row) scores[row] = static_cast<int>(matching_weight(row, row));
     return scores;
 }
 
@@ -674,11 +674,11 @@ Presenter::CellKey Presenter::row_cost(int source, int target) const {
     const CellKey* shown = &shown_[static_cast<std::size_t>(index_of(source, 0))];
     const CellKey* wanted = &wanted_[static_cast<std::size_t>(index_of(target, 0))];
     const CellKey* cost = &write_cost_[static_cast<std::size_t>(index_of(target, 0))];
-    std::array<CellKey, SCREEN_COLS + 1> differs;
+    std::array<CellKey, kScreenCols + 1> differs;
     differs[0] = 0;  // a run starts at the row's first cell
-    for (int c = 0; c < SCREEN_COLS; ++c) differs[c + 1] = 0u - static_cast<CellKey>(shown[c] != wanted[c]);
+    for (int c = 0; c < kScreenCols; ++c) differs[c + 1] = 0u - static_cast<CellKey>(shown[c] != wanted[c]);
     CellKey sum = 0;
-    for (int c = 0; c < SCREEN_COLS; ++c) sum += (cost[c] & differs[c + 1]) + (RUN_COST & differs[c + 1] & ~differs[c]);
+    for (int c = 0; c < kScreenCols; ++c) sum += (cost[c] & differs[c + 1]) + (kRunCost & differs[c + 1] & ~differs[c]);
     return sum;
 }
 
@@ -688,20 +688,20 @@ Presenter::CellKey Presenter::row_cost(int source, int target) const {
 Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& costs) const {
     const RowScores& now = costs.now;
     RowScores gain{};  // what row r would gain if it received row r +- lines
-    for (int r = up ? 0 : lines; r < (up ? SCREEN_ROWS - lines : SCREEN_ROWS); ++r) {
+    for (int r = up ? 0 : lines; r < (up ? kScreenRows - lines : kScreenRows); ++r) {
         const int source = up ? r + lines : r - lines;
         gain[r] = now[r] - static_cast<int>(row_cost(source, r));
     }
     Scroll best;
     best.up = up;
     best.lines = lines;
-    const int overhead = SCROLL_OVERHEAD + 2 * lines;
+    const int overhead = kScrollOverhead + 2 * lines;
     // Rows that receive content form one run; the opened rows lie below it (up) or above (down).
     // Kadane's scan finds the best run that ends (up) or starts (down) at each row.
     int run = 0;
     int run_edge = 0;
-    for (int step = 0; step + lines < SCREEN_ROWS; ++step) {
-        const int r = up ? step : SCREEN_ROWS - 1 - step;
+    for (int step = 0; step + lines < kScreenRows; ++step) {
+        const int r = up ? step : kScreenRows - 1 - step;
         if (run <= 0) {
             run = 0;
             run_edge = r;
@@ -721,7 +721,7 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& cos
 
 void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     Seq seq;
-    seq.put(ESC);
+    seq.put(kEsc);
     seq.put('[');
     seq.number(scroll.top + 1);
     seq.put(';');
@@ -735,10 +735,10 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     const auto row_begin = [this](int row) { return shown_.begin() + index_of(row, 0); };
     if (scroll.up) {
         std::copy(row_begin(scroll.top + scroll.lines), row_begin(scroll.bottom + 1), row_begin(scroll.top));
-        std::fill(row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1), UNKNOWN_CELL);
+        std::fill(row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1), kUnknownCell);
     } else {
         std::copy_backward(row_begin(scroll.top), row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1));
-        std::fill(row_begin(scroll.top), row_begin(scroll.top + scroll.lines), UNKNOWN_CELL);
+        std::fill(row_begin(scroll.top), row_begin(scroll.top + scroll.lines), kUnknownCell);
     }
     std::fill(scrolled_rows_.begin() + scroll.top, scrolled_rows_.begin() + scroll.bottom + 1, true);
     // Setting margins homes the cursor on some terminals and not on others.

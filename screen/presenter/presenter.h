@@ -64,13 +64,13 @@ public:
     // colour change of its own in TrueColour, plus the reset, the scrolls and the final move.
     // A full repaint with colours varying per cell comes to about 20 KB in Basic16, 40 KB with
     // 256 colours and 63 KB in TrueColour; reserving this bound keeps render free of allocation.
-    static constexpr std::size_t MAX_FRAME_BYTES = 112 * 1024;
+    static constexpr std::size_t kMaxFrameBytes = 112 * 1024;
 
 private:
     // What the terminal draws a cell with. fg and bg are CGA colour numbers, or -1 for the
     // terminal's own default colours (after a reset, and always without colour). A blank shows
-    // no foreground, so it wants ANY_FG and takes whatever foreground is set.
-    static constexpr std::int8_t ANY_FG = 30;
+    // no foreground, so it wants kAnyFg and takes whatever foreground is set.
+    static constexpr std::int8_t kAnyFg = 30;
     struct Pen {
         std::int8_t fg = -1;
         std::int8_t bg = -1;
@@ -82,8 +82,8 @@ private:
     // A cell as the terminal shows it: the glyph in the low byte, the pen above it. Two page
     // cells that look the same (0x00, 0x20 and 0xFF are all blanks) have the same key.
     using CellKey = std::uint32_t;
-    static constexpr CellKey UNKNOWN_CELL = 0xFFFFFFFF;
-    static constexpr int CELLS = SCREEN_COLS * SCREEN_ROWS;
+    static constexpr CellKey kUnknownCell = 0xFFFFFFFF;
+    static constexpr int kCells = kScreenCols * kScreenRows;
 
     // A short escape sequence assembled before it is chosen: nothing here allocates.
     struct Seq {
@@ -138,19 +138,19 @@ private:
     // Whether enough rows changed for a scroll to be worth looking for.
     bool may_scroll() const;
     void apply_scrolls(const Hints& hints, std::string& out);
-    using RowScores = std::array<int, SCREEN_ROWS>;
+    using RowScores = std::array<int, kScreenRows>;
     RowScores rows_in_place() const;
     // The map view moves by up to ten rows between two key reads, in steps of five.
-    static constexpr int MAX_SCROLL_LINES = 12;
-    static constexpr int PROBE_ROWS = 3;
-    static constexpr int FULL_SEARCHES = 3;
-    using ProbeRows = std::array<int, PROBE_ROWS>;
+    static constexpr int kMaxScrollLines = 12;
+    static constexpr int kProbeRows = 3;
+    static constexpr int kFullSearches = 3;
+    using ProbeRows = std::array<int, kProbeRows>;
     struct Candidate {
         bool up = true;
         int lines = 0;
         int probe_gain = 0;  // what the scroll brings into place in the probe rows
     };
-    using Candidates = std::array<Candidate, FULL_SEARCHES>;
+    using Candidates = std::array<Candidate, kFullSearches>;
     static ProbeRows most_changed_rows(const RowScores& row_weight, const RowScores& in_place);
     Candidates likely_scrolls(const ProbeRows& probes, const RowScores& in_place) const;
     CellKey matching_weight(int source, int target) const;
@@ -159,7 +159,7 @@ private:
         const RowScores& now;
         const RowScores& whole;
     };
-    static constexpr CellKey RUN_COST = 4;  // a short cursor move
+    static constexpr CellKey kRunCost = 4;  // a short cursor move
     CellKey row_cost(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowCosts& costs) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
@@ -203,27 +203,27 @@ private:
     ColourMode mode_;
     std::array<Seq, 16> fg_params_{};  // the SGR parameters that select each CGA colour
     std::array<Seq, 16> bg_params_{};
-    std::array<CellKey, CELLS> shown_{};   // what the terminal shows, UNKNOWN_CELL where unsure
-    std::array<CellKey, CELLS> wanted_{};  // what the page being rendered asks for
+    std::array<CellKey, kCells> shown_{};   // what the terminal shows, kUnknownCell where unsure
+    std::array<CellKey, kCells> wanted_{};  // what the page being rendered asks for
     // While a frame with scrolls is set beside the same frame without: the cells the terminal
     // showed before the scrolls, and the frame without them (reserved once, so no render allocates).
-    std::array<CellKey, CELLS> unscrolled_shown_{};
-    std::string alternative_ = std::string(MAX_FRAME_BYTES, '\0');
+    std::array<CellKey, kCells> unscrolled_shown_{};
+    std::string alternative_ = std::string(kMaxFrameBytes, '\0');
     // What writing each wanted cell roughly costs; as wide as a cell key, so that the scroll
     // search's row comparisons run a vector's width at a time.
-    std::array<CellKey, CELLS> weight_{};
+    std::array<CellKey, kCells> weight_{};
     std::array<std::uint8_t, 256> glyph_weight_{};  // a glyph's UTF-8 bytes plus one
     // The weight plus a colour change where the cell's pen differs from the one before it.
-    std::array<CellKey, CELLS> write_cost_{};
+    std::array<CellKey, kCells> write_cost_{};
     CellKey pen_cost_ = 0;  // the bytes of a foreground change in this colour mode
     // The pen part of a cell's key by blinking, blank glyph and attribute, worked out once.
     std::array<std::array<std::array<CellKey, 256>, 2>, 2> pen_keys_{};
     // The page wanted_ was computed from: only its rows that change are computed again.
-    std::array<std::uint8_t, PAGE_BYTES> wanted_cells_{};
+    std::array<std::uint8_t, kPageBytes> wanted_cells_{};
     bool wanted_blink_ = false;
     bool wanted_valid_ = false;
-    std::array<int, SCREEN_ROWS> changed_in_row_{};  // cells of each row that differ from shown_
-    std::array<bool, SCREEN_ROWS> scrolled_rows_{};  // rows a scroll of this render moved
+    std::array<int, kScreenRows> changed_in_row_{};  // cells of each row that differ from shown_
+    std::array<bool, kScreenRows> scrolled_rows_{};  // rows a scroll of this render moved
     bool known_ = false;
     std::uint32_t scrolls_seen_ = 0;  // the page's scroll count at the last render
     Pen pen_{};

@@ -8,7 +8,7 @@
 namespace vellori {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t kEsc = 0x1B;
 
 // Ordered by precedence: a PC keyboard reports Alt over Ctrl over Shift when several are held.
 enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
@@ -24,19 +24,19 @@ constexpr ScanCodes function_key(int n) {
             static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
 }
 
-constexpr ScanCodes F11 = {133, 135, 137, 139};
-constexpr ScanCodes F12 = {134, 136, 138, 140};
-constexpr ScanCodes HOME = same_code(71);
-constexpr ScanCodes UP = same_code(72);
-constexpr ScanCodes PAGE_UP = same_code(73);
-constexpr ScanCodes LEFT = same_code(75);
-constexpr ScanCodes RIGHT = same_code(77);
-constexpr ScanCodes END = same_code(79);
-constexpr ScanCodes DOWN = same_code(80);
-constexpr ScanCodes PAGE_DOWN = same_code(81);
-constexpr ScanCodes INSERT = same_code(82);
-constexpr ScanCodes DELETE = same_code(83);
-constexpr ScanCodes SHIFT_TAB = same_code(15);
+constexpr ScanCodes kF11 = {133, 135, 137, 139};
+constexpr ScanCodes kF12 = {134, 136, 138, 140};
+constexpr ScanCodes kHome = same_code(71);
+constexpr ScanCodes kUp = same_code(72);
+constexpr ScanCodes kPageUp = same_code(73);
+constexpr ScanCodes kLeft = same_code(75);
+constexpr ScanCodes kRight = same_code(77);
+constexpr ScanCodes kEnd = same_code(79);
+constexpr ScanCodes kDown = same_code(80);
+constexpr ScanCodes kPageDown = same_code(81);
+constexpr ScanCodes kInsert = same_code(82);
+constexpr ScanCodes kDelete = same_code(83);
+constexpr ScanCodes kShiftTab = same_code(15);
 
 // One escape sequence of a key: the number before '~' or the final byte names it. Some terminals
 // (rxvt, the Linux console) send Shift-F3 to Shift-F10 as keys of their own.
@@ -46,12 +46,12 @@ struct SequenceKey {
     Modifier implied = Modifier::None;
 };
 
-constexpr SequenceKey NUMBERED_KEYS[] = {
-    {1, HOME},   {2, INSERT},  {3, DELETE},  {4, END},    {5, PAGE_UP},  {6, PAGE_DOWN},
-    {7, HOME},   {8, END},     {11, function_key(1)},     {12, function_key(2)},
+constexpr SequenceKey kNumberedKeys[] = {
+    {1, kHome},   {2, kInsert},  {3, kDelete},  {4, kEnd},    {5, kPageUp},  {6, kPageDown},
+    {7, kHome},   {8, kEnd},     {11, function_key(1)},     {12, function_key(2)},
     {13, function_key(3)},     {14, function_key(4)},     {15, function_key(5)},
     {17, function_key(6)},     {18, function_key(7)},     {19, function_key(8)},
-    {20, function_key(9)},     {21, function_key(10)},    {23, F11},   {24, F12},
+    {20, function_key(9)},     {21, function_key(10)},    {23, kF11},   {24, kF12},
     {25, function_key(3), Modifier::Shift},  {26, function_key(4), Modifier::Shift},
     {28, function_key(5), Modifier::Shift},  {29, function_key(6), Modifier::Shift},
     {31, function_key(7), Modifier::Shift},  {32, function_key(8), Modifier::Shift},
@@ -60,15 +60,15 @@ constexpr SequenceKey NUMBERED_KEYS[] = {
 
 // Final bytes of CSI and SS3 sequences; rxvt sends shifted arrows as a-d, and Ctrl-arrows
 // as SS3 a-d.
-constexpr SequenceKey LETTER_KEYS[] = {
-    {'A', UP},   {'B', DOWN},  {'C', RIGHT}, {'D', LEFT}, {'H', HOME},  {'F', END},
+constexpr SequenceKey kLetterKeys[] = {
+    {'A', kUp},   {'B', kDown},  {'C', kRight}, {'D', kLeft}, {'H', kHome},  {'F', kEnd},
     {'P', function_key(1)},    {'Q', function_key(2)},    {'R', function_key(3)},
-    {'S', function_key(4)},    {'Z', SHIFT_TAB},
-    {'a', UP},   {'b', DOWN},  {'c', RIGHT}, {'d', LEFT},
+    {'S', function_key(4)},    {'Z', kShiftTab},
+    {'a', kUp},   {'b', kDown},  {'c', kRight}, {'d', kLeft},
 };
 
 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
-constexpr SequenceKey CONSOLE_KEYS[] = {
+constexpr SequenceKey kConsoleKeys[] = {
     {'A', function_key(1)}, {'B', function_key(2)}, {'C', function_key(3)},
     {'D', function_key(4)}, {'E', function_key(5)},
 };
@@ -78,13 +78,13 @@ struct NumberedFinal {
     std::uint8_t final;
     Modifier modifier;
 };
-constexpr NumberedFinal NUMBERED_FINALS[] = {
+constexpr NumberedFinal kNumberedFinals[] = {
     {'~', Modifier::None}, {'$', Modifier::Shift}, {'^', Modifier::Ctrl}, {'@', Modifier::Ctrl},
 };
 
 // The keypad in application mode sends SS3 and a letter for its characters.
-constexpr char KEYPAD_FINALS[] = "jklmnopqrstuvwxyXM";
-constexpr char KEYPAD_CHARACTERS[] = "*+,-./0123456789=\r";
+constexpr char kKeypadFinals[] = "jklmnopqrstuvwxyXM";
+constexpr char kKeypadCharacters[] = "*+,-./0123456789=\r";
 
 // Alt with a character key gives 0 and the key's scan code; shifted characters share their key's.
 constexpr std::array<std::uint8_t, 128> alt_codes() {
@@ -93,14 +93,14 @@ constexpr std::array<std::uint8_t, 128> alt_codes() {
         const char* shifted;
         std::uint8_t first;
     };
-    constexpr KeyRow rows[] = {
+    constexpr KeyRow kRows[] = {
         {"1234567890-=", "!@#$%^&*()_+", 120},  // the digit row has Alt codes of its own
         {"qwertyuiop[]", "QWERTYUIOP{}", 16},
         {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
         {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
     };
     std::array<std::uint8_t, 128> codes{};
-    for (const KeyRow& row : rows) {
+    for (const KeyRow& row : kRows) {
         for (int i = 0; row.plain[i] != '\0'; ++i) {
             const auto code = static_cast<std::uint8_t>(row.first + i);
             codes[static_cast<std::uint8_t>(row.plain[i])] = code;
@@ -112,14 +112,14 @@ constexpr std::array<std::uint8_t, 128> alt_codes() {
     codes['\t'] = 165;               // Alt-Tab
     return codes;
 }
-constexpr std::array<std::uint8_t, 128> ALT_CODES = alt_codes();
+constexpr std::array<std::uint8_t, 128> kAltCodes = alt_codes();
 
 // Characters some terminals send differently from the PC: Enter as LF, Backspace as DEL.
 struct ByteTranslation {
     std::uint8_t from;
     std::uint8_t to;
 };
-constexpr ByteTranslation BYTE_TRANSLATIONS[] = {{'\n', '\r'}, {0x7F, 0x08}};
+constexpr ByteTranslation kByteTranslations[] = {{'\n', '\r'}, {0x7F, 0x08}};
 
 // The bytes that begin a UTF-8 character of two, three or four bytes.
 struct Utf8Lead {
@@ -127,18 +127,18 @@ struct Utf8Lead {
     std::uint8_t last;
     std::size_t length;
 };
-constexpr Utf8Lead UTF8_LEADS[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
+constexpr Utf8Lead kUtf8Leads[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
 
 // Ctrl-@ (a NUL byte) is a key without a character on the PC: 0 and then 3.
-constexpr std::uint8_t CTRL_AT_SCAN = 3;
+constexpr std::uint8_t kCtrlAtScan = 3;
 
 // Terminals send strings of their own (replies to colour and other queries, reports, status
 // strings) as an introducer, any text, and a terminator: BEL, or ESC \ (ST); an Esc of any other
 // sequence, CAN or SUB ends one too. None of it is a key, however long, and however it is split.
-constexpr std::uint8_t BEL = 0x07;
-constexpr std::uint8_t CAN = 0x18;
-constexpr std::uint8_t SUB = 0x1A;
-constexpr std::uint8_t ST_8BIT = 0x9C;
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kCan = 0x18;
+constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kSt8bit = 0x9C;
 
 bool begins_osc(std::uint8_t b) { return (b >= '0' && b <= '9') || b == 'l' || b == 'L'; }
 bool begins_string(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
@@ -151,7 +151,7 @@ struct StringIntroducer {
     bool (*begins)(std::uint8_t);
 };
 
-constexpr StringIntroducer STRING_INTRODUCERS[] = {
+constexpr StringIntroducer kStringIntroducers[] = {
     {']', 0x9D, begins_osc},      // OSC, operating system command
     {'P', 0x90, begins_string},   // DCS, device control string
     {'_', 0x9F, begins_string},   // APC, application program command
@@ -160,19 +160,19 @@ constexpr StringIntroducer STRING_INTRODUCERS[] = {
 };
 
 const StringIntroducer* string_after_esc(std::uint8_t b) {
-    const auto* it = std::find_if(std::begin(STRING_INTRODUCERS), std::end(STRING_INTRODUCERS),
+    const auto* it = std::find_if(std::begin(kStringIntroducers), std::end(kStringIntroducers),
                                   [b](const StringIntroducer& s) { return s.after_esc == b; });
-    return it == std::end(STRING_INTRODUCERS) ? nullptr : it;
+    return it == std::end(kStringIntroducers) ? nullptr : it;
 }
 
 bool is_8bit_string(std::uint8_t b) {
-    return std::any_of(std::begin(STRING_INTRODUCERS), std::end(STRING_INTRODUCERS),
+    return std::any_of(std::begin(kStringIntroducers), std::end(kStringIntroducers),
                        [b](const StringIntroducer& s) { return s.eight_bit == b; });
 }
 
 // Bracketed paste marks pasted text with these; what lies between is no key.
-constexpr std::string_view PASTE_START = "\x1b[200~";
-constexpr std::string_view PASTE_END = "\x1b[201~";
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool begins_with(std::span<const std::uint8_t> bytes, std::string_view text) {
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin(),
@@ -196,7 +196,7 @@ bool continues(std::span<const std::uint8_t> start, std::uint8_t b) {
 
 // A sequence longer than this is cut off, so that it cannot fill the read buffer while its final
 // byte is still to come; the rest of it is dropped as it arrives.
-constexpr std::size_t MAX_SEQUENCE = 32;
+constexpr std::size_t kMaxSequence = 32;
 
 DecodedKey character(std::size_t consumed, std::uint8_t value) {
     return {KeyVerdict::Key, consumed, 1, {value, 0}};
@@ -224,7 +224,7 @@ ControlSequence scan_control_sequence(std::span<const std::uint8_t> bytes, std::
     bool numeric = true;
     for (std::size_t i = start; i < bytes.size(); ++i) {
         const std::uint8_t b = bytes[i];
-        if (i - start >= MAX_SEQUENCE) return {ControlSequence::Shape::TooLong, i};
+        if (i - start >= kMaxSequence) return {ControlSequence::Shape::TooLong, i};
         if (is_final_byte(b) || (b == '$' && numeric)) return {ControlSequence::Shape::Complete, i + 1};
         if (b < 0x20 || b > 0x3F) return {ControlSequence::Shape::Broken, i};
         numeric = numeric && is_numeric_parameter_byte(b);
@@ -287,13 +287,13 @@ DecodedKey sequence_key(std::size_t consumed, const SequenceKey* key, Modifier m
 // release): the button number's low bits name the button, 32 marks a move with the button held,
 // 64 the wheel. Modifier bits (4, 8, 16) are ignored; buttons beyond the third and the sideways
 // wheel are no reports of ours.
-constexpr std::uint8_t MOUSE_PREFIX = '<';
-constexpr int MOUSE_MODIFIER_BITS = 4 | 8 | 16;
-constexpr int MOUSE_MOVE_BIT = 32;
-constexpr int MOUSE_WHEEL_BIT = 64;
-constexpr MouseButton MOUSE_BUTTONS[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
+constexpr std::uint8_t kMousePrefix = '<';
+constexpr int kMouseModifierBits = 4 | 8 | 16;
+constexpr int kMouseMoveBit = 32;
+constexpr int kMouseWheelBit = 64;
+constexpr MouseButton kMouseButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
                                          MouseButton::None};
-constexpr MouseAction WHEEL_ACTIONS[] = {MouseAction::WheelUp, MouseAction::WheelDown};
+constexpr MouseAction kWheelActions[] = {MouseAction::WheelUp, MouseAction::WheelDown};
 
 // The three numbers of a mouse report; false for anything else (a missing or fourth number).
 bool mouse_numbers(std::span<const std::uint8_t> text, std::array<int, 3>& numbers) {
@@ -319,18 +319,18 @@ bool mouse_numbers(std::span<const std::uint8_t> text, std::array<int, 3>& numbe
 DecodedKey mouse_report(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed) {
     std::array<int, 3> n{};
     if (!mouse_numbers(body, n) || n[1] < 1 || n[2] < 1) return not_mine(consumed);
-    const int code = n[0] & ~MOUSE_MODIFIER_BITS;
+    const int code = n[0] & ~kMouseModifierBits;
     const int low = code & 3;
     MouseEvent event;
-    if (code == MOUSE_WHEEL_BIT + low) {
+    if (code == kMouseWheelBit + low) {
         if (low >= 2 || final != 'M') return not_mine(consumed);
-        event.action = WHEEL_ACTIONS[low];
-    } else if (code == MOUSE_MOVE_BIT + low) {
+        event.action = kWheelActions[low];
+    } else if (code == kMouseMoveBit + low) {
         event.action = MouseAction::Drag;
-        event.button = MOUSE_BUTTONS[low];
+        event.button = kMouseButtons[low];
     } else if (code == low) {
         event.action = final == 'M' ? MouseAction::Press : MouseAction::Release;
-        event.button = MOUSE_BUTTONS[low];
+        event.button = kMouseButtons[low];
     } else {
         return not_mine(consumed);
     }
@@ -344,19 +344,19 @@ DecodedKey mouse_report(std::span<const std::uint8_t> body, std::uint8_t final, 
 // A complete CSI sequence: `body` is what lies between CSI and the final byte.
 DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
                    Modifier prefix) {
-    if (!body.empty() && body[0] == MOUSE_PREFIX && (final == 'M' || final == 'm') && prefix == Modifier::None) {
+    if (!body.empty() && body[0] == kMousePrefix && (final == 'M' || final == 'm') && prefix == Modifier::None) {
         return mouse_report(body.subspan(1), final, consumed);
     }
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
-    const auto* numbered = std::find_if(std::begin(NUMBERED_FINALS), std::end(NUMBERED_FINALS),
+    const auto* numbered = std::find_if(std::begin(kNumberedFinals), std::end(kNumberedFinals),
                                         [final](const NumberedFinal& f) { return f.final == final; });
-    if (numbered != std::end(NUMBERED_FINALS)) {
+    if (numbered != std::end(kNumberedFinals)) {
         const Modifier held = std::max({prefix, numbered->modifier,
                                         modifier_from_parameter(p.count == 2 ? p.value[1] : 1)});
-        return sequence_key(consumed, p.count == 0 ? nullptr : find_key(NUMBERED_KEYS, p.value[0]), held);
+        return sequence_key(consumed, p.count == 0 ? nullptr : find_key(kNumberedKeys, p.value[0]), held);
     }
-    return sequence_key(consumed, find_key(LETTER_KEYS, final), std::max(prefix, lettered_modifier(p)));
+    return sequence_key(consumed, find_key(kLetterKeys, final), std::max(prefix, lettered_modifier(p)));
 }
 
 // A complete SS3 sequence: a letter, with an optional modifier parameter before it.
@@ -364,18 +364,18 @@ DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
                    Modifier prefix) {
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
-    if (const char* at = std::strchr(KEYPAD_FINALS, final); at != nullptr) {
-        return character(consumed, static_cast<std::uint8_t>(KEYPAD_CHARACTERS[at - KEYPAD_FINALS]));
+    if (const char* at = std::strchr(kKeypadFinals, final); at != nullptr) {
+        return character(consumed, static_cast<std::uint8_t>(kKeypadCharacters[at - kKeypadFinals]));
     }
-    return sequence_key(consumed, find_key(LETTER_KEYS, final), std::max(prefix, lettered_modifier(p)));
+    return sequence_key(consumed, find_key(kLetterKeys, final), std::max(prefix, lettered_modifier(p)));
 }
 
 // Bytes of one UTF-8 character above ASCII, or of a byte that begins none: read whole, no key.
 DecodedKey skip_utf8(std::span<const std::uint8_t> bytes, std::size_t start, bool input_paused) {
     const std::uint8_t lead = bytes[start];
-    const auto* kind = std::find_if(std::begin(UTF8_LEADS), std::end(UTF8_LEADS),
+    const auto* kind = std::find_if(std::begin(kUtf8Leads), std::end(kUtf8Leads),
                                     [lead](const Utf8Lead& k) { return lead >= k.first && lead <= k.last; });
-    const std::size_t length = kind == std::end(UTF8_LEADS) ? 1 : kind->length;
+    const std::size_t length = kind == std::end(kUtf8Leads) ? 1 : kind->length;
     std::size_t i = start + 1;
     while (i < start + length && i < bytes.size() && (bytes[i] & 0xC0) == 0x80) ++i;
     if (i < start + length && i == bytes.size() && !input_paused) return need_more();
@@ -386,7 +386,7 @@ DecodedKey skip_utf8(std::span<const std::uint8_t> bytes, std::size_t start, boo
 DecodedKey alt_key(std::span<const std::uint8_t> bytes, std::size_t at, bool input_paused) {
     const std::uint8_t b = bytes[at];
     if (b >= 0x80) return skip_utf8(bytes, at, input_paused);
-    const std::uint8_t scan = ALT_CODES[b];
+    const std::uint8_t scan = kAltCodes[b];
     return scan != 0 ? extended(at + 1, scan) : not_mine(at + 1);
 }
 
@@ -399,7 +399,7 @@ DecodedKey control_sequence_key(std::span<const std::uint8_t> bytes, std::size_t
         if (start + 1 == bytes.size()) return input_paused ? cut_short(bytes.size()) : need_more();
         const std::uint8_t final = bytes[start + 1];
         if (!is_final_byte(final)) return not_mine(start + 1);
-        return sequence_key(start + 2, find_key(CONSOLE_KEYS, final), prefix);
+        return sequence_key(start + 2, find_key(kConsoleKeys, final), prefix);
     }
     const ControlSequence seq = scan_control_sequence(bytes, start);
     switch (seq.shape) {
@@ -422,34 +422,34 @@ bool is_introducer(std::uint8_t b) { return b == '[' || b == 'O'; }
 // Everything that begins with Esc: the Esc key itself, escape sequences, Alt with a key, and
 // rxvt's Alt with a sequence (Esc and then the sequence).
 DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
-    if (bytes.size() == 1) return input_paused ? character(1, ESC) : need_more();
+    if (bytes.size() == 1) return input_paused ? character(1, kEsc) : need_more();
     const std::uint8_t second = bytes[1];
     if (const StringIntroducer* string = string_after_esc(second)) {
         if (bytes.size() == 2) return input_paused ? alt_key(bytes, 1, input_paused) : need_more();
         if (string->begins(bytes[2])) return unfinished(2, Unfinished::String);
         return alt_key(bytes, 1, input_paused);
     }
-    if (begins_with(bytes, PASTE_START)) return unfinished(PASTE_START.size(), Unfinished::Paste);
+    if (begins_with(bytes, kPasteStart)) return unfinished(kPasteStart.size(), Unfinished::Paste);
     if (is_introducer(second)) {
         // Esc [ or Esc O with nothing after it is Alt with that key.
         if (bytes.size() == 2 && input_paused) return alt_key(bytes, 1, input_paused);
         return control_sequence_key(bytes, 1, input_paused, Modifier::None);
     }
-    if (second == ESC) {
-        if (bytes.size() == 2) return input_paused ? character(1, ESC) : need_more();
+    if (second == kEsc) {
+        if (bytes.size() == 2) return input_paused ? character(1, kEsc) : need_more();
         if (is_introducer(bytes[2]) && bytes.size() > 3) {
             return control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
         }
         if (is_introducer(bytes[2]) && !input_paused) return need_more();
-        return character(1, ESC);  // two Esc keys in a row
+        return character(1, kEsc);  // two Esc keys in a row
     }
     return alt_key(bytes, 1, input_paused);
 }
 
 std::uint8_t translated(std::uint8_t b) {
-    const auto* t = std::find_if(std::begin(BYTE_TRANSLATIONS), std::end(BYTE_TRANSLATIONS),
+    const auto* t = std::find_if(std::begin(kByteTranslations), std::end(kByteTranslations),
                                  [b](const ByteTranslation& x) { return x.from == b; });
-    return t == std::end(BYTE_TRANSLATIONS) ? b : t->to;
+    return t == std::end(kByteTranslations) ? b : t->to;
 }
 
 }  // namespace
@@ -457,10 +457,10 @@ std::uint8_t translated(std::uint8_t b) {
 DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.empty()) return need_more();
     const std::uint8_t first = bytes[0];
-    if (first == ESC) return escape_key(bytes, input_paused);
+    if (first == kEsc) return escape_key(bytes, input_paused);
     if (is_8bit_string(first)) return unfinished(1, Unfinished::String8Bit);
     if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);
-    if (first == 0) return extended(1, CTRL_AT_SCAN);
+    if (first == 0) return extended(1, kCtrlAtScan);
     return character(1, translated(first));
 }
 
@@ -506,7 +506,7 @@ std::optional<int> KeyReader::next(bool input_paused) {
         // whose rest may still come.
         timed_out_key_ = key.verdict == KeyVerdict::Key;
         const bool timed_out = input_paused && key.consumed == size_ && size_ <= timed_out_.size() &&
-                               bytes_[0] == ESC && (timed_out_key_ || key.rest == Unfinished::Sequence);
+                               bytes_[0] == kEsc && (timed_out_key_ || key.rest == Unfinished::Sequence);
         timed_out_size_ = timed_out ? size_ : 0;
         std::copy_n(bytes_.begin(), timed_out_size_, timed_out_.begin());
         drop(key.consumed);
@@ -514,7 +514,7 @@ std::optional<int> KeyReader::next(bool input_paused) {
         paste_end_matched_ = 0;
         if (key.verdict == KeyVerdict::Mouse && mouse_on_) {
             last_mouse_ = key.mouse;
-            return KEY_MOUSE;
+            return kKeyMouse;
         }
         if (key.verdict == KeyVerdict::Key) {
             if (key.count == 2) queued_ = key.values[1];
@@ -531,7 +531,7 @@ bool KeyReader::waiting_for_more() const {
         return decode_key({bytes_.data(), size_}, false).verdict == KeyVerdict::NeedMore;
     case Unfinished::String:
     case Unfinished::String8Bit:
-        return bytes_[0] == ESC;  // ST, or the start of what follows the string
+        return bytes_[0] == kEsc;  // ST, or the start of what follows the string
     default:
         return false;
     }
@@ -543,11 +543,11 @@ bool KeyReader::waiting_for_more() const {
 void KeyReader::join_timed_out() {
     const std::size_t start = timed_out_size_;
     timed_out_size_ = 0;
-    if (start == 0 || size_ + start > CAPACITY) return;
+    if (start == 0 || size_ + start > kCapacity) return;
     const std::span<const std::uint8_t> before{timed_out_.data(), start};
     const std::span<const std::uint8_t> after{bytes_.data(), size_};
-    const bool paste = pastes_on_ && begins_with(PASTE_START, before) &&
-                       begins_with(PASTE_START.substr(start), after.first(std::min(size_, PASTE_START.size() - start)));
+    const bool paste = pastes_on_ && begins_with(kPasteStart, before) &&
+                       begins_with(kPasteStart.substr(start), after.first(std::min(size_, kPasteStart.size() - start)));
     const bool sequence = timed_out_key_ && skipping_ == Unfinished::None && continues(before, bytes_[0]);
     if (!paste && !sequence) return;
     skipping_ = Unfinished::None;
@@ -562,12 +562,12 @@ void KeyReader::join_timed_out() {
 bool KeyReader::drop_rest_of_string(bool input_paused) {
     for (std::size_t i = 0; i < size_; ++i) {
         const std::uint8_t b = bytes_[i];
-        if (b == BEL || b == CAN || b == SUB || (b == ST_8BIT && skipping_ == Unfinished::String8Bit)) {
+        if (b == kBel || b == kCan || b == kSub || (b == kSt8bit && skipping_ == Unfinished::String8Bit)) {
             drop(i + 1);
             skipping_ = Unfinished::None;
             return true;
         }
-        if (b != ESC) continue;
+        if (b != kEsc) continue;
         if (i + 1 < size_) {
             drop(bytes_[i + 1] == '\\' ? i + 2 : i);
             skipping_ = Unfinished::None;
@@ -588,15 +588,15 @@ bool KeyReader::drop_rest_of_string(bool input_paused) {
 void KeyReader::drop_rest_of_paste() {
     for (std::size_t i = 0; i < size_; ++i) {
         const auto b = static_cast<char>(bytes_[i]);
-        if (b == PASTE_END[paste_end_matched_]) {
-            if (++paste_end_matched_ == PASTE_END.size()) {
+        if (b == kPasteEnd[paste_end_matched_]) {
+            if (++paste_end_matched_ == kPasteEnd.size()) {
                 drop(i + 1);
                 skipping_ = Unfinished::None;
                 paste_end_matched_ = 0;
                 return;
             }
         } else {
-            paste_end_matched_ = b == PASTE_END[0] ? 1 : 0;
+            paste_end_matched_ = b == kPasteEnd[0] ? 1 : 0;
         }
     }
     drop(size_);

@@ -1,4 +1,4 @@
-// Turns the bytes terminals send for keys into the values KEY_READ returns on a PC keyboard.
+// Turns the bytes terminals send for keys into the values read_key returns on a PC keyboard.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 namespace vellori {
 
 enum class KeyVerdict {
-    Key,       // the first `consumed` bytes are one key; `values` hold its KEY_READ results
+    Key,       // the first `consumed` bytes are one key; `values` hold its read_key results
     NotMine,   // the first `consumed` bytes are no key of ours (an unknown sequence, a UTF-8
                // character, Alt with a key the PC has no code for): they are dropped whole
     NeedMore,  // the bytes begin a sequence that is not finished yet
@@ -47,18 +47,18 @@ DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused);
 // It never allocates: reads go straight into its buffer.
 class KeyReader {
 public:
-    static constexpr std::size_t CAPACITY = 256;
+    static constexpr std::size_t kCapacity = 256;
 
     // Where the next read should put its bytes, and how many fit; added() counts them in.
     std::uint8_t* free_space() { return bytes_.data() + size_; }
-    std::size_t free_count() const { return CAPACITY - size_; }
+    std::size_t free_count() const { return kCapacity - size_; }
     void added(std::size_t count) { size_ += count; }
     // Copies bytes in (as much as fits); returns how many were taken.
     std::size_t feed(std::span<const std::uint8_t> bytes);
 
-    // The next KEY_READ value, or nothing when no whole key is there yet. input_paused is
+    // The next read_key value, or nothing when no whole key is there yet. input_paused is
     // decode_key's: pass true once the Esc wait has passed without a further byte. A mouse
-    // report gives KEY_MOUSE (its report then in last_mouse) once reporting is on; before, it
+    // report gives kKeyMouse (its report then in last_mouse) once reporting is on; before, it
     // is dropped like any sequence that is no key, as the terminal was not asked for it.
     std::optional<int> next(bool input_paused);
 
@@ -90,7 +90,7 @@ private:
     void drop_rest_of_paste();
     void join_timed_out();
 
-    std::array<std::uint8_t, CAPACITY> bytes_{};
+    std::array<std::uint8_t, kCapacity> bytes_{};
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
     Unfinished skipping_ = Unfinished::None;

@@ -20,20 +20,20 @@ namespace {
 // Name prefixes of the terminals whose key sequences the decoder knows. A TERM of one of these
 // families that terminfo does not know (a newer name, a missing entry) is still used, with the
 // colours its name says and the safe choices for the rest.
-constexpr std::array<std::string_view, 7> KNOWN_FAMILIES = {"xterm", "vte", "rxvt", "linux", "screen",
+constexpr std::array<std::string_view, 7> kKnownFamilies = {"xterm", "vte", "rxvt", "linux", "screen",
                                                           "tmux", "gnome"};
 // Of those, the families that take DECSCUSR.
-constexpr std::array<std::string_view, 3> CURSOR_STYLE_FAMILIES = {"xterm", "vte", "tmux"};
+constexpr std::array<std::string_view, 3> kCursorStyleFamilies = {"xterm", "vte", "tmux"};
 
 // The variables that name the locale of the character set, the first one set counting.
-constexpr std::array<const char*, 3> LOCALE_VARIABLES = {"LC_ALL", "LC_CTYPE", "LANG"};
+constexpr std::array<const char*, 3> kLocaleVariables = {"LC_ALL", "LC_CTYPE", "LANG"};
 
 // terminfo's colour count to a colour mode, the first row whose minimum it reaches.
 struct ColourCount {
     int at_least;
     ColourMode mode;
 };
-constexpr std::array<ColourCount, 3> COLOUR_COUNTS = {{
+constexpr std::array<ColourCount, 3> kColourCounts = {{
     {1 << 24, ColourMode::TrueColour},
     {256, ColourMode::Palette256},
     {8, ColourMode::Basic16},
@@ -50,7 +50,7 @@ bool of_family(std::string_view term, const std::array<std::string_view, N>& fam
 }
 
 ColourMode mode_for_colours(int colours) {
-    for (const ColourCount& row : COLOUR_COUNTS) {
+    for (const ColourCount& row : kColourCounts) {
         if (colours >= row.at_least) return row.mode;
     }
     return ColourMode::None;
@@ -100,7 +100,7 @@ TerminalEnv current_terminal_env() {
         freelocale(locale);
     } else {
         // The C library then works in the C locale, but the user asked for this one by name.
-        for (const char* variable : LOCALE_VARIABLES) {
+        for (const char* variable : kLocaleVariables) {
             const char* name = std::getenv(variable);
             if (name == nullptr || *name == '\0') continue;
             env.missing_locale = name;
@@ -124,9 +124,9 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
             error = "TERM=" + std::string(term) + " cannot move the cursor; set TERM to your terminal's type";
             return false;
         }
-    } else if (of_family(term, KNOWN_FAMILIES)) {
+    } else if (of_family(term, kKnownFamilies)) {
         facts.colours = term.find("256col") != std::string_view::npos ? 256 : 8;
-        facts.cursor_style = of_family(term, CURSOR_STYLE_FAMILIES);
+        facts.cursor_style = of_family(term, kCursorStyleFamilies);
     } else {
         error = "TERM=" + std::string(term) + " is unknown to terminfo, or cannot move the cursor";
         return false;

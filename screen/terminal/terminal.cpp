@@ -26,23 +26,23 @@ namespace vellori {
 namespace {
 
 // Over a remote link the rest of a key's sequence can come well after its Esc.
-constexpr int DEFAULT_ESC_DELAY_MS = 100;
-constexpr long MAX_ESC_DELAY_MS = 10000;
+constexpr int kDefaultEscDelayMs = 100;
+constexpr long kMaxEscDelayMs = 10000;
 // How long after the Esc wait gave up on a sequence's start its rest is still taken as its rest
 // (see KeyReader::after_timed_out): longer than a link that splits keys holds their rest back,
 // shorter than a person takes to read the question an Esc asks and type the next key. A run that
 // ends on such an Esc waits this long for the rest too, so that the shell never gets it.
-constexpr long long SEQUENCE_REST_MS = 500;
+constexpr long long kSequenceRestMs = 500;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
-constexpr std::string_view CLEAR = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 // What a shell expects to find: no scroll region (saving and restoring the cursor around the
 // reset, which would home it), default colours, a visible cursor.
-constexpr std::string_view RESET = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+constexpr std::string_view kReset = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 // The second line of the notice shown while the terminal is too small for the page.
-constexpr std::string_view KEYS_IGNORED = "Keys are ignored until it is larger";
+constexpr std::string_view kKeysIgnored = "Keys are ignored until it is larger";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
-constexpr std::string_view BELOW_PAGE = "\x1b[25;1H\r\n";
+constexpr std::string_view kBelowPage = "\x1b[25;1H\r\n";
 
 // Modes the terminal is asked for while the editor's screen is shown, each switched on when the
 // screen is taken over (and again after a stop) and off on every way out, before RESET.
@@ -51,13 +51,13 @@ struct ScreenMode {
     std::string_view off;
 };
 enum ScreenModeIndex : std::size_t {
-    CURSOR_STYLE,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
-    MOUSE_REPORTS,    // presses and releases, moves while a button is held, in the SGR form
-    BRACKETED_PASTE,  // pasted text marked, so that it is not taken for typed keys
-    SCREEN_MODE_COUNT
+    CursorStyle,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
+    MouseReports,    // presses and releases, moves while a button is held, in the SGR form
+    BracketedPaste,  // pasted text marked, so that it is not taken for typed keys
+    ScreenModeCount
 };
 // Switched on in this order and off in the reverse order.
-constexpr std::array<ScreenMode, SCREEN_MODE_COUNT> SCREEN_MODES = {{
+constexpr std::array<ScreenMode, ScreenModeCount> kScreenModes = {{
     {"\x1b[2 q", "\x1b[0 q"},
     {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"},
     {"\x1b[?2004h", "\x1b[?2004l"},
@@ -66,13 +66,13 @@ constexpr std::array<ScreenMode, SCREEN_MODE_COUNT> SCREEN_MODES = {{
 // While the editor's screen is shown, handlers only record these and next_key acts on them while
 // it waits, so that a save under way is never cut short. Before that (while the set loads, or
 // between the questions asked in line mode) an ending signal ends the run at once.
-constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array RECORDED_SIGNALS = {SIGWINCH};
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array kRecordedSignals = {SIGWINCH};
 // A stop is ours to handle only while the terminal's modes are ours; otherwise the default stops.
-constexpr std::array STOP_SIGNALS = {SIGTSTP, SIGCONT};
+constexpr std::array kStopSignals = {SIGTSTP, SIGCONT};
 // Every other signal whose default ends the process: its handler puts the terminal back first, as
 // far as that is safe, and the signal then takes its default course.
-constexpr std::array FATAL_SIGNALS = {
+constexpr std::array kFatalSignals = {
     SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
     SIGSYS,  SIGTRAP,
 #ifdef SIGPWR
@@ -93,7 +93,7 @@ Terminal::EndAtOnce g_end = nullptr;
 termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
-volatile std::sig_atomic_t g_mode_on[SCREEN_MODE_COUNT];  // which SCREEN_MODES are on now
+volatile std::sig_atomic_t g_mode_on[ScreenModeCount];  // which kScreenModes are on now
 bool g_in_use = false;  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
@@ -133,14 +133,14 @@ extern "C" void end_or_record(int sig) {
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
-    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+    for (std::size_t i = ScreenModeCount; i-- > 0;) {
         if (g_mode_on[i] == 0) continue;
-        [[maybe_unused]] const ssize_t off = write(g_out_fd, SCREEN_MODES[i].off.data(), SCREEN_MODES[i].off.size());
+        [[maybe_unused]] const ssize_t off = write(g_out_fd, kScreenModes[i].off.data(), kScreenModes[i].off.size());
     }
     if (g_screen_ours != 0) {
-        [[maybe_unused]] const ssize_t written = write(g_out_fd, RESET.data(), RESET.size());
+        [[maybe_unused]] const ssize_t written = write(g_out_fd, kReset.data(), kReset.size());
         // The shell's report of the crash and its prompt then start below the page, not over it.
-        [[maybe_unused]] const ssize_t below = write(g_out_fd, BELOW_PAGE.data(), BELOW_PAGE.size());
+        [[maybe_unused]] const ssize_t below = write(g_out_fd, kBelowPage.data(), kBelowPage.size());
     }
     raise(sig);
 }
@@ -179,18 +179,18 @@ enum class Modes { Shell, KeyRead, Raw };
 struct Size {
     int cols = 0;
     int rows = 0;
-    bool large_enough() const { return cols >= SCREEN_COLS && rows >= SCREEN_ROWS; }
+    bool large_enough() const { return cols >= kScreenCols && rows >= kScreenRows; }
     std::string text() const { return std::to_string(cols) + "x" + std::to_string(rows); }
 };
 
 // Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
 // short of the page: for an 80-column one the message names the fix.
 std::string too_small_message(const Size& size) {
-    const std::string needs = std::to_string(SCREEN_COLS) + "x" + std::to_string(SCREEN_ROWS);
-    if (size.cols != SCREEN_COLS || size.rows >= SCREEN_ROWS) {
+    const std::string needs = std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows);
+    if (size.cols != kScreenCols || size.rows >= kScreenRows) {
         return "terminal is " + size.text() + "; Vellori needs at least " + needs;
     }
-    const int short_by = SCREEN_ROWS - size.rows;
+    const int short_by = kScreenRows - size.rows;
     const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
     return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
 }
@@ -209,11 +209,11 @@ std::optional<Size> size_of(int fd) {
 
 int esc_delay_ms() {
     const char* text = std::getenv("ESCDELAY");
-    if (text == nullptr || *text == '\0') return DEFAULT_ESC_DELAY_MS;
+    if (text == nullptr || *text == '\0') return kDefaultEscDelayMs;
     char* end = nullptr;
     const long ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms < 0) return DEFAULT_ESC_DELAY_MS;
-    return static_cast<int>(std::min(ms, MAX_ESC_DELAY_MS));
+    if (*end != '\0' || ms < 0) return kDefaultEscDelayMs;
+    return static_cast<int>(std::min(ms, kMaxEscDelayMs));
 }
 
 // What has gone to the terminal, for the figures of how frames are batched.
@@ -256,7 +256,7 @@ struct Terminal::State {
           cursor_style(profile.cursor_style) {
         // A repaint is our clear and then the largest frame the presenter makes, so no frame
         // allocates; only line-mode text, printed before editing starts, could grow it.
-        frame.reserve(CLEAR.size() + Presenter::MAX_FRAME_BYTES);
+        frame.reserve(kClear.size() + Presenter::kMaxFrameBytes);
     }
 
     int in_fd;
@@ -268,15 +268,15 @@ struct Terminal::State {
     std::string frame;  // reserved once: a frame is gathered here and written in one go
     TextPage last_page;
     bool have_page = false;
-    const TextPage* held = nullptr;  // the page KEY_READ left to show once no key is waiting
+    const TextPage* held = nullptr;  // the page read_key left to show once no key is waiting
     WriteCounts written;
     termios saved{};
-    std::array<struct sigaction, ENDING_SIGNALS.size()> old_ending{};
-    std::array<struct sigaction, RECORDED_SIGNALS.size()> old_recorded{};
-    std::array<struct sigaction, STOP_SIGNALS.size()> old_stop{};
-    std::array<struct sigaction, FATAL_SIGNALS.size()> old_fatal{};
+    std::array<struct sigaction, kEndingSignals.size()> old_ending{};
+    std::array<struct sigaction, kRecordedSignals.size()> old_recorded{};
+    std::array<struct sigaction, kStopSignals.size()> old_stop{};
+    std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
     std::array<int, 2> wake_pipe = {-1, -1};
-    int esc_delay = DEFAULT_ESC_DELAY_MS;
+    int esc_delay = kDefaultEscDelayMs;
     long long timed_out_at = 0;  // when the Esc wait last gave up on a sequence's start
     Size size;
     bool started = false;  // open: the handlers are in place
@@ -336,33 +336,33 @@ void Terminal::State::install_handlers() {
     recorder.sa_handler = record_signal;
     sigemptyset(&recorder.sa_mask);
     recorder.sa_flags = SA_RESTART;  // other system calls go on; the key wait wakes by the pipe
-    for (std::size_t i = 0; i < RECORDED_SIGNALS.size(); ++i) {
-        g_pending[RECORDED_SIGNALS[i]] = 0;
-        sigaction(RECORDED_SIGNALS[i], &recorder, &old_recorded[i]);
+    for (std::size_t i = 0; i < kRecordedSignals.size(); ++i) {
+        g_pending[kRecordedSignals[i]] = 0;
+        sigaction(kRecordedSignals[i], &recorder, &old_recorded[i]);
     }
     struct sigaction ending = recorder;
     ending.sa_handler = end_or_record;
-    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
-        g_pending[ENDING_SIGNALS[i]] = 0;
-        sigaction(ENDING_SIGNALS[i], &ending, &old_ending[i]);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        g_pending[kEndingSignals[i]] = 0;
+        sigaction(kEndingSignals[i], &ending, &old_ending[i]);
     }
-    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
-        g_pending[STOP_SIGNALS[i]] = 0;
-        sigaction(STOP_SIGNALS[i], nullptr, &old_stop[i]);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        g_pending[kStopSignals[i]] = 0;
+        sigaction(kStopSignals[i], nullptr, &old_stop[i]);
     }
     struct sigaction fatal{};
     fatal.sa_handler = restore_and_die;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) sigaction(FATAL_SIGNALS[i], &fatal, &old_fatal[i]);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &fatal, &old_fatal[i]);
 }
 
 void Terminal::State::remove_handlers() {
     g_end_at_once = 0;
-    for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &old_fatal[i], nullptr);
     own_stops(false);
-    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) sigaction(ENDING_SIGNALS[i], &old_ending[i], nullptr);
-    for (std::size_t i = 0; i < RECORDED_SIGNALS.size(); ++i) sigaction(RECORDED_SIGNALS[i], &old_recorded[i], nullptr);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) sigaction(kEndingSignals[i], &old_ending[i], nullptr);
+    for (std::size_t i = 0; i < kRecordedSignals.size(); ++i) sigaction(kRecordedSignals[i], &old_recorded[i], nullptr);
 }
 
 void Terminal::State::own_stops(bool ours) {
@@ -370,7 +370,7 @@ void Terminal::State::own_stops(bool ours) {
     recorder.sa_handler = record_signal;
     sigemptyset(&recorder.sa_mask);
     recorder.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) sigaction(STOP_SIGNALS[i], ours ? &recorder : &old_stop[i], nullptr);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], ours ? &recorder : &old_stop[i], nullptr);
 }
 
 void Terminal::State::defer_signals() {
@@ -384,7 +384,7 @@ void Terminal::State::end_at_once_on_signals() {
     g_pending[SIGCONT] = 0;
     g_end_at_once = 1;
     // One that came while they were deferred and was not acted on is acted on now.
-    for (int sig : ENDING_SIGNALS) {
+    for (int sig : kEndingSignals) {
         if (take_pending(sig)) {
             if (g_end != nullptr) g_end(sig);
             take_default_action(sig);
@@ -420,12 +420,12 @@ void Terminal::State::show_notice() {
     const auto fitting = [&](int line_length) {
         return static_cast<std::size_t>(std::clamp(std::min(line_length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1));
     };
-    frame.assign(CLEAR);
+    frame.assign(kClear);
     frame.append(notice.data(), fitting(length));
-    // Nothing the keys would do could be seen, so KEY_READ drops them (see page_shown).
+    // Nothing the keys would do could be seen, so read_key drops them (see page_shown).
     if (size.rows > 1) {
         frame.append("\x1b[2;1H");
-        frame.append(KEYS_IGNORED.data(), fitting(static_cast<int>(KEYS_IGNORED.size())));
+        frame.append(kKeysIgnored.data(), fitting(static_cast<int>(kKeysIgnored.size())));
     }
     send(frame);
 }
@@ -438,14 +438,14 @@ void Terminal::State::repaint_all() {
         return;
     }
     take_held();
-    frame.assign(CLEAR);
+    frame.assign(kClear);
     presenter.invalidate();
     if (have_page) presenter.render(last_page, frame);
     send(frame);
 }
 
 void Terminal::State::handle_signals() {
-    for (int sig : ENDING_SIGNALS) {
+    for (int sig : kEndingSignals) {
         if (take_pending(sig) && !ended) {
             ended = true;
             end_signal = sig;
@@ -518,29 +518,29 @@ void Terminal::State::show_text(const char* bytes, std::size_t count) {
 }
 
 void Terminal::State::modes_on() {
-    const std::array<bool, SCREEN_MODE_COUNT> wanted = {cursor_style, mouse_wanted, true};
-    for (std::size_t i = 0; i < SCREEN_MODE_COUNT; ++i) {
+    const std::array<bool, ScreenModeCount> wanted = {cursor_style, mouse_wanted, true};
+    for (std::size_t i = 0; i < ScreenModeCount; ++i) {
         if (!wanted[i] || g_mode_on[i] != 0) continue;
-        send(SCREEN_MODES[i].on);
+        send(kScreenModes[i].on);
         g_mode_on[i] = 1;
     }
-    if (g_mode_on[MOUSE_REPORTS] != 0) keys.report_mouse(true);
-    keys.take_pastes(g_mode_on[BRACKETED_PASTE] != 0);
+    if (g_mode_on[MouseReports] != 0) keys.report_mouse(true);
+    keys.take_pastes(g_mode_on[BracketedPaste] != 0);
 }
 
 // For a key read before the take-over, only pastes are marked: a paste must not answer the
 // question (its text could hold the key that discards something).
 void Terminal::State::mark_pastes(bool on) {
-    if ((g_mode_on[BRACKETED_PASTE] != 0) == on) return;
-    send(on ? SCREEN_MODES[BRACKETED_PASTE].on : SCREEN_MODES[BRACKETED_PASTE].off);
-    g_mode_on[BRACKETED_PASTE] = on ? 1 : 0;
+    if ((g_mode_on[BracketedPaste] != 0) == on) return;
+    send(on ? kScreenModes[BracketedPaste].on : kScreenModes[BracketedPaste].off);
+    g_mode_on[BracketedPaste] = on ? 1 : 0;
     keys.take_pastes(on);
 }
 
 void Terminal::State::modes_off() {
-    for (std::size_t i = SCREEN_MODE_COUNT; i-- > 0;) {
+    for (std::size_t i = ScreenModeCount; i-- > 0;) {
         if (g_mode_on[i] == 0) continue;
-        send(SCREEN_MODES[i].off);
+        send(kScreenModes[i].off);
         g_mode_on[i] = 0;
     }
     keys.take_pastes(false);
@@ -549,8 +549,8 @@ void Terminal::State::modes_off() {
 void Terminal::State::leave(bool below_page) {
     modes_off();
     // Before the take-over the terminal's screen is as the shell had it: nothing to reset.
-    if (modes == Modes::Raw) send(RESET);
-    if (below_page) send(BELOW_PAGE);
+    if (modes == Modes::Raw) send(kReset);
+    if (below_page) send(kBelowPage);
     apply(Modes::Shell);
 }
 
@@ -616,7 +616,7 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
         if (fds[0].revents == 0) continue;
         const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
         if (n > 0) {
-            if (keys.after_timed_out() && now_ms() - timed_out_at > SEQUENCE_REST_MS) keys.forget_timed_out();
+            if (keys.after_timed_out() && now_ms() - timed_out_at > kSequenceRestMs) keys.forget_timed_out();
             keys.added(static_cast<std::size_t>(n));
             esc_deadline.reset();  // the wait for the rest of a sequence starts at its last byte
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -635,7 +635,7 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
 // dropped), or the bytes are none of it, or the time is up.
 void Terminal::State::take_sequence_rest() {
     if (ended || !keys.after_timed_out()) return;
-    const long long deadline = timed_out_at + SEQUENCE_REST_MS;
+    const long long deadline = timed_out_at + kSequenceRestMs;
     for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
         pollfd fd = {in_fd, POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left)) <= 0 || keys.free_count() == 0) return;
@@ -720,14 +720,14 @@ void Terminal::finish(const TextPage& page) {
     if (!s.started) return;
     if (s.taken_over) {
         present(page);
-        if (!s.size.large_enough()) s.send(CLEAR);
+        if (!s.size.large_enough()) s.send(kClear);
     }
     s.take_sequence_rest();
     s.leave(false);
     s.modes = Modes::Shell;
     g_screen_ours = 0;
     // A signal that came after the last key wait still names the way the run ended.
-    for (int sig : ENDING_SIGNALS) {
+    for (int sig : kEndingSignals) {
         if (take_pending(sig) && s.end_signal == 0) s.end_signal = sig;
     }
     s.remove_handlers();
@@ -792,8 +792,8 @@ void Terminal::present_before_key(const TextPage& page) {
 int Terminal::next_key() {
     State& s = *state_;
     if (s.keys.has_queued_value()) return *s.keys.next(false);  // the scan code after a 0
-    if (!s.started || s.ended) return KEY_END;
-    if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(KEY_END);
+    if (!s.started || s.ended) return kKeyEnd;
+    if (s.modes != Modes::Shell) return s.wait_for_key(idle_watcher()).value_or(kKeyEnd);
     // A key asked for in line mode: the terminal is ours only for as long as the read takes.
     s.defer_signals();
     s.set_modes(Modes::KeyRead);
@@ -802,7 +802,7 @@ int Terminal::next_key() {
     s.mark_pastes(false);
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
-    return key.value_or(KEY_END);
+    return key.value_or(kKeyEnd);
 }
 
 std::size_t Terminal::writes() const { return state_->written.writes; }

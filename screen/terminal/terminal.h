@@ -61,7 +61,7 @@ public:
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
     // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
     void present_before_key(const TextPage& page) override;
-    // The next key, or KEY_END once a signal or the end of the input ended the run. Before the
+    // The next key, or kKeyEnd once a signal or the end of the input ended the run. Before the
     // take-over it reads one key with the terminal in non-canonical no-echo mode for the read
     // only, and the screen stays as it is (for a question asked in line mode).
     int next_key() override;

@@ -35,14 +35,14 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 
 CodeTable map_defaults() {
     CodeTable table;
-    SET_DEFAULT_CODES(table, MAP_DEFAULT_GLYPH, MAP_DEFAULT_ATTR);
+    set_default_codes(table, kMapDefaultGlyph, kMapDefaultAttr);
     return table;
 }
 
 CodeTable with_entries(CodeTable table, const std::vector<Entry>& set) {
     for (const Entry& e : set) {
-        CODE_ENTRY& entry = table[e.code];
-        entry = CODE_ENTRY{.defined = 1, .glyph = e.glyph, .attr = e.attr, .name = {}};
+        CodeEntry& entry = table[e.code];
+        entry = CodeEntry{.defined = 1, .glyph = e.glyph, .attr = e.attr, .name = {}};
         std::copy(e.name.begin(), e.name.end(), entry.name.begin());
     }
     return table;
@@ -51,25 +51,25 @@ CodeTable with_entries(CodeTable table, const std::vector<Entry>& set) {
 void expect_reads_as(const Case& c) {
     SCOPED_TRACE(c.label);
     CodeTable table = map_defaults();
-    const CodeFileReport report = READ_CODE_BYTES(bytes_of(c.stored), table);
+    const CodeFileReport report = read_code_bytes(bytes_of(c.stored), table);
     EXPECT_TRUE(report.opened);
     EXPECT_EQ(report.definitions, c.definitions);
     EXPECT_EQ(report.skipped_codes, c.skipped_codes);
     const CodeTable expected = with_entries(map_defaults(), c.set);
-    for (int code = 0; code < CODES; ++code) {
+    for (int code = 0; code < kCodes; ++code) {
         EXPECT_EQ(table[code], expected[code]) << "code " << code;
     }
 }
 
 TEST(CodeTables, DefaultsReadUndefinedWithZerosAfterIt) {
     CodeTables tables;
-    tables.map_codes.fill(CODE_ENTRY{.defined = 1, .glyph = 1, .attr = 1, .name = {'x', 'x'}});
-    SET_DEFAULT_CODES(tables.map_codes, MAP_DEFAULT_GLYPH, MAP_DEFAULT_ATTR);
-    SET_DEFAULT_CODES(tables.obj_codes, OBJ_DEFAULT_GLYPH, OBJ_DEFAULT_ATTR);
-    const std::array<char, NAME_CHARS + 1> undefined{"Undefined"};
-    for (int code = 0; code < CODES; ++code) {
-        EXPECT_EQ(tables.map_codes[code], (CODE_ENTRY{0, 0x2E, 0xAF, undefined}));
-        EXPECT_EQ(tables.obj_codes[code], (CODE_ENTRY{0, 0xA8, 0x0A, undefined}));
+    tables.map_codes.fill(CodeEntry{.defined = 1, .glyph = 1, .attr = 1, .name = {'x', 'x'}});
+    set_default_codes(tables.map_codes, kMapDefaultGlyph, kMapDefaultAttr);
+    set_default_codes(tables.obj_codes, kObjDefaultGlyph, kObjDefaultAttr);
+    const std::array<char, kNameChars + 1> undefined{"Undefined"};
+    for (int code = 0; code < kCodes; ++code) {
+        EXPECT_EQ(tables.map_codes[code], (CodeEntry{0, 0x2E, 0xAF, undefined}));
+        EXPECT_EQ(tables.obj_codes[code], (CodeEntry{0, 0xA8, 0x0A, undefined}));
     }
 }
 
@@ -151,7 +151,7 @@ TEST(CodeFileFields, NumbersAndNameWordsOfOneLine) {
 TEST(CodeFileText, PiecesReadAsTheWholeFile) {
     const std::string stored = "1 db 07 A\r\n2 b2 04 B\r3 1 2 C\r\n4 1 2 D\x1A" "5 1 2 E\n";
     CodeTable whole = map_defaults();
-    const CodeFileReport whole_report = READ_CODE_BYTES(bytes_of(stored), whole);
+    const CodeFileReport whole_report = read_code_bytes(bytes_of(stored), whole);
     for (std::size_t split = 0; split <= stored.size(); ++split) {
         SCOPED_TRACE(split);
         CodeTable table = map_defaults();
@@ -190,7 +190,7 @@ private:
 TEST_F(CodeFiles, MissingFileLeavesTheTableAlone) {
     CodeTable table = with_entries(map_defaults(), {{7, 1, 2, "Kept            "}});
     const CodeTable before = table;
-    const CodeFileReport report = READ_CODE_FILE("MAPCODE.cdt", table);
+    const CodeFileReport report = read_code_file("MAPCODE.cdt", table);
     EXPECT_FALSE(report.opened);
     EXPECT_EQ(report.definitions, 0);
     EXPECT_EQ(table, before);
@@ -199,7 +199,7 @@ TEST_F(CodeFiles, MissingFileLeavesTheTableAlone) {
 TEST_F(CodeFiles, EmptyFileOpensAndDefinesNothing) {
     write("MAPCODE.cdt", "");
     CodeTable table = map_defaults();
-    const CodeFileReport report = READ_CODE_FILE("MAPCODE.cdt", table);
+    const CodeFileReport report = read_code_file("MAPCODE.cdt", table);
     EXPECT_TRUE(report.opened);
     EXPECT_EQ(report.definitions, 0);
     EXPECT_EQ(table, map_defaults());
@@ -208,8 +208,8 @@ TEST_F(CodeFiles, EmptyFileOpensAndDefinesNothing) {
 TEST_F(CodeFiles, LoadCodesFillsEachTableFromItsOwnFile) {
     write("MAPCODE.cdt", "; map codes\r\n1 db 07 Stone_wall\r\n100 1 1 Too_far\r\n");
     CodeTables tables;
-    tables.obj_codes.fill(CODE_ENTRY{.defined = 1, .glyph = 9, .attr = 9, .name = {'x'}});
-    const CodesReport report = LOAD_CODES(tables);
+    tables.obj_codes.fill(CodeEntry{.defined = 1, .glyph = 9, .attr = 9, .name = {'x'}});
+    const CodesReport report = load_codes(tables);
 
     EXPECT_TRUE(report.map_file.opened);
     EXPECT_EQ(report.map_file.definitions, 1);
@@ -218,7 +218,7 @@ TEST_F(CodeFiles, LoadCodesFillsEachTableFromItsOwnFile) {
 
     EXPECT_FALSE(report.obj_file.opened);
     CodeTable obj_defaults;
-    SET_DEFAULT_CODES(obj_defaults, OBJ_DEFAULT_GLYPH, OBJ_DEFAULT_ATTR);
+    set_default_codes(obj_defaults, kObjDefaultGlyph, kObjDefaultAttr);
     EXPECT_EQ(tables.obj_codes, obj_defaults);
 }
 
@@ -244,11 +244,11 @@ TEST(DemoCodeFiles, DefineEveryCodeTheDemoSetUses) {
     for (const DemoFile& f : files) {
         SCOPED_TRACE(f.file);
         CodeTable table = map_defaults();
-        const CodeFileReport report = READ_CODE_FILE(f.file, table);
+        const CodeFileReport report = read_code_file(f.file, table);
         EXPECT_TRUE(report.opened);
         EXPECT_EQ(report.skipped_codes, 0);
         for (const auto& [code, name] : f.codes) {
-            const std::string_view stored(table[code].name.data(), NAME_CHARS);
+            const std::string_view stored(table[code].name.data(), kNameChars);
             EXPECT_EQ(table[code].defined, 1) << code;
             EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), name) << code;
         }

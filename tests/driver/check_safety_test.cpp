@@ -28,10 +28,10 @@ protected:
     void save_set(const char* title) {
         auto store = std::make_unique<LevelStore>();
         std::copy_n(title, std::min<std::size_t>(std::strlen(title), 16), store->level_headers[1].title.begin());
-        ASSERT_EQ(SAVE_MAPS(*store), 0);
+        ASSERT_EQ(save_maps(*store), 0);
     }
-    // A HEAD file whose first entry is EMPTY_SLOT: every level refused.
-    void empty_head() { test::write_file("maphead.wl1", test::head_bytes({EMPTY_SLOT})); }
+    // A HEAD file whose first entry is kEmptySlot: every level refused.
+    void empty_head() { test::write_file("maphead.wl1", test::head_bytes({kEmptySlot})); }
 };
 
 TEST_F(CheckSafety, TitlesAreEscaped) {
@@ -99,22 +99,22 @@ TEST_F(CheckSafety, PendingJournalStopsSavesWithoutTheEditor) {
         {"--import --force text", 0, "in .vellori.journal are left out (--force)", true},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"maptemp.old", JOURNAL_PATH}) std::filesystem::remove(name);
+        for (const char* name : {"maptemp.old", kJournalPath}) std::filesystem::remove(name);
         {
             auto store = std::make_unique<LevelStore>();
             Journal journal;
             journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
             store->observers.add(&journal);
-            WRITE_CELL(*store, Plane::Map, 5, 0x21);
+            write_cell(*store, Plane::Map, 5, 0x21);
             journal.keep();
         }
         const Bytes map = test::read_file("maptemp.wl1");
-        const Bytes journal = test::read_file(JOURNAL_PATH);
+        const Bytes journal = test::read_file(kJournalPath);
         const test::ProgramRun run = test::run_program(c.args);
         EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out << run.err;
         EXPECT_NE(run.out.find(c.said), std::string::npos) << c.args << ": " << run.out;
         EXPECT_EQ(std::filesystem::exists("maptemp.old"), c.saved) << c.args;
-        EXPECT_EQ(test::read_file(JOURNAL_PATH), journal) << c.args << ": the journal is left as it was";
+        EXPECT_EQ(test::read_file(kJournalPath), journal) << c.args << ": the journal is left as it was";
         if (!c.saved) {
             EXPECT_EQ(test::read_file("maptemp.wl1"), map) << c.args;
         }

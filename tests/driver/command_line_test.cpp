@@ -34,7 +34,7 @@ protected:
         store->level_headers[0].title = {'F', 'i', 'r', 's', 't'};
         store->obj_plane[cell_index(0, 7, 9)] = 0x13;
         store->map_plane[cell_index(1, 0, 0)] = 0x01;
-        ASSERT_EQ(SAVE_MAPS(*store), 0);
+        ASSERT_EQ(save_maps(*store), 0);
     }
 };
 
@@ -107,7 +107,7 @@ void leave_journal() {
     Journal journal;
     journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
     store->observers.add(&journal);
-    WRITE_CELL(*store, Plane::Map, cell_index(1, 3, 4), 0x77);
+    write_cell(*store, Plane::Map, cell_index(1, 3, 4), 0x77);
     journal.keep();
 }
 
@@ -115,20 +115,20 @@ std::uint8_t saved_map_code(std::size_t cell) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
     test::RecordingConsole console;
-    EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
-    for (std::int16_t level = 0; level < LEVELS; ++level) LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level);
+    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*store, *loader, console, "maptemp.wl1", level);
     return store->map_plane[cell];
 }
 
 TEST_F(CommandLineTest, CheckReportsAJournal) {
     save_fixture_set();
     leave_journal();
-    const auto journal = read_file(JOURNAL_PATH);
+    const auto journal = read_file(kJournalPath);
     ProgramRun run = run_program("--check");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find(": 1 step, 1 cell and 0 titles on level 2; the next start offers"), std::string::npos)
         << run.out;
-    EXPECT_EQ(read_file(JOURNAL_PATH), journal) << "a check changes nothing";
+    EXPECT_EQ(read_file(kJournalPath), journal) << "a check changes nothing";
 
     std::filesystem::last_write_time("maptemp.wl1", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     run = run_program("--check");
@@ -142,7 +142,7 @@ TEST_F(CommandLineTest, RecoverReplaysAndSaves) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Restored 1 step of unsaved changes and saved"), std::string::npos) << run.out;
     EXPECT_EQ(saved_map_code(cell_index(1, 3, 4)), 0x77);
-    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
     EXPECT_FALSE(std::filesystem::exists(".vellori.lock"));
 
     const ProgramRun again = run_program("--recover");
@@ -158,7 +158,7 @@ TEST_F(CommandLineTest, RecoverRefusesAJournalOfOtherFiles) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("kept as .vellori.journal.old"), std::string::npos) << run.out;
     EXPECT_EQ(saved_map_code(cell_index(1, 3, 4)), 0x00);
-    EXPECT_TRUE(std::filesystem::exists(JOURNAL_OLD_PATH));
+    EXPECT_TRUE(std::filesystem::exists(kJournalOldPath));
 }
 
 // While an editor holds the set's lock, nothing else that writes it starts; a check does.
@@ -168,7 +168,7 @@ TEST_F(CommandLineTest, SecondEditorIsRefused) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const std::string pid = std::to_string(::getpid());
     ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
-    const std::string dir = dir_.string();
+    const std::string dir = temp_dir.string();
     for (const std::string& args : std::vector<std::string>{"'" + dir + "'", "--resave", "--recover"}) {
         const ProgramRun run = run_program(args);
         EXPECT_EQ(run.status, 1) << args;

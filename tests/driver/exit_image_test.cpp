@@ -8,8 +8,8 @@
 namespace vellori {
 namespace {
 
-constexpr int COLUMNS = 80;
-constexpr int ROWS = 10;
+constexpr int kColumns = 80;
+constexpr int kRows = 10;
 
 struct Cell {
     std::uint8_t glyph;
@@ -17,8 +17,8 @@ struct Cell {
 };
 
 Cell cell_at(int column, int row) {
-    const auto i = static_cast<std::size_t>((row * COLUMNS + column) * 2);
-    return {exit_image[i], exit_image[i + 1]};
+    const auto i = static_cast<std::size_t>((row * kColumns + column) * 2);
+    return {kExitImage[i], kExitImage[i + 1]};
 }
 
 // A straight piece of frame or rule; along it the attribute depends on whether the column (on a
@@ -28,7 +28,7 @@ struct Line {
     std::uint8_t glyph, attr_even, attr_odd;
 };
 
-constexpr Line lines[] = {
+constexpr Line kLines[] = {
     {3, 3, 1, 1, 0xDA, 0x8E, 0x8E},     // top-left corner
     {4, 71, 1, 1, 0xC4, 0x08, 0x8E},    // top edge
     {72, 72, 1, 1, 0xBF, 0x8E, 0x8E},   // top-right corner
@@ -45,29 +45,29 @@ struct TextRun {
     std::uint8_t attr;
 };
 
-constexpr TextRun runs[] = {
+constexpr TextRun kRuns[] = {
     {2, 5, 11, 0x0C}, {2, 13, 51, 0x0F}, {2, 63, 70, 0x07}, {4, 5, 36, 0x0F},
     {5, 5, 52, 0x0F}, {6, 5, 48, 0x0F},  {8, 5, 62, 0x07},
 };
 
 // Attributes with a black background, so that a blank in any of them shows black.
-constexpr std::string_view black_blank_attrs = "\x0F\x07\x08\x0C\x04\x8E";
+constexpr std::string_view kBlackBlankAttrs = "\x0F\x07\x08\x0C\x04\x8E";
 
 bool covered(int column, int row) {
-    for (const Line& l : lines) {
+    for (const Line& l : kLines) {
         if (column >= l.first_column && column <= l.last_column && row >= l.first_row &&
             row <= l.last_row) {
             return true;
         }
     }
-    for (const TextRun& r : runs) {
+    for (const TextRun& r : kRuns) {
         if (row == r.row && column >= r.first_column && column <= r.last_column) return true;
     }
     return false;
 }
 
 TEST(ExitImage, FrameAndRuleAlternateAsLaidOut) {
-    for (const Line& l : lines) {
+    for (const Line& l : kLines) {
         for (int row = l.first_row; row <= l.last_row; ++row) {
             for (int column = l.first_column; column <= l.last_column; ++column) {
                 const int position = l.first_row == l.last_row ? column : row;
@@ -81,7 +81,7 @@ TEST(ExitImage, FrameAndRuleAlternateAsLaidOut) {
 }
 
 TEST(ExitImage, TextRunsFillTheirColumnsInTheirColours) {
-    for (const TextRun& r : runs) {
+    for (const TextRun& r : kRuns) {
         SCOPED_TRACE(::testing::Message() << "row " << r.row << " from column " << r.first_column);
         EXPECT_NE(cell_at(r.first_column, r.row).glyph, ' ');
         EXPECT_NE(cell_at(r.last_column, r.row).glyph, ' ');
@@ -95,13 +95,13 @@ TEST(ExitImage, TextRunsFillTheirColumnsInTheirColours) {
 }
 
 TEST(ExitImage, EveryOtherCellIsABlankThatShowsBlack) {
-    for (int row = 0; row < ROWS; ++row) {
-        for (int column = 0; column < COLUMNS; ++column) {
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
             if (covered(column, row)) continue;
             const Cell cell = cell_at(column, row);
             SCOPED_TRACE(::testing::Message() << "column " << column << " row " << row);
             EXPECT_EQ(cell.glyph, ' ');
-            EXPECT_NE(black_blank_attrs.find(static_cast<char>(cell.attr)), std::string_view::npos);
+            EXPECT_NE(kBlackBlankAttrs.find(static_cast<char>(cell.attr)), std::string_view::npos);
             const bool white_row = row == 0 || (row == 7 && column >= 4 && column <= 71);
             if (white_row) {
                 EXPECT_EQ(cell.attr, 0x0F);
@@ -111,7 +111,7 @@ TEST(ExitImage, EveryOtherCellIsABlankThatShowsBlack) {
 }
 
 TEST(Banner, CreditFitsTheLineAfterTitleAndThreeBlanks) {
-    const std::string_view credit = banner_credit;
+    const std::string_view credit = kBannerCredit;
     const std::string_view title = "Vellori V2.0";
     ASSERT_FALSE(credit.empty());
     EXPECT_NE(credit.front(), ' ');

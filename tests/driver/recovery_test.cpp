@@ -20,15 +20,15 @@
 namespace vellori {
 namespace {
 
-constexpr std::size_t EDITED_CELL = cell_index(2, 10, 20);
-constexpr char OFFER[] = "found: R to restore them, D to discard, Esc to leave";
+constexpr std::size_t kEditedCell = cell_index(2, 10, 20);
+constexpr char kOffer[] = "found: R to restore them, D to discard, Esc to leave";
 
 class RecoveryTest : public test::InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
         auto fixture = std::make_unique<LevelStore>();
-        ASSERT_EQ(SAVE_MAPS(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), 0);
     }
 
     // A start as the driver makes it, up to the editing: loaded, the journal offered with the
@@ -42,12 +42,12 @@ protected:
         explicit Run(std::string_view typed) : keys(typed) {
             screen.sink = &sink;
             screen.keys = &keys;
-            EXPECT_EQ(LOAD_MAP_SET(*program, screen), 0);
-            go_on = START_JOURNAL(*program, screen);
+            EXPECT_EQ(load_map_set(*program, screen), 0);
+            go_on = start_journal(*program, screen);
         }
         void edit() {
-            WRITE_CELL(program->store, Plane::Map, EDITED_CELL, 0x33);
-            WRITE_TITLE(program->store, 4, Title{'K', 'e', 'p', 't'});
+            write_cell(program->store, Plane::Map, kEditedCell, 0x33);
+            write_title(program->store, 4, Title{'K', 'e', 'p', 't'});
             program->editor.map_altered = 1;
         }
     };
@@ -57,8 +57,8 @@ protected:
         Run first("");
         ASSERT_TRUE(first.go_on);
         first.edit();
-        END_JOURNAL(*first.program);
-        ASSERT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+        end_journal(*first.program);
+        ASSERT_TRUE(std::filesystem::exists(kJournalPath));
     }
 };
 
@@ -66,11 +66,11 @@ TEST_F(RecoveryTest, NothingToOfferAndANormalEndLeavesNoFile) {
     Run run("");
     EXPECT_TRUE(run.go_on);
     EXPECT_EQ(run.sink.console.find("Unsaved"), std::string::npos);
-    WRITE_CELL(run.program->store, Plane::Map, EDITED_CELL, 0x33);
-    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH)) << "made at the first change";
+    write_cell(run.program->store, Plane::Map, kEditedCell, 0x33);
+    EXPECT_TRUE(std::filesystem::exists(kJournalPath)) << "made at the first change";
     run.program->editor.map_altered = 0;  // as after a save
-    END_JOURNAL(*run.program);
-    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    end_journal(*run.program);
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 }
 
 TEST_F(RecoveryTest, AnswersToTheOffer) {
@@ -90,14 +90,14 @@ TEST_F(RecoveryTest, AnswersToTheOffer) {
     for (const Case& c : cases) {
         leave_changes_unsaved();
         Run run(c.keys);
-        EXPECT_NE(run.sink.console.find(OFFER), std::string::npos) << c.what;
+        EXPECT_NE(run.sink.console.find(kOffer), std::string::npos) << c.what;
         EXPECT_EQ(run.sink.take_overs, 0) << c.what << ": asked before the screen is taken over";
         EXPECT_EQ(run.go_on, c.go_on) << c.what;
-        EXPECT_EQ(run.program->store.map_plane[EDITED_CELL] == 0x33, c.restored) << c.what;
+        EXPECT_EQ(run.program->store.map_plane[kEditedCell] == 0x33, c.restored) << c.what;
         EXPECT_EQ(run.program->store.level_headers[4].title[0] == 'K', c.restored) << c.what;
         EXPECT_EQ(run.program->editor.map_altered, c.restored ? 1 : 0) << c.what;
-        EXPECT_EQ(std::filesystem::exists(JOURNAL_PATH), c.journal_left) << c.what;
-        std::filesystem::remove(JOURNAL_PATH);
+        EXPECT_EQ(std::filesystem::exists(kJournalPath), c.journal_left) << c.what;
+        std::filesystem::remove(kJournalPath);
     }
 }
 
@@ -106,39 +106,39 @@ TEST_F(RecoveryTest, RestoredJournalGoesOn) {
     leave_changes_unsaved();
     {
         Run second("R");
-        WRITE_CELL(second.program->store, Plane::Obj, 7, 0x44);
-        END_JOURNAL(*second.program);
+        write_cell(second.program->store, Plane::Obj, 7, 0x44);
+        end_journal(*second.program);
     }
     Run third("R");
-    EXPECT_EQ(third.program->store.map_plane[EDITED_CELL], 0x33);
+    EXPECT_EQ(third.program->store.map_plane[kEditedCell], 0x33);
     EXPECT_EQ(third.program->store.obj_plane[7], 0x44);
 }
 
 // The files were changed since the journal was written: it is never replayed, and kept aside.
 TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
     leave_changes_unsaved();
-    const test::Bytes journal = test::read_file(JOURNAL_PATH);
+    const test::Bytes journal = test::read_file(kJournalPath);
     // A new modification time, as any write gives.
     struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-    ::utimensat(AT_FDCWD, MAP_PATH, later, 0);
+    ::utimensat(AT_FDCWD, kMapPath, later, 0);
     Run run("");
     EXPECT_TRUE(run.go_on);
     EXPECT_TRUE(run.program->start_notes) << "read before the editor's screen covers it";
     EXPECT_NE(run.sink.console.find("changed or saved since"), std::string::npos) << run.sink.console;
     EXPECT_NE(run.sink.console.find("kept as .vellori.journal.old"), std::string::npos);
-    EXPECT_NE(run.program->store.map_plane[EDITED_CELL], 0x33);
-    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
-    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), journal);
+    EXPECT_NE(run.program->store.map_plane[kEditedCell], 0x33);
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
+    EXPECT_EQ(test::read_file(kJournalOldPath), journal);
     EXPECT_EQ(Run("").sink.console.find("Unsaved"), std::string::npos) << "nothing is offered any more";
 }
 
 // A second journal set aside takes the next name: the first one's changes are still there.
 TEST_F(RecoveryTest, SetAsideKeepsEarlierOnes) {
-    test::write_file(JOURNAL_OLD_PATH, {'e', 'a', 'r', 'l', 'y'});
-    test::write_file(JOURNAL_PATH, {1, 2, 3});
+    test::write_file(kJournalOldPath, {'e', 'a', 'r', 'l', 'y'});
+    test::write_file(kJournalPath, {1, 2, 3});
     Run run("");
     EXPECT_NE(run.sink.console.find("kept as .vellori.journal.old.1."), std::string::npos) << run.sink.console;
-    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), (test::Bytes{'e', 'a', 'r', 'l', 'y'}));
+    EXPECT_EQ(test::read_file(kJournalOldPath), (test::Bytes{'e', 'a', 'r', 'l', 'y'}));
     EXPECT_EQ(test::read_file(".vellori.journal.old.1"), (test::Bytes{1, 2, 3}));
 }
 
@@ -152,10 +152,10 @@ TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
             errno = EIO;
             return -1;
         };
-        WRITE_CELL(first.program->store, Plane::Obj, 7, 0x44);
+        write_cell(first.program->store, Plane::Obj, 7, 0x44);
         DiskWatch watch(*first.program);
         EXPECT_STREQ(watch.take_notice(), "Journal failed - save soon");
-        END_JOURNAL(*first.program);
+        end_journal(*first.program);
     }
     testing::internal::CaptureStdout();
     {
@@ -163,24 +163,24 @@ TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
         RecordingSink sink;
         Screen screen;
         screen.sink = &sink;
-        ASSERT_EQ(LOAD_MAP_SET(*checking, screen), 0);
-        REPORT_JOURNAL(*checking);
+        ASSERT_EQ(load_map_set(*checking, screen), 0);
+        report_journal(*checking);
     }
     const std::string report = testing::internal::GetCapturedStdout();
     EXPECT_NE(report.find("; incomplete: a write to it failed"), std::string::npos) << report;
 
     Run run("R");
     EXPECT_NE(run.sink.console.find("found (incomplete): R to restore them"), std::string::npos) << run.sink.console;
-    EXPECT_EQ(run.program->store.map_plane[EDITED_CELL], 0x33) << "what was written before is restored";
+    EXPECT_EQ(run.program->store.map_plane[kEditedCell], 0x33) << "what was written before is restored";
     EXPECT_NE(run.program->store.obj_plane[7], 0x44);
 }
 
 TEST_F(RecoveryTest, DamagedJournalIsSetAside) {
-    test::write_file(JOURNAL_PATH, {1, 2, 3});
+    test::write_file(kJournalPath, {1, 2, 3});
     Run run("");
     EXPECT_TRUE(run.program->start_notes);
     EXPECT_NE(run.sink.console.find("cannot be read"), std::string::npos);
-    EXPECT_EQ(test::read_file(JOURNAL_OLD_PATH), (test::Bytes{1, 2, 3}));
+    EXPECT_EQ(test::read_file(kJournalOldPath), (test::Bytes{1, 2, 3}));
 }
 
 TEST_F(RecoveryTest, SaveWatch) {
@@ -190,21 +190,21 @@ TEST_F(RecoveryTest, SaveWatch) {
     run.edit();
 
     // Another program rewrites a file: seen, whatever the time stamps say.
-    const test::Bytes map = test::read_file(MAP_PATH);
-    std::filesystem::remove(MAP_PATH);
-    test::write_file(MAP_PATH, map);
+    const test::Bytes map = test::read_file(kMapPath);
+    std::filesystem::remove(kMapPath);
+    test::write_file(kMapPath, map);
     EXPECT_TRUE(watch.changed_on_disk());
 
-    ASSERT_EQ(SAVE_MAPS(run.program->store), 0);
+    ASSERT_EQ(save_maps(run.program->store), 0);
     watch.after_save(true);
     EXPECT_FALSE(watch.changed_on_disk()) << "our own save is no other program's change";
-    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 
     run.edit();
-    WRITE_CELL(run.program->store, Plane::Map, EDITED_CELL, 0x34);
-    EXPECT_TRUE(std::filesystem::exists(JOURNAL_PATH));
+    write_cell(run.program->store, Plane::Map, kEditedCell, 0x34);
+    EXPECT_TRUE(std::filesystem::exists(kJournalPath));
     watch.changes_discarded();
-    EXPECT_FALSE(std::filesystem::exists(JOURNAL_PATH));
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 }
 
 }  // namespace

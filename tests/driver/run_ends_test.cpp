@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Generous: these bound waits that normally end at once.
-constexpr auto PATIENCE = 20s;
+constexpr auto kPatience = 20s;
 
 // The program run on an 80x25 pty in the current directory, under a file size limit if given.
 class PtyRun {
@@ -74,7 +74,7 @@ public:
 
     // Reads what the program writes until text arrives after `from`, or the program closes the pty.
     bool wait_for(const std::string& text, std::size_t from = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (out_.find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
         }
@@ -82,7 +82,7 @@ public:
     }
     // Reads to the end and returns the wait status, or nothing if the program did not end in time.
     std::optional<int> status() {
-        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {
         }
         int status = 0;
@@ -119,41 +119,41 @@ protected:
         test::InTempDir::SetUp();
         auto store = std::make_unique<LevelStore>();
         store->map_plane[cell_index(0, 1, 1)] = 0x01;
-        ASSERT_EQ(SAVE_MAPS(*store), 0);
-        map_before_ = test::read_file("maptemp.wl1");
+        ASSERT_EQ(save_maps(*store), 0);
+        map_before = test::read_file("maptemp.wl1");
     }
-    std::vector<std::uint8_t> map_before_;
+    std::vector<std::uint8_t> map_before;
 };
 
-const std::string FIRST_SCREEN = "Obj_Code:";
-const std::string EXIT_SCREEN = "Thank you";
+const std::string kFirstScreen = "Obj_Code:";
+const std::string kExitScreen = "Thank you";
 
 TEST_F(RunEnds, ASignalWhileEditingEndsWithItsStatus) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         PtyRun run;
-        ASSERT_TRUE(run.wait_for(FIRST_SCREEN));
+        ASSERT_TRUE(run.wait_for(kFirstScreen));
         const std::size_t shown = run.output().size();
         kill(run.pid(), sig);
-        EXPECT_TRUE(run.wait_for(EXIT_SCREEN, shown)) << "the normal way out, exit screen and all";
+        EXPECT_TRUE(run.wait_for(kExitScreen, shown)) << "the normal way out, exit screen and all";
         const auto status = run.status();
         ASSERT_TRUE(status && WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 128 + sig);
         EXPECT_TRUE(run.output().ends_with("\x1b[0m\x1b[?25h"));
         EXPECT_NE(run.modes().c_lflag & ICANON, 0u) << "the terminal's own modes are back";
-        EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+        EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
     }
 }
 
 TEST_F(RunEnds, AHangUpEndsAsItsSignal) {
     PtyRun run;
-    ASSERT_TRUE(run.wait_for(FIRST_SCREEN));
+    ASSERT_TRUE(run.wait_for(kFirstScreen));
     run.type("e ");  // unsaved: nothing asks, nothing is saved
     run.hang_up();
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
 // Before the editor's screen is shown, at a question the start-up asks in line mode, Ctrl-C is
@@ -161,9 +161,9 @@ TEST_F(RunEnds, AHangUpEndsAsItsSignal) {
 TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
     {
         PtyRun editing;
-        ASSERT_TRUE(editing.wait_for(FIRST_SCREEN));
+        ASSERT_TRUE(editing.wait_for(kFirstScreen));
         editing.type("ee. ");  // map mode, code 1, placed: a change
-        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!std::filesystem::exists(".vellori.journal") && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
@@ -182,13 +182,13 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
     EXPECT_NE(modes.c_lflag & ICANON, 0u);
     EXPECT_NE(modes.c_lflag & ECHO, 0u);
     EXPECT_TRUE(std::filesystem::exists(".vellori.journal"));
-    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
 // Over the limit the writes fail: the save says so and the editing goes on, its changes kept.
 TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
     PtyRun run(16);
-    ASSERT_TRUE(run.wait_for(FIRST_SCREEN));
+    ASSERT_TRUE(run.wait_for(kFirstScreen));
     run.type("e ");  // a change: the object mode's code placed at the cursor
     run.type("s");
     ASSERT_TRUE(run.wait_for("Save failed"));
@@ -199,7 +199,7 @@ TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
 TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
@@ -207,7 +207,7 @@ TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
     EXPECT_NE(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before_);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
 }  // namespace

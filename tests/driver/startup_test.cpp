@@ -19,7 +19,7 @@ using test::write_file;
 
 // The offset of level's header, as the HEAD file written by saving lists it.
 std::uint32_t head_entry(int level) {
-    const Bytes head = read_file(HEAD_PATH);
+    const Bytes head = read_file(kHeadPath);
     const std::size_t at = 2 + 4 * static_cast<std::size_t>(level);
     return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24);
 }
@@ -29,14 +29,14 @@ protected:
     // A map set of ten levels, each with its own map code and a start marker on level 3.
     void save_fixture_set() {
         auto fixture = std::make_unique<LevelStore>();
-        for (int level = 0; level < LEVELS; ++level) {
-            for (int c = 0; c < LEVEL_CELLS; ++c) fixture->map_plane[level * LEVEL_CELLS + c] = static_cast<std::uint8_t>(level + 1);
+        for (int level = 0; level < kLevels; ++level) {
+            for (int c = 0; c < kLevelCells; ++c) fixture->map_plane[level * kLevelCells + c] = static_cast<std::uint8_t>(level + 1);
         }
         fixture->obj_plane[cell_index(3, 12, 34)] = 0x15;
-        ASSERT_EQ(SAVE_MAPS(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), 0);
     }
 
-    std::int16_t load() { return LOAD_MAP_SET(*program, screen); }
+    std::int16_t load() { return load_map_set(*program, screen); }
 
     std::unique_ptr<Program> program = std::make_unique<Program>();
     RecordingSink sink;
@@ -47,13 +47,13 @@ protected:
     }
 };
 
-constexpr char BANNER[] = "Vellori V2.0   ";
-constexpr char PROGRESS[] = "Reading Maps ..........\rReading Maps ";
+constexpr char kBanner[] = "Vellori V2.0   ";
+constexpr char kProgress[] = "Reading Maps ..........\rReading Maps ";
 
 TEST_F(StartupTest, TenLevelsFillTheProgressLineAndLoadTheStore) {
     save_fixture_set();
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(sink.console, std::string(BANNER) + banner_credit + "\n" + PROGRESS +
+    EXPECT_EQ(sink.console, std::string(kBanner) + kBannerCredit + "\n" + kProgress +
                                 std::string(10, '\xB1') + "\nDone.\n");
     EXPECT_EQ(program->store.map_plane[cell_index(9, 63, 63)], 10);
     EXPECT_EQ(program->store.start_x[3], 12);
@@ -82,12 +82,12 @@ TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
     const std::string printed = sink.console.substr(sink.console.find('\n') + 1);
     EXPECT_EQ(printed, GetParam().console_tail);
 
-    EXPECT_EQ(SHUTDOWN(screen, status), GetParam().exit_status);
+    EXPECT_EQ(shut_down_screen(screen, status), GetParam().exit_status);
     EXPECT_TRUE(screen.page.blink);
-    for (int i = 0; i < static_cast<int>(exit_image.size()); ++i) ASSERT_EQ(screen.page.cells[i], exit_image[i]) << i;
+    for (int i = 0; i < static_cast<int>(kExitImage.size()); ++i) ASSERT_EQ(screen.page.cells[i], kExitImage[i]) << i;
     const std::string message = GetParam().message;
-    for (int row = 10; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) {
+    for (int row = 10; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenCols; ++col) {
             const bool in_message = row == 12 && col < static_cast<int>(message.size());
             EXPECT_EQ(screen.page.glyph_at(col, row), in_message ? message[col] : ' ') << col << "," << row;
             EXPECT_EQ(screen.page.attr_at(col, row), 0x07) << col << "," << row;
@@ -97,39 +97,39 @@ TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
     EXPECT_EQ(screen.page.cursor_row, 13);
 }
 
-void remove_map_file() { std::filesystem::remove(MAP_PATH); }
-void cut_after_level_4_header() { std::filesystem::resize_file(MAP_PATH, head_entry(4) + HEADER_BYTES); }
-void remove_head_file() { std::filesystem::remove(HEAD_PATH); }
-void spoil_head_tag() { write_file(HEAD_PATH, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
+void remove_map_file() { std::filesystem::remove(kMapPath); }
+void cut_after_level_4_header() { std::filesystem::resize_file(kMapPath, head_entry(4) + kHeaderBytes); }
+void remove_head_file() { std::filesystem::remove(kHeadPath); }
+void spoil_head_tag() { write_file(kHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadFailureTest,
     ::testing::Values(
         LoadFailure{"MapFileMissing", remove_map_file,
-                    std::string(PROGRESS) + "Error on MAP file open 'maptemp.wl1'\n", 1,
+                    std::string(kProgress) + "Error on MAP file open 'maptemp.wl1'\n", 1,
                     "Error - Could not find MAPTEMP.WL1", 35},
         LoadFailure{"NoPlaneMarkInLevel5", cut_after_level_4_header,
-                    std::string(PROGRESS) + std::string(4, '\xB1') +
+                    std::string(kProgress) + std::string(4, '\xB1') +
                         "WIND_FWD_MARK() - no mark found and fread failed\n",
                     2, "Error - Wind Forward error in MAPTEMP.WL1", 42},
         LoadFailure{"HeadFileMissing", remove_head_file, "Error on HEAD file open 'maphead.wl1'\n",
-                    LOAD_HEAD_FAILED, "Error - Could not read MAPHEAD.WL1", 35},
-        LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", LOAD_HEAD_FAILED,
+                    kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1", 35},
+        LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", kLoadHeadFailed,
                     "Error - Could not read MAPHEAD.WL1", 35}),
     test::CaseName{});
 
 TEST(LoadErrorReport, AnyOtherStatusIsUnknown) {
     test::RecordingConsole console;
-    EXPECT_EQ(REPORT_LOAD_ERROR(console, 7), 20);
+    EXPECT_EQ(report_load_error(console, 7), 20);
     EXPECT_EQ(console.text, "Unknown Error - !?!\n");
 }
 
 TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
-    BIOS_SET_BLINK(screen, 0);
-    BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 0, 0x1F);
-    EXPECT_EQ(SHUTDOWN(screen, 0), 0);
+    set_blink(screen, 0);
+    scroll_up(screen, 0, 0, 79, 24, 0, 0x1F);
+    EXPECT_EQ(shut_down_screen(screen, 0), 0);
     EXPECT_TRUE(screen.page.blink);
-    for (int i = 0; i < static_cast<int>(exit_image.size()); ++i) ASSERT_EQ(screen.page.cells[i], exit_image[i]) << i;
+    for (int i = 0; i < static_cast<int>(kExitImage.size()); ++i) ASSERT_EQ(screen.page.cells[i], kExitImage[i]) << i;
     EXPECT_EQ(screen.page.glyph_at(0, 12), ' ');
     EXPECT_EQ(screen.page.attr_at(79, 24), 0x07);
     EXPECT_EQ(screen.page.cursor_col, 0);
@@ -144,8 +144,8 @@ TEST_F(StartupTest, LoadFailureIsDescribedByItsFile) {
         const char* text;
     };
     const Case cases[] = {
-        {remove_head_file, LOAD_HEAD_FAILED, "maphead.wl1: No such file or directory"},
-        {spoil_head_tag, LOAD_HEAD_FAILED, "maphead.wl1: not a map head file"},
+        {remove_head_file, kLoadHeadFailed, "maphead.wl1: No such file or directory"},
+        {spoil_head_tag, kLoadHeadFailed, "maphead.wl1: not a map head file"},
         {remove_map_file, 1, "maptemp.wl1: No such file or directory"},
         {cut_after_level_4_header, 2, "maptemp.wl1: a level is not where the head file says"},
     };

@@ -178,7 +178,7 @@ Colours colours_in(const std::string& out) {
 
 TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
     auto store = std::make_unique<LevelStore>();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const struct {
         const char* term;
         const char* locale;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::run_program;
 
-const fs::path DATA = VELLORI_VIEWS_DATA;
+const fs::path kData = VELLORI_VIEWS_DATA;
 
 std::string text_of(const fs::path& path) {
     const test::Bytes bytes = read_file(path.string());
@@ -34,7 +34,7 @@ class ViewsTest : public test::InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
-        for (const char* dir : {"set_a", "set_b", "text_a"}) fs::copy(DATA / dir, dir);
+        for (const char* dir : {"set_a", "set_b", "text_a"}) fs::copy(kData / dir, dir);
     }
 };
 
@@ -42,13 +42,13 @@ TEST_F(ViewsTest, CheckPrintsTheFindingsAfterTheLevels) {
     const test::ProgramRun run = run_program("--check set_a");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::size_t findings = run.out.find('\n', run.out.find("level 10  start")) + 1;
-    EXPECT_EQ(run.out.substr(findings), text_of(DATA / "findings_a.txt"));
+    EXPECT_EQ(run.out.substr(findings), text_of(kData / "findings_a.txt"));
 }
 
 TEST_F(ViewsTest, CheckOfASetWithoutFindingsSaysSo) {
     auto store = std::make_unique<LevelStore>();
-    for (int level = 0; level < LEVELS; ++level) store->obj_plane[cell_index(level, 1, 1)] = 0x13;
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    for (int level = 0; level < kLevels; ++level) store->obj_plane[cell_index(level, 1, 1)] = 0x13;
+    ASSERT_EQ(save_maps(*store), 0);
     std::ofstream("MAPCODE.cdt") << "0 20 07 Floor\n";
     std::ofstream("OBJCODE.cdt") << "13 18 0e Start\n";
     const test::ProgramRun run = run_program("--check");
@@ -60,7 +60,7 @@ TEST_F(ViewsTest, CheckOfASetWithoutFindingsSaysSo) {
 TEST_F(ViewsTest, ExportWritesTheGoldenText) {
     const test::ProgramRun run = run_program("--export set_a --to out");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const auto& file : fs::directory_iterator(DATA / "text_a")) {
+    for (const auto& file : fs::directory_iterator(kData / "text_a")) {
         EXPECT_EQ(text_of("out" / file.path().filename()), text_of(file.path())) << file.path().filename();
     }
 }
@@ -71,7 +71,7 @@ TEST_F(ViewsTest, ImportGivesTheCanonicalFilesBack) {
     EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file("set_a/maptemp.wl1"));
     EXPECT_EQ(read_file("set_b/maphead.wl1"), read_file("set_a/maphead.wl1"));
     // Through the normal save: the files it replaced are the backups.
-    EXPECT_EQ(read_file("set_b/maptemp.old"), read_file((DATA / "set_b/maptemp.wl1").string()));
+    EXPECT_EQ(read_file("set_b/maptemp.old"), read_file((kData / "set_b/maptemp.wl1").string()));
 }
 
 TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
@@ -85,7 +85,7 @@ TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
     EXPECT_NE(run.err.find("text_a/level02.txt:135:1: unexpected text after the obj plane\n"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("text_a/level07.txt: missing; all ten levels are needed\n"), std::string::npos);
-    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((DATA / "set_b/maptemp.wl1").string()));
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
     EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
 }
 
@@ -97,15 +97,15 @@ TEST_F(ViewsTest, ImportRefusesAFifoAtOnce) {
     const test::ProgramRun run = run_program("--import text_a set_b", 10);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("text_a/level04.txt: not a regular file\n"), std::string::npos) << run.err;
-    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((DATA / "set_b/maptemp.wl1").string()));
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
 }
 
 TEST_F(ViewsTest, DiffListsEveryDifferenceAndExitsOne) {
     const test::ProgramRun run = run_program("--diff set_a set_b");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, text_of(DATA / "diff_ab.txt"));
+    EXPECT_EQ(run.out, text_of(kData / "diff_ab.txt"));
 
-    const test::ProgramRun same = run_program("--diff set_a " + (DATA / "set_a").string());
+    const test::ProgramRun same = run_program("--diff set_a " + (kData / "set_a").string());
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "The map sets are the same\n");
 }
@@ -147,10 +147,10 @@ bool decode_png(const std::string& path, Decoded& out) {
     return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
 
-constexpr std::array<int, 3> GREY{0xAA, 0xAA, 0xAA};
-constexpr std::array<int, 3> GREEN{0x00, 0xAA, 0x00};
-constexpr std::array<int, 3> YELLOW{0xFF, 0xFF, 0x55};
-constexpr std::array<int, 3> BLACK{0, 0, 0};
+constexpr std::array<int, 3> kGrey{0xAA, 0xAA, 0xAA};
+constexpr std::array<int, 3> kGreen{0x00, 0xAA, 0x00};
+constexpr std::array<int, 3> kYellow{0xFF, 0xFF, 0x55};
+constexpr std::array<int, 3> kBlack{0, 0, 0};
 
 // Drawn with the fixture font, level 1 of set_a: the wall (a full block in grey) at (0, 0),
 // the floor at (1, 1) and the start object at (7, 9), whose glyphs the font lacks: a '?', which
@@ -165,12 +165,12 @@ TEST_F(ViewsTest, RenderDrawsCellsWithTheFontsGlyphs) {
     ASSERT_EQ(png.width, 1024);
     ASSERT_EQ(png.height, 2048);
     const auto cell = [&png](int cx, int cy, int x, int y) { return png.at(cx * 16 + x, cy * 32 + y); };
-    for (const auto& [x, y] : {std::pair{0, 0}, {15, 31}, {7, 20}}) EXPECT_EQ(cell(0, 0, x, y), GREY);
-    EXPECT_EQ(cell(1, 1, 0, 0), GREEN);
-    EXPECT_EQ(cell(1, 1, 15, 1), GREEN);
-    EXPECT_EQ(cell(1, 1, 0, 2), BLACK);
-    EXPECT_EQ(cell(7, 9, 3, 0), YELLOW);
-    EXPECT_EQ(cell(7, 9, 3, 31), BLACK);
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 31}, {7, 20}}) EXPECT_EQ(cell(0, 0, x, y), kGrey);
+    EXPECT_EQ(cell(1, 1, 0, 0), kGreen);
+    EXPECT_EQ(cell(1, 1, 15, 1), kGreen);
+    EXPECT_EQ(cell(1, 1, 0, 2), kBlack);
+    EXPECT_EQ(cell(7, 9, 3, 0), kYellow);
+    EXPECT_EQ(cell(7, 9, 3, 31), kBlack);
 }
 
 TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
@@ -183,7 +183,7 @@ TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
     ASSERT_TRUE(decode_png("pics/all.png", png));
     EXPECT_EQ(png.width, 2656);
     EXPECT_EQ(png.height, 2128);
-    EXPECT_EQ(png.at(16, 32), GREY);  // level 1's wall, under its label
+    EXPECT_EQ(png.at(16, 32), kGrey);  // level 1's wall, under its label
 
     const struct {
         const char* args;
@@ -216,8 +216,8 @@ TEST_F(ViewsTest, RenderWithTheConsoleFont) {
     EXPECT_EQ(png.width, 512);
     EXPECT_EQ(png.height, 1024);
     // The wall's full block fills its cell; the floor's middle dot leaves its corner black.
-    EXPECT_EQ(png.at(3, 7), GREY);
-    EXPECT_EQ(png.at(8, 16), BLACK);
+    EXPECT_EQ(png.at(3, 7), kGrey);
+    EXPECT_EQ(png.at(8, 16), kBlack);
 }
 
 struct ViewsUsage {

@@ -22,9 +22,9 @@ protected:
         auto store = std::make_unique<LevelStore>();
         auto loader = std::make_unique<MapLoader>();
         RecordingConsole console;
-        EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
-        for (std::int16_t level = 0; level < LEVELS; ++level) {
-            EXPECT_EQ(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level), 0) << "level " << level;
+        EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+        for (std::int16_t level = 0; level < kLevels; ++level) {
+            EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0) << "level " << level;
         }
         EXPECT_EQ(console.text, "");
         return store;
@@ -32,9 +32,9 @@ protected:
 };
 
 TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
-    for (const std::vector<int>& keys : {script({'E', 'E', ' ', 'S'}), script({'E', 'E', ' ', ESC, 'Y'})}) {
+    for (const std::vector<int>& keys : {script({'E', 'E', ' ', 'S'}), script({'E', 'E', ' ', kEsc, 'Y'})}) {
         auto s = std::make_unique<Session>();
-        s->editor.save = &SAVE_MAPS;
+        s->editor.save = &save_maps;
         s->run(keys);
         EXPECT_EQ(s->state.map_altered, 0);
         const auto saved = reload();
@@ -50,7 +50,7 @@ TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
 TEST_F(EditorOnDisk, SaveThatCannotWriteIsReported) {
     std::filesystem::create_directory("maptemp.wl1");
     auto s = std::make_unique<Session>();
-    s->editor.save = &SAVE_MAPS;
+    s->editor.save = &save_maps;
     s->run(script({'E', 'E', ' ', 'S'}));
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 31), "Save failed - map set not saved");

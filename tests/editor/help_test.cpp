@@ -32,10 +32,10 @@ TEST(Help, ListsTodaysKeysAndTheNewOnes) {
 // Whatever key closes the help does nothing else: not a command key, not an extended key's
 // second value, not a mouse click.
 TEST(Help, AnyKeyClosesItAndDoesNothingElse) {
-    const std::vector<int> closers[] = {script({'E'}), script({F(2)}), script({ESC}), script({'c'}),
+    const std::vector<int> closers[] = {script({'E'}), script({fkey(2)}), script({kEsc}), script({'c'}),
                                         script({press(3, 3)})};
     auto reference = std::make_unique<Session>();
-    reference->run(script({DOWN}));
+    reference->run(script({kDown}));
     for (const std::vector<int>& closer : closers) {
         std::vector<int> keys = script({'?'});
         keys.insert(keys.end(), closer.begin(), closer.end());
@@ -66,7 +66,7 @@ TEST(CtrlC, SaysHowToLeave) {
         reference->run(keys);
         auto s = std::make_unique<Session>();
         keys = mode;
-        keys.push_back(CTRL_C);
+        keys.push_back(kCtrlC);
         keys.push_back('.');
         s->hooks.emplace_back(mode.size() + 1, [&] {
             EXPECT_EQ(s->text(24, 54, 79), "Esc leaves the editor     ");

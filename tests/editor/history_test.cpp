@@ -15,14 +15,14 @@ struct Fixture {
     UndoHistory history;
     Fixture() { history.attach(store); }
     void place(int level, int cell, std::uint8_t code) {
-        BEGIN_STEP(store, StepKind::Place, static_cast<std::int16_t>(level));
-        WRITE_CELL(store, Plane::Map, static_cast<std::size_t>(level * LEVEL_CELLS + cell), code);
-        END_STEP(store);
+        begin_step(store, StepKind::Place, static_cast<std::int16_t>(level));
+        write_cell(store, Plane::Map, static_cast<std::size_t>(level * kLevelCells + cell), code);
+        end_step(store);
     }
     void draw(int level, int cell, std::uint8_t code) {
-        BEGIN_STEP(store, StepKind::Draw, static_cast<std::int16_t>(level));
-        WRITE_CELL(store, Plane::Map, static_cast<std::size_t>(level * LEVEL_CELLS + cell), code);
-        END_STEP(store);
+        begin_step(store, StepKind::Draw, static_cast<std::int16_t>(level));
+        write_cell(store, Plane::Map, static_cast<std::size_t>(level * kLevelCells + cell), code);
+        end_step(store);
     }
 };
 
@@ -32,16 +32,16 @@ TEST(UndoHistory, AStepLargerThanTheBufferForgetsItsLevel) {
     auto f = std::make_unique<Fixture>();
     f->place(0, 1, 7);
     f->place(1, 1, 7);
-    BEGIN_STEP(f->store, StepKind::Restore, 0);
-    for (std::size_t i = 0; i <= UndoHistory::CELLS; ++i) {
-        WRITE_CELL(f->store, Plane::Obj, i % LEVEL_CELLS, static_cast<std::uint8_t>(1 + i / LEVEL_CELLS));
+    begin_step(f->store, StepKind::Restore, 0);
+    for (std::size_t i = 0; i <= UndoHistory::kCells; ++i) {
+        write_cell(f->store, Plane::Obj, i % kLevelCells, static_cast<std::uint8_t>(1 + i / kLevelCells));
     }
-    END_STEP(f->store);
+    end_step(f->store);
     EXPECT_FALSE(f->history.undo(0).done);
     EXPECT_TRUE(f->history.take_drop_notice());
     EXPECT_FALSE(f->history.at_saved());
     EXPECT_FALSE(f->history.undo(1).done) << "gone for room";
-    EXPECT_EQ(f->store.map_plane[LEVEL_CELLS + 1], 7);
+    EXPECT_EQ(f->store.map_plane[kLevelCells + 1], 7);
 
     f->place(0, 2, 9);  // the level records again
     EXPECT_TRUE(f->history.undo(0).done);
@@ -73,10 +73,10 @@ TEST(UndoHistory, CellsAndTitleOfOneStep) {
     auto f = std::make_unique<Fixture>();
     Title title{};
     title[0] = 'A';
-    BEGIN_STEP(f->store, StepKind::Title, 3);
-    WRITE_TITLE(f->store, 3, title);
-    WRITE_CELL(f->store, Plane::Map, cell_index(3, 5, 9), 4);
-    END_STEP(f->store);
+    begin_step(f->store, StepKind::Title, 3);
+    write_title(f->store, 3, title);
+    write_cell(f->store, Plane::Map, cell_index(3, 5, 9), 4);
+    end_step(f->store);
     const UndoHistory::Replayed r = f->history.undo(3);
     EXPECT_TRUE(r.title);
     EXPECT_EQ(r.cells, 1);

@@ -17,20 +17,20 @@ TEST(EditorKeys, CursorMovesStayOnTheLevel) {
         int want_x, want_y;
     };
     const Case cases[] = {
-        {0, 0, script({LEFT, '4', UP, '8'}), 0, 0},
-        {63, 63, script({RIGHT, '6', DOWN, '2'}), 63, 63},
-        {30, 30, script({LEFT, '4', UP, '8'}), 28, 28},
-        {30, 30, script({RIGHT, '6', DOWN, '2'}), 32, 32},
-        {30, 30, script({HOME}), 0, 30},
+        {0, 0, script({kLeft, '4', kUp, '8'}), 0, 0},
+        {63, 63, script({kRight, '6', kDown, '2'}), 63, 63},
+        {30, 30, script({kLeft, '4', kUp, '8'}), 28, 28},
+        {30, 30, script({kRight, '6', kDown, '2'}), 32, 32},
+        {30, 30, script({kHome}), 0, 30},
         {30, 30, script({'7'}), 0, 30},
-        {30, 30, script({END}), 63, 30},
+        {30, 30, script({kEnd}), 63, 30},
         {30, 30, script({'1'}), 63, 30},
-        {5, 9, script({PGUP}), 5, 0},
+        {5, 9, script({kPgUp}), 5, 0},
         {5, 10, script({'9'}), 5, 0},
-        {5, 25, script({PGUP}), 5, 15},
-        {5, 53, script({PGDN}), 5, 63},
+        {5, 25, script({kPgUp}), 5, 15},
+        {5, 53, script({kPgDn}), 5, 63},
         {5, 54, script({'3'}), 5, 63},
-        {5, 40, script({PGDN}), 5, 50},
+        {5, 40, script({kPgDn}), 5, 50},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -98,15 +98,15 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
         {"entry on row 30", 30, {}, {}, 20, 0, 0},
         {"entry on row 50", 50, {}, {}, 40, 0, 0},
         {"entry on row 60", 60, {}, {}, 40, 0, 0},
-        {"up from row 20 to 19: five scrolls down", 30, script({PGUP}), script({UP}), 15, 0, 5},
-        {"down from row 23 to 24: five scrolls up", 0, script({PGDN, PGDN, DOWN, DOWN, DOWN}), script({DOWN}), 5,
+        {"up from row 20 to 19: five scrolls down", 30, script({kPgUp}), script({kUp}), 15, 0, 5},
+        {"down from row 23 to 24: five scrolls up", 0, script({kPgDn, kPgDn, kDown, kDown, kDown}), script({kDown}), 5,
          23, 18},
-        {"up from row 3 to 2 stops at 0", 13, script({PGUP}), script({UP}), 0, 0, 3},
-        {"down from row 58 to 63 stops at 40", 48, script({PGDN}), script({DOWN, DOWN, DOWN, DOWN, DOWN}), 40, 23,
+        {"up from row 3 to 2 stops at 0", 13, script({kPgUp}), script({kUp}), 0, 0, 3},
+        {"down from row 58 to 63 stops at 40", 48, script({kPgDn}), script({kDown, kDown, kDown, kDown, kDown}), 40, 23,
          21},
-        {"PgDn past the bottom: two steps", 30, script({PGDN}), script({PGDN}), 30, 15, 5},
+        {"PgDn past the bottom: two steps", 30, script({kPgDn}), script({kPgDn}), 30, 15, 5},
         {"moves inside the rows shown scroll nothing", 30, {},
-         script({PGUP, PGDN, PGDN, DOWN, DOWN, DOWN, UP, HOME, END}), 20, 7, 7},
+         script({kPgUp, kPgDn, kPgDn, kDown, kDown, kDown, kUp, kHome, kEnd}), 20, 7, 7},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -133,7 +133,7 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
 // that order gives with the window moving down between the draws.
 TEST(EditorKeys, UncoveredRowsAreDrawnInOrder) {
     auto s = std::make_unique<Session>();
-    s->run(script({PGUP, UP}));
+    s->run(script({kPgUp, kUp}));
     for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(s->screen.page.glyph_at(0, r), map_glyph(fixture_map_code(0, 0, 15 + r))) << r;
     }
@@ -157,7 +157,7 @@ TEST(EditorKeys, PlaceWritesTheModesPlaneAndDrawsTheCell) {
         {"Obj mode, an object hides the map code", script({'E', '.', ' '}), 0, 10, 30, start_map, 0x01, 0xA8, 0x0A,
          1},
         {"Obj mode, object 0 lets the map code show",
-         script({F(2), RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, DOWN, DOWN, DOWN, DOWN, DOWN, 'E', ' '}), 1, 5, 5,
+         script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', ' '}), 1, 5, 5,
          fixture_map_code(1, 5, 5), 0x00, map_glyph(fixture_map_code(1, 5, 5)),
          map_attr(fixture_map_code(1, 5, 5)), 1},
         {"Mode Off places nothing", script({' '}), 0, 10, 30, start_map, 0x00, map_glyph(start_map),
@@ -186,8 +186,8 @@ TEST(EditorKeys, GetTakesTheModesCodeFromTheCell) {
     };
     const Case cases[] = {
         {"Map mode", script({'E', 'E', 'g'}), fixture_map_code(0, 10, 30), 0x00},
-        {"Obj mode", script({F(2), RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, DOWN, DOWN, DOWN, DOWN, DOWN, 'E', 'G'}), 0x6C,
-         FIXTURE_OBJ},
+        {"Obj mode", script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', 'G'}), 0x6C,
+         kFixtureObj},
         {"mode Off", script({'g', 'G'}), 0x6C, 0x00},
     };
     for (const Case& c : cases) {
@@ -202,9 +202,9 @@ TEST(EditorKeys, GetTakesTheModesCodeFromTheCell) {
 // 'c' fills the level with both current codes in any mode, and the level is entered again.
 TEST(EditorKeys, ClearFillsTheLevelAndEntersItAgain) {
     auto s = std::make_unique<Session>();
-    s->run(script({RIGHT, DOWN, 'c'}));
+    s->run(script({kRight, kDown, 'c'}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{0, -1}));
-    for (int cell = 0; cell < LEVEL_CELLS; ++cell) {
+    for (int cell = 0; cell < kLevelCells; ++cell) {
         ASSERT_EQ(s->store.map_plane[cell], 0x6C);
         ASSERT_EQ(s->store.obj_plane[cell], 0x00);
     }
@@ -226,7 +226,7 @@ TEST(EditorKeys, ClearFillsTheLevelAndEntersItAgain) {
 // key of the level being edited enters it again at its start.
 TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     auto s = std::make_unique<Session>();
-    s->run(script({'E', 'E', ' ', F(3)}));
+    s->run(script({'E', 'E', ' ', fkey(3)}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{2, -1}));
     EXPECT_EQ(FakeSave::calls, 0);
     EXPECT_EQ(s->state.map_altered, 1);
@@ -240,7 +240,7 @@ TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     expect_view_shows(*s, 2, 40);
 
     s = std::make_unique<Session>();
-    s->run(script({'E', 'E', ' ', UP, PGUP, PGUP, F1}));
+    s->run(script({'E', 'E', ' ', kUp, kPgUp, kPgUp, kF1}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{0, -1}));
     EXPECT_EQ(s->store.cursor_y, 30);
     EXPECT_EQ(s->view.view_top, 20);

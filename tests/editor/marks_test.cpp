@@ -10,7 +10,7 @@
 namespace vellori::test {
 namespace {
 
-const std::vector<int> MAP_MODE = script({'E', 'E'});
+const std::vector<int> kMapMode = script({'E', 'E'});
 
 // Each pair of scripts ends on the same page: the first with a highlight or a message shown and
 // taken away again, the second without.
@@ -20,17 +20,17 @@ TEST(EditorPage, HighlightsAndMessagesLeaveThePage) {
         std::vector<int> with, without;
     };
     const Case cases[] = {
-        {"block ended by b", script({'b', RIGHT, RIGHT, DOWN, DOWN, 'b'}), script({RIGHT, RIGHT, DOWN, DOWN})},
-        {"block scrolled down, Esc", script({'b', PGDN, PGDN, PGDN, ESC}), script({PGDN, PGDN, PGDN})},
-        {"block scrolled up", script({'b', LEFT, PGUP, PGUP, PGUP, 'b'}), script({LEFT, PGUP, PGUP, PGUP})},
-        {"block then a level switch", script({'b', RIGHT, F(2), RIGHT}), script({RIGHT, F(2), RIGHT})},
-        {"copy", script({'b', END, DOWN, 'y', LEFT}), script({END, DOWN, LEFT})},
-        {"nothing to undo", script({'u', RIGHT}), script({RIGHT})},
-        {"not found", join({MAP_MODE, script({'/', 'x'})}), MAP_MODE},
-        {"mode Off, over its text", script({'d', RIGHT}), script({RIGHT})},
-        {"fill of nothing", join({MAP_MODE, script({'G', 'f', DOWN})}), join({MAP_MODE, script({'G', DOWN})})},
-        {"draw that changed nothing", join({MAP_MODE, script({'G', 'd', 'd', UP})}),
-         join({MAP_MODE, script({'G', UP})})},
+        {"block ended by b", script({'b', kRight, kRight, kDown, kDown, 'b'}), script({kRight, kRight, kDown, kDown})},
+        {"block scrolled down, Esc", script({'b', kPgDn, kPgDn, kPgDn, kEsc}), script({kPgDn, kPgDn, kPgDn})},
+        {"block scrolled up", script({'b', kLeft, kPgUp, kPgUp, kPgUp, 'b'}), script({kLeft, kPgUp, kPgUp, kPgUp})},
+        {"block then a level switch", script({'b', kRight, fkey(2), kRight}), script({kRight, fkey(2), kRight})},
+        {"copy", script({'b', kEnd, kDown, 'y', kLeft}), script({kEnd, kDown, kLeft})},
+        {"nothing to undo", script({'u', kRight}), script({kRight})},
+        {"not found", join({kMapMode, script({'/', 'x'})}), kMapMode},
+        {"mode Off, over its text", script({'d', kRight}), script({kRight})},
+        {"fill of nothing", join({kMapMode, script({'G', 'f', kDown})}), join({kMapMode, script({'G', kDown})})},
+        {"draw that changed nothing", join({kMapMode, script({'G', 'd', 'd', kUp})}),
+         join({kMapMode, script({'G', kUp})})},
     };
     for (const Case& c : cases) {
         auto with = std::make_unique<Session>();
@@ -53,9 +53,9 @@ TEST(EditorPage, TheBlockIsHighlightedWhileMarking) {
         const char* message;
     };
     const Case cases[] = {
-        {"three by two", script({RIGHT, RIGHT, DOWN}), 10, 30, 12, 31, "Block 3x2"},
-        {"up and left", script({LEFT, UP, UP}), 9, 28, 10, 30, "Block 2x3"},
-        {"taller than the view", script({PGDN, PGDN, PGDN}), 10, 30, 10, 60, "Block 1x31"},
+        {"three by two", script({kRight, kRight, kDown}), 10, 30, 12, 31, "Block 3x2"},
+        {"up and left", script({kLeft, kUp, kUp}), 9, 28, 10, 30, "Block 2x3"},
+        {"taller than the view", script({kPgDn, kPgDn, kPgDn}), 10, 30, 10, 60, "Block 1x31"},
         {"one cell", script({}), 10, 30, 10, 30, "Block 1x1"},
     };
     for (const Case& c : cases) {
@@ -83,10 +83,10 @@ TEST(EditorPage, TheBlockIsHighlightedWhileMarking) {
 
 TEST(EditorPage, DrawSaysSoWhileOn) {
     auto s = std::make_unique<Session>();
-    s->run(join({MAP_MODE, script({'d', RIGHT, 'x', PGDN})}));
+    s->run(join({kMapMode, script({'d', kRight, 'x', kPgDn})}));
     EXPECT_EQ(s->message(), "Draw");
     s = std::make_unique<Session>();
-    s->run(join({MAP_MODE, script({'d', RIGHT, 'g'})}));
+    s->run(join({kMapMode, script({'d', kRight, 'g'})}));
     EXPECT_EQ(s->message(), "");
 }
 

@@ -12,7 +12,7 @@ namespace vellori::test {
 namespace {
 
 // Level 1 of the fixture starts at (10, 30), so the view shows map rows 20 to 43.
-constexpr int TOP = 20;
+constexpr int kTop = 20;
 
 struct CursorCase {
     const char* name;
@@ -22,17 +22,17 @@ struct CursorCase {
 
 TEST(EditorMouse, ClicksAndTheWheelMoveTheCursor) {
     const CursorCase cases[] = {
-        {"click", script({press(5, 3), release(5, 3)}), 5, TOP + 3},
-        {"click in the corners of the view", script({press(63, 23), press(0, 0)}), 0, TOP},
+        {"click", script({press(5, 3), release(5, 3)}), 5, kTop + 3},
+        {"click in the corners of the view", script({press(63, 23), press(0, 0)}), 0, kTop},
         {"right of the view", script({press(64, 3), press(70, 10)}), 10, 30},
         {"on the status line", script({press(5, 24)}), 10, 30},
         {"middle button", script({Key::mouse(MouseAction::Press, MouseButton::Middle, 5, 3)}), 10, 30},
         {"a release alone", script({release(5, 3)}), 10, 30},
         {"wheel down", script({wheel_down()}), 10, 33},
         {"wheel up twice", script({wheel_up(), wheel_up()}), 10, 24},
-        {"wheel stops at the top", script({PGUP, PGUP, PGUP, wheel_up()}), 10, 0},
-        {"wheel stops at the bottom", script({PGDN, PGDN, PGDN, wheel_down()}), 10, 63},
-        {"a drag in mode Off moves the cursor only", script({press(1, 1), drag(4, 2)}), 4, TOP + 2},
+        {"wheel stops at the top", script({kPgUp, kPgUp, kPgUp, wheel_up()}), 10, 0},
+        {"wheel stops at the bottom", script({kPgDn, kPgDn, kPgDn, wheel_down()}), 10, 63},
+        {"a drag in mode Off moves the cursor only", script({press(1, 1), drag(4, 2)}), 4, kTop + 2},
     };
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,9 +50,9 @@ TEST(EditorMouse, ClicksAndTheWheelMoveTheCursor) {
 // The view follows a cursor moved by the wheel as it follows the keys.
 TEST(EditorMouse, TheViewFollowsTheWheel) {
     auto by_keys = std::make_unique<Session>();
-    by_keys->run(script({PGDN, DOWN, DOWN, DOWN}));
+    by_keys->run(script({kPgDn, kDown, kDown, kDown}));
     auto by_wheel = std::make_unique<Session>();
-    by_wheel->run(script({PGDN, wheel_down()}));
+    by_wheel->run(script({kPgDn, wheel_down()}));
     EXPECT_EQ(by_wheel->screen.page.cells, by_keys->screen.page.cells);
     EXPECT_EQ(by_wheel->view.view_top, by_keys->view.view_top);
 }
@@ -69,17 +69,17 @@ struct DragCase {
 TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
     const DragCase cases[] = {
         {"across and down", script({press(2, 2), drag(3, 2), drag(5, 2), drag(5, 4), release(5, 4)}),
-         {{2, TOP + 2}, {3, TOP + 2}, {4, TOP + 2}, {5, TOP + 2}, {5, TOP + 3}, {5, TOP + 4}}, 1},
+         {{2, kTop + 2}, {3, kTop + 2}, {4, kTop + 2}, {5, kTop + 2}, {5, kTop + 3}, {5, kTop + 4}}, 1},
         {"a diagonal jump leaves no gap", script({press(0, 0), drag(3, 3), release(3, 3)}),
-         {{0, TOP}, {1, TOP + 1}, {2, TOP + 2}, {3, TOP + 3}}, 1},
+         {{0, kTop}, {1, kTop + 1}, {2, kTop + 2}, {3, kTop + 3}}, 1},
         {"leftwards and up", script({press(9, 9), drag(7, 7), drag(5, 7), release(5, 7)}),
-         {{9, TOP + 9}, {8, TOP + 8}, {7, TOP + 7}, {6, TOP + 7}, {5, TOP + 7}}, 1},
+         {{9, kTop + 9}, {8, kTop + 8}, {7, kTop + 7}, {6, kTop + 7}, {5, kTop + 7}}, 1},
         {"a click places nothing", script({press(2, 2), release(2, 2)}), {}, 0},
         {"outside the view nothing", script({press(2, 2), drag(70, 2), drag(3, 30), release(3, 2)}), {}, 0},
         {"two strokes, two steps", script({press(1, 1), drag(2, 1), release(2, 1), press(1, 5), drag(1, 6)}),
-         {{1, TOP + 1}, {2, TOP + 1}, {1, TOP + 5}, {1, TOP + 6}}, 2},
+         {{1, kTop + 1}, {2, kTop + 1}, {1, kTop + 5}, {1, kTop + 6}}, 2},
         {"a key ends the stroke", script({press(1, 1), drag(2, 1), 'x', drag(3, 1), release(3, 1)}),
-         {{1, TOP + 1}, {2, TOP + 1}}, 1},
+         {{1, kTop + 1}, {2, kTop + 1}}, 1},
         {"a press begun outside draws nothing", script({press(70, 1), drag(2, 1), release(2, 1)}), {}, 0},
         {"the right button does not draw",
          script({Key::mouse(MouseAction::Press, MouseButton::Right, 1, 1),
@@ -95,15 +95,15 @@ TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         s->run(keys);
         Cells placed;
-        for (int y = 0; y < LEVEL_SIDE; ++y) {
-            for (int x = 0; x < LEVEL_SIDE; ++x) {
+        for (int y = 0; y < kLevelSide; ++y) {
+            for (int x = 0; x < kLevelSide; ++x) {
                 if (s->store.map_plane[cell_index(0, x, y)] != fixture_map_code(0, x, y)) placed.insert({x, y});
             }
         }
         EXPECT_EQ(placed, c.placed);
         for (const auto& [x, y] : placed) {
             EXPECT_EQ(s->store.map_plane[cell_index(0, x, y)], 0x6C);
-            EXPECT_EQ(s->screen.page.glyph_at(x, y - TOP), 0x2E) << "drawn at once";
+            EXPECT_EQ(s->screen.page.glyph_at(x, y - kTop), 0x2E) << "drawn at once";
         }
         ASSERT_EQ(recorder.steps.size(), c.steps);
         for (const RecordedStep& step : recorder.steps) {
@@ -117,14 +117,14 @@ TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
 // Each drag is one undo step, apart from a drawing stroke before it.
 TEST(EditorMouse, UndoTakesBackOneDragWhole) {
     auto s = std::make_unique<Session>();
-    s->run(script({'E', 'E', 'd', RIGHT, press(1, 1), drag(5, 1), release(5, 1), press(1, 3), drag(1, 6),
+    s->run(script({'E', 'E', 'd', kRight, press(1, 1), drag(5, 1), release(5, 1), press(1, 3), drag(1, 6),
                    release(1, 6), 'u', 'u'}));
-    for (int y = TOP; y < TOP + 8; ++y) {
+    for (int y = kTop; y < kTop + 8; ++y) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(s->store.map_plane[cell_index(0, x, y)], fixture_map_code(0, x, y));
     }
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C) << "the drawing stroke stays";
     EXPECT_EQ(s->store.map_plane[cell_index(0, 11, 30)], 0x6C);
-    expect_view_shows(*s, 0, TOP);
+    expect_view_shows(*s, 0, kTop);
 }
 
 // As with d, only a drag that changed a cell marks the set altered: each fixture row holds one
@@ -149,8 +149,8 @@ TEST(EditorMouse, OnlyAChangeAlters) {
 TEST(EditorMouse, DragsWorkOnTheModesPlane) {
     auto s = std::make_unique<Session>();
     s->run(script({'E', '.', press(1, 1), drag(2, 1), release(2, 1)}));
-    EXPECT_EQ(s->store.obj_plane[cell_index(0, 1, TOP + 1)], 0x01);
-    EXPECT_EQ(s->store.obj_plane[cell_index(0, 2, TOP + 1)], 0x01);
+    EXPECT_EQ(s->store.obj_plane[cell_index(0, 1, kTop + 1)], 0x01);
+    EXPECT_EQ(s->store.obj_plane[cell_index(0, 2, kTop + 1)], 0x01);
     EXPECT_EQ(s->store.map_plane, Session().store.map_plane);
 }
 
@@ -171,13 +171,13 @@ TEST(EditorMouse, RightClickGetsTheCellsCode) {
         std::vector<int> mode;
         int want_map, want_obj;
     } cases[] = {
-        {script({'E', 'E'}), fixture_map_code(0, 0, TOP + 7), 0x00},
-        {script({'E'}), 0x6C, FIXTURE_OBJ},
+        {script({'E', 'E'}), fixture_map_code(0, 0, kTop + 7), 0x00},
+        {script({'E'}), 0x6C, kFixtureObj},
         {script({}), 0x6C, 0x00},
     };
     for (const auto& c : cases) {
         auto s = std::make_unique<Session>();
-        s->store.obj_plane[cell_index(0, 6, TOP + 7)] = FIXTURE_OBJ;
+        s->store.obj_plane[cell_index(0, 6, kTop + 7)] = kFixtureObj;
         std::vector<int> keys = c.mode;
         const std::vector<int> click = script({right_click(6, 7)});
         keys.insert(keys.end(), click.begin(), click.end());

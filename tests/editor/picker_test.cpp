@@ -12,7 +12,7 @@ namespace {
 
 // A line of the list: number, glyph and name padded to its 16 columns, one blank each side.
 std::string entry(const char* number_and_glyph, std::string name) {
-    name.resize(NAME_CHARS, ' ');
+    name.resize(kNameChars, ' ');
     return std::string(" ") + number_and_glyph + " " + name + " ";
 }
 
@@ -26,31 +26,31 @@ struct PickCase {
 
 TEST(CodePicker, KeysMoveTheChoice) {
     const PickCase cases[] = {
-        {"Enter at once keeps the code", script({ENTER}), 0x6C},
-        {"Home", script({HOME, ENTER}), 0x01},
-        {"End", script({END, ENTER}), 0x6C},
-        {"Up stops at the first", script({HOME, UP, UP, ENTER}), 0x01},
-        {"Down stops at the last", script({DOWN, ENTER}), 0x6C},
-        {"Down twice", script({HOME, DOWN, DOWN, ENTER}), 0x03},
-        {"Right: next column", script({HOME, RIGHT, ENTER}), 0x17},
-        {"Left from the second column", script({HOME, RIGHT, DOWN, LEFT, ENTER}), 0x02},
-        {"PgDn: next page", script({HOME, PGDN, ENTER}), 0x2D},
-        {"PgUp from the last", script({PGUP, ENTER}), 0x15},
-        {"Space chooses too", script({HOME, DOWN, ' '}), 0x02},
-        {"two hex digits", script({'2', 'a', ENTER}), 0x2A},
-        {"upper case digits", script({'3', 'F', ENTER}), 0x3F},
-        {"a code not listed: the next one", script({'4', '1', ENTER}), 0x6C},
-        {"past every code: the last", script({'f', 'f', ENTER}), 0x6C},
-        {"a key between the digits drops the first", script({HOME, '2', DOWN, 'a', ENTER}), 0x02},
-        {"other keys do nothing", script({HOME, 'x', 'E', ',', Key::scan(59), ENTER}), 0x01},
-        {"Esc keeps the code", script({HOME, DOWN, ESC}), 0x6C},
-        {"a click on a code chooses it", script({HOME, press(9 + 23, 3)}), 0x19},
-        {"a click beside the list does nothing", script({HOME, press(60, 3), ENTER}), 0x01},
-        {"the wheel", script({HOME, wheel_down(), wheel_down(), wheel_up(), ENTER}), 0x04},
+        {"Enter at once keeps the code", script({kEnter}), 0x6C},
+        {"Home", script({kHome, kEnter}), 0x01},
+        {"End", script({kEnd, kEnter}), 0x6C},
+        {"Up stops at the first", script({kHome, kUp, kUp, kEnter}), 0x01},
+        {"Down stops at the last", script({kDown, kEnter}), 0x6C},
+        {"Down twice", script({kHome, kDown, kDown, kEnter}), 0x03},
+        {"Right: next column", script({kHome, kRight, kEnter}), 0x17},
+        {"Left from the second column", script({kHome, kRight, kDown, kLeft, kEnter}), 0x02},
+        {"PgDn: next page", script({kHome, kPgDn, kEnter}), 0x2D},
+        {"PgUp from the last", script({kPgUp, kEnter}), 0x15},
+        {"Space chooses too", script({kHome, kDown, ' '}), 0x02},
+        {"two hex digits", script({'2', 'a', kEnter}), 0x2A},
+        {"upper case digits", script({'3', 'F', kEnter}), 0x3F},
+        {"a code not listed: the next one", script({'4', '1', kEnter}), 0x6C},
+        {"past every code: the last", script({'f', 'f', kEnter}), 0x6C},
+        {"a key between the digits drops the first", script({kHome, '2', kDown, 'a', kEnter}), 0x02},
+        {"other keys do nothing", script({kHome, 'x', 'E', ',', Key::scan(59), kEnter}), 0x01},
+        {"Esc keeps the code", script({kHome, kDown, kEsc}), 0x6C},
+        {"a click on a code chooses it", script({kHome, press(9 + 23, 3)}), 0x19},
+        {"a click beside the list does nothing", script({kHome, press(60, 3), kEnter}), 0x01},
+        {"the wheel", script({kHome, wheel_down(), wheel_down(), wheel_up(), kEnter}), 0x04},
     };
     for (const PickCase& c : cases) {
         auto s = std::make_unique<Session>();
-        std::vector<int> keys = script({'E', 'E', TAB});
+        std::vector<int> keys = script({'E', 'E', kTab});
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         s->run(keys);
         EXPECT_EQ(s->state.cur_map_code, c.want) << c.name;
@@ -67,15 +67,15 @@ TEST(CodePicker, GivesThePageBackExactly) {
     commas.insert(commas.end(), 0x6C - 0x2A, ',');
     reference->run(commas);
     auto chosen = std::make_unique<Session>();
-    chosen->run(script({'E', 'E', TAB, PGUP, END, '2', 'a', ENTER}));
+    chosen->run(script({'E', 'E', kTab, kPgUp, kEnd, '2', 'a', kEnter}));
     EXPECT_EQ(chosen->screen.page.cells, reference->screen.page.cells);
     EXPECT_EQ(chosen->screen.page.cursor_col, reference->screen.page.cursor_col);
     EXPECT_EQ(chosen->screen.page.cursor_row, reference->screen.page.cursor_row);
 
     auto plain = std::make_unique<Session>();
-    plain->run(script({'E', 'E', DOWN}));
+    plain->run(script({'E', 'E', kDown}));
     auto closed = std::make_unique<Session>();
-    closed->run(script({'E', 'E', TAB, HOME, PGDN, ESC, DOWN}));
+    closed->run(script({'E', 'E', kTab, kHome, kPgDn, kEsc, kDown}));
     EXPECT_EQ(closed->screen.page.cells, plain->screen.page.cells);
     EXPECT_EQ(closed->store.cursor_y, plain->store.cursor_y);
 }
@@ -111,7 +111,7 @@ TEST(CodePicker, ShowsNumberGlyphAndName) {
         EXPECT_EQ(s->text(7, 9, 31), entry("07 G", "Sixteen_letters!")) << "all 16 letters of a name";
         EXPECT_NE(first_page.find("1/2"), std::string::npos);
     });
-    s->run(script({'E', 'E', TAB, HOME, ESC}));
+    s->run(script({'E', 'E', kTab, kHome, kEsc}));
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
 }
 
@@ -124,24 +124,24 @@ TEST(CodePicker, ListsTheModesTable) {
         EXPECT_EQ(s->text(2, 9, 31), entry("05 \xa8", "Undefined"));
         EXPECT_EQ(s->text(3, 9, 31), std::string(23, ' '));
     });
-    s->run(script({'E', '.', '.', '.', '.', '.', TAB, HOME, ENTER}));
+    s->run(script({'E', '.', '.', '.', '.', '.', kTab, kHome, kEnter}));
     EXPECT_EQ(s->state.cur_obj_code, 0x00);
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
 }
 
 TEST(CodePicker, ModeOffOnlySaysSo) {
     auto reference = std::make_unique<Session>();
-    reference->run(script({DOWN}));
+    reference->run(script({kDown}));
     auto s = std::make_unique<Session>();
     s->hooks.emplace_back(1, [&] { EXPECT_EQ(s->text(24, 54, 63), "Choose Obj"); });
-    s->run(script({TAB, DOWN}));
+    s->run(script({kTab, kDown}));
     EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << "the message went at the next key";
     EXPECT_EQ(s->store.cursor_y, reference->store.cursor_y) << "and that key did its own command";
 }
 
 TEST(CodePicker, EndOfInputLeavesAtOnce) {
     auto s = std::make_unique<Session>();
-    s->run(script({'E', 'E', TAB, HOME}));
+    s->run(script({'E', 'E', kTab, kHome}));
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
 }

@@ -12,38 +12,38 @@
 namespace vellori::test {
 namespace {
 
-constexpr int ROUNDS = 400;
-constexpr int KEYS = 60;
-constexpr int LEVELS_VISITED = 2;  // F1 and F2 are the only level keys drawn
-constexpr int ENOUGH = 200;        // more undos or redos than a script makes steps
+constexpr int kRounds = 400;
+constexpr int kKeys = 60;
+constexpr int kLevelsVisited = 2;  // F1 and F2 are the only level keys drawn
+constexpr int kEnough = 200;        // more undos or redos than a script makes steps
 
 // A script from the commands' keys. Keys that open a prompt or an overlay are followed by the
 // keys that close it, and Esc appears only there, so that no script leaves the editor.
 std::vector<int> random_script(std::mt19937& rng) {
     const std::vector<Key> pool = {
-        UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, 'E', ',', '.', '<', '>', 'G', ' ', 'S', 'c',
-        'u', 'U', CTRL_Z, CTRL_Y, CTRL_R, 'd', 'b', 'f', 'o', 'y', 'p', 'P', 'R', '/', TAB, '?', 't', 'v', 'i',
-        'C', '0', '5', F1, F(2), press(3, 4), drag(6, 7), drag(20, 3), release(20, 3), right_click(9, 9),
+        kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, 'E', ',', '.', '<', '>', 'G', ' ', 'S', 'c',
+        'u', 'U', kCtrlZ, kCtrlY, kCtrlR, 'd', 'b', 'f', 'o', 'y', 'p', 'P', 'R', '/', kTab, '?', 't', 'v', 'i',
+        'C', '0', '5', kF1, fkey(2), press(3, 4), drag(6, 7), drag(20, 3), release(20, 3), right_click(9, 9),
         wheel_up(), wheel_down(), press(40, 20), drag(41, 22),
     };
     std::vector<int> keys;
-    for (int i = 0; i < KEYS; ++i) {
+    for (int i = 0; i < kKeys; ++i) {
         const Key& key = pool[rng() % pool.size()];
         if (key.first == 'c' && rng() % 8 != 0) continue;  // a clear now and then
         keys = join({keys, script({key})});
         switch (key.first) {
-        case TAB:  // in mode Off no picker opens: Down and Enter do nothing then
-            keys = join({keys, script({rng() % 2 ? DOWN : HOME, ENTER})});
+        case kTab:  // in mode Off no picker opens: Down and Enter do nothing then
+            keys = join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;
         case 't':
-            keys = join({keys, script({'x', BACKSPACE, 'q', rng() % 2 ? ENTER : ESC})});
+            keys = join({keys, script({'x', kBackspace, 'q', rng() % 2 ? kEnter : kEsc})});
             break;
         case '?':
             keys = join({keys, script({'C'})});
             break;
         case 'v':
         case 'i':
-            keys = join({keys, script({ESC})});
+            keys = join({keys, script({kEsc})});
             break;
         default:
             break;
@@ -54,14 +54,14 @@ std::vector<int> random_script(std::mt19937& rng) {
 
 std::vector<int> on_every_level(const std::vector<int>& before, char key) {
     std::vector<int> keys = before;
-    for (int level = 0; level < LEVELS_VISITED; ++level) keys = join({keys, script({F(level + 1)}), times(ENOUGH, key)});
+    for (int level = 0; level < kLevelsVisited; ++level) keys = join({keys, script({fkey(level + 1)}), times(kEnough, key)});
     return keys;
 }
 
 void expect_same_set(const Session& a, const Session& b, int round) {
     EXPECT_TRUE(a.store.map_plane == b.store.map_plane) << "round " << round << ": map plane";
     EXPECT_TRUE(a.store.obj_plane == b.store.obj_plane) << "round " << round << ": object plane";
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         EXPECT_TRUE(a.store.level_headers[level].title == b.store.level_headers[level].title)
             << "round " << round << ": title of level index " << level;
     }
@@ -70,14 +70,14 @@ void expect_same_set(const Session& a, const Session& b, int round) {
 TEST(RandomScripts, UndoAllThenRedoAll) {
     std::mt19937 rng(1);
     const auto loaded = std::make_unique<Session>();
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         const std::vector<int> keys = random_script(rng);
         const std::vector<int> undo_all = on_every_level(keys, 'u');
         auto undone = std::make_unique<Session>();
         undone->run(undo_all);
         ASSERT_EQ(undone->keys_read, undo_all.size()) << "round " << round << ": every key read";
         expect_same_set(*undone, *loaded, round);
-        expect_view_shows(*undone, LEVELS_VISITED - 1, undone->view.view_top);
+        expect_view_shows(*undone, kLevelsVisited - 1, undone->view.view_top);
         // A save moves the saved state into the history: the loaded one then differs from it.
         if (std::find(keys.begin(), keys.end(), 'S') == keys.end()) {
             EXPECT_TRUE(undone->history.at_saved()) << "round " << round;
@@ -88,7 +88,7 @@ TEST(RandomScripts, UndoAllThenRedoAll) {
         auto ahead = std::make_unique<Session>();
         ahead->run(on_every_level(keys, 'U'));
         expect_same_set(*redone, *ahead, round);
-        expect_view_shows(*redone, LEVELS_VISITED - 1, redone->view.view_top);
+        expect_view_shows(*redone, kLevelsVisited - 1, redone->view.view_top);
         ASSERT_FALSE(HasFailure()) << "round " << round;
     }
 }
@@ -97,7 +97,7 @@ TEST(RandomScripts, UndoAllThenRedoAll) {
 // message away), the view shows the level and the message place is as in the plain edit mode.
 TEST(RandomScripts, PageAfterwards) {
     std::mt19937 rng(7);
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         const std::vector<int> keys = join({random_script(rng), script({'y', 'C'})});
         auto s = std::make_unique<Session>();
         s->run(keys);

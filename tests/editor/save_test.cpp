@@ -12,18 +12,18 @@
 namespace vellori::test {
 namespace {
 
-const std::string QUESTION = "  Map altered, but not saved - Save (Y/N)                  ";
-const std::string SAVE_FAILED = [] {
+const std::string kQuestion = "  Map altered, but not saved - Save (Y/N)                  ";
+const std::string kSaveFailed = [] {
     std::string text = "Save failed - map set not saved";
     text.resize(75, ' ');
     return text;
 }();
 
 // A change to leave with: Map mode, then the current map code placed at the start cell.
-const std::vector<int> CHANGE = script({'E', 'E', ' '});
+const std::vector<int> kChange = script({'E', 'E', ' '});
 
 std::vector<int> after_change(std::initializer_list<Key> keys) {
-    std::vector<int> all = CHANGE;
+    std::vector<int> all = kChange;
     const std::vector<int> more = script(keys);
     all.insert(all.end(), more.begin(), more.end());
     return all;
@@ -37,15 +37,15 @@ TEST(EditorLeave, LeaveQuestionAndItsAnswers) {
         bool want_question;  // the question is still on the status line at the end
     };
     const Case cases[] = {
-        {"no change: leaves at once", script({ESC}), 0, false},
-        {"after a save: leaves at once", after_change({'S', ESC}), 1, false},
-        {"after a save with 's'", after_change({'s', ESC}), 1, false},
-        {"n leaves without saving", after_change({ESC, 'n'}), 0, true},
-        {"N leaves without saving", after_change({ESC, 'N'}), 0, true},
-        {"y saves", after_change({ESC, 'y'}), 1, true},
-        {"other keys and F1 are ignored, then Y", after_change({ESC, 'x', F1, ESC, ' ', 'Y'}), 1, true},
-        {"Shift-F6 is 0 then 89, a 'Y'", after_change({ESC, SHIFT_F6}), 1, true},
-        {"F-keys after a change ask nothing", after_change({F(2)}), 0, false},
+        {"no change: leaves at once", script({kEsc}), 0, false},
+        {"after a save: leaves at once", after_change({'S', kEsc}), 1, false},
+        {"after a save with 's'", after_change({'s', kEsc}), 1, false},
+        {"n leaves without saving", after_change({kEsc, 'n'}), 0, true},
+        {"N leaves without saving", after_change({kEsc, 'N'}), 0, true},
+        {"y saves", after_change({kEsc, 'y'}), 1, true},
+        {"other keys and F1 are ignored, then Y", after_change({kEsc, 'x', kF1, kEsc, ' ', 'Y'}), 1, true},
+        {"Shift-F6 is 0 then 89, a 'Y'", after_change({kEsc, kShiftF6}), 1, true},
+        {"F-keys after a change ask nothing", after_change({fkey(2)}), 0, false},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -53,20 +53,20 @@ TEST(EditorLeave, LeaveQuestionAndItsAnswers) {
         EXPECT_EQ(FakeSave::calls, c.want_saves) << c.what;
         EXPECT_EQ(s->returned.back(), -1) << c.what;
         EXPECT_EQ(s->keys_read, c.keys.size()) << c.what << ": every key was read";
-        EXPECT_EQ(s->text(24, 1, 59) == QUESTION, c.want_question) << c.what;
+        EXPECT_EQ(s->text(24, 1, 59) == kQuestion, c.want_question) << c.what;
     }
 }
 
 TEST(EditorLeave, EveryReturnedLevelIsEdited) {
     auto s = std::make_unique<Session>();
-    s->run(after_change({F(2), F(10), ESC, 'n'}));
+    s->run(after_change({fkey(2), fkey(10), kEsc, 'n'}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{1, 9, -1}));
 }
 
 // The keys run out (the terminal went away): the editor leaves at once, saves nothing and
 // asks nothing, wherever it was waiting.
 TEST(EditorLeave, NoMoreKeysLeavesWithoutSaving) {
-    for (const std::vector<int>& keys : {CHANGE, after_change({ESC}), std::vector<int>{'E', 'E', ' ', 0}}) {
+    for (const std::vector<int>& keys : {kChange, after_change({kEsc}), std::vector<int>{'E', 'E', ' ', 0}}) {
         auto s = std::make_unique<Session>();
         s->run(keys);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
@@ -82,28 +82,28 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
     s->run(after_change({'S'}));
     EXPECT_EQ(FakeSave::calls, 1);
     EXPECT_EQ(s->state.map_altered, 1);
-    EXPECT_EQ(s->text(24, 1, 75), SAVE_FAILED);
+    EXPECT_EQ(s->text(24, 1, 75), kSaveFailed);
     EXPECT_TRUE(s->attrs_are(24, 0, 79, 0x0F)) << "no colour of the glyph that stood in column 41";
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C);
 
     // Until the status line is redrawn, then the status text covers the message.
     s = std::make_unique<Session>();
     FakeSave::results = {1};
-    s->run(after_change({'S', RIGHT, 'E'}));
+    s->run(after_change({'S', kRight, 'E'}));
     EXPECT_EQ(s->text(24, 1, 28), "Edit mode Off    <S> to save");
     EXPECT_EQ(s->text(24, 42, 75), std::string(34, ' '));
 
     // Esc then asks, since the changes are still unsaved; a save that works then clears it.
     s = std::make_unique<Session>();
     FakeSave::results = {1};
-    s->run(after_change({'S', ESC, 'n'}));
-    EXPECT_EQ(s->text(24, 1, 59), QUESTION);
+    s->run(after_change({'S', kEsc, 'n'}));
+    EXPECT_EQ(s->text(24, 1, 59), kQuestion);
     s = std::make_unique<Session>();
     FakeSave::results = {1, 0};
-    s->run(after_change({'S', 'S', ESC}));
+    s->run(after_change({'S', 'S', kEsc}));
     EXPECT_EQ(FakeSave::calls, 2);
     EXPECT_EQ(s->state.map_altered, 0);
-    EXPECT_NE(s->text(24, 1, 59), QUESTION);
+    EXPECT_NE(s->text(24, 1, 59), kQuestion);
 }
 
 // A yes whose save fails does not leave: the editor stays on the level with the message, and
@@ -111,20 +111,20 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
 TEST(EditorLeave, YesWithAFailedSaveStays) {
     auto s = std::make_unique<Session>();
     FakeSave::results = {1};
-    s->run(after_change({ESC, 'y', RIGHT}));
+    s->run(after_change({kEsc, 'y', kRight}));
     EXPECT_EQ(FakeSave::calls, 1);
     EXPECT_EQ(s->store.cursor_x, 11) << "the key after the answer still moved the cursor";
     EXPECT_EQ(s->state.map_altered, 1);
-    EXPECT_EQ(s->text(24, 1, 75), SAVE_FAILED);
+    EXPECT_EQ(s->text(24, 1, 75), kSaveFailed);
     EXPECT_EQ(s->screen.page.cursor_col, 11);
     EXPECT_EQ(s->screen.page.cursor_row, 10);
 
     s = std::make_unique<Session>();
     FakeSave::results = {1, 0};
-    s->run(after_change({ESC, 'y', ESC, 'y', 'x'}));
+    s->run(after_change({kEsc, 'y', kEsc, 'y', 'x'}));
     EXPECT_EQ(FakeSave::calls, 2);
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
-    EXPECT_EQ(s->keys_read, after_change({ESC, 'y', ESC, 'y'}).size()) << "left at the second yes";
+    EXPECT_EQ(s->keys_read, after_change({kEsc, 'y', kEsc, 'y'}).size()) << "left at the second yes";
 }
 
 // What the tests' program does around a save: whether the files changed on disk, and what it
@@ -144,7 +144,7 @@ struct FakeWatch final : SaveWatch {
 // as if no save had failed.
 TEST(EditorSave, GoodSaveClearsTheFailure) {
     auto clean = std::make_unique<Session>();
-    clean->run(CHANGE);
+    clean->run(kChange);
     auto s = std::make_unique<Session>();
     FakeSave::results = {1, 0};
     s->run(after_change({'S', 'S'}));
@@ -156,7 +156,7 @@ TEST(EditorSave, GoodSaveClearsTheFailure) {
 }
 
 TEST(EditorSave, FilesChangedOnDiskAsk) {
-    const std::string ASKED = "  Files changed on disk since loading - overwrite (Y/N)    ";
+    const std::string question = "  Files changed on disk since loading - overwrite (Y/N)    ";
     struct Case {
         const char* what;
         std::vector<int> answer;
@@ -168,7 +168,7 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
         {"y writes over", {'y'}, true, 1},
         {"Y writes over", {'Y'}, true, 1},
         {"n keeps the other's files", {'n'}, true, 0},
-        {"Esc keeps them", {ESC}, true, 0},
+        {"Esc keeps them", {kEsc}, true, 0},
         {"other keys and F1 wait", {'x', 0, 59, ' ', 'Y'}, true, 1},
         {"no key comes", {}, true, 0},
     };
@@ -178,7 +178,7 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
         watch.changed = c.changed;
         s->editor.watch = &watch;
         std::string asked;
-        const std::size_t question_at = CHANGE.size() + 1;
+        const std::size_t question_at = kChange.size() + 1;
         s->hooks = {{question_at, [&] { asked = s->text(24, 1, 59); }}};
         std::vector<int> keys = after_change({'S'});
         keys.insert(keys.end(), c.answer.begin(), c.answer.end());
@@ -187,7 +187,7 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
         EXPECT_EQ(watch.saves, std::vector<bool>(static_cast<std::size_t>(c.want_saves), true)) << c.what;
         EXPECT_EQ(s->state.map_altered, c.want_saves == 1 ? 0 : 1) << c.what;
         if (c.changed && !c.answer.empty()) {
-            EXPECT_EQ(asked, ASKED) << c.what;
+            EXPECT_EQ(asked, question) << c.what;
             EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";
         }
     }
@@ -214,9 +214,9 @@ TEST(EditorLeave, NoAtTheQuestionDiscards) {
         std::vector<bool> saves;
     };
     const Case cases[] = {
-        {after_change({ESC, 'n'}), 1, {}},
-        {after_change({ESC}), 0, {}},
-        {after_change({ESC, 'y'}), 0, {true}},
+        {after_change({kEsc, 'n'}), 1, {}},
+        {after_change({kEsc}), 0, {}},
+        {after_change({kEsc, 'y'}), 0, {true}},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();

@@ -14,7 +14,7 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-// The panel's fixed rows 2 to 18, as DRAW_SCREEN leaves them in white on black.
+// The panel's fixed rows 2 to 18, as draw_screen leaves them in white on black.
 TEST(EditorScreen, PanelHelpTextAndLabelsAfterStart) {
     auto s = std::make_unique<Session>();
     s->run({});
@@ -53,8 +53,8 @@ TEST(EditorScreen, ValuesAfterEnteringTheFirstLevel) {
     EXPECT_TRUE(s->attrs_are(20, 65, 79, 0x1F));
 
     EXPECT_EQ(s->text(22, 74, 77), "0x00");
-    EXPECT_EQ(page.glyph_at(79, 22), EMPTY_OBJ_GLYPH);
-    EXPECT_EQ(page.attr_at(79, 22), EMPTY_OBJ_ATTR);
+    EXPECT_EQ(page.glyph_at(79, 22), kEmptyObjGlyph);
+    EXPECT_EQ(page.attr_at(79, 22), kEmptyObjAttr);
     EXPECT_EQ(s->text(23, 65, 79), "Nothing        ");
     EXPECT_TRUE(s->attrs_are(23, 65, 79, 0x1F));
     EXPECT_TRUE(s->attrs_are(18, 65, 79, 0x0F));
@@ -88,8 +88,8 @@ TEST(EditorScreen, StatusLineFollowsModeAndCode) {
         std::uint8_t attr;
     };
     const Case cases[] = {
-        {"Obj mode", script({'E'}), "Edit mode - Obj: 0x00 Nothing          [ ] <g>et obj ", EMPTY_OBJ_GLYPH,
-         EMPTY_OBJ_ATTR},
+        {"Obj mode", script({'E'}), "Edit mode - Obj: 0x00 Nothing          [ ] <g>et obj ", kEmptyObjGlyph,
+         kEmptyObjAttr},
         {"Obj 0 - 1 wraps", script({'E', ','}), "Edit mode - Obj: 0xff        Undefined [ ] <g>et obj ", 0xA8, 0x0A},
         {"Obj 0 - 16 wraps", script({'E', '<'}), "Edit mode - Obj: 0xf0        Undefined [ ] <g>et obj ", 0xA8, 0x0A},
         {"Map mode", script({'e', 'e'}), "Edit mode - Map: 0x6c        Undefined [ ] <g>et map ", 0x2E, 0xAF},
@@ -98,7 +98,7 @@ TEST(EditorScreen, StatusLineFollowsModeAndCode) {
          "Edit mode - Map: 0x0c Floor_0c         [ ] <g>et map ", map_glyph(0x0c), map_attr(0x0c)},
         {"Map 0xfc + 1 * 4 wraps to 0", script({'E', 'E', '<', '<', '<', '<', '<', '<', '<', '.', '.', '.', '.'}),
          "Edit mode - Map: 0x00        Undefined [ ] <g>et map ", 0x2E, 0xAF},
-        {"a 16-letter name shows whole", script({'E', 'E', PGUP, PGUP, UP, UP, UP, UP, 'g'}),
+        {"a 16-letter name shows whole", script({'E', 'E', kPgUp, kPgUp, kUp, kUp, kUp, kUp, 'g'}),
          "Edit mode - Map: 0x07 Sixteen_letters! [ ] <g>et map ", map_glyph(0x07), map_attr(0x07)},
         {"back to Off", script({'E', 'E', 'E'}), "Edit mode Off    <S> to save", 0x2E, 0xAF},
     };
@@ -118,36 +118,36 @@ TEST(EditorScreen, StatusLineFollowsModeAndCode) {
 // empty title, and a short name after a long one, leave nothing of the longer text behind.
 TEST(EditorScreen, LevelLineTitleAndNamesLeaveNoStaleText) {
     auto s = std::make_unique<Session>();
-    s->run(script({F(10)}));
+    s->run(script({fkey(10)}));
     EXPECT_EQ(s->text(0, 65, 79), "Level : 10     ");
     EXPECT_TRUE(s->attrs_are(0, 65, 75, 0x1F));
 
     s = std::make_unique<Session>();
-    s->run(script({F(10), F(1)}));
+    s->run(script({fkey(10), fkey(1)}));
     EXPECT_EQ(s->text(0, 65, 79), "Level : 1      ");
     EXPECT_EQ(s->screen.page.attr_at(74, 0), 0x1F);
 
     s = std::make_unique<Session>();
-    s->run(script({F(2)}));
+    s->run(script({fkey(2)}));
     EXPECT_EQ(s->text(1, 65, 79), "Sixteen_byte_tt") << "a full title shows its first 15";
 
     s = std::make_unique<Session>();
-    s->run(script({F(2), F(3)}));
+    s->run(script({fkey(2), fkey(3)}));
     EXPECT_EQ(s->text(1, 65, 79), std::string(15, ' ')) << "an empty title after a long one";
     EXPECT_TRUE(s->attrs_are(1, 65, 79, 0x1F));
 
     // Level 2 (index 1) starts at (0, 0); row 5 holds map code 0x07, whose name has 16 letters,
     // and (5, 5) the undefined object; row 6 holds 0x08 and no object.
     s = std::make_unique<Session>();
-    s->run(script({F(2), DOWN, DOWN, DOWN, DOWN, DOWN}));
+    s->run(script({fkey(2), kDown, kDown, kDown, kDown, kDown}));
     EXPECT_EQ(s->text(20, 65, 79), "Sixteen_letters");
     s = std::make_unique<Session>();
-    s->run(script({F(2), DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT, RIGHT, RIGHT, RIGHT, RIGHT}));
+    s->run(script({fkey(2), kDown, kDown, kDown, kDown, kDown, kRight, kRight, kRight, kRight, kRight}));
     EXPECT_EQ(s->text(22, 74, 77), "0x30");
     EXPECT_EQ(s->screen.page.glyph_at(79, 22), 0xA8);
     EXPECT_EQ(s->text(23, 65, 79), "Undefined      ");
     s = std::make_unique<Session>();
-    s->run(script({F(2), DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, DOWN}));
+    s->run(script({fkey(2), kDown, kDown, kDown, kDown, kDown, kRight, kRight, kRight, kRight, kRight, kDown}));
     EXPECT_EQ(s->text(20, 65, 79), "Floor_08       ");
     EXPECT_EQ(s->text(23, 65, 79), "Nothing        ");
     EXPECT_TRUE(s->attrs_are(20, 65, 79, 0x1F));

@@ -11,56 +11,56 @@ namespace vellori::test {
 namespace {
 
 // A name as a code file line gives it: the word cut or padded with blanks to 16 characters.
-void set_name(CODE_ENTRY& entry, const char* word) {
+void set_name(CodeEntry& entry, const char* word) {
     std::snprintf(entry.name.data(), entry.name.size(), "%-16.16s", word);
 }
 
-void set_default(CODE_ENTRY& entry, std::uint8_t glyph, std::uint8_t attr) {
-    entry = CODE_ENTRY{};
+void set_default(CodeEntry& entry, std::uint8_t glyph, std::uint8_t attr) {
+    entry = CodeEntry{};
     entry.glyph = glyph;
     entry.attr = attr;
-    std::strncpy(entry.name.data(), "Undefined", NAME_CHARS);
+    std::strncpy(entry.name.data(), "Undefined", kNameChars);
 }
 
 void fill_codes(CodeTables& codes) {
-    for (int c = 0; c < CODES; ++c) {
+    for (int c = 0; c < kCodes; ++c) {
         set_default(codes.map_codes[c], 0x2E, 0xAF);
         set_default(codes.obj_codes[c], 0xA8, 0x0A);
     }
-    for (int c = 1; c <= LEVEL_SIDE; ++c) {
-        CODE_ENTRY& entry = codes.map_codes[c];
+    for (int c = 1; c <= kLevelSide; ++c) {
+        CodeEntry& entry = codes.map_codes[c];
         entry.defined = 1;
         entry.glyph = map_glyph(static_cast<std::uint8_t>(c));
         entry.attr = map_attr(static_cast<std::uint8_t>(c));
-        char word[NAME_CHARS + 1];
+        char word[kNameChars + 1];
         std::snprintf(word, sizeof word, "Floor_%02x", c);
         set_name(entry, word);
     }
-    set_name(codes.map_codes[LONG_NAME_CODE], "Sixteen_letters!");
-    CODE_ENTRY& empty = codes.obj_codes[0];
+    set_name(codes.map_codes[kLongNameCode], "Sixteen_letters!");
+    CodeEntry& empty = codes.obj_codes[0];
     empty.defined = 1;
-    empty.glyph = EMPTY_OBJ_GLYPH;
-    empty.attr = EMPTY_OBJ_ATTR;
+    empty.glyph = kEmptyObjGlyph;
+    empty.attr = kEmptyObjAttr;
     set_name(empty, "Nothing");
 }
 
-constexpr std::uint8_t START[LEVELS][2] = {{10, 30}, {0, 0},  {63, 60}, {20, 5}, {3, 13},
+constexpr std::uint8_t kStart[kLevels][2] = {{10, 30}, {0, 0},  {63, 60}, {20, 5}, {3, 13},
                                            {7, 48},  {1, 63}, {2, 2},   {3, 3},  {4, 4}};
-constexpr const char* TITLE[LEVELS] = {"First level", "Sixteen_byte_ttl", "", "Four", "Five",
+constexpr const char* kTitle[kLevels] = {"First level", "Sixteen_byte_ttl", "", "Four", "Five",
                                        "Six", "Seven", "Eight", "Nine", "The last one"};
 
 void fill_store(LevelStore& store) {
-    for (int level = 0; level < LEVELS; ++level) {
-        for (int y = 0; y < LEVEL_SIDE; ++y) {
-            for (int x = 0; x < LEVEL_SIDE; ++x) {
+    for (int level = 0; level < kLevels; ++level) {
+        for (int y = 0; y < kLevelSide; ++y) {
+            for (int x = 0; x < kLevelSide; ++x) {
                 store.map_plane[cell_index(level, x, y)] = fixture_map_code(level, x, y);
             }
         }
-        store.obj_plane[cell_index(level, 5, 5)] = FIXTURE_OBJ;
-        store.start_x[level] = START[level][0];
-        store.start_y[level] = START[level][1];
+        store.obj_plane[cell_index(level, 5, 5)] = kFixtureObj;
+        store.start_x[level] = kStart[level][0];
+        store.start_y[level] = kStart[level][1];
         auto& title = store.level_headers[level].title;
-        std::memcpy(title.data(), TITLE[level], std::min(std::strlen(TITLE[level]), title.size()));
+        std::memcpy(title.data(), kTitle[level], std::min(std::strlen(kTitle[level]), title.size()));
     }
 }
 
@@ -128,10 +128,10 @@ void Session::start_level_one_at(int x, int y) {
 void Session::run(const std::vector<int>& script_keys) {
     MarkingKeys keys(script_keys, hooks);
     screen.keys = &keys;
-    DRAW_SCREEN(screen);
+    draw_screen(screen);
     std::int16_t level = 0;
     while (level >= 0) {
-        level = EDIT_LEVEL(editor, level);
+        level = edit_level(editor, level);
         returned.push_back(level);
     }
     keys_read = keys.consumed();
@@ -157,10 +157,10 @@ bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
 
 void expect_view_shows(const Session& s, int level, int top) {
     for (int r = 0; r < 24; ++r) {
-        for (int x = 0; x < LEVEL_SIDE; ++x) {
+        for (int x = 0; x < kLevelSide; ++x) {
             const std::uint8_t obj = s.store.obj_plane[cell_index(level, x, top + r)];
             const std::uint8_t map = s.store.map_plane[cell_index(level, x, top + r)];
-            const CODE_ENTRY& shown = obj != 0 ? s.codes.obj_codes[obj] : s.codes.map_codes[map];
+            const CodeEntry& shown = obj != 0 ? s.codes.obj_codes[obj] : s.codes.map_codes[map];
             ASSERT_EQ(s.screen.page.glyph_at(x, r), shown.glyph) << "x " << x << " screen row " << r;
             ASSERT_EQ(s.screen.page.attr_at(x, r), shown.attr) << "x " << x << " screen row " << r;
         }

@@ -1,5 +1,5 @@
 // A whole editing session without a terminal: a small map set built in code, scripted keys, the
-// in-memory page, and the driver's order of DRAW_SCREEN and then the level loop.
+// in-memory page, and the driver's order of draw_screen and then the level loop.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +17,14 @@
 
 namespace vellori::test {
 
-// One key as KEY_READ gives it: a character, or 0 followed by a scan code.
+// One key as read_key gives it: a character, or 0 followed by a scan code.
 struct Key {
     // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
     Key(char character) : first(static_cast<unsigned char>(character)) {}
     static Key scan(int code) { return Key(0, code); }
     // A mouse report at a cell of the page (column, row from 0).
     static Key mouse(MouseAction action, MouseButton button, int col, int row) {
-        return Key(KEY_MOUSE, ScriptedKeys::mouse_value({action, button, static_cast<std::uint8_t>(col),
+        return Key(kKeyMouse, ScriptedKeys::mouse_value({action, button, static_cast<std::uint8_t>(col),
                                                          static_cast<std::uint8_t>(row)}));
     }
     int first;
@@ -34,25 +34,25 @@ private:
     Key(int zero, int code) : first(zero), second(code) {}
 };
 
-inline const Key F1 = Key::scan(59);
-inline Key F(int n) { return Key::scan(58 + n); }  // F1 to F10
-inline const Key HOME = Key::scan(71);
-inline const Key UP = Key::scan(72);
-inline const Key PGUP = Key::scan(73);
-inline const Key LEFT = Key::scan(75);
-inline const Key RIGHT = Key::scan(77);
-inline const Key END = Key::scan(79);
-inline const Key DOWN = Key::scan(80);
-inline const Key PGDN = Key::scan(81);
-inline const Key SHIFT_F6 = Key::scan(89);
-constexpr char CTRL_R = 0x12;
-constexpr char CTRL_Y = 0x19;
-constexpr char CTRL_Z = 0x1A;
-constexpr char ESC = 0x1B;
-constexpr char TAB = 0x09;
-constexpr char ENTER = 0x0D;
-constexpr char BACKSPACE = 0x08;
-constexpr char CTRL_C = 0x03;
+inline const Key kF1 = Key::scan(59);
+inline Key fkey(int n) { return Key::scan(58 + n); }  // F1 to F10
+inline const Key kHome = Key::scan(71);
+inline const Key kUp = Key::scan(72);
+inline const Key kPgUp = Key::scan(73);
+inline const Key kLeft = Key::scan(75);
+inline const Key kRight = Key::scan(77);
+inline const Key kEnd = Key::scan(79);
+inline const Key kDown = Key::scan(80);
+inline const Key kPgDn = Key::scan(81);
+inline const Key kShiftF6 = Key::scan(89);
+constexpr char kCtrlR = 0x12;
+constexpr char kCtrlY = 0x19;
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+constexpr char kTab = 0x09;
+constexpr char kEnter = 0x0D;
+constexpr char kBackspace = 0x08;
+constexpr char kCtrlC = 0x03;
 inline Key press(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Left, col, row); }
 inline Key drag(int col, int row) { return Key::mouse(MouseAction::Drag, MouseButton::Left, col, row); }
 inline Key release(int col, int row) { return Key::mouse(MouseAction::Release, MouseButton::Left, col, row); }
@@ -101,12 +101,12 @@ struct Session {
     Clipboard clipboard;
     FillStack fill_stack;
     Editor editor{store, codes, screen, state, view, &FakeSave::save, &history, &clipboard, &fill_stack};
-    std::vector<std::int16_t> returned;  // every EDIT_LEVEL result, in order
+    std::vector<std::int16_t> returned;  // every edit_level result, in order
     std::size_t keys_read = 0;           // of the script's values, when the session ended
 
     Session();
     void start_level_one_at(int x, int y);  // where the cursor enters level index 0
-    // DRAW_SCREEN, then EDIT_LEVEL from level 0 for as long as it returns a level.
+    // draw_screen, then edit_level from level 0 for as long as it returns a level.
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
@@ -122,9 +122,9 @@ std::uint8_t fixture_map_code(int level, int x, int y);
 std::uint8_t map_glyph(std::uint8_t code);
 std::uint8_t map_attr(std::uint8_t code);
 
-constexpr std::uint8_t LONG_NAME_CODE = 0x07;  // a map code whose name has 16 letters, no blank
-constexpr std::uint8_t EMPTY_OBJ_GLYPH = 0xFA;
-constexpr std::uint8_t EMPTY_OBJ_ATTR = 0x08;
-constexpr std::uint8_t FIXTURE_OBJ = 0x30;  // undefined: default glyph 0xA8 in 0x0A
+constexpr std::uint8_t kLongNameCode = 0x07;  // a map code whose name has 16 letters, no blank
+constexpr std::uint8_t kEmptyObjGlyph = 0xFA;
+constexpr std::uint8_t kEmptyObjAttr = 0x08;
+constexpr std::uint8_t kFixtureObj = 0x30;  // undefined: default glyph 0xA8 in 0x0A
 
 }  // namespace vellori::test

@@ -35,19 +35,19 @@ struct TitleCase {
 };
 
 TEST(TitleEdit, KeysAndWhatIsKept) {
-    const std::vector<int> erase_all(11, BACKSPACE);
+    const std::vector<int> erase_all(11, kBackspace);
     const TitleCase cases[] = {
-        {"letters added", concat({{'t'}, typed(" 2"), {ENTER}}), 0, "First level 2", true},
-        {"Backspace", concat({{'t'}, std::vector<int>(5, BACKSPACE), typed("X"), {ENTER}}), 0, "First X", true},
-        {"all erased", concat({{'t'}, erase_all, {BACKSPACE, ENTER}}), 0, "", true},
-        {"up to 16", concat({{'t'}, typed("abcdefgh"), {ENTER}}), 0, "First levelabcde", true},
-        {"16 already", concat({script({F(2)}), {'t'}, typed("z"), {ENTER}}), 1, "Sixteen_byte_ttl", false},
-        {"16 after Backspace", concat({script({F(2)}), {'t', BACKSPACE}, typed("z"), {ENTER}}), 1, "Sixteen_byte_ttz", true},
-        {"Esc drops it", concat({{'t'}, typed("zz"), {ESC}}), 0, "First level", false},
-        {"Enter with no change", concat({{'t', ENTER}}), 0, "First level", false},
-        {"typed back as it was", concat({{'t', BACKSPACE}, typed("l"), {ENTER}}), 0, "First level", false},
-        {"keys without a character", concat({{'t'}, script({LEFT, F1}), typed("!"), {ENTER}}), 0, "First level!", true},
-        {"control keys", concat({{'t', TAB, CTRL_C, 0x7F, 'q', ENTER}}), 0, "First levelq", true},
+        {"letters added", concat({{'t'}, typed(" 2"), {kEnter}}), 0, "First level 2", true},
+        {"Backspace", concat({{'t'}, std::vector<int>(5, kBackspace), typed("X"), {kEnter}}), 0, "First X", true},
+        {"all erased", concat({{'t'}, erase_all, {kBackspace, kEnter}}), 0, "", true},
+        {"up to 16", concat({{'t'}, typed("abcdefgh"), {kEnter}}), 0, "First levelabcde", true},
+        {"16 already", concat({script({fkey(2)}), {'t'}, typed("z"), {kEnter}}), 1, "Sixteen_byte_ttl", false},
+        {"16 after Backspace", concat({script({fkey(2)}), {'t', kBackspace}, typed("z"), {kEnter}}), 1, "Sixteen_byte_ttz", true},
+        {"Esc drops it", concat({{'t'}, typed("zz"), {kEsc}}), 0, "First level", false},
+        {"Enter with no change", concat({{'t', kEnter}}), 0, "First level", false},
+        {"typed back as it was", concat({{'t', kBackspace}, typed("l"), {kEnter}}), 0, "First level", false},
+        {"keys without a character", concat({{'t'}, script({kLeft, kF1}), typed("!"), {kEnter}}), 0, "First level!", true},
+        {"control keys", concat({{'t', kTab, kCtrlC, 0x7F, 'q', kEnter}}), 0, "First levelq", true},
     };
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +75,7 @@ TEST(TitleEdit, WritesZerosAfterTheTitle) {
     auto s = std::make_unique<Session>();
     auto& stored = s->store.level_headers[0].title;
     stored = {'A', 'B', 'C', 0, 'o', 'l', 'd'};
-    s->run(concat({{'t', BACKSPACE}, typed("x"), {ENTER}}));
+    s->run(concat({{'t', kBackspace}, typed("x"), {kEnter}}));
     const Title want = {'A', 'B', 'x'};
     EXPECT_EQ(stored, want);
 }
@@ -93,7 +93,7 @@ TEST(TitleEdit, PromptAndPage) {
         EXPECT_EQ(s->screen.page.cursor_col, 8 + 13);
         EXPECT_EQ(s->screen.page.cursor_row, 24);
     });
-    s->run(concat({{'E', 'E', 't'}, typed("AB"), {ENTER}}));
+    s->run(concat({{'E', 'E', 't'}, typed("AB"), {kEnter}}));
     EXPECT_EQ(s->text(1, 65, 79), "First levelAB  ");
     for (int row = 0; row < 25; ++row) {
         if (row == 1) continue;
@@ -116,7 +116,7 @@ TEST(TitleEdit, SavedLikeAnyChange) {
     auto s = std::make_unique<Session>();
     s->editor.save = &save_title;
     s->hooks.emplace_back(4, [&] { EXPECT_EQ(s->text(24, 3, 14), "Map altered,"); });
-    s->run(concat({{'t'}, typed("!"), {ENTER, ESC, 'y'}}));
+    s->run(concat({{'t'}, typed("!"), {kEnter, kEsc, 'y'}}));
     const Title want = {'F', 'i', 'r', 's', 't', ' ', 'l', 'e', 'v', 'e', 'l', '!'};
     EXPECT_EQ(saved_title, want);
     EXPECT_EQ(s->state.map_altered, 0);
@@ -131,7 +131,7 @@ TEST(TitleEdit, UndoAndRedo) {
         EXPECT_EQ(s->state.map_altered, 0);
         EXPECT_EQ(s->text(24, 54, 64), "Undo: title");
     });
-    s->run(concat({{'t'}, typed("!?"), {ENTER, 'u', 'U'}}));
+    s->run(concat({{'t'}, typed("!?"), {kEnter, 'u', 'U'}}));
     EXPECT_EQ(title_of(*s, 0), "First level!?");
     EXPECT_EQ(s->text(1, 65, 79), "First level!?  ");
     EXPECT_EQ(s->state.map_altered, 1);

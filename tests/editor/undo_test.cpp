@@ -12,7 +12,7 @@
 namespace vellori::test {
 namespace {
 
-const std::vector<int> MAP_MODE = script({'E', 'E'});
+const std::vector<int> kMapMode = script({'E', 'E'});
 
 std::uint8_t map_at(const Session& s, int level, int x, int y) { return s.store.map_plane[cell_index(level, x, y)]; }
 
@@ -30,14 +30,14 @@ TEST(EditorUndo, EveryStepGoesBackAndComesAgain) {
         int x, y;  // the cursor after the undo: the first changed cell in row order
     };
     const Case cases[] = {
-        {"place", join({MAP_MODE, script({RIGHT, ' '})}), "Undo: place, 1 cell", 11, 30},
-        {"draw stroke", join({MAP_MODE, script({'d', LEFT, LEFT, DOWN})}), "Undo: draw, 4 cells", 8, 30},
-        {"block fill", join({MAP_MODE, script({'b', RIGHT, DOWN, 'f'})}), "Undo: fill, 4 cells", 10, 30},
-        {"outline", join({MAP_MODE, script({'b', RIGHT, RIGHT, UP, UP, 'o'})}), "Undo: outline, 8 cells", 10, 28},
-        {"flood fill", join({MAP_MODE, script({'f'})}), "Undo: fill, 64 cells", 0, 30},
-        {"paste", join({MAP_MODE, script({'b', RIGHT, 'y', DOWN, 'p'})}), "Undo: paste, 2 cells", 11, 31},
-        {"paste both", join({script({'E', 'b', DOWN, 'y', UP, UP, UP, 'P'})}), "Undo: paste, 2 cells", 10, 28},
-        {"replace", join({MAP_MODE, script({'R'})}), "Undo: replace, 64 cells", 0, 30},
+        {"place", join({kMapMode, script({kRight, ' '})}), "Undo: place, 1 cell", 11, 30},
+        {"draw stroke", join({kMapMode, script({'d', kLeft, kLeft, kDown})}), "Undo: draw, 4 cells", 8, 30},
+        {"block fill", join({kMapMode, script({'b', kRight, kDown, 'f'})}), "Undo: fill, 4 cells", 10, 30},
+        {"outline", join({kMapMode, script({'b', kRight, kRight, kUp, kUp, 'o'})}), "Undo: outline, 8 cells", 10, 28},
+        {"flood fill", join({kMapMode, script({'f'})}), "Undo: fill, 64 cells", 0, 30},
+        {"paste", join({kMapMode, script({'b', kRight, 'y', kDown, 'p'})}), "Undo: paste, 2 cells", 11, 31},
+        {"paste both", join({script({'E', 'b', kDown, 'y', kUp, kUp, kUp, 'P'})}), "Undo: paste, 2 cells", 10, 28},
+        {"replace", join({kMapMode, script({'R'})}), "Undo: replace, 64 cells", 0, 30},
         {"clear, both planes", script({'E', '.', 'c'}), "Undo: clear, 8192 cells", 0, 0},
     };
     for (const Case& c : cases) {
@@ -54,7 +54,7 @@ TEST(EditorUndo, EveryStepGoesBackAndComesAgain) {
         expect_view_shows(*undone, 0, undone->view.view_top);
 
         auto redone = std::make_unique<Session>();
-        redone->run(join({c.keys, script({'u', CTRL_R})}));
+        redone->run(join({c.keys, script({'u', kCtrlR})}));
         expect_same_cells(*redone, *done, std::string(c.what) + " redone");
         EXPECT_EQ(redone->message(), "Redo" + std::string(c.undo_message).substr(4)) << c.what;
         EXPECT_EQ(redone->state.map_altered, 1) << c.what;
@@ -73,19 +73,19 @@ TEST(EditorUndo, KeysAndMessages) {
     const Case cases[] = {
         {"nothing to undo", script({'u'}), "Nothing to undo", was, was},
         {"nothing to redo", script({'U'}), "Nothing to redo", was, was},
-        {"Ctrl-Z and Ctrl-Y", join({MAP_MODE, script({' ', CTRL_Z, CTRL_Y})}), "Redo: place, 1 cell", 0x6C, was},
-        {"one step at a time", join({MAP_MODE, script({' ', RIGHT, ' ', 'u'})}), "Undo: place, 1 cell", 0x6C, was},
-        {"to the first step", join({MAP_MODE, script({' ', RIGHT, ' ', 'u', 'u', 'u'})}), "Nothing to undo", was, was},
-        {"a change drops the redo", join({MAP_MODE, script({' ', 'u', RIGHT, ' ', 'U'})}), "Nothing to redo", was,
+        {"Ctrl-Z and Ctrl-Y", join({kMapMode, script({' ', kCtrlZ, kCtrlY})}), "Redo: place, 1 cell", 0x6C, was},
+        {"one step at a time", join({kMapMode, script({' ', kRight, ' ', 'u'})}), "Undo: place, 1 cell", 0x6C, was},
+        {"to the first step", join({kMapMode, script({' ', kRight, ' ', 'u', 'u', 'u'})}), "Nothing to undo", was, was},
+        {"a change drops the redo", join({kMapMode, script({' ', 'u', kRight, ' ', 'U'})}), "Nothing to redo", was,
          0x6C},
-        {"a place that changed nothing", join({MAP_MODE, script({' ', ' ', 'u'})}), "Undo: place, 1 cell", was, was},
-        {"in mode Off too", join({MAP_MODE, script({' ', 'E', 'u'})}), "Undo: place, 1 cell", was, was},
-        {"help ends the stroke, not drawing", join({MAP_MODE, script({'d', RIGHT, '?', 'C', RIGHT, 'u'})}),
+        {"a place that changed nothing", join({kMapMode, script({' ', ' ', 'u'})}), "Undo: place, 1 cell", was, was},
+        {"in mode Off too", join({kMapMode, script({' ', 'E', 'u'})}), "Undo: place, 1 cell", was, was},
+        {"help ends the stroke, not drawing", join({kMapMode, script({'d', kRight, '?', 'C', kRight, 'u'})}),
          "Undo: draw, 1 cell", 0x6C, 0x6C},
-        {"so does Ctrl-C", join({MAP_MODE, script({'d', RIGHT, CTRL_C, RIGHT, 'u'})}), "Undo: draw, 1 cell", 0x6C,
+        {"so does Ctrl-C", join({kMapMode, script({'d', kRight, kCtrlC, kRight, 'u'})}), "Undo: draw, 1 cell", 0x6C,
          0x6C},
         // (10, 30) is on screen row 10.
-        {"a drag and a stroke apart", join({MAP_MODE, script({press(10, 10), drag(12, 10), release(12, 10), 'd', RIGHT, 'u'})}),
+        {"a drag and a stroke apart", join({kMapMode, script({press(10, 10), drag(12, 10), release(12, 10), 'd', kRight, 'u'})}),
          "Undo: draw, 1 cell", 0x6C, 0x6C},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST(EditorUndo, KeysAndMessages) {
 
 // Level index 0 starts at (10, 30), index 1 at (0, 0): each level's steps stay its own.
 TEST(EditorUndo, EachLevelHasItsOwnHistory) {
-    const std::vector<int> work = join({MAP_MODE, script({' ', F(2), ' ', RIGHT, ' ', F1})});
+    const std::vector<int> work = join({kMapMode, script({' ', fkey(2), ' ', kRight, ' ', kF1})});
     struct Case {
         const char* what;
         std::vector<int> more;
@@ -107,10 +107,10 @@ TEST(EditorUndo, EachLevelHasItsOwnHistory) {
     };
     const Case cases[] = {
         {"undo on level 0", script({'u'}), false, true, true},
-        {"then level 1's last", script({'u', F(2), 'u'}), false, true, false},
-        {"level 1 to its start", script({F(2), 'u', 'u', 'u'}), true, false, false},
-        {"redo after switching", script({F(2), 'u', 'u', F1, F(2), 'U'}), true, true, false},
-        {"redo on level 0 kept", script({'u', F(2), 'u', F1, 'U'}), true, true, false},
+        {"then level 1's last", script({'u', fkey(2), 'u'}), false, true, false},
+        {"level 1 to its start", script({fkey(2), 'u', 'u', 'u'}), true, false, false},
+        {"redo after switching", script({fkey(2), 'u', 'u', kF1, fkey(2), 'U'}), true, true, false},
+        {"redo on level 0 kept", script({'u', fkey(2), 'u', kF1, 'U'}), true, true, false},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -125,16 +125,16 @@ TEST(EditorUndo, EachLevelHasItsOwnHistory) {
 // level 1's steps; level 1's steps must still undo exactly. Clears on level 2 first bring the
 // buffer of cells near its end, so that level 1's fill of the whole level lies across it.
 TEST(EditorUndo, DroppedRedoLeavesOtherLevelsWhole) {
-    std::vector<int> wrap = script({F(3), 'E'});
+    std::vector<int> wrap = script({fkey(3), 'E'});
     for (int i = 0; i < 30; ++i) wrap = join({wrap, script({i % 2 == 0 ? '.' : ',', 'c'})});
-    const std::vector<int> level1_fill = join({script({F(2), 'b', END}), times(7, PGDN), script({'f', ',', ' '})});
+    const std::vector<int> level1_fill = join({script({fkey(2), 'b', kEnd}), times(7, kPgDn), script({'f', ',', ' '})});
     const std::vector<int> steps =
-        join({wrap, script({'E', F1, ' ', RIGHT, '.', ' ', 'u'}), level1_fill, script({F1, '.', ' '})});
+        join({wrap, script({'E', kF1, ' ', kRight, '.', ' ', 'u'}), level1_fill, script({kF1, '.', ' '})});
     auto s = std::make_unique<Session>();
-    s->run(join({steps, script({F(2), 'u', 'u', 'u'})}));
+    s->run(join({steps, script({fkey(2), 'u', 'u', 'u'})}));
     EXPECT_EQ(s->message(), "Nothing to undo");
     auto fresh = std::make_unique<Session>();
-    for (int i = 0; i < LEVEL_CELLS; ++i) {
+    for (int i = 0; i < kLevelCells; ++i) {
         const auto at = static_cast<std::size_t>(cell_index(1, 0, 0) + i);
         ASSERT_EQ(s->store.map_plane[at], fresh->store.map_plane[at]) << "level 1 cell " << i;
     }
@@ -155,34 +155,34 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
         int altered;
     };
     const Case cases[] = {
-        {"undo to the saved state", script({' ', 'S', RIGHT, ' ', 'u'}), {}, 0},
-        {"undo past it", script({' ', 'S', RIGHT, ' ', 'u', 'u'}), {}, 1},
-        {"redo back to it", script({' ', 'S', RIGHT, ' ', 'u', 'u', 'U'}), {}, 0},
+        {"undo to the saved state", script({' ', 'S', kRight, ' ', 'u'}), {}, 0},
+        {"undo past it", script({' ', 'S', kRight, ' ', 'u', 'u'}), {}, 1},
+        {"redo back to it", script({' ', 'S', kRight, ' ', 'u', 'u', 'U'}), {}, 0},
         {"redo past it", script({' ', 'S', 'u', 'S', 'U'}), {}, 1},
-        {"undo to the loaded state", script({' ', RIGHT, ' ', 'u', 'u'}), {}, 0},
+        {"undo to the loaded state", script({' ', kRight, ' ', 'u', 'u'}), {}, 0},
         {"a failed save marks nothing", script({' ', 'S', 'u'}), {1}, 0},
-        {"after a failed save", script({' ', 'S', RIGHT, ' ', 'S', 'u'}), {0, 1}, 0},
-        {"another level still altered", script({' ', F(2), ' ', 'u'}), {}, 1},
-        {"both levels undone", script({' ', F(2), ' ', 'u', F1, 'u'}), {}, 0},
+        {"after a failed save", script({' ', 'S', kRight, ' ', 'S', 'u'}), {0, 1}, 0},
+        {"another level still altered", script({' ', fkey(2), ' ', 'u'}), {}, 1},
+        {"both levels undone", script({' ', fkey(2), ' ', 'u', kF1, 'u'}), {}, 0},
         {"a place that changed nothing", script({' ', 'S', ' '}), {}, 1},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
         FakeSave::results = c.saves;
-        s->run(join({MAP_MODE, c.keys}));
+        s->run(join({kMapMode, c.keys}));
         EXPECT_EQ(s->state.map_altered, c.altered) << c.what;
     }
     // Changes from before the history began (recovered ones): the start is not what is saved.
     auto recovered = std::make_unique<Session>();
     recovered->history.mark_unsaved();
-    recovered->run(join({MAP_MODE, script({' ', 'u'})}));
+    recovered->run(join({kMapMode, script({' ', 'u'})}));
     EXPECT_EQ(recovered->state.map_altered, 1);
     recovered->run(script({'S', ' ', 'u'}));  // the session goes on in Map mode
     EXPECT_EQ(recovered->state.map_altered, 0) << "saved since";
 
     // Back at the saved state, Esc leaves without the question.
     auto s = std::make_unique<Session>();
-    const std::vector<int> keys = join({MAP_MODE, script({' ', 'S', RIGHT, ' ', 'u', ESC})});
+    const std::vector<int> keys = join({kMapMode, script({' ', 'S', kRight, ' ', 'u', kEsc})});
     s->run(keys);
     EXPECT_EQ(s->keys_read, keys.size());
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
@@ -192,7 +192,7 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
 TEST(EditorUndo, TheViewFollowsTheCursor) {
     auto s = std::make_unique<Session>();
     s->start_level_one_at(10, 60);
-    s->run(join({MAP_MODE, script({'f'}), times(7, PGUP), script({'u'})}));
+    s->run(join({kMapMode, script({'f'}), times(7, kPgUp), script({'u'})}));
     EXPECT_EQ(s->store.cursor_x, 0);
     EXPECT_EQ(s->store.cursor_y, 60);
     EXPECT_LE(s->view.view_top, 60);
@@ -209,19 +209,19 @@ TEST(EditorUndo, TitleChanges) {
         s->hooks.emplace_back(0, [&session] {
             Title title{};
             std::memcpy(title.data(), "Renamed", 7);
-            BEGIN_STEP(session.store, StepKind::Title, 0);
-            WRITE_TITLE(session.store, 0, title);
-            END_STEP(session.store);
+            begin_step(session.store, StepKind::Title, 0);
+            write_title(session.store, 0, title);
+            end_step(session.store);
         });
         s->run(keys);
         return s;
     };
-    auto s = renamed(script({RIGHT, 'u'}));
+    auto s = renamed(script({kRight, 'u'}));
     EXPECT_EQ(s->message(), "Undo: title");
     EXPECT_EQ(s->text(1, 65, 75), "First level");
     EXPECT_EQ(s->store.cursor_x, 11) << "no cell changed, the cursor stays";
 
-    s = renamed(script({RIGHT, 'u', 'U'}));
+    s = renamed(script({kRight, 'u', 'U'}));
     EXPECT_EQ(s->message(), "Redo: title");
     EXPECT_EQ(s->text(1, 65, 75), "Renamed    ");
 }
@@ -239,7 +239,7 @@ TEST(EditorUndo, UndoAndRedoAreStepsForOtherObservers) {
     } recorder;
     auto s = std::make_unique<Session>();
     s->store.observers.add(&recorder);
-    s->run(join({MAP_MODE, script({' ', 'u', 'U', 'u', 'u'})}));
+    s->run(join({kMapMode, script({' ', 'u', 'U', 'u', 'u'})}));
     EXPECT_EQ(recorder.kinds, "PUrU");
     EXPECT_EQ(recorder.cells, 4);
     EXPECT_EQ(s->message(), "Nothing to undo");
@@ -247,7 +247,7 @@ TEST(EditorUndo, UndoAndRedoAreStepsForOtherObservers) {
 
 // n places, each with the next code, so each changes the cell.
 std::vector<int> places(int n) {
-    std::vector<int> keys = join({MAP_MODE, script({' '})});
+    std::vector<int> keys = join({kMapMode, script({' '})});
     for (int i = 1; i < n; ++i) keys = join({keys, script({'.', ' '})});
     return keys;
 }

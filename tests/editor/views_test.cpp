@@ -13,11 +13,11 @@
 namespace vellori::test {
 namespace {
 
-constexpr char ENTER = '\r';
+constexpr char kEnter = '\r';
 
 // The page and its cursor, to compare before and after an overlay.
 struct PageCopy {
-    std::array<std::uint8_t, PAGE_BYTES> cells{};
+    std::array<std::uint8_t, kPageBytes> cells{};
     int col = 0;
     int row = 0;
     bool operator==(const PageCopy&) const = default;
@@ -36,7 +36,7 @@ TEST_P(OverlayCloses, AndGivesThePageBack) {
     auto s = std::make_unique<Session>();
     std::vector<int> keys = GetParam().keys;
     const std::size_t after = keys.size();
-    keys.push_back(ESC);
+    keys.push_back(kEsc);
     PageCopy before;
     PageCopy shown;
     s->hooks = {{0, [&] { before = copy_of(s->screen.page); }}, {1, [&] { shown = copy_of(s->screen.page); }},
@@ -48,11 +48,11 @@ TEST_P(OverlayCloses, AndGivesThePageBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OverlayCloses,
-                         ::testing::Values(Opened{"OverviewEsc", {'v', ESC}}, Opened{"OverviewEnter", {'v', ENTER}},
+                         ::testing::Values(Opened{"OverviewEsc", {'v', kEsc}}, Opened{"OverviewEnter", {'v', kEnter}},
                                            Opened{"OverviewV", {'v', 'v'}},
-                                           Opened{"OverviewMovedThenEsc", script({'v', PGDN, PGDN, RIGHT, ESC})},
-                                           Opened{"InfoLetter", {'i', 'x'}}, Opened{"InfoEsc", {'i', ESC}},
-                                           Opened{"InfoExtendedKey", script({'i', F1})}),
+                                           Opened{"OverviewMovedThenEsc", script({'v', kPgDn, kPgDn, kRight, kEsc})},
+                                           Opened{"InfoLetter", {'i', 'x'}}, Opened{"InfoEsc", {'i', kEsc}},
+                                           Opened{"InfoExtendedKey", script({'i', kF1})}),
                          CaseName{});
 
 TEST(Overview, NoMoreKeysEndsTheEditor) {
@@ -67,24 +67,24 @@ TEST(Overview, NoMoreKeysEndsTheEditor) {
 TEST(Overview, HalfBlockColoursOfAKnownLevel) {
     auto s = std::make_unique<Session>();
     s->start_level_one_at(10, 2);
-    CODE_ENTRY& blank = s->codes.map_codes[0x50];
+    CodeEntry& blank = s->codes.map_codes[0x50];
     blank.glyph = ' ';
     blank.attr = 0x0E;  // a blank shows only its black background
     s->store.map_plane[cell_index(0, 9, 0)] = 0x50;
-    s->store.obj_plane[cell_index(0, 8, 7)] = FIXTURE_OBJ;  // light green, 0x0A
+    s->store.obj_plane[cell_index(0, 8, 7)] = kFixtureObj;  // light green, 0x0A
     struct Cell {
         int col, row;
         std::uint8_t glyph, attr;
     };
     const Cell expected[] = {
-        {0, 0, UPPER_HALF, 0x63},   // cyan over brown
-        {0, 1, UPPER_HALF, 0xC9},   // light blue over light red
-        {0, 2, UPPER_HALF, 0x1F},   // white over the blue of row 5's background
-        {0, 3, UPPER_HALF, 0x11},   // blue backgrounds both
-        {8, 3, LOWER_HALF, 0x1A},   // blue over light green: the bright one in front
-        {9, 0, UPPER_HALF, 0x60},   // the blank's black over brown
-        {10, 1, UPPER_HALF, 0xCF},  // the cursor's cell marked white
-        {63, 24, UPPER_HALF, 0x99},  // rows 48 and 49: light blue backgrounds
+        {0, 0, kUpperHalf, 0x63},   // cyan over brown
+        {0, 1, kUpperHalf, 0xC9},   // light blue over light red
+        {0, 2, kUpperHalf, 0x1F},   // white over the blue of row 5's background
+        {0, 3, kUpperHalf, 0x11},   // blue backgrounds both
+        {8, 3, kLowerHalf, 0x1A},   // blue over light green: the bright one in front
+        {9, 0, kUpperHalf, 0x60},   // the blank's black over brown
+        {10, 1, kUpperHalf, 0xCF},  // the cursor's cell marked white
+        {63, 24, kUpperHalf, 0x99},  // rows 48 and 49: light blue backgrounds
     };
     s->hooks = {{1, [&] {
                      const TextPage& page = s->screen.page;
@@ -93,15 +93,15 @@ TEST(Overview, HalfBlockColoursOfAKnownLevel) {
                          EXPECT_EQ(page.attr_at(c.col, c.row), c.attr) << c.col << "," << c.row;
                      }
                      // The view shows rows 0 to 23: screen rows 0 to 11 are framed.
-                     EXPECT_EQ(page.glyph_at(OVERVIEW_FRAME_COL, 0), 0xBF);
-                     EXPECT_EQ(page.glyph_at(OVERVIEW_FRAME_COL, 6), 0xB3);
-                     EXPECT_EQ(page.glyph_at(OVERVIEW_FRAME_COL, 11), 0xD9);
-                     EXPECT_EQ(page.glyph_at(OVERVIEW_FRAME_COL, 12), ' ');
+                     EXPECT_EQ(page.glyph_at(kOverviewFrameCol, 0), 0xBF);
+                     EXPECT_EQ(page.glyph_at(kOverviewFrameCol, 6), 0xB3);
+                     EXPECT_EQ(page.glyph_at(kOverviewFrameCol, 11), 0xD9);
+                     EXPECT_EQ(page.glyph_at(kOverviewFrameCol, 12), ' ');
                      EXPECT_EQ(page.cursor_col, 10);
                      EXPECT_EQ(page.cursor_row, 1);
                      EXPECT_EQ(s->text(4, 65, 79), "Rows 0-49      ");
                  }}};
-    s->run({'v', ESC, ESC});
+    s->run({'v', kEsc, kEsc});
 }
 
 TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
@@ -113,8 +113,8 @@ TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
                      EXPECT_EQ(s->text(4, 65, 79), "Rows 13-62     ");
                      EXPECT_EQ(s->text(3, 65, 79), "Col 11 Row 62  ");
                      EXPECT_EQ(s->screen.page.attr_at(11, 24) >> 4, 15);
-                     EXPECT_EQ(s->screen.page.glyph_at(OVERVIEW_FRAME_COL, 13), 0xBF);  // view row 40
-                     EXPECT_EQ(s->screen.page.glyph_at(OVERVIEW_FRAME_COL, 24), 0xB3);
+                     EXPECT_EQ(s->screen.page.glyph_at(kOverviewFrameCol, 13), 0xBF);  // view row 40
+                     EXPECT_EQ(s->screen.page.glyph_at(kOverviewFrameCol, 24), 0xB3);
                  }},
                 {16, [&] {
                      EXPECT_EQ(s->store.cursor_x, 11);
@@ -123,7 +123,7 @@ TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
                      expect_view_shows(*s, 0, 40);
                      EXPECT_EQ(s->text(19, 74, 77), "0x3f");  // the panel tells of the new cell
                  }}};
-    s->run(script({'v', PGDN, PGDN, PGDN, PGDN, PGDN, PGDN, RIGHT, ENTER, ESC}));
+    s->run(script({'v', kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kRight, kEnter, kEsc}));
 }
 
 TEST(Overview, EscPutsTheCursorBack) {
@@ -134,7 +134,7 @@ TEST(Overview, EscPutsTheCursorBack) {
                      EXPECT_EQ(s->view.view_top, 20);
                      expect_view_shows(*s, 0, 20);
                  }}};
-    s->run(script({'v', PGUP, PGUP, HOME, ESC, ESC}));
+    s->run(script({'v', kPgUp, kPgUp, kHome, kEsc, kEsc}));
 }
 
 TEST(Info, CountsMarkersAndUndefinedCodes) {
@@ -155,12 +155,12 @@ TEST(Info, CountsMarkersAndUndefinedCodes) {
                      EXPECT_EQ(s->text(23, 3, 33), "and 46 more codes in 2944 cells");
                      EXPECT_EQ(s->text(4, 41, 60), "Object codes: 4 used");
                      EXPECT_EQ(s->text(5, 43, 69), "0x00 Nothing           4092");
-                     EXPECT_EQ(page.glyph_at(41, 5), EMPTY_OBJ_GLYPH);
+                     EXPECT_EQ(page.glyph_at(41, 5), kEmptyObjGlyph);
                      EXPECT_EQ(s->text(6, 43, 69), "0x16 Undefined            2");
                      EXPECT_EQ(s->text(9, 41, 79), std::string(39, ' '));
                  }}};
     s->store.obj_plane[cell_index(0, 1, 1)] = 0x16;
-    s->run({'i', ' ', ESC});
+    s->run({'i', ' ', kEsc});
 }
 
 }  // namespace

@@ -24,16 +24,16 @@ inline bool cut_save_between_renames(const LevelStore& store, const Bytes& old_m
             auto copy = store;
             SaveOptions options;
             options.kill_after_call = n;
-            ::_exit(SAVE_MAPS(copy, options));
+            ::_exit(save_maps(copy, options));
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (std::filesystem::exists(COMMIT_RECORD) && read_file("maptemp.wl1") != old_map &&
+        if (std::filesystem::exists(kCommitRecord) && read_file("maptemp.wl1") != old_map &&
             read_file("maphead.wl1") == old_head) {
             return true;
         }
         bool ok = false;
-        RECOVER_SAVE(ok);
+        recover_save(ok);
     }
     return false;
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PrintTo;
 
-using Kinds = std::array<std::uint8_t, LEVELS>;
+using Kinds = std::array<std::uint8_t, kLevels>;
 
 std::uint32_t head_entry(int level) {
     const Bytes head = test::read_file("maphead.wl1");
@@ -46,23 +46,23 @@ struct DamageCase {
     Kinds kinds;
 };
 
-constexpr std::uint8_t NONE = 0;
-constexpr std::uint8_t BROKEN_RUN = DAMAGE_NOT_LITERAL | DAMAGE_DECODER | DAMAGE_CELL_COUNT;
+constexpr std::uint8_t kNone = 0;
+constexpr std::uint8_t kBrokenRun = DamageNotLiteral | DamageDecoder | DamageCellCount;
 
 class LoadDamageTest : public test::InTempDir, public ::testing::WithParamInterface<DamageCase> {
 protected:
     void SetUp() override {
         test::InTempDir::SetUp();
         auto store = std::make_unique<LevelStore>();
-        for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) store->map_plane[i] = static_cast<std::uint8_t>(i / 700);
-        ASSERT_EQ(SAVE_MAPS(*store), 0);
+        for (int i = 0; i < kLevels * kLevelCells; ++i) store->map_plane[i] = static_cast<std::uint8_t>(i / 700);
+        ASSERT_EQ(save_maps(*store), 0);
     }
 
     std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {
         auto store = std::make_unique<LevelStore>();
-        READ_HEAD(*store, console, "maphead.wl1", head_fail_read_at);
-        for (std::int16_t level = 0; level < LEVELS; ++level) {
-            EXPECT_EQ(LOAD_LEVEL(*store, loader, console, "maptemp.wl1", level), 0) << console.text;
+        read_head(*store, console, "maphead.wl1", head_fail_read_at);
+        for (std::int16_t level = 0; level < kLevels; ++level) {
+            EXPECT_EQ(load_level(*store, loader, console, "maptemp.wl1", level), 0) << console.text;
         }
         return store;
     }
@@ -75,7 +75,7 @@ TEST_P(LoadDamageTest, IsRecordedPerLevel) {
     Seams seams{*loader};
     GetParam().spoil(seams);
     const auto store = load(*loader, seams.head_fail_read_at);
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         EXPECT_EQ(store->damage.levels[level].kinds, GetParam().kinds[level]) << "level " << level;
     }
     EXPECT_EQ(store->damage.any(), GetParam().kinds != Kinds{});
@@ -89,30 +89,30 @@ INSTANTIATE_TEST_SUITE_P(
         // begins there and decodes nothing, though its bytes are whole.
         DamageCase{"run too long",
                    [](Seams&) { patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000}); },
-                   {NONE, NONE, DAMAGE_DECODER | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL, BROKEN_RUN, BROKEN_RUN,
-                    BROKEN_RUN, BROKEN_RUN, BROKEN_RUN, BROKEN_RUN, BROKEN_RUN}},
+                   {kNone, kNone, DamageDecoder | DamageCellCount | DamageNotLiteral, kBrokenRun, kBrokenRun,
+                    kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun}},
         DamageCase{"head lists none",
-                   [](Seams&) { test::write_file("maphead.wl1", test::head_bytes({EMPTY_SLOT, 8})); },
-                   {DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED,
-                    DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED, DAMAGE_REFUSED}},
+                   [](Seams&) { test::write_file("maphead.wl1", test::head_bytes({kEmptySlot, 8})); },
+                   {DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused,
+                    DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused}},
         // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
         // levels after it are refused: the read error is said for them.
         DamageCase{"read error in the head",
                    [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
-                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, DAMAGE_REFUSED | DAMAGE_READ_ERROR,
-                    DAMAGE_REFUSED | DAMAGE_READ_ERROR, DAMAGE_REFUSED | DAMAGE_READ_ERROR}},
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, DamageRefused | DamageReadError,
+                    DamageRefused | DamageReadError, DamageRefused | DamageReadError}},
         // Cut after a run's tag and count: the OBJ plane begins inside that run.
         DamageCase{"read error in a plane",
                    [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
-                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE,
-                    DAMAGE_READ_ERROR | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL}},
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                    DamageReadError | DamageCellCount | DamageNotLiteral}},
         DamageCase{"file cut in a plane",
                    [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
-                   {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE,
-                    DAMAGE_CUT_SHORT | DAMAGE_CELL_COUNT | DAMAGE_NOT_LITERAL}},
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                    DamageCutShort | DamageCellCount | DamageNotLiteral}},
         DamageCase{"plane of too few cells",
                    [](Seams&) { patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000}); },
-                   {NONE, NONE, NONE, NONE, NONE, DAMAGE_CELL_COUNT, NONE, NONE, NONE, NONE}}),
+                   {kNone, kNone, kNone, kNone, kNone, DamageCellCount, kNone, kNone, kNone, kNone}}),
     test::CaseName{});
 
 // The loading rules still decide what the levels show: after the broken run the later levels
@@ -139,11 +139,11 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
 TEST_F(LoadDamageTest, ReadErrorInALevelHeader) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    ASSERT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
+    ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
     loader->fail_read_at = head_entry(6) + 20;
-    EXPECT_EQ(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", 6), 2);
-    EXPECT_EQ(store->damage.levels[6].kinds & DAMAGE_READ_ERROR, DAMAGE_READ_ERROR);
-    EXPECT_EQ(store->damage.levels[6].kinds & DAMAGE_CUT_SHORT, 0);
+    EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", 6), 2);
+    EXPECT_EQ(store->damage.levels[6].kinds & DamageReadError, DamageReadError);
+    EXPECT_EQ(store->damage.levels[6].kinds & DamageCutShort, 0);
 }
 
 // Something other than a regular file in a map file's place is refused at once: a read from a
@@ -162,8 +162,8 @@ TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {
             auto store = std::make_unique<LevelStore>();
             auto loader = std::make_unique<MapLoader>();
             const bool head = name[3] == 'h';
-            const std::int16_t status = head ? READ_HEAD(*store, console, name)
-                                             : LOAD_LEVEL(*store, *loader, console, name, 0);
+            const std::int16_t status = head ? read_head(*store, console, name)
+                                             : load_level(*store, *loader, console, name, 0);
             EXPECT_EQ(status, 1) << name;
             EXPECT_NE(console.text.find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
                 << console.text;

@@ -15,8 +15,8 @@ namespace {
 
 using test::PrintTo;
 
-constexpr int LEVEL = 3;
-constexpr std::uint8_t OLD = 0x77;  // what the plane held before the call
+constexpr int kLevel = 3;
+constexpr std::uint8_t kOld = 0x77;  // what the plane held before the call
 
 struct Marker {
     int x, y;
@@ -33,7 +33,7 @@ struct StoreCase {
     std::pair<int, int> start;  // start_x, start_y afterwards (they begin as 9, 9)
 };
 
-const StoreCase STORE_CASES[] = {
+const StoreCase kStoreCases[] = {
     {"full plane", 1, 4096, {}, 2, 4096, {9, 9}},
     {"above 4096 stores nothing", 1, 4097, {{1, 0, 0x13}}, 1, 0, {9, 9}},
     {"loader capacity stores nothing", 1, 6399, {}, 1, 0, {9, 9}},
@@ -54,26 +54,26 @@ TEST_P(StorePlane, StoresTheCellsAndFindsTheStart) {
     const StoreCase& c = GetParam();
     auto store = std::make_unique<LevelStore>();
     auto& plane = c.plane == 0 ? store->map_plane : store->obj_plane;
-    plane.fill(OLD);
-    store->start_x[LEVEL] = 9;
-    store->start_y[LEVEL] = 9;
+    plane.fill(kOld);
+    store->start_x[kLevel] = 9;
+    store->start_y[kLevel] = 9;
     std::array<std::uint8_t, 6400> cells;
     cells.fill(0x01);
-    for (const Marker& m : c.markers) cells[m.y * LEVEL_SIDE + m.x] = m.code;
+    for (const Marker& m : c.markers) cells[m.y * kLevelSide + m.x] = m.code;
 
-    EXPECT_EQ(STORE_PLANE(*store, LEVEL, c.plane, cells.data(), c.count), c.status);
+    EXPECT_EQ(store_plane(*store, kLevel, c.plane, cells.data(), c.count), c.status);
 
-    for (int i = 0; i < LEVEL_CELLS; ++i) {
-        const std::uint8_t want = i < c.stored ? cells[i] : OLD;
-        ASSERT_EQ(plane[cell_index(LEVEL, 0, 0) + i], want) << "cell " << i;
+    for (int i = 0; i < kLevelCells; ++i) {
+        const std::uint8_t want = i < c.stored ? cells[i] : kOld;
+        ASSERT_EQ(plane[cell_index(kLevel, 0, 0) + i], want) << "cell " << i;
     }
-    EXPECT_EQ(plane[cell_index(LEVEL, 0, 0) - 1], OLD) << "the level before";
-    EXPECT_EQ(plane[cell_index(LEVEL + 1, 0, 0)], OLD) << "the level after";
-    EXPECT_EQ(store->start_x[LEVEL], c.start.first);
-    EXPECT_EQ(store->start_y[LEVEL], c.start.second);
+    EXPECT_EQ(plane[cell_index(kLevel, 0, 0) - 1], kOld) << "the level before";
+    EXPECT_EQ(plane[cell_index(kLevel + 1, 0, 0)], kOld) << "the level after";
+    EXPECT_EQ(store->start_x[kLevel], c.start.first);
+    EXPECT_EQ(store->start_y[kLevel], c.start.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StorePlane, ::testing::ValuesIn(STORE_CASES), test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, StorePlane, ::testing::ValuesIn(kStoreCases), test::CaseName{});
 
 }  // namespace
 }  // namespace vellori

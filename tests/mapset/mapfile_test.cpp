@@ -20,16 +20,16 @@ using test::Bytes;
 using Words = std::vector<std::uint16_t>;
 using Runs = std::vector<std::pair<int, std::uint8_t>>;  // cells from the start; the rest is 0
 
-const Words ALL_FLOOR = {RUN_TAG, 4096, 0x6C, PLANE_MARK};
-const Words ALL_EMPTY = {RUN_TAG, 4096, 0x00, PLANE_MARK};
-const Runs FLOOR = {{4096, 0x6C}};
-const Runs ZEROS = {};
-const std::string INSIDE = "File read error - inside map\n";
-const std::string NO_MARK = "WIND_FWD_MARK() - no mark found and fread failed\n";
+const Words kAllFloor = {kRunTag, 4096, 0x6C, kPlaneMark};
+const Words kAllEmpty = {kRunTag, 4096, 0x00, kPlaneMark};
+const Runs kFloor = {{4096, 0x6C}};
+const Runs kZeros = {};
+const std::string kInside = "File read error - inside map\n";
+const std::string kNoMark = "WIND_FWD_MARK() - no mark found and fread failed\n";
 
 Bytes some_header() {
-    Bytes header(HEADER_BYTES);
-    for (int i = 0; i < HEADER_BYTES; ++i) header[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Bytes header(kHeaderBytes);
+    for (int i = 0; i < kHeaderBytes; ++i) header[i] = static_cast<std::uint8_t>(i * 7 + 1);
     return header;
 }
 
@@ -43,10 +43,10 @@ struct LevelBytes {
 Bytes level_bytes(const LevelBytes& level) {
     Bytes out = some_header();
     test::append_words(out, level.before_mark);
-    test::append16(out, PLANE_MARK);
+    test::append16(out, kPlaneMark);
     test::append_words(out, level.planes);
     if (level.tail) {
-        test::append_words(out, {RUN_TAG, 4096, 0});
+        test::append_words(out, {kRunTag, 4096, 0});
         out.insert(out.end(), {'!', 'I', 'D', '!'});
     }
     return out;
@@ -55,18 +55,18 @@ Bytes level_bytes(const LevelBytes& level) {
 std::vector<std::uint8_t> expand(const Runs& runs) {
     std::vector<std::uint8_t> cells;
     for (auto [count, code] : runs) cells.insert(cells.end(), count, code);
-    cells.resize(LEVEL_CELLS, 0);
+    cells.resize(kLevelCells, 0);
     return cells;
 }
 
-std::vector<std::uint8_t> plane_of(const std::array<std::uint8_t, LEVELS * LEVEL_CELLS>& plane, int level) {
-    return {plane.begin() + level * LEVEL_CELLS, plane.begin() + (level + 1) * LEVEL_CELLS};
+std::vector<std::uint8_t> plane_of(const std::array<std::uint8_t, kLevels * kLevelCells>& plane, int level) {
+    return {plane.begin() + level * kLevelCells, plane.begin() + (level + 1) * kLevelCells};
 }
 
 class LoadTest : public test::InTempDir {
 protected:
     // Writes a set of these levels behind the given signature, and a HEAD file listing them.
-    void write_set(const std::vector<Bytes>& levels, Bytes map = Bytes(MAP_SIGNATURE, MAP_SIGNATURE + 8)) {
+    void write_set(const std::vector<Bytes>& levels, Bytes map = Bytes(kMapSignature, kMapSignature + 8)) {
         std::vector<std::uint32_t> offsets;
         for (const Bytes& level : levels) {
             offsets.push_back(static_cast<std::uint32_t>(map.size()));
@@ -74,10 +74,10 @@ protected:
         }
         test::write_file("maptemp.wl1", map);
         test::write_file("maphead.wl1", test::head_bytes(offsets));
-        ASSERT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
+        ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
     }
     std::int16_t load(std::int16_t level) {
-        return LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level);
+        return load_level(*store, *loader, console, "maptemp.wl1", level);
     }
 
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
@@ -94,26 +94,26 @@ struct LoadCase {
 };
 
 // clang-format off
-const LoadCase LOAD_CASES[] = {
-    {"plain", level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "", FLOOR, ZEROS},
+const LoadCase kLoadCases[] = {
+    {"plain", level_bytes({{}, test::concat(kAllFloor, kAllEmpty)}), 0, "", kFloor, kZeros},
     {"stray words before the mark",
-     level_bytes({{0x0001, 0xFFFF, RUN_TAG}, test::concat(ALL_FLOOR, ALL_EMPTY)}), 0, "", FLOOR, ZEROS},
+     level_bytes({{0x0001, 0xFFFF, kRunTag}, test::concat(kAllFloor, kAllEmpty)}), 0, "", kFloor, kZeros},
     {"no third plane nor end",
-     level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x20, PLANE_MARK}), false}), 0, "",
-     FLOOR, {{4096, 0x20}}},
-    {"ends after the header", some_header(), 2, NO_MARK, ZEROS, ZEROS},
-    {"ends with half a word", test::concat(some_header(), {0x00}), 2, NO_MARK, ZEROS, ZEROS},
-    {"ends inside the MAP plane", level_bytes({{}, {RUN_TAG, 100, 5, 7}, false}), 0, INSIDE + INSIDE,
-     {{100, 5}, {1, 7}}, ZEROS},
-    {"ends inside the OBJ plane", level_bytes({{}, test::concat(ALL_FLOOR, {1, 2, 3}), false}), 0,
-     INSIDE, FLOOR, {{1, 1}, {1, 2}, {1, 3}}},
-    {"MAP plane error carries its state", level_bytes({{}, {4, RUN_TAG, RUN_TAG, 3, 9, PLANE_MARK}}), 0,
+     level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x20, kPlaneMark}), false}), 0, "",
+     kFloor, {{4096, 0x20}}},
+    {"ends after the header", some_header(), 2, kNoMark, kZeros, kZeros},
+    {"ends with half a word", test::concat(some_header(), {0x00}), 2, kNoMark, kZeros, kZeros},
+    {"ends inside the MAP plane", level_bytes({{}, {kRunTag, 100, 5, 7}, false}), 0, kInside + kInside,
+     {{100, 5}, {1, 7}}, kZeros},
+    {"ends inside the OBJ plane", level_bytes({{}, test::concat(kAllFloor, {1, 2, 3}), false}), 0,
+     kInside, kFloor, {{1, 1}, {1, 2}, {1, 3}}},
+    {"MAP plane error carries its state", level_bytes({{}, {4, kRunTag, kRunTag, 3, 9, kPlaneMark}}), 0,
      "", {{1, 4}}, {{3, 9}}},
-    {"run past the buffer", level_bytes({{}, {RUN_TAG, 6400, 1, 2, PLANE_MARK}}), 0, "", ZEROS, ZEROS},
+    {"run past the buffer", level_bytes({{}, {kRunTag, 6400, 1, 2, kPlaneMark}}), 0, "", kZeros, kZeros},
     {"plane over 4096 cells is refused",
-     level_bytes({{}, {RUN_TAG, 4097, 1, PLANE_MARK, RUN_TAG, 4096, 0x20, PLANE_MARK}}), 0, "", ZEROS,
+     level_bytes({{}, {kRunTag, 4097, 1, kPlaneMark, kRunTag, 4096, 0x20, kPlaneMark}}), 0, "", kZeros,
      {{4096, 0x20}}},
-    {"other end word", level_bytes({{}, {RUN_TAG, 10, 3, 0x0100, RUN_TAG, 4, 8, 0xFFFF}}), 0, "",
+    {"other end word", level_bytes({{}, {kRunTag, 10, 3, 0x0100, kRunTag, 4, 8, 0xFFFF}}), 0, "",
      {{10, 3}}, {{4, 8}}},
 };
 // clang-format on
@@ -131,12 +131,12 @@ TEST_P(LoadLevel, StoresWhatTheFileHolds) {
     EXPECT_EQ(loader->map_file, nullptr) << "the file is closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadLevel, ::testing::ValuesIn(LOAD_CASES), test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, LoadLevel, ::testing::ValuesIn(kLoadCases), test::CaseName{});
 
 TEST_F(LoadTest, SignatureIsNotRead) {
-    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})}, Bytes(8, 0xEE));
+    write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})}, Bytes(8, 0xEE));
     EXPECT_EQ(load(0), 0);
-    EXPECT_EQ(plane_of(store->map_plane, 0), expand(FLOOR));
+    EXPECT_EQ(plane_of(store->map_plane, 0), expand(kFloor));
 }
 
 TEST_F(LoadTest, MissingMapFile) {
@@ -145,11 +145,11 @@ TEST_F(LoadTest, MissingMapFile) {
 }
 
 TEST_F(LoadTest, OffsetBeyondTheEndKeepsTheHeader) {
-    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})});
+    write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})});
     store->level_offsets[0] = 100000;
     store->level_headers[0].map_start = 1234;
     EXPECT_EQ(load(0), 2);
-    EXPECT_EQ(console.text, NO_MARK);
+    EXPECT_EQ(console.text, kNoMark);
     EXPECT_EQ(store->level_headers[0].map_start, 1234u);
 }
 
@@ -169,13 +169,13 @@ TEST_F(LoadTest, HeaderCutShortKeepsItsUnreadBytes) {
 // refusal is not a load failure.
 TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
     write_set(
-        std::vector<Bytes>(5, level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, 4096, 0x13, PLANE_MARK})})));
+        std::vector<Bytes>(5, level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x13, kPlaneMark})})));
     std::string expected;
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
+    for (std::int16_t level = 0; level < kLevels; ++level) {
         EXPECT_EQ(load(level), 0) << "level " << level;
         const bool listed = level < 5;
         if (!listed) expected += "BAD level call\n";
-        EXPECT_EQ(plane_of(store->map_plane, level), expand(listed ? FLOOR : ZEROS)) << "level " << level;
+        EXPECT_EQ(plane_of(store->map_plane, level), expand(listed ? kFloor : kZeros)) << "level " << level;
         EXPECT_EQ(store->start_x[level], listed ? 63 : 0);
         EXPECT_EQ(store->level_headers[level].map_start, listed ? store->level_headers[0].map_start : 0u);
     }
@@ -184,9 +184,9 @@ TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
 }
 
 TEST_F(LoadTest, ListedLevelsBeyondTheTenAreRefused) {
-    write_set(std::vector<Bytes>(12, level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})));
+    write_set(std::vector<Bytes>(12, level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})));
     const LevelStore before = *store;
-    EXPECT_EQ(load(LEVELS), 0);
+    EXPECT_EQ(load(kLevels), 0);
     EXPECT_EQ(load(-1), 0);
     EXPECT_EQ(console.text, "BAD level call\nBAD level call\n");
     EXPECT_EQ(test::header_bytes(store->level_headers[9]), test::header_bytes(before.level_headers[9]));
@@ -194,23 +194,23 @@ TEST_F(LoadTest, ListedLevelsBeyondTheTenAreRefused) {
 }
 
 TEST_F(LoadTest, NoHeadFileRefusesEveryLevel) {
-    write_set({level_bytes({{}, test::concat(ALL_FLOOR, ALL_EMPTY)})});
+    write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})});
     store->level_count = 0;
     console.text.clear();
     EXPECT_EQ(load(0), 0);
     EXPECT_EQ(console.text, "BAD level call\n");
-    EXPECT_EQ(plane_of(store->map_plane, 0), expand(ZEROS));
+    EXPECT_EQ(plane_of(store->map_plane, 0), expand(kZeros));
 }
 
-// The decoder's state outlives a level: a level whose OBJ plane ends on a doubled RUN_TAG
+// The decoder's state outlives a level: a level whose OBJ plane ends on a doubled kRunTag
 // leaves a count due, so the next level's first word is taken as a count.
 TEST_F(LoadTest, DecoderStateCarriesIntoTheNextLevel) {
-    write_set({level_bytes({{}, test::concat(ALL_FLOOR, {RUN_TAG, RUN_TAG})}),
-               level_bytes({{}, test::concat({5, 0x31, PLANE_MARK}, ALL_EMPTY)})});
+    write_set({level_bytes({{}, test::concat(kAllFloor, {kRunTag, kRunTag})}),
+               level_bytes({{}, test::concat({5, 0x31, kPlaneMark}, kAllEmpty)})});
     EXPECT_EQ(load(0), 0);
     EXPECT_EQ(load(1), 0);
     EXPECT_EQ(plane_of(store->map_plane, 1), expand({{5, 0x31}}));
-    EXPECT_EQ(plane_of(store->obj_plane, 1), expand(ZEROS));
+    EXPECT_EQ(plane_of(store->obj_plane, 1), expand(kZeros));
 }
 
 }  // namespace

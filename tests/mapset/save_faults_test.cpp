@@ -25,9 +25,9 @@ using test::PrintTo;
 // lengths differ with it, so two sets differ in both files and a mixed pair shows.
 std::unique_ptr<LevelStore> patterned_store(std::uint8_t seed) {
     auto store = std::make_unique<LevelStore>();
-    for (int level = 0; level < LEVELS; ++level) {
-        for (int c = 0; c < LEVEL_CELLS; ++c) {
-            const int i = level * LEVEL_CELLS + c;
+    for (int level = 0; level < kLevels; ++level) {
+        for (int c = 0; c < kLevelCells; ++c) {
+            const int i = level * kLevelCells + c;
             store->map_plane[i] = static_cast<std::uint8_t>((c / (level + seed)) * seed);
             store->obj_plane[i] = static_cast<std::uint8_t>(c % 97 == 0 ? seed + level : 0);
         }
@@ -66,7 +66,7 @@ void reset_directory(const Fixture& f) {
 
 bool same_levels(const LevelStore& a, const LevelStore& b) {
     if (a.map_plane != b.map_plane || a.obj_plane != b.obj_plane) return false;
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         if (a.level_headers[level].title != b.level_headers[level].title) return false;
     }
     return true;
@@ -76,7 +76,7 @@ bool same_levels(const LevelStore& a, const LevelStore& b) {
 // each backup its earlier content or the old file. Returns which pair stands (true: the new).
 bool expect_whole_pair(const Fixture& f, const std::string& where) {
     bool recovered = false;
-    RECOVER_SAVE(recovered);
+    recover_save(recovered);
     EXPECT_TRUE(recovered) << where;
     EXPECT_FALSE(fs::exists("maptemp.commit") || fs::exists("maptemp.undo")) << where;
 
@@ -98,8 +98,8 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
     auto loaded = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
     test::RecordingConsole console;
-    EXPECT_EQ(READ_HEAD(*loaded, console, "maphead.wl1"), 0) << where;
-    for (std::int16_t level = 0; level < LEVELS; ++level) LOAD_LEVEL(*loaded, *loader, console, "maptemp.wl1", level);
+    EXPECT_EQ(read_head(*loaded, console, "maphead.wl1"), 0) << where;
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*loaded, *loader, console, "maptemp.wl1", level);
     EXPECT_FALSE(loaded->damage.any()) << where << ": " << console.text;
     EXPECT_TRUE(same_levels(*loaded, is_new ? *f.new_store : *f.old_store)) << where;
 
@@ -142,12 +142,12 @@ protected:
         f.linked = GetParam().linked;
         f.old_store = patterned_store(3);
         f.new_store = patterned_store(5);
-        ASSERT_EQ(SAVE_MAPS(*f.old_store), 0);
+        ASSERT_EQ(save_maps(*f.old_store), 0);
         f.old_pair = read_pair("maptemp.wl1", "maphead.wl1");
         f.earlier_backups = {Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}, Bytes{0xCD, 0xAB, 1, 2}};
         mark_damage(*f.new_store);
         reset_directory(f);
-        ASSERT_EQ(SAVE_MAPS(*f.new_store), 0);
+        ASSERT_EQ(save_maps(*f.new_store), 0);
         f.new_pair = read_pair("maptemp.wl1", "maphead.wl1");
         ASSERT_NE(f.new_pair.map, f.old_pair.map);
         ASSERT_NE(f.new_pair.head, f.old_pair.head);
@@ -157,7 +157,7 @@ protected:
 
     void mark_damage(LevelStore& store) const {
         store.damage = LoadDamage{};
-        if (GetParam().damaged) store.damage.levels[2].kinds = DAMAGE_DECODER;
+        if (GetParam().damaged) store.damage.levels[2].kinds = DamageDecoder;
     }
 
     Fixture f;
@@ -170,7 +170,7 @@ TEST_P(SaveFaults, EveryFailingCallLeavesAWholePair) {
         mark_damage(*f.new_store);
         SaveOptions options;
         options.fail_call = n;
-        const std::int16_t status = SAVE_MAPS(*f.new_store, options);
+        const std::int16_t status = save_maps(*f.new_store, options);
         const std::string where = "call " + std::to_string(n) + " failed, status " + std::to_string(status);
         const bool is_new = expect_whole_pair(f, where);
         EXPECT_EQ(is_new, status == 0) << where << ": a save is reported as it ended";
@@ -191,7 +191,7 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
         if (child == 0) {
             SaveOptions options;
             options.kill_after_call = n;
-            ::_exit(SAVE_MAPS(*f.new_store, options) == 0 ? 0 : 1);
+            ::_exit(save_maps(*f.new_store, options) == 0 ? 0 : 1);
         }
         int wait_status = 0;
         ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
@@ -214,14 +214,14 @@ TEST_P(SaveFaults, AKillDuringRecoveryIsRecoveredFrom) {
             ASSERT_TRUE(killed_by_seam([&] {
                 SaveOptions options;
                 options.kill_after_call = n;
-                SAVE_MAPS(*f.new_store, options);
+                save_maps(*f.new_store, options);
             }));
             if (!fs::exists("maptemp.commit") && !fs::exists("maptemp.undo")) break;
             const bool cut = killed_by_seam([&] {
                 SaveOptions options;
                 options.kill_after_call = m;
                 bool ok = false;
-                RECOVER_SAVE(ok, options);
+                recover_save(ok, options);
             });
             expect_whole_pair(f, "save killed after " + std::to_string(n) + ", recovery after " + std::to_string(m));
             if (!cut) break;

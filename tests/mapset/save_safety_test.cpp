@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PrintTo;
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
 
-const Bytes OLD_MAP = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
-const Bytes OLD_HEAD = {0xCD, 0xAB, 8, 0, 0, 0};
-const Bytes OUTSIDE = {'o', 'u', 't', 's', 'i', 'd', 'e'};
+const Bytes kOldMap = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
+const Bytes kOldHead = {0xCD, 0xAB, 8, 0, 0, 0};
+const Bytes kOutside = {'o', 'u', 't', 's', 'i', 'd', 'e'};
 
 std::unique_ptr<LevelStore> small_store() {
     auto store = std::make_unique<LevelStore>();
@@ -50,7 +50,7 @@ Bytes saved_map_bytes() {
     const fs::path scratch = here / "scratch";
     fs::create_directory(scratch);
     fs::current_path(scratch);
-    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_EQ(save_maps(*store), 0);
     Bytes bytes = test::read_file("maptemp.wl1");
     fs::current_path(here);
     fs::remove_all(scratch);
@@ -67,7 +67,7 @@ struct stat stat_of(const char* path) {
 int as_nobody(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOGROUP) != 0 || ::setuid(NOBODY) != 0) ::_exit(99);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
         ::_exit(body());
     }
     int status = 0;
@@ -79,8 +79,8 @@ class SaveSafety : public test::InTempDir {
 protected:
     void SetUp() override {
         test::InTempDir::SetUp();
-        test::write_file("maptemp.wl1", OLD_MAP);
-        test::write_file("maphead.wl1", OLD_HEAD);
+        test::write_file("maptemp.wl1", kOldMap);
+        test::write_file("maphead.wl1", kOldHead);
     }
     static bool root() { return ::geteuid() == 0; }
 };
@@ -95,19 +95,19 @@ struct LinkCase {
 class BackupLinks : public SaveSafety, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(BackupLinks, AreReplacedNeverFollowed) {
-    fs::create_directory("../outside-" + dir_.filename().string());
-    const std::string outside = "../outside-" + dir_.filename().string() + "/file";
-    test::write_file(outside, OUTSIDE);
+    fs::create_directory("../outside-" + temp_dir.filename().string());
+    const std::string outside = "../outside-" + temp_dir.filename().string() + "/file";
+    test::write_file(outside, kOutside);
     GetParam().prepare();
     const Bytes new_map = saved_map_bytes();
     auto store = small_store();
-    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_EQ(save_maps(*store), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), new_map);
-    EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.old"), OLD_HEAD);
+    EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
+    EXPECT_EQ(test::read_file("maphead.old"), kOldHead);
     EXPECT_FALSE(fs::is_symlink("maptemp.old"));
     EXPECT_EQ(stat_of("maptemp.old").st_nlink, 1u);
-    EXPECT_EQ(test::read_file(outside), OUTSIDE) << "a file outside the set was written";
+    EXPECT_EQ(test::read_file(outside), kOutside) << "a file outside the set was written";
     fs::remove_all(fs::path(outside).parent_path());
 }
 
@@ -130,28 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
 // on, and the status row says so.
 TEST_F(SaveSafety, FailedBackupSavesWithoutIt) {
     fs::create_directory("maptemp.old");
-    test::write_file("maptemp.old/keep", OUTSIDE);
+    test::write_file("maptemp.old/keep", kOutside);
     auto store = small_store();
-    EXPECT_EQ(SAVE_MAPS(*store), 0);
+    EXPECT_EQ(save_maps(*store), 0);
     EXPECT_TRUE(store->last_save.backup_failed);
     EXPECT_STREQ(store->last_save.message.data(), "Backup failed - saved without backup");
-    EXPECT_EQ(test::read_file("maptemp.old/keep"), OUTSIDE);
-    EXPECT_EQ(test::read_file("maphead.old"), OLD_HEAD) << "the other backup is made all the same";
+    EXPECT_EQ(test::read_file("maptemp.old/keep"), kOutside);
+    EXPECT_EQ(test::read_file("maphead.old"), kOldHead) << "the other backup is made all the same";
     EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
 }
 
 // A disk that fails inside a backup's copy leaves the earlier backup whole.
 TEST_F(SaveSafety, BackupCutShortKeepsTheEarlierOne) {
-    test::write_file("maptemp.old", OUTSIDE);
+    test::write_file("maptemp.old", kOutside);
     auto store = small_store();
     for (int n = 1; n < 12; ++n) {
         SaveOptions options;
         options.fail_call = n;  // somewhere in the first backup's open, copy, flush or rename
-        test::write_file("maptemp.wl1", OLD_MAP);
-        SAVE_MAPS(*store, options);
+        test::write_file("maptemp.wl1", kOldMap);
+        save_maps(*store, options);
         const Bytes backup = test::read_file("maptemp.old");
-        EXPECT_TRUE(backup == OUTSIDE || backup == OLD_MAP) << "call " << n;
-        if (store->last_save.status == 0 && backup == OUTSIDE) {
+        EXPECT_TRUE(backup == kOutside || backup == kOldMap) << "call " << n;
+        if (store->last_save.status == 0 && backup == kOutside) {
             EXPECT_TRUE(store->last_save.backup_failed) << "call " << n;
         }
     }
@@ -161,7 +161,7 @@ TEST_F(SaveSafety, BackupsKeepTheModeBits) {
     ::chmod("maptemp.wl1", 0600);
     ::chmod("maphead.wl1", 0640);
     auto store = small_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_EQ(stat_of("maptemp.old").st_mode & 07777, 0600u);
     EXPECT_EQ(stat_of("maphead.old").st_mode & 07777, 0640u);
     EXPECT_EQ(stat_of("maptemp.wl1").st_mode & 07777, 0600u);
@@ -171,11 +171,11 @@ TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
         ::chmod(name, 0444);
         auto store = small_store();
-        EXPECT_EQ(SAVE_MAPS(*store), SAVE_READ_ONLY) << name;
+        EXPECT_EQ(save_maps(*store), SaveReadOnly) << name;
         EXPECT_EQ(std::string(store->last_save.message.data()),
                   std::string(name) + " is read-only - map set not saved");
-        EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
-        EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+        EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
+        EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
         EXPECT_FALSE(fs::exists("maptemp.old")) << "nothing at all is written";
         ::chmod(name, 0644);
     }
@@ -184,19 +184,19 @@ TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
 // As root the owner and group of every replaced file and backup stay someone else's.
 TEST_F(SaveSafety, OwnerAndGroupAreKept) {
     if (!root()) GTEST_SKIP() << "needs root to give the files to another user";
-    ASSERT_EQ(::chown("maptemp.wl1", NOBODY, NOGROUP), 0);
-    ASSERT_EQ(::chown("maphead.wl1", 0, NOGROUP), 0);
+    ASSERT_EQ(::chown("maptemp.wl1", kNobody, kNogroup), 0);
+    ASSERT_EQ(::chown("maphead.wl1", 0, kNogroup), 0);
     ::chmod("maptemp.wl1", 0660);
     auto store = small_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_FALSE(store->last_save.in_place);
     for (const char* name : {"maptemp.wl1", "maptemp.old"}) {
-        EXPECT_EQ(stat_of(name).st_uid, NOBODY) << name;
-        EXPECT_EQ(stat_of(name).st_gid, NOGROUP) << name;
+        EXPECT_EQ(stat_of(name).st_uid, kNobody) << name;
+        EXPECT_EQ(stat_of(name).st_gid, kNogroup) << name;
         EXPECT_EQ(stat_of(name).st_mode & 07777, 0660u) << name;
     }
     EXPECT_EQ(stat_of("maphead.wl1").st_uid, 0u);
-    EXPECT_EQ(stat_of("maphead.wl1").st_gid, NOGROUP);
+    EXPECT_EQ(stat_of("maphead.wl1").st_gid, kNogroup);
 }
 
 // Another user's files that this user may write: the directory refuses new files, or a new
@@ -214,13 +214,13 @@ TEST_P(SharedDirectory, RewritesInPlaceKeepingTheOwner) {
     if (!root()) GTEST_SKIP() << "needs root to act as a second user";
     const SharedCase& c = GetParam();
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
-        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ASSERT_EQ(::chown(name, 0, kNogroup), 0);
         ::chmod(name, 0664);
     }
     ::chmod(".", c.dir_mode);
     const int status = as_nobody([] {
         auto store = small_store();
-        const std::int16_t saved = SAVE_MAPS(*store);
+        const std::int16_t saved = save_maps(*store);
         return saved == 0 && store->last_save.in_place ? (store->last_save.backup_failed ? 1 : 0) : 10 + saved;
     });
     ::chmod(".", 0700);
@@ -229,11 +229,11 @@ TEST_P(SharedDirectory, RewritesInPlaceKeepingTheOwner) {
     EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
         EXPECT_EQ(stat_of(name).st_uid, 0u) << name;
-        EXPECT_EQ(stat_of(name).st_gid, NOGROUP) << name;
+        EXPECT_EQ(stat_of(name).st_gid, kNogroup) << name;
         EXPECT_EQ(stat_of(name).st_mode & 07777, 0664u) << name;
     }
     if (c.backups_made) {
-        EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
+        EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
     }
 }
 
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedDirectory,
 // nobody's save rewrites them in place. Returns the MAP file a save of small_store() writes.
 Bytes files_nobody_rewrites_in_place() {
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
-        EXPECT_EQ(::chown(name, 0, NOGROUP), 0);
+        EXPECT_EQ(::chown(name, 0, kNogroup), 0);
         ::chmod(name, 0664);
     }
     const Bytes new_map = saved_map_bytes();
@@ -264,12 +264,12 @@ TEST_F(SaveSafety, InPlaceFailuresAreReported) {
         int wrong_reports = 0;
         int failures = 0;
         for (int n = 1; n < 40; ++n) {
-            test::write_file("maptemp.wl1", OLD_MAP);
-            test::write_file("maphead.wl1", OLD_HEAD);
+            test::write_file("maptemp.wl1", kOldMap);
+            test::write_file("maphead.wl1", kOldHead);
             auto store = small_store();
             SaveOptions options;
             options.fail_call = n;
-            const std::int16_t status = SAVE_MAPS(*store, options);
+            const std::int16_t status = save_maps(*store, options);
             if (status != 0) ++failures;
             const bool whole =
                 test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
@@ -290,7 +290,7 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
         std::uint16_t tag, perm;
         std::uint32_t id;
     };
-    const Entry entries[] = {{0x01, 6, 0}, {0x02, 4, NOBODY}, {0x04, 6, 0}, {0x10, 6, 0}, {0x20, 6, 0}};
+    const Entry entries[] = {{0x01, 6, 0}, {0x02, 4, kNobody}, {0x04, 6, 0}, {0x10, 6, 0}, {0x20, 6, 0}};
     Bytes acl;
     test::append32(acl, 2);
     for (const Entry& e : entries) {
@@ -307,29 +307,29 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
     const int status = as_nobody([] {
         auto store = small_store();
         const char* said = store->last_save.message.data();
-        const bool refused = SAVE_MAPS(*store) == SAVE_READ_ONLY &&
+        const bool refused = save_maps(*store) == SaveReadOnly &&
                              std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
         return refused ? 0 : 1;
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
 }
 
 // A directory that cannot be flushed once both files are in place: the save happened, and
 // says so with a warning rather than as a failure.
 TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
     auto store = small_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const int calls = store->last_save.calls;
     const test::Bytes new_map = test::read_file("maptemp.wl1");
     int warned = 0;
     for (int n = 1; n <= calls; ++n) {
-        test::write_file("maptemp.wl1", OLD_MAP);
-        test::write_file("maphead.wl1", OLD_HEAD);
+        test::write_file("maptemp.wl1", kOldMap);
+        test::write_file("maphead.wl1", kOldHead);
         SaveOptions options;
         options.fail_call = n;
-        if (SAVE_MAPS(*store, options) != 0 || !store->last_save.dir_not_synced) continue;
+        if (save_maps(*store, options) != 0 || !store->last_save.dir_not_synced) continue;
         ++warned;
         EXPECT_STREQ(store->last_save.message.data(), "Saved - but the directory could not be flushed to disk");
         EXPECT_EQ(test::read_file("maptemp.wl1"), new_map) << "call " << n;
@@ -341,21 +341,21 @@ TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
 // keeps them again under the next number.
 TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
     auto store = small_store();
-    store->damage.levels[4].kinds = DAMAGE_DECODER;
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    store->damage.levels[4].kinds = DamageDecoder;
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_STREQ(store->last_save.message.data(), "Saved - the damaged files are kept as *.damaged");
-    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.wl1.damaged"), OLD_HEAD);
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap);
+    EXPECT_EQ(test::read_file("maphead.wl1.damaged"), kOldHead);
     const Bytes first_save = test::read_file("maptemp.wl1");
 
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_FALSE(store->last_save.originals_kept);
     EXPECT_FALSE(fs::exists("maptemp.wl1.damaged.1")) << "one run keeps them once";
 
     auto next_run = small_store();
-    next_run->damage.levels[0].kinds = DAMAGE_REFUSED;
-    ASSERT_EQ(SAVE_MAPS(*next_run), 0);
-    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), OLD_MAP) << "never overwritten";
+    next_run->damage.levels[0].kinds = DamageRefused;
+    ASSERT_EQ(save_maps(*next_run), 0);
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap) << "never overwritten";
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged.1"), first_save);
     EXPECT_TRUE(fs::exists("maphead.wl1.damaged.1"));
 }
@@ -363,8 +363,8 @@ TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
 TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     const auto save_damaged = [] {
         auto store = small_store();
-        store->damage.levels[4].kinds = DAMAGE_DECODER;
-        return SAVE_MAPS(*store) == SAVE_DAMAGED_NOT_KEPT ? 0 : 1;
+        store->damage.levels[4].kinds = DamageDecoder;
+        return save_maps(*store) == SaveDamagedNotKept ? 0 : 1;
     };
     // A directory that takes no new files, with map files this user may write.
     ::chmod("maptemp.wl1", 0666);
@@ -373,8 +373,8 @@ TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     const int status = root() ? as_nobody(save_damaged) : save_damaged();
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
+    EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
 }
 
 // What a killed save left behind is removed at the next recovery, and nothing else: only names
@@ -384,21 +384,21 @@ TEST_F(SaveSafety, LeftoversOfAKilledSaveAreRemoved) {
                           "maphead.wl1.vlsave-Q1w2E3.keep"};
     const char* theirs[] = {"maptemp.wl1.backup", "maptemp.wl1.vlsave-AbC12", "maptemp.wl1.vlsave-AbC123.bak",
                             "other.vlsave-AbC123", "maptemp.wl1.vlsave-Ab_123"};
-    for (const char* name : ours) test::write_file(name, OUTSIDE);
-    for (const char* name : theirs) test::write_file(name, OUTSIDE);
+    for (const char* name : ours) test::write_file(name, kOutside);
+    for (const char* name : theirs) test::write_file(name, kOutside);
     fs::create_directory("maptemp.old.vlsave-dir123");
     bool ok = false;
-    EXPECT_EQ(RECOVER_SAVE(ok), nullptr) << "nothing to say: the pair was never touched";
+    EXPECT_EQ(recover_save(ok), nullptr) << "nothing to say: the pair was never touched";
     EXPECT_TRUE(ok);
     for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
-    for (const char* name : theirs) EXPECT_EQ(test::read_file(name), OUTSIDE) << name;
+    for (const char* name : theirs) EXPECT_EQ(test::read_file(name), kOutside) << name;
     EXPECT_TRUE(fs::is_directory("maptemp.old.vlsave-dir123"));
 }
 
 // A record made by someone else, naming files of their choice, is not acted on.
 TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
-    test::write_file("victim", OUTSIDE);
-    test::write_file("victim.AAAAAA", OLD_MAP);
+    test::write_file("victim", kOutside);
+    test::write_file("victim.AAAAAA", kOldMap);
     static CommitFiles files{};
     const char* targets[] = {"victim", "maphead.wl1"};
     for (int i = 0; i < 2; ++i) {
@@ -407,34 +407,34 @@ TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
         std::snprintf(files[i].keep, PATH_MAX, "%s.AAAAAA.keep", targets[i]);
         files[i].had_old = true;
     }
-    static char bytes[COMMIT_RECORD_ROOM];
+    static char bytes[kCommitRecordRoom];
     const std::size_t length = commit_record_bytes(files, bytes);
     ASSERT_GT(length, 0u);
-    test::write_file(COMMIT_RECORD, Bytes(bytes, bytes + length));
+    test::write_file(kCommitRecord, Bytes(bytes, bytes + length));
     CommitFiles read_back{};
     ASSERT_TRUE(parse_commit_record(bytes, length, read_back));
     EXPECT_STREQ(read_back[0].keep, "victim.AAAAAA.keep");
 
     bool ok = true;
-    EXPECT_NE(RECOVER_SAVE(ok), nullptr);
+    EXPECT_NE(recover_save(ok), nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(test::read_file("victim"), OUTSIDE);
-    EXPECT_EQ(test::read_file("victim.AAAAAA"), OLD_MAP);
-    EXPECT_TRUE(fs::exists(COMMIT_RECORD)) << "left for the user to look at";
+    EXPECT_EQ(test::read_file("victim"), kOutside);
+    EXPECT_EQ(test::read_file("victim.AAAAAA"), kOldMap);
+    EXPECT_TRUE(fs::exists(kCommitRecord)) << "left for the user to look at";
     auto store = small_store();
-    EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_NE(save_maps(*store), 0) << "nor saved over";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
 }
 
 // A record left by a save cut off after its first rename is found by the next save, which
 // finishes it before writing its own pair.
 TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
     auto store = small_store();
-    ASSERT_TRUE(test::cut_save_between_renames(*store, OLD_MAP, OLD_HEAD));
+    ASSERT_TRUE(test::cut_save_between_renames(*store, kOldMap, kOldHead));
     EXPECT_NE(test::read_file("maphead.wl1").size(), 402u) << "cut between the two renames";
     store->map_plane[cell_index(9, 0, 0)] = 0x77;
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
-    EXPECT_FALSE(fs::exists(COMMIT_RECORD));
+    ASSERT_EQ(save_maps(*store), 0);
+    EXPECT_FALSE(fs::exists(kCommitRecord));
     EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
     EXPECT_EQ(test::read_file("maptemp.old"), saved_map_bytes()) << "the finished save was backed up";
 }
@@ -462,7 +462,7 @@ CommitFiles& set_files(const char* map_target, bool map_had_old) {
 
 void write_record(const char* name, bool map_had_old, const char* map_target) {
     const CommitFiles& files = set_files(map_target, map_had_old);
-    static char bytes[COMMIT_RECORD_ROOM];
+    static char bytes[kCommitRecordRoom];
     const std::size_t length = commit_record_bytes(files, bytes);
     ASSERT_GT(length, 0u);
     test::write_file(name, Bytes(bytes, bytes + length));
@@ -471,22 +471,22 @@ void write_record(const char* name, bool map_had_old, const char* map_target) {
 // An undo record that says the map file was new would have recovery remove it: only the very
 // file a save made is removed, never the user's file there now, nor one a link leads to.
 TEST_F(SaveSafety, UndoRecordRemovesOnlyWhatTheSaveMade) {
-    const std::string outside_dir = "../outside-" + dir_.filename().string();
+    const std::string outside_dir = "../outside-" + temp_dir.filename().string();
     fs::create_directory(outside_dir);
     const std::string outside = outside_dir + "/file";
     for (const bool through_link : {false, true}) {
         SCOPED_TRACE(through_link ? "map file a link outside" : "map file here");
         if (through_link) {
-            test::write_file(outside, OUTSIDE);
+            test::write_file(outside, kOutside);
             fs::remove("maptemp.wl1");
             fs::create_symlink(outside, "maptemp.wl1");
         }
-        write_record(UNDO_RECORD, false, through_link ? outside.c_str() : "maptemp.wl1");
+        write_record(kUndoRecord, false, through_link ? outside.c_str() : "maptemp.wl1");
         bool ok = false;
-        RECOVER_SAVE(ok);
+        recover_save(ok);
         EXPECT_TRUE(ok);
-        EXPECT_FALSE(fs::exists(UNDO_RECORD));
-        EXPECT_EQ(test::read_file(through_link ? outside : "maptemp.wl1"), through_link ? OUTSIDE : OLD_MAP);
+        EXPECT_FALSE(fs::exists(kUndoRecord));
+        EXPECT_EQ(test::read_file(through_link ? outside : "maptemp.wl1"), through_link ? kOutside : kOldMap);
     }
     fs::remove_all(outside_dir);
 }
@@ -495,17 +495,17 @@ TEST_F(SaveSafety, UndoRecordRemovesOnlyWhatTheSaveMade) {
 // it would put their file in place of this user's map file.
 TEST_F(SaveSafety, RecordOfAnotherUserIsNotActedOn) {
     if (!root()) GTEST_SKIP() << "needs root to give files to another user";
-    test::write_file("maptemp.wl1.vlsave-AAAAAA", OUTSIDE);
-    write_record(COMMIT_RECORD, true, "maptemp.wl1");
-    for (const char* name : {"maptemp.wl1.vlsave-AAAAAA", COMMIT_RECORD}) ASSERT_EQ(::chown(name, NOBODY, NOGROUP), 0);
+    test::write_file("maptemp.wl1.vlsave-AAAAAA", kOutside);
+    write_record(kCommitRecord, true, "maptemp.wl1");
+    for (const char* name : {"maptemp.wl1.vlsave-AAAAAA", kCommitRecord}) ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
     bool ok = true;
-    EXPECT_NE(RECOVER_SAVE(ok), nullptr);
+    EXPECT_NE(recover_save(ok), nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
-    EXPECT_TRUE(fs::exists(COMMIT_RECORD));
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
+    EXPECT_TRUE(fs::exists(kCommitRecord));
     auto store = small_store();
-    EXPECT_NE(SAVE_MAPS(*store), 0) << "nor saved over";
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_NE(save_maps(*store), 0) << "nor saved over";
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
 }
 
 }  // namespace
@@ -521,7 +521,7 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
     const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
     test::write_file("maptemp.old", earlier_map);
     test::write_file("maphead.old", earlier_head);
-    Bytes big_map = OLD_MAP;
+    Bytes big_map = kOldMap;
     big_map.resize(64 * 1024, 0);
     test::write_file("maptemp.wl1", big_map);
     const pid_t child = ::fork();
@@ -530,7 +530,7 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
         const rlimit limit{32 * 1024, 32 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto store = small_store();
-        ::_exit(SAVE_MAPS(*store) == 0 && store->last_save.backup_failed ? 0 : 1);
+        ::_exit(save_maps(*store) == 0 && store->last_save.backup_failed ? 0 : 1);
     }
     int status = -1;
     ::waitpid(child, &status, 0);
@@ -556,9 +556,9 @@ TEST_F(SaveSafety, TemporariesRemovedUnderASaveAreAFailure) {
     ASSERT_TRUE(commit.begin());
     EXPECT_FALSE(commit.put_in_place());
     EXPECT_TRUE(commit.abandon());
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
-    EXPECT_FALSE(fs::exists(COMMIT_RECORD) || fs::exists(UNDO_RECORD));
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
+    EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
+    EXPECT_FALSE(fs::exists(kCommitRecord) || fs::exists(kUndoRecord));
 }
 
 }  // namespace
@@ -575,22 +575,22 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
     const int mixed = as_nobody([&new_map] {
         int mixed_pairs = 0;
         for (int n = 1; n < 40; ++n) {
-            test::write_file("maptemp.wl1", OLD_MAP);
-            test::write_file("maphead.wl1", OLD_HEAD);
+            test::write_file("maptemp.wl1", kOldMap);
+            test::write_file("maphead.wl1", kOldHead);
             const pid_t child = ::fork();
             if (child == 0) {
                 auto store = small_store();
                 SaveOptions options;
                 options.kill_after_call = n;
-                ::_exit(SAVE_MAPS(*store, options) == 0 && store->last_save.in_place ? 0 : 1);
+                ::_exit(save_maps(*store, options) == 0 && store->last_save.in_place ? 0 : 1);
             }
             int status = 0;
             ::waitpid(child, &status, 0);
-            const bool old_pair = test::read_file("maptemp.wl1") == OLD_MAP && test::read_file("maphead.wl1") == OLD_HEAD;
+            const bool old_pair = test::read_file("maptemp.wl1") == kOldMap && test::read_file("maphead.wl1") == kOldHead;
             const bool new_pair = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             auto store = std::make_unique<LevelStore>();
             test::RecordingConsole console;
-            const bool refused = READ_HEAD(*store, console, "maphead.wl1") != 0 &&
+            const bool refused = read_head(*store, console, "maphead.wl1") != 0 &&
                                  console.text.find("was cut off") != std::string::npos;
             if (!old_pair && !new_pair && !refused) ++mixed_pairs;
         }
@@ -614,7 +614,7 @@ TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
     };
     clear();
     auto store = small_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const int calls = store->last_save.calls;
     const Bytes new_map = test::read_file("maptemp.wl1");
     const Bytes new_head = test::read_file("maphead.wl1");
@@ -626,12 +626,12 @@ TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
                 SaveOptions options;
                 (kill ? options.kill_after_call : options.fail_call) = n;
                 auto saving = small_store();
-                SAVE_MAPS(*saving, options);
+                save_maps(*saving, options);
                 ::_exit(0);
             }
             ::waitpid(child, nullptr, 0);
             bool ok = false;
-            RECOVER_SAVE(ok);
+            recover_save(ok);
             EXPECT_TRUE(ok) << n;
             const bool none = !fs::exists("maptemp.wl1") && !fs::exists("maphead.wl1");
             const bool both = !none && fs::exists("maptemp.wl1") && fs::exists("maphead.wl1") &&
@@ -652,7 +652,7 @@ namespace {
 TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
     if (!root()) GTEST_SKIP() << "needs root to act as a second user";
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
-        ASSERT_EQ(::chown(name, 0, NOGROUP), 0);
+        ASSERT_EQ(::chown(name, 0, kNogroup), 0);
         ::chmod(name, 0664);
     }
     ::chmod(".", 0777);  // new files are made, but cannot have the old files' owner
@@ -660,19 +660,19 @@ TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
         int lost_backups = 0;
         int torn = 0;
         for (int n = 1; n < 60; ++n) {
-            test::write_file("maptemp.wl1", OLD_MAP);
-            test::write_file("maphead.wl1", OLD_HEAD);
+            test::write_file("maptemp.wl1", kOldMap);
+            test::write_file("maphead.wl1", kOldHead);
             fs::remove("maptemp.old");
             fs::remove("maphead.old");
             auto store = small_store();
             SaveOptions options;
             options.fail_call = n;
-            if (SAVE_MAPS(*store, options) != SAVE_IN_PLACE_FAILED) continue;
+            if (save_maps(*store, options) != SaveInPlaceFailed) continue;
             const Bytes head = test::read_file("maphead.wl1");
-            if (head.size() < 2 || get16(head.data()) != HEAD_REWRITE_MARK) continue;  // not torn
+            if (head.size() < 2 || get16(head.data()) != kHeadRewriteMark) continue;  // not torn
             ++torn;
-            if (SAVE_MAPS(*store) != 0) ++lost_backups;
-            if (test::read_file("maptemp.old") != OLD_MAP || test::read_file("maphead.old") != OLD_HEAD) ++lost_backups;
+            if (save_maps(*store) != 0) ++lost_backups;
+            if (test::read_file("maptemp.old") != kOldMap || test::read_file("maphead.old") != kOldHead) ++lost_backups;
         }
         return torn > 0 ? lost_backups : 100;
     });
@@ -694,11 +694,11 @@ TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
     const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
     test::write_file("maptemp.old", earlier_map);
     test::write_file("maphead.old", earlier_head);
-    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"}) ASSERT_EQ(::chown(name, NOBODY, NOGROUP), 0);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"}) ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
     ::chmod(".", 01777);
     const int status = as_nobody([] {
         auto store = small_store();
-        return SAVE_MAPS(*store) == 0 && store->last_save.backup_failed ? 0 : 1;
+        return save_maps(*store) == 0 && store->last_save.backup_failed ? 0 : 1;
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0) << "saved, without backup";

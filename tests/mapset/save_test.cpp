@@ -22,12 +22,12 @@ using test::PrintTo;
 namespace fs = std::filesystem;
 using test::Bytes;
 
-constexpr int UNMARKED_LEVEL = 4;
+constexpr int kUnmarkedLevel = 4;
 
 int marker_x(int level) { return level * 5 + 2; }
 int marker_y(int level) { return level * 6 + 1; }
 
-void set_title(LEVEL_HEADER& header, const char* title) {
+void set_title(LevelHeader& header, const char* title) {
     std::memcpy(header.title.data(), title, std::min<std::size_t>(std::strlen(title), 16));
 }
 
@@ -37,21 +37,21 @@ std::unique_ptr<LevelStore> varied_store() {
     auto store = std::make_unique<LevelStore>();
     std::uint32_t seed = 2024;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    for (int level = 0; level < LEVELS; ++level) {
-        for (int c = 0; c < LEVEL_CELLS;) {
+    for (int level = 0; level < kLevels; ++level) {
+        for (int c = 0; c < kLevelCells;) {
             const int run = level == 8 ? 1 : static_cast<int>(next() % 9 + 1);
             const auto map_code = static_cast<std::uint8_t>(next() % 256);
             const auto obj_code = static_cast<std::uint8_t>(0x20 + next() % 0x20);  // no markers
-            for (int i = 0; i < run && c < LEVEL_CELLS; ++i, ++c) {
-                store->map_plane[level * LEVEL_CELLS + c] = level == 9 ? 0 : map_code;
-                store->obj_plane[level * LEVEL_CELLS + c] = level == 9 ? 0 : obj_code;
+            for (int i = 0; i < run && c < kLevelCells; ++i, ++c) {
+                store->map_plane[level * kLevelCells + c] = level == 9 ? 0 : map_code;
+                store->obj_plane[level * kLevelCells + c] = level == 9 ? 0 : obj_code;
             }
         }
-        if (level != UNMARKED_LEVEL) {
+        if (level != kUnmarkedLevel) {
             store->obj_plane[cell_index(level, marker_x(level), marker_y(level))] =
                 static_cast<std::uint8_t>(0x13 + level % 4);
         }
-        LEVEL_HEADER& header = store->level_headers[level];
+        LevelHeader& header = store->level_headers[level];
         header.magic_code = {static_cast<std::uint16_t>(level), 0xBEEF,
                              static_cast<std::uint16_t>(0xFFFF - level)};
         header.map_start = 999;  // saving puts the right positions in
@@ -65,9 +65,9 @@ std::unique_ptr<LevelStore> varied_store() {
 std::unique_ptr<LevelStore> load_set(test::RecordingConsole& console) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    EXPECT_EQ(READ_HEAD(*store, console, "maphead.wl1"), 0);
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
-        EXPECT_EQ(LOAD_LEVEL(*store, *loader, console, "maptemp.wl1", level), 0);
+    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0);
     }
     return store;
 }
@@ -76,16 +76,16 @@ using SaveTest = test::InTempDir;
 
 TEST_F(SaveTest, SavedSetLoadsBackExactly) {
     auto saved = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*saved), 0);
+    ASSERT_EQ(save_maps(*saved), 0);
     test::RecordingConsole console;
     auto loaded = load_set(console);
     EXPECT_EQ(console.text, "");
     EXPECT_EQ(loaded->map_plane, saved->map_plane);
     EXPECT_EQ(loaded->obj_plane, saved->obj_plane);
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         EXPECT_EQ(test::header_bytes(loaded->level_headers[level]),
                   test::header_bytes(saved->level_headers[level]));
-        const bool marked = level != UNMARKED_LEVEL;
+        const bool marked = level != kUnmarkedLevel;
         EXPECT_EQ(loaded->start_x[level], marked ? marker_x(level) : 0) << "level " << level;
         EXPECT_EQ(loaded->start_y[level], marked ? marker_y(level) : 0) << "level " << level;
     }
@@ -93,12 +93,12 @@ TEST_F(SaveTest, SavedSetLoadsBackExactly) {
 
 TEST_F(SaveTest, LoadedSetSavesBackByteForByte) {
     auto saved = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*saved), 0);
+    ASSERT_EQ(save_maps(*saved), 0);
     const Bytes map = test::read_file("maptemp.wl1");
     const Bytes head = test::read_file("maphead.wl1");
     test::RecordingConsole console;
     auto loaded = load_set(console);
-    ASSERT_EQ(SAVE_MAPS(*loaded), 0);
+    ASSERT_EQ(save_maps(*loaded), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map);
     EXPECT_EQ(test::read_file("maphead.wl1"), head);
     EXPECT_EQ(test::read_file("maptemp.old"), map);
@@ -108,26 +108,26 @@ TEST_F(SaveTest, LoadedSetSavesBackByteForByte) {
 // The position fields, the HEAD entries and the bytes that frame each level agree.
 TEST_F(SaveTest, LayoutAgreesWithHeadersAndHead) {
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const Bytes map = test::read_file("maptemp.wl1");
     const Bytes head = test::read_file("maphead.wl1");
     ASSERT_EQ(head.size(), 402u);
-    EXPECT_EQ(Bytes(map.begin(), map.begin() + 8), Bytes(MAP_SIGNATURE, MAP_SIGNATURE + 8));
+    EXPECT_EQ(Bytes(map.begin(), map.begin() + 8), Bytes(kMapSignature, kMapSignature + 8));
     std::uint32_t offset = 8;
-    for (int level = 0; level < HEAD_ENTRIES; ++level) {
+    for (int level = 0; level < kHeadEntries; ++level) {
         const std::uint32_t entry = get32(head.data() + 2 + 4 * level);
-        if (level >= LEVELS) {
-            EXPECT_EQ(entry, EMPTY_SLOT);
+        if (level >= kLevels) {
+            EXPECT_EQ(entry, kEmptySlot);
             continue;
         }
-        const LEVEL_HEADER& h = store->level_headers[level];
+        const LevelHeader& h = store->level_headers[level];
         EXPECT_EQ(entry, offset);
         EXPECT_EQ(Bytes(map.begin() + offset, map.begin() + offset + 38), test::header_bytes(h));
         EXPECT_EQ(h.map_start, offset + 38);
         EXPECT_EQ(h.obj_start, h.map_start + h.map_len);
         EXPECT_EQ(h.obj_end, h.obj_start + h.obj_len);
-        EXPECT_EQ(get16(map.data() + h.map_start), PLANE_MARK);
-        EXPECT_EQ(get16(map.data() + h.obj_start), PLANE_MARK);
+        EXPECT_EQ(get16(map.data() + h.map_start), kPlaneMark);
+        EXPECT_EQ(get16(map.data() + h.obj_start), kPlaneMark);
         EXPECT_EQ(Bytes(map.begin() + h.obj_end, map.begin() + h.obj_end + 12),
                   (Bytes{0x00, 0x20, 0xCD, 0xAB, 0x00, 0x10, 0x00, 0x00, '!', 'I', 'D', '!'}));
         offset = h.obj_end + 12;
@@ -140,8 +140,8 @@ TEST_F(SaveTest, LayoutAgreesWithHeadersAndHead) {
 // Level 0 all floor and no objects: the bytes of the level and the start of the HEAD file.
 TEST_F(SaveTest, WritesTheExampleLevel) {
     auto store = std::make_unique<LevelStore>();
-    std::fill_n(store->map_plane.begin(), LEVEL_CELLS, 0x6C);
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    std::fill_n(store->map_plane.begin(), kLevelCells, 0x6C);
+    ASSERT_EQ(save_maps(*store), 0);
     const Bytes map = test::read_file("maptemp.wl1");
     // clang-format off
     const Bytes level0 = {
@@ -157,9 +157,9 @@ TEST_F(SaveTest, WritesTheExampleLevel) {
     EXPECT_EQ(Bytes(head.begin(), head.begin() + 10), (Bytes{0xCD, 0xAB, 8, 0, 0, 0, 0x4A, 0, 0, 0}));
 }
 
-const Bytes OLD_MAP = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
-const Bytes OLD_HEAD = {0xCD, 0xAB, 8, 0, 0, 0};
-const Bytes EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+const Bytes kOldMap = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
+const Bytes kOldHead = {0xCD, 0xAB, 8, 0, 0, 0};
+const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 struct BackupCase {
     const char* name;
@@ -168,11 +168,11 @@ struct BackupCase {
     Bytes map_backup, head_backup;  // empty: no backup afterwards
 };
 
-const BackupCase BACKUP_CASES[] = {
-    {"first backups", true, false, OLD_MAP, OLD_HEAD},
-    {"replace earlier backups", true, true, OLD_MAP, OLD_HEAD},
+const BackupCase kBackupCases[] = {
+    {"first backups", true, false, kOldMap, kOldHead},
+    {"replace earlier backups", true, true, kOldMap, kOldHead},
     {"no sources, no backups", false, false, {}, {}},
-    {"no sources keep earlier backups", false, true, EARLIER, EARLIER},
+    {"no sources keep earlier backups", false, true, kEarlier, kEarlier},
 };
 
 class Backups : public test::InTempDir, public ::testing::WithParamInterface<BackupCase> {};
@@ -180,22 +180,22 @@ class Backups : public test::InTempDir, public ::testing::WithParamInterface<Bac
 TEST_P(Backups, HoldTheFilesAsTheyWereBeforeTheSave) {
     const BackupCase& c = GetParam();
     if (c.sources) {
-        test::write_file("maptemp.wl1", OLD_MAP);
-        test::write_file("maphead.wl1", OLD_HEAD);
+        test::write_file("maptemp.wl1", kOldMap);
+        test::write_file("maphead.wl1", kOldHead);
     }
     if (c.earlier) {
-        test::write_file("maptemp.old", EARLIER);
-        test::write_file("maphead.old", EARLIER);
+        test::write_file("maptemp.old", kEarlier);
+        test::write_file("maphead.old", kEarlier);
     }
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_EQ(fs::exists("maptemp.old"), !c.map_backup.empty());
     EXPECT_EQ(test::read_file("maptemp.old"), c.map_backup);
     EXPECT_EQ(test::read_file("maphead.old"), c.head_backup);
     EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u) << "both files are written all the same";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Backups, ::testing::ValuesIn(BACKUP_CASES), test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Backups, ::testing::ValuesIn(kBackupCases), test::CaseName{});
 
 // The names in a directory, to see that no temporary file is left behind.
 std::set<std::string> names_in(const char* directory) {
@@ -205,8 +205,8 @@ std::set<std::string> names_in(const char* directory) {
     return names;
 }
 
-const std::set<std::string> SET_AND_BACKUPS = {"maptemp.wl1", "maphead.wl1", "maptemp.old", "maphead.old"};
-constexpr std::int64_t VARIED_MAP_BYTES = -2;  // stands for the size of the varied store's MAP file
+const std::set<std::string> kSetAndBackups = {"maptemp.wl1", "maphead.wl1", "maptemp.old", "maphead.old"};
+constexpr std::int64_t kVariedMapBytes = -2;  // stands for the size of the varied store's MAP file
 
 struct FailureCase {
     const char* name;
@@ -216,18 +216,18 @@ struct FailureCase {
 };
 
 // clang-format off
-const FailureCase FAILURE_CASES[] = {
-    {"MAP file not created", {true, -1, WriteStep::create, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
-    {"disk full at once", {true, 0, WriteStep::none, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
-    {"disk full inside the MAP file", {true, 20000, WriteStep::none, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
-    {"MAP file not flushed", {true, -1, WriteStep::flush, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
-    {"MAP file not renamed", {true, -1, WriteStep::rename, SAVED_MAP_FILE}, SAVE_MAP_FAILED, false},
-    {"HEAD file not created", {true, -1, WriteStep::create, SAVED_HEAD_FILE}, SAVE_HEAD_FAILED, false},
-    {"disk full inside the HEAD file", {true, VARIED_MAP_BYTES, WriteStep::none, SAVED_MAP_FILE},
-     SAVE_HEAD_FAILED, false},
-    {"HEAD file not flushed", {true, -1, WriteStep::flush, SAVED_HEAD_FILE}, SAVE_HEAD_FAILED, false},
+const FailureCase kFailureCases[] = {
+    {"MAP file not created", {true, -1, WriteStep::Create, SavedMapFile}, SaveMapFailed, false},
+    {"disk full at once", {true, 0, WriteStep::None, SavedMapFile}, SaveMapFailed, false},
+    {"disk full inside the MAP file", {true, 20000, WriteStep::None, SavedMapFile}, SaveMapFailed, false},
+    {"MAP file not flushed", {true, -1, WriteStep::Flush, SavedMapFile}, SaveMapFailed, false},
+    {"MAP file not renamed", {true, -1, WriteStep::Rename, SavedMapFile}, SaveMapFailed, false},
+    {"HEAD file not created", {true, -1, WriteStep::Create, SavedHeadFile}, SaveHeadFailed, false},
+    {"disk full inside the HEAD file", {true, kVariedMapBytes, WriteStep::None, SavedMapFile},
+     SaveHeadFailed, false},
+    {"HEAD file not flushed", {true, -1, WriteStep::Flush, SavedHeadFile}, SaveHeadFailed, false},
     // The MAP file was renamed first and is put back: the pair never mixes.
-    {"HEAD file not renamed", {true, -1, WriteStep::rename, SAVED_HEAD_FILE}, SAVE_HEAD_RENAME, false},
+    {"HEAD file not renamed", {true, -1, WriteStep::Rename, SavedHeadFile}, SaveHeadRename, false},
 };
 // clang-format on
 
@@ -238,66 +238,66 @@ class SaveFailure : public test::InTempDir, public ::testing::WithParamInterface
 TEST_P(SaveFailure, LeavesTheOldFiles) {
     const FailureCase& c = GetParam();
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const Bytes new_map = test::read_file("maptemp.wl1");
-    test::write_file("maptemp.wl1", OLD_MAP);
-    test::write_file("maphead.wl1", OLD_HEAD);
+    test::write_file("maptemp.wl1", kOldMap);
+    test::write_file("maphead.wl1", kOldHead);
 
     SaveOptions options = c.options;
-    if (options.disk_room == VARIED_MAP_BYTES)
+    if (options.disk_room == kVariedMapBytes)
         options.disk_room = static_cast<std::int64_t>(new_map.size()) + 100;
-    EXPECT_EQ(SAVE_MAPS(*store, options), c.status);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), c.map_replaced ? new_map : OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
-    EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
-    EXPECT_EQ(test::read_file("maphead.old"), OLD_HEAD);
-    EXPECT_EQ(names_in("."), SET_AND_BACKUPS);
+    EXPECT_EQ(save_maps(*store, options), c.status);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), c.map_replaced ? new_map : kOldMap);
+    EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
+    EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
+    EXPECT_EQ(test::read_file("maphead.old"), kOldHead);
+    EXPECT_EQ(names_in("."), kSetAndBackups);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure, ::testing::ValuesIn(FAILURE_CASES), test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure, ::testing::ValuesIn(kFailureCases), test::CaseName{});
 
 TEST_F(SaveTest, DiskWithJustEnoughRoom) {
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     const auto room = static_cast<std::int64_t>(test::read_file("maptemp.wl1").size() + 402);
     SaveOptions options;
     options.disk_room = room;
-    EXPECT_EQ(SAVE_MAPS(*store, options), 0);
+    EXPECT_EQ(save_maps(*store, options), 0);
     options.disk_room = room - 1;
-    EXPECT_EQ(SAVE_MAPS(*store, options), SAVE_HEAD_FAILED);
+    EXPECT_EQ(save_maps(*store, options), SaveHeadFailed);
 }
 
 // Targets that cannot be replaced for real: a directory in the MAP file's place, and a link
 // into a directory that does not exist.
 TEST_F(SaveTest, UnwritableTargetsLeaveTheOldFiles) {
-    test::write_file("maphead.wl1", OLD_HEAD);
+    test::write_file("maphead.wl1", kOldHead);
     fs::create_directory("maptemp.wl1");
     auto store = varied_store();
-    EXPECT_EQ(SAVE_MAPS(*store), SAVE_MAP_FAILED);
+    EXPECT_EQ(save_maps(*store), SaveMapFailed);
     EXPECT_TRUE(fs::is_directory("maptemp.wl1"));
-    EXPECT_EQ(test::read_file("maphead.wl1"), OLD_HEAD);
+    EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
 
     fs::remove("maptemp.wl1");
-    test::write_file("maptemp.wl1", OLD_MAP);
+    test::write_file("maptemp.wl1", kOldMap);
     fs::remove("maphead.wl1");
     fs::create_symlink("gone/maphead.wl1", "maphead.wl1");
-    EXPECT_EQ(SAVE_MAPS(*store), SAVE_HEAD_FAILED);
-    EXPECT_EQ(test::read_file("maptemp.wl1"), OLD_MAP);
+    EXPECT_EQ(save_maps(*store), SaveHeadFailed);
+    EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
     EXPECT_TRUE(fs::is_symlink("maphead.wl1"));
 }
 
 // A linked file has its target replaced, and the link stays a link; so does a dangling one.
 TEST_F(SaveTest, LinksStayLinks) {
     fs::create_directory("real");
-    test::write_file("real/map", OLD_MAP);
+    test::write_file("real/map", kOldMap);
     fs::create_symlink("real/map", "maptemp.wl1");
     fs::create_symlink(fs::absolute("real/head"), "maphead.wl1");
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     EXPECT_TRUE(fs::is_symlink("maptemp.wl1"));
     EXPECT_TRUE(fs::is_symlink("maphead.wl1"));
     EXPECT_EQ(test::read_file("real/head").size(), 402u);
-    EXPECT_EQ(test::read_file("maptemp.old"), OLD_MAP);
+    EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
     test::RecordingConsole console;
     auto loaded = load_set(console);
     EXPECT_EQ(loaded->map_plane, store->map_plane);
@@ -305,12 +305,12 @@ TEST_F(SaveTest, LinksStayLinks) {
 }
 
 TEST_F(SaveTest, PermissionBitsAreKept) {
-    test::write_file("maptemp.wl1", OLD_MAP);
-    test::write_file("maphead.wl1", OLD_HEAD);
+    test::write_file("maptemp.wl1", kOldMap);
+    test::write_file("maphead.wl1", kOldHead);
     ::chmod("maptemp.wl1", 0640);
     ::chmod("maphead.wl1", 0604);
     auto store = varied_store();
-    ASSERT_EQ(SAVE_MAPS(*store), 0);
+    ASSERT_EQ(save_maps(*store), 0);
     struct stat map_info{};
     struct stat head_info{};
     ASSERT_EQ(::stat("maptemp.wl1", &map_info), 0);

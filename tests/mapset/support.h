@@ -33,14 +33,14 @@ protected:
         previous_ = std::filesystem::current_path();
         std::string pattern = (std::filesystem::temp_directory_path() / "vellori-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+        temp_dir = pattern;
+        std::filesystem::current_path(temp_dir);
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(temp_dir);
     }
-    std::filesystem::path dir_;
+    std::filesystem::path temp_dir;
 
 private:
     std::filesystem::path previous_;
@@ -70,7 +70,7 @@ inline void append_words(Bytes& out, const std::vector<std::uint16_t>& words) {
     for (std::uint16_t w : words) append16(out, w);
 }
 
-inline Bytes header_bytes(const LEVEL_HEADER& header) {
+inline Bytes header_bytes(const LevelHeader& header) {
     const HeaderBytes bytes = header_to_bytes(header);
     return {bytes.begin(), bytes.end()};
 }

@@ -22,16 +22,16 @@ TEST(Survey, CountsCodesAndFindsMarkersInRowOrder) {
     store->obj_plane[cell_index(0, 60, 60)] = 0x13;  // another level
 
     LevelSurvey survey;
-    SURVEY_LEVEL(*store, 1, survey);
-    EXPECT_EQ(survey.map_counts[0x00], LEVEL_CELLS - 3);
+    survey_level(*store, 1, survey);
+    EXPECT_EQ(survey.map_counts[0x00], kLevelCells - 3);
     EXPECT_EQ(survey.map_counts[0x05], 2);
-    EXPECT_EQ(survey.obj_counts[0x00], LEVEL_CELLS - 4);
+    EXPECT_EQ(survey.obj_counts[0x00], kLevelCells - 4);
     ASSERT_EQ(survey.marker_count, 2);
     EXPECT_EQ(survey.markers[0], 5 * 64 + 10);
     EXPECT_EQ(survey.start_x(), 3);
     EXPECT_EQ(survey.start_y(), 7);
 
-    SURVEY_LEVEL(*store, 2, survey);
+    survey_level(*store, 2, survey);
     EXPECT_FALSE(survey.has_start());
     EXPECT_EQ(survey.start_x(), 0);
     EXPECT_EQ(survey.start_y(), 0);
@@ -44,7 +44,7 @@ TEST(Survey, CodesByUseMostUsedFirstTiesByCode) {
     counts[0x30] = 3;
     counts[0xFF] = 1;
     std::array<std::uint8_t, 256> order{};
-    ASSERT_EQ(CODES_BY_USE(counts, order), 4);
+    ASSERT_EQ(codes_by_use(counts, order), 4);
     EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 4), (std::vector<int>{0x02, 0x30, 0x40, 0xFF}));
 }
 
@@ -71,7 +71,7 @@ TEST(Diff, ReportsCellsPlaneByPlaneAndHeaders) {
     b->map_plane[cell_index(5, 0, 0)] = 0x07;
 
     RecordedDiff diff;
-    EXPECT_EQ(DIFF_LEVEL(*a, *b, 4, diff), 3);
+    EXPECT_EQ(diff_level(*a, *b, 4, diff), 3);
     ASSERT_EQ(diff.cells.size(), 3u);
     EXPECT_EQ(diff.cells[0].plane, Plane::Map);
     EXPECT_EQ(diff.cells[0].x, 5);
@@ -83,7 +83,7 @@ TEST(Diff, ReportsCellsPlaneByPlaneAndHeaders) {
     EXPECT_EQ(diff.magics, std::vector<int>{4});
 
     RecordedDiff none;
-    EXPECT_EQ(DIFF_LEVEL(*a, *b, 3, none), 0);
+    EXPECT_EQ(diff_level(*a, *b, 3, none), 0);
     EXPECT_TRUE(none.cells.empty() && none.titles.empty() && none.magics.empty());
 }
 

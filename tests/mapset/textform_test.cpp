@@ -20,7 +20,7 @@ using test::PrintTo;
 
 std::unique_ptr<LevelStore> sample_store() {
     auto store = std::make_unique<LevelStore>();
-    for (int i = 0; i < LEVELS * LEVEL_CELLS; ++i) {
+    for (int i = 0; i < kLevels * kLevelCells; ++i) {
         store->map_plane[i] = static_cast<std::uint8_t>(i * 7 % 251);
         store->obj_plane[i] = static_cast<std::uint8_t>(i % 97 == 0 ? 0x13 + i % 4 : 0);
     }
@@ -42,7 +42,7 @@ TEST(TextForm, HeaderAndRowsAsWritten) {
     store->obj_plane[cell_index(3, 10, 5)] = 0x14;
     store->obj_plane[cell_index(3, 3, 7)] = 0x16;  // later in row order: this one counts
     store->level_headers[3].title = {'V', 'a', 'u', 'l', 't'};
-    const std::string text = LEVEL_TEXT(*store, 3);
+    const std::string text = level_text(*store, 3);
 
     EXPECT_EQ(line_of(text, 1), "vellori level 4");
     EXPECT_EQ(line_of(text, 2), "title \"Vault\"");
@@ -60,18 +60,18 @@ TEST(TextForm, HeaderAndRowsAsWritten) {
 
 TEST(TextForm, TitleEscapesAndNames) {
     const Title title = {'A', '"', 'b', '\\', 0x01, 0, 'z', 0xE9};
-    EXPECT_EQ(ESCAPE_TITLE(title), "A\\\"b\\\\\\x01\\x00z\\xe9");
-    EXPECT_EQ(ESCAPE_TITLE(Title{}), "");
-    EXPECT_EQ(LEVEL_TEXT_NAME(0), "level01.txt");
-    EXPECT_EQ(LEVEL_TEXT_NAME(9), "level10.txt");
+    EXPECT_EQ(escape_title(title), "A\\\"b\\\\\\x01\\x00z\\xe9");
+    EXPECT_EQ(escape_title(Title{}), "");
+    EXPECT_EQ(level_text_name(0), "level01.txt");
+    EXPECT_EQ(level_text_name(9), "level10.txt");
 }
 
 TEST(TextForm, ReadsBackWhatItWrote) {
     auto store = sample_store();
     auto back = std::make_unique<LevelStore>();
-    for (int level = 0; level < LEVELS; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         TextError error;
-        ASSERT_TRUE(READ_LEVEL_TEXT(LEVEL_TEXT(*store, level), level, *back, error)) << error.message;
+        ASSERT_TRUE(read_level_text(level_text(*store, level), level, *back, error)) << error.message;
     }
     EXPECT_EQ(back->map_plane, store->map_plane);
     EXPECT_EQ(back->obj_plane, store->obj_plane);
@@ -81,7 +81,7 @@ TEST(TextForm, ReadsBackWhatItWrote) {
 
 TEST(TextForm, ReadsCrLfUpperCaseAndWideBlanks) {
     auto store = sample_store();
-    const std::string text = LEVEL_TEXT(*store, 0);
+    const std::string text = level_text(*store, 0);
     std::string loose;
     int line = 1;
     for (char c : text) {
@@ -95,9 +95,9 @@ TEST(TextForm, ReadsCrLfUpperCaseAndWideBlanks) {
     }
     auto back = std::make_unique<LevelStore>();
     TextError error;
-    ASSERT_TRUE(READ_LEVEL_TEXT(loose, 0, *back, error)) << error.line << ":" << error.column << " " << error.message;
-    EXPECT_TRUE(std::equal(store->map_plane.begin(), store->map_plane.begin() + LEVEL_CELLS, back->map_plane.begin()));
-    EXPECT_TRUE(std::equal(store->obj_plane.begin(), store->obj_plane.begin() + LEVEL_CELLS, back->obj_plane.begin()));
+    ASSERT_TRUE(read_level_text(loose, 0, *back, error)) << error.line << ":" << error.column << " " << error.message;
+    EXPECT_TRUE(std::equal(store->map_plane.begin(), store->map_plane.begin() + kLevelCells, back->map_plane.begin()));
+    EXPECT_TRUE(std::equal(store->obj_plane.begin(), store->obj_plane.begin() + kLevelCells, back->obj_plane.begin()));
 }
 
 // Each case changes one line of a good level 1 text and expects the place and cause.
@@ -114,7 +114,7 @@ class TextRefused : public ::testing::TestWithParam<BadText> {};
 TEST_P(TextRefused, WithLineAndColumn) {
     const BadText& c = GetParam();
     auto store = sample_store();
-    const std::string good = LEVEL_TEXT(*store, 0);
+    const std::string good = level_text(*store, 0);
     std::size_t at = 0;
     for (int i = 1; i < c.line; ++i) at = good.find('\n', at) + 1;
     const std::size_t end = std::min(good.find('\n', at), good.size());
@@ -122,7 +122,7 @@ TEST_P(TextRefused, WithLineAndColumn) {
         c.replacement == "<cut>" ? good.substr(0, at) : good.substr(0, at) + c.replacement + good.substr(end);
     auto back = std::make_unique<LevelStore>();
     TextError error;
-    ASSERT_FALSE(READ_LEVEL_TEXT(text, 0, *back, error));
+    ASSERT_FALSE(read_level_text(text, 0, *back, error));
     EXPECT_EQ(error.line, c.line);
     EXPECT_EQ(error.column, c.column);
     EXPECT_EQ(error.message, c.message);
@@ -173,10 +173,10 @@ LoadedSet load_seed(const fs::path& seed) {
     test::write_file("maphead.wl1", test::Bytes(input.begin() + 2, input.begin() + 2 + head_length));
     test::write_file("maptemp.wl1", test::Bytes(input.begin() + 2 + head_length, input.end()));
     test::RecordingConsole console;
-    if (READ_HEAD(*set.store, console, "maphead.wl1") != 0) return set;
+    if (read_head(*set.store, console, "maphead.wl1") != 0) return set;
     auto loader = std::make_unique<MapLoader>();
-    for (std::int16_t level = 0; level < LEVELS; ++level) {
-        if (LOAD_LEVEL(*set.store, *loader, console, "maptemp.wl1", level) != 0) return set;
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        if (load_level(*set.store, *loader, console, "maptemp.wl1", level) != 0) return set;
     }
     set.loaded = true;
     return set;
@@ -201,17 +201,17 @@ TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
         LoadedSet set = load_seed(seed.path());
         if (!set.loaded) continue;
         ++sets;
-        ASSERT_EQ(SAVE_MAPS(*set.store), 0);
+        ASSERT_EQ(save_maps(*set.store), 0);
         const test::Bytes map = test::read_file("maptemp.wl1");
         const test::Bytes head = test::read_file("maphead.wl1");
 
         auto back = std::make_unique<LevelStore>();
-        for (int level = 0; level < LEVELS; ++level) {
+        for (int level = 0; level < kLevels; ++level) {
             TextError error;
-            ASSERT_TRUE(READ_LEVEL_TEXT(LEVEL_TEXT(*set.store, level), level, *back, error))
+            ASSERT_TRUE(read_level_text(level_text(*set.store, level), level, *back, error))
                 << seed.path() << " level " << level + 1 << ": " << error.message;
         }
-        ASSERT_EQ(SAVE_MAPS(*back), 0);
+        ASSERT_EQ(save_maps(*back), 0);
         EXPECT_EQ(test::read_file("maptemp.wl1"), map) << seed.path();
         EXPECT_EQ(test::read_file("maphead.wl1"), head) << seed.path();
     }

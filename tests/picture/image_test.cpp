@@ -14,7 +14,7 @@ namespace {
 PsfFont parsed(const std::vector<std::uint8_t>& bytes) {
     PsfFont font;
     std::string error;
-    EXPECT_TRUE(PARSE_PSF(bytes, font, error)) << error;
+    EXPECT_TRUE(parse_psf(bytes, font, error)) << error;
     return font;
 }
 
@@ -24,7 +24,7 @@ TEST(Glyphs, AskedOfEachFontInTurnThenAStandInThenQuestionMark) {
     Fonts fonts;
     fonts.push_back(parsed(test::psf2_font({{test::rows_of(1), "?"}, {test::rows_of(2), "A"}})));
     fonts.push_back(parsed(test::psf2_font({{test::rows_of(3), "A\u2588"}, {test::rows_of(4), "\u25B6"}})));
-    const GlyphTable table = CP437_GLYPHS(fonts);
+    const GlyphTable table = cp437_glyphs(fonts);
     EXPECT_EQ(table['A'].font, 0);  // the first font that has it
     EXPECT_EQ(table['A'].glyph, 1);
     EXPECT_EQ(table[0xDB].font, 1);  // the full block only the second has
@@ -35,7 +35,7 @@ TEST(Glyphs, AskedOfEachFontInTurnThenAStandInThenQuestionMark) {
     EXPECT_EQ(table['B'].glyph, 0);
 
     const Fonts without_question{parsed(test::psf2_font({{test::rows_of(2), "A"}}))};
-    EXPECT_EQ(CP437_GLYPHS(without_question)['B'].font, -1);
+    EXPECT_EQ(cp437_glyphs(without_question)['B'].font, -1);
 }
 
 // Level 3: a full block in yellow on blue at (0, 0), a left half block in light green on red at
@@ -47,7 +47,7 @@ struct PictureFixture {
     Fonts fonts{parsed(test::picture_font())};
 
     PictureFixture() {
-        auto set = [](CODE_ENTRY& e, std::uint8_t glyph, std::uint8_t attr) {
+        auto set = [](CodeEntry& e, std::uint8_t glyph, std::uint8_t attr) {
             e.glyph = glyph;
             e.attr = attr;
         };
@@ -71,46 +71,46 @@ void expect_fixture_cells(const Image& image, int px, int py) {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
             const auto at = [&](int cell) { return image.at(px + cell * 8 + x, py + y); };
-            EXPECT_TRUE(same(at(0), CGA_RGB[0xE])) << x << "," << y;
-            EXPECT_TRUE(same(at(1), x < 4 ? CGA_RGB[0xA] : CGA_RGB[0x4])) << x << "," << y;
-            EXPECT_TRUE(same(at(2), y == 0 ? CGA_RGB[0x7] : CGA_RGB[0x0])) << x << "," << y;
-            EXPECT_TRUE(same(at(3), x < 4 ? CGA_RGB[0xC] : CGA_RGB[0x0])) << x << "," << y;
-            EXPECT_TRUE(same(at(4), CGA_RGB[0xF])) << x << "," << y;  // bright background of bit 7
+            EXPECT_TRUE(same(at(0), kCgaRgb[0xE])) << x << "," << y;
+            EXPECT_TRUE(same(at(1), x < 4 ? kCgaRgb[0xA] : kCgaRgb[0x4])) << x << "," << y;
+            EXPECT_TRUE(same(at(2), y == 0 ? kCgaRgb[0x7] : kCgaRgb[0x0])) << x << "," << y;
+            EXPECT_TRUE(same(at(3), x < 4 ? kCgaRgb[0xC] : kCgaRgb[0x0])) << x << "," << y;
+            EXPECT_TRUE(same(at(4), kCgaRgb[0xF])) << x << "," << y;  // bright background of bit 7
         }
     }
 }
 
 TEST(Picture, LevelCellsInTheirGlyphsAndColours) {
     PictureFixture f;
-    const Image image = RENDER_LEVEL(*f.store, f.codes, f.fonts, 2);
+    const Image image = render_level(*f.store, f.codes, f.fonts, 2);
     ASSERT_EQ(image.width, 512);
     ASSERT_EQ(image.height, 1024);
     expect_fixture_cells(image, 0, 0);
-    EXPECT_TRUE(same(image.at(511, 1023), CGA_RGB[0xF]));
+    EXPECT_TRUE(same(image.at(511, 1023), kCgaRgb[0xF]));
 }
 
 TEST(Picture, SetLaysOutTenLevelsUnderTheirLabels) {
     PictureFixture f;
-    const Image image = RENDER_SET(*f.store, f.codes, f.fonts);
+    const Image image = render_set(*f.store, f.codes, f.fonts);
     ASSERT_EQ(image.width, 16 + 5 * (512 + 16));
     ASSERT_EQ(image.height, 16 + 2 * (16 + 1024 + 16));
     // Level 3 is the third of the first row; its label "3 Hi" stands on the line above it.
     const int left = 16 + 2 * (512 + 16);
     expect_fixture_cells(image, left, 32);
-    EXPECT_TRUE(same(image.at(left, 16), CGA_RGB[0xF]));      // '3' has no glyph: '?', top row
-    EXPECT_TRUE(same(image.at(left, 17), CGA_RGB[0x0]));
-    EXPECT_TRUE(same(image.at(left + 8, 16), CGA_RGB[0x0]));  // the blank
-    EXPECT_TRUE(same(image.at(left - 1, 40), CGA_RGB[0x0]));  // the gap between levels
+    EXPECT_TRUE(same(image.at(left, 16), kCgaRgb[0xF]));      // '3' has no glyph: '?', top row
+    EXPECT_TRUE(same(image.at(left, 17), kCgaRgb[0x0]));
+    EXPECT_TRUE(same(image.at(left + 8, 16), kCgaRgb[0x0]));  // the blank
+    EXPECT_TRUE(same(image.at(left - 1, 40), kCgaRgb[0x0]));  // the gap between levels
     // Level 6 opens the second row.
-    EXPECT_TRUE(same(image.at(16, 16 + 1056 + 16), CGA_RGB[0xF]));
+    EXPECT_TRUE(same(image.at(16, 16 + 1056 + 16), kCgaRgb[0xF]));
 }
 
 TEST(Picture, PngReadsBackWithLibpng) {
     PictureFixture f;
-    const Image image = SCALED(RENDER_LEVEL(*f.store, f.codes, f.fonts, 2), 2);
+    const Image image = scaled(render_level(*f.store, f.codes, f.fonts, 2), 2);
     std::vector<std::uint8_t> png;
     std::string error;
-    ASSERT_TRUE(ENCODE_PNG(image, png, error)) << error;
+    ASSERT_TRUE(encode_png(image, png, error)) << error;
 
     png_image read{};
     read.version = PNG_IMAGE_VERSION;
@@ -122,8 +122,8 @@ TEST(Picture, PngReadsBackWithLibpng) {
     EXPECT_EQ(back.height, 2048);
     EXPECT_EQ(back.rgb, image.rgb);
     // Scaled by two: the half block's edge falls between pixels 7 and 8 of the second cell.
-    EXPECT_TRUE(same(back.at(16 + 7, 5), CGA_RGB[0xA]));
-    EXPECT_TRUE(same(back.at(16 + 8, 5), CGA_RGB[0x4]));
+    EXPECT_TRUE(same(back.at(16 + 7, 5), kCgaRgb[0xA]));
+    EXPECT_TRUE(same(back.at(16 + 8, 5), kCgaRgb[0x4]));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> psf1_font(bool table) {
 TEST(Psf, ReadsVersionOneWithItsTable) {
     PsfFont font;
     std::string error;
-    ASSERT_TRUE(PARSE_PSF(psf1_font(true), font, error)) << error;
+    ASSERT_TRUE(parse_psf(psf1_font(true), font, error)) << error;
     EXPECT_EQ(font.width, 8);
     EXPECT_EQ(font.height, 14);
     EXPECT_EQ(font.glyph_count, 256);
@@ -58,7 +58,7 @@ TEST(Psf, ReadsVersionOneWithItsTable) {
     EXPECT_FALSE(font.pixel(0x81, 7, 1));
     EXPECT_TRUE(font.pixel(0x81, 7, 0));
 
-    ASSERT_TRUE(PARSE_PSF(psf1_font(false), font, error)) << error;
+    ASSERT_TRUE(parse_psf(psf1_font(false), font, error)) << error;
     EXPECT_TRUE(font.unicode.empty());
 }
 
@@ -69,7 +69,7 @@ TEST(Psf, ReadsVersionTwoFirstGlyphWinsAndSequencesLeftOut) {
     for (int b : {0xFE, int{'b'}, 0xCC, 0x81, 0xFF, int{'a'}, 0xFF}) with_sequence.push_back(static_cast<std::uint8_t>(b));
     PsfFont font;
     std::string error;
-    ASSERT_TRUE(PARSE_PSF(with_sequence, font, error)) << error;
+    ASSERT_TRUE(parse_psf(with_sequence, font, error)) << error;
     EXPECT_EQ(font.glyph_count, 2);
     EXPECT_EQ(font.glyph_for(U'a'), 0);
     EXPECT_EQ(font.glyph_for(U'\u2592'), 0);
@@ -89,7 +89,7 @@ class PsfRefused : public ::testing::TestWithParam<BadFont> {};
 TEST_P(PsfRefused, WithAReason) {
     PsfFont font;
     std::string error;
-    EXPECT_FALSE(PARSE_PSF(GetParam().bytes, font, error));
+    EXPECT_FALSE(parse_psf(GetParam().bytes, font, error));
     EXPECT_EQ(error, GetParam().error);
 }
 
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size)
     return bytes;
 }
 
-const std::vector<std::uint8_t> PSF2 = test::psf2_font({{test::rows_of(1), "x"}});
+const std::vector<std::uint8_t> kPsf2 = test::psf2_font({{test::rows_of(1), "x"}});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PsfRefused,
@@ -111,13 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFont{"Psf1Header", {0x36, 0x04, 0}, "the file ends inside its header"},
                       BadFont{"Psf1Glyphs", cut(psf1_font(false), 1000), "the file ends inside its glyphs"},
                       BadFont{"Psf1NoRows", changed(psf1_font(false), 3, 0), "glyphs of 8x0 pixels (at most 32x64 are drawn)"},
-                      BadFont{"Psf2Header", cut(PSF2, 31), "the file ends inside its header"},
-                      BadFont{"Psf2Glyphs", cut(PSF2, 40), "the file ends inside its glyphs"},
-                      BadFont{"Psf2NoGlyphs", changed(PSF2, 16, 0), "a header that gives no sensible glyph count or header size"},
-                      BadFont{"Psf2HeaderSize", changed(PSF2, 8, 8), "a header that gives no sensible glyph count or header size"},
-                      BadFont{"Psf2GlyphBytes", changed(PSF2, 20, 15), "glyphs of 8x16 pixels in 15 bytes (at most 32x64 are drawn)"},
-                      BadFont{"Psf2Wide", changed(changed(PSF2, 28, 40), 20, 80), "glyphs of 40x16 pixels in 80 bytes (at most 32x64 are drawn)"},
-                      BadFont{"Psf2HugeHeight", changed(PSF2, 27, 0x40), "glyphs of 8x1073741840 pixels in 16 bytes (at most 32x64 are drawn)"}),
+                      BadFont{"Psf2Header", cut(kPsf2, 31), "the file ends inside its header"},
+                      BadFont{"Psf2Glyphs", cut(kPsf2, 40), "the file ends inside its glyphs"},
+                      BadFont{"Psf2NoGlyphs", changed(kPsf2, 16, 0), "a header that gives no sensible glyph count or header size"},
+                      BadFont{"Psf2HeaderSize", changed(kPsf2, 8, 8), "a header that gives no sensible glyph count or header size"},
+                      BadFont{"Psf2GlyphBytes", changed(kPsf2, 20, 15), "glyphs of 8x16 pixels in 15 bytes (at most 32x64 are drawn)"},
+                      BadFont{"Psf2Wide", changed(changed(kPsf2, 28, 40), 20, 80), "glyphs of 40x16 pixels in 80 bytes (at most 32x64 are drawn)"},
+                      BadFont{"Psf2HugeHeight", changed(kPsf2, 27, 0x40), "glyphs of 8x1073741840 pixels in 16 bytes (at most 32x64 are drawn)"}),
     test::CaseName{});
 
 class FontFile : public test::InTempDir {};
@@ -129,16 +129,16 @@ TEST_F(FontFile, ReadsCompressedAndPlainAlike) {
     for (const char* path : {"font.psf.gz", "font.psf"}) {
         PsfFont font;
         std::string error;
-        ASSERT_TRUE(READ_FONT_FILE(path, font, error)) << path << ": " << error;
+        ASSERT_TRUE(read_font_file(path, font, error)) << path << ": " << error;
         EXPECT_EQ(font.glyph_count, 4) << path;
         EXPECT_EQ(font.glyph_for(U'A'), 2) << path;
     }
     PsfFont font;
     std::string error;
-    EXPECT_FALSE(READ_FONT_FILE("missing.psf", font, error));
+    EXPECT_FALSE(read_font_file("missing.psf", font, error));
     EXPECT_EQ(error.rfind("cannot open the font 'missing.psf'", 0), 0u) << error;
     test::write_file("text.psf", {'n', 'o', 'p', 'e'});
-    EXPECT_FALSE(READ_FONT_FILE("text.psf", font, error));
+    EXPECT_FALSE(read_font_file("text.psf", font, error));
     EXPECT_EQ(error, "the font 'text.psf' cannot be used: not a PSF font");
 }
 
@@ -149,13 +149,13 @@ TEST_F(FontFile, FontsAreTakenInOrderAndAMissingOneNamesThePackage) {
     std::vector<PsfFont> fonts;
     std::string paths;
     std::string error;
-    ASSERT_TRUE(READ_FONTS_OF(candidates, fonts, paths, error)) << error;
+    ASSERT_TRUE(read_fonts_of(candidates, fonts, paths, error)) << error;
     ASSERT_EQ(fonts.size(), 2u);
     EXPECT_EQ(fonts[0].glyph_count, 4);
     EXPECT_EQ(paths, "b.psf.gz, a.psf");
 
     const char* const missing[] = {"/nowhere/Uni2-VGA16.psf.gz"};
-    EXPECT_FALSE(READ_FONTS_OF(missing, fonts, paths, error));
+    EXPECT_FALSE(read_fonts_of(missing, fonts, paths, error));
     EXPECT_EQ(error,
               "no console font found (looked for /nowhere/Uni2-VGA16.psf.gz); install the Debian package "
               "console-setup-linux (apt-get install console-setup-linux)");

@@ -1,7 +1,7 @@
 // Makes the demo map set: ten levels of rooms, halls and a courtyard, saved as the editor saves.
 //
 // Usage: make_demo_set DIR. DIR is created if need be; maphead.wl1 and maptemp.wl1 are written
-// there by SAVE_MAPS itself, so the files are exactly what the system produces.
+// there by save_maps itself, so the files are exactly what the system produces.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,23 +19,23 @@ namespace {
 using namespace vellori;
 
 // Map codes.
-constexpr std::uint8_t STONE_WALL = 0x01, BRICK_WALL = 0x02, WOOD_PANEL = 0x03, STEEL_WALL = 0x04,
-                       BLUE_STONE = 0x05;
-constexpr std::uint8_t DOOR_EAST_WEST = 0x10, DOOR_NORTH_SOUTH = 0x11, LOCKED_DOOR = 0x12,
-                       ELEVATOR_DOOR = 0x13;
-constexpr std::uint8_t GRASS = 0x6A, WATER = 0x6B, FLOOR = 0x6C, CARPET = 0x6D, TILES = 0x6E;
+constexpr std::uint8_t kStoneWall = 0x01, kBrickWall = 0x02, kWoodPanel = 0x03, kSteelWall = 0x04,
+                       kBlueStone = 0x05;
+constexpr std::uint8_t kDoorEastWest = 0x10, kDoorNorthSouth = 0x11, kLockedDoor = 0x12,
+                       kElevatorDoor = 0x13;
+constexpr std::uint8_t kGrass = 0x6A, kWater = 0x6B, kFloor = 0x6C, kCarpet = 0x6D, kTiles = 0x6E;
 // Object codes.
-constexpr std::uint8_t NO_START = 0x00, START_NORTH = 0x13, START_EAST = 0x14, START_SOUTH = 0x15,
-                       START_WEST = 0x16, EXIT_SIGN = 0x17;
-constexpr std::uint8_t BARREL = 0x20, TABLE = 0x21, LAMP = 0x22, TREASURE = 0x23, KEY = 0x24,
-                       HEALTH_PACK = 0x25, AMMO_CLIP = 0x26, PLANT = 0x27, GUARD = 0x30, DOG = 0x31,
-                       OFFICER = 0x32;
+constexpr std::uint8_t kNoStart = 0x00, kStartNorth = 0x13, kStartEast = 0x14, kStartSouth = 0x15,
+                       kStartWest = 0x16, kExitSign = 0x17;
+constexpr std::uint8_t kBarrel = 0x20, kTable = 0x21, kLamp = 0x22, kTreasure = 0x23, kKey = 0x24,
+                       kHealthPack = 0x25, kAmmoClip = 0x26, kPlant = 0x27, kGuard = 0x30, kDog = 0x31,
+                       kOfficer = 0x32;
 
-constexpr std::uint8_t FURNISHINGS[] = {BARREL, TABLE, LAMP, PLANT, HEALTH_PACK, AMMO_CLIP};
-constexpr std::uint8_t WATCHERS[] = {GUARD, GUARD, DOG, OFFICER};
+constexpr std::uint8_t kFurnishings[] = {kBarrel, kTable, kLamp, kPlant, kHealthPack, kAmmoClip};
+constexpr std::uint8_t kWatchers[] = {kGuard, kGuard, kDog, kOfficer};
 
-constexpr int HALL_TOP = 30, HALL_BOTTOM = 33;  // the east-west hall; a cross hall uses the same columns
-constexpr int LAST = LEVEL_SIDE - 1;
+constexpr int kHallTop = 30, kHallBottom = 33;  // the east-west hall; a cross hall uses the same columns
+constexpr int kLast = kLevelSide - 1;
 
 struct Rect {
     int x0, y0, x1, y1;  // inclusive
@@ -95,20 +95,20 @@ struct Theme {
     int rooms;   // rooms side by side in each block of rooms
     bool cross;  // a north-south hall crosses the east-west one, making four blocks
     int start_x, start_y;
-    std::uint8_t start;  // NO_START: the level has no start marker
+    std::uint8_t start;  // kNoStart: the level has no start marker
 };
 
-constexpr Theme THEMES[LEVELS] = {
-    {"Gatehouse", STONE_WALL, FLOOR, TILES, 3, false, 2, 31, START_EAST},
-    {"Cellar Stores", BRICK_WALL, FLOOR, FLOOR, 4, false, 61, 32, START_WEST},
-    {"The Long Gallery", WOOD_PANEL, CARPET, TILES, 5, false, 2, 32, START_EAST},
-    {"Vault", STEEL_WALL, TILES, FLOOR, 2, true, 31, 60, START_NORTH},
-    {"Barracks", STONE_WALL, FLOOR, FLOOR, 3, true, 32, 2, START_SOUTH},
-    {"", BRICK_WALL, TILES, CARPET, 2, false, 5, 31, START_EAST},
-    {"Courtyard Ponds", BRICK_WALL, CARPET, GRASS, 0, false, 32, 58, START_NORTH},
-    {"Blue Keep", BLUE_STONE, CARPET, TILES, 3, true, 0, 0, NO_START},
-    {"Mess", WOOD_PANEL, TILES, FLOOR, 4, false, 3, 30, START_EAST},
-    {"Tower Top", STEEL_WALL, FLOOR, TILES, 2, true, 30, 31, START_EAST},
+constexpr Theme kThemes[kLevels] = {
+    {"Gatehouse", kStoneWall, kFloor, kTiles, 3, false, 2, 31, kStartEast},
+    {"Cellar Stores", kBrickWall, kFloor, kFloor, 4, false, 61, 32, kStartWest},
+    {"The Long Gallery", kWoodPanel, kCarpet, kTiles, 5, false, 2, 32, kStartEast},
+    {"Vault", kSteelWall, kTiles, kFloor, 2, true, 31, 60, kStartNorth},
+    {"Barracks", kStoneWall, kFloor, kFloor, 3, true, 32, 2, kStartSouth},
+    {"", kBrickWall, kTiles, kCarpet, 2, false, 5, 31, kStartEast},
+    {"Courtyard Ponds", kBrickWall, kCarpet, kGrass, 0, false, 32, 58, kStartNorth},
+    {"Blue Keep", kBlueStone, kCarpet, kTiles, 3, true, 0, 0, kNoStart},
+    {"Mess", kWoodPanel, kTiles, kFloor, 4, false, 3, 30, kStartEast},
+    {"Tower Top", kSteelWall, kFloor, kTiles, 2, true, 30, 31, kStartEast},
 };
 
 // A block of rooms side by side within area (walls included), each with a door onto the hall
@@ -121,62 +121,62 @@ void rooms(Level& level, const Theme& theme, Rect area, int door_y) {
                          area.y1};
         const Rect inside{walls.x0 + 1, walls.y0 + 1, walls.x1 - 1, walls.y1 - 1};
         level.fill(inside, theme.room_floor);
-        level.map((walls.x0 + walls.x1) / 2, door_y, DOOR_NORTH_SOUTH);
+        level.map((walls.x0 + walls.x1) / 2, door_y, kDoorNorthSouth);
         if (i > 0) {
             const bool locked = i == theme.rooms - 1;
-            level.map(walls.x0, (walls.y0 + walls.y1) / 2, locked ? LOCKED_DOOR : DOOR_EAST_WEST);
+            level.map(walls.x0, (walls.y0 + walls.y1) / 2, locked ? kLockedDoor : kDoorEastWest);
         }
-        if (i == 0) level.scatter(inside, theme.room_floor, KEY);
-        if (i == theme.rooms - 1 && theme.rooms > 1) level.scatter(inside, theme.room_floor, TREASURE);
-        for (int n = 0; n < 6; ++n) level.scatter(inside, theme.room_floor, FURNISHINGS[level.random(6)]);
-        level.scatter(inside, theme.room_floor, WATCHERS[level.random(4)]);
+        if (i == 0) level.scatter(inside, theme.room_floor, kKey);
+        if (i == theme.rooms - 1 && theme.rooms > 1) level.scatter(inside, theme.room_floor, kTreasure);
+        for (int n = 0; n < 6; ++n) level.scatter(inside, theme.room_floor, kFurnishings[level.random(6)]);
+        level.scatter(inside, theme.room_floor, kWatchers[level.random(4)]);
     }
 }
 
 void halls_and_rooms(Level& level, const Theme& theme) {
-    level.fill({0, 0, LAST, LAST}, theme.wall);
-    level.fill({1, HALL_TOP, LAST - 1, HALL_BOTTOM}, theme.hall_floor);
+    level.fill({0, 0, kLast, kLast}, theme.wall);
+    level.fill({1, kHallTop, kLast - 1, kHallBottom}, theme.hall_floor);
     const int split = theme.cross ? 2 : 1;
     for (int part = 0; part < split; ++part) {
-        const int x0 = theme.cross && part == 1 ? HALL_BOTTOM + 1 : 0;
-        const int x1 = theme.cross && part == 0 ? HALL_TOP - 1 : LAST;
-        rooms(level, theme, {x0, 0, x1, HALL_TOP - 1}, HALL_TOP - 1);
-        rooms(level, theme, {x0, HALL_BOTTOM + 1, x1, LAST}, HALL_BOTTOM + 1);
+        const int x0 = theme.cross && part == 1 ? kHallBottom + 1 : 0;
+        const int x1 = theme.cross && part == 0 ? kHallTop - 1 : kLast;
+        rooms(level, theme, {x0, 0, x1, kHallTop - 1}, kHallTop - 1);
+        rooms(level, theme, {x0, kHallBottom + 1, x1, kLast}, kHallBottom + 1);
     }
-    if (theme.cross) level.fill({HALL_TOP, 1, HALL_BOTTOM, LAST - 1}, theme.hall_floor);
-    for (int x = 8; x < LAST; x += 12) level.obj(x, HALL_TOP, LAMP);
-    level.map(LAST, HALL_TOP + 1, ELEVATOR_DOOR);
-    level.obj(LAST - 1, HALL_TOP, EXIT_SIGN);
+    if (theme.cross) level.fill({kHallTop, 1, kHallBottom, kLast - 1}, theme.hall_floor);
+    for (int x = 8; x < kLast; x += 12) level.obj(x, kHallTop, kLamp);
+    level.map(kLast, kHallTop + 1, kElevatorDoor);
+    level.obj(kLast - 1, kHallTop, kExitSign);
 }
 
 // The courtyard: grass within a brick wall, two ponds, a house of wood with a carpet, a gate.
 void courtyard(Level& level, const Theme& theme) {
-    level.fill({0, 0, LAST, LAST}, theme.wall);
-    level.fill({1, 1, LAST - 1, LAST - 1}, theme.hall_floor);
-    level.ellipse(18, 40, 11, 7, WATER);
-    level.ellipse(46, 48, 6, 4, WATER);
+    level.fill({0, 0, kLast, kLast}, theme.wall);
+    level.fill({1, 1, kLast - 1, kLast - 1}, theme.hall_floor);
+    level.ellipse(18, 40, 11, 7, kWater);
+    level.ellipse(46, 48, 6, 4, kWater);
     const Rect house{36, 6, 56, 22};
-    level.fill(house, WOOD_PANEL);
+    level.fill(house, kWoodPanel);
     level.fill({house.x0 + 1, house.y0 + 1, house.x1 - 1, house.y1 - 1}, theme.room_floor);
-    level.map((house.x0 + house.x1) / 2, house.y1, DOOR_NORTH_SOUTH);
-    level.map(32, 0, LOCKED_DOOR);
-    level.obj(32, 1, EXIT_SIGN);
-    for (int n = 0; n < 30; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, PLANT);
-    for (int n = 0; n < 4; ++n) level.scatter({1, 1, LAST - 1, LAST - 1}, GRASS, WATCHERS[level.random(4)]);
+    level.map((house.x0 + house.x1) / 2, house.y1, kDoorNorthSouth);
+    level.map(32, 0, kLockedDoor);
+    level.obj(32, 1, kExitSign);
+    for (int n = 0; n < 30; ++n) level.scatter({1, 1, kLast - 1, kLast - 1}, kGrass, kPlant);
+    for (int n = 0; n < 4; ++n) level.scatter({1, 1, kLast - 1, kLast - 1}, kGrass, kWatchers[level.random(4)]);
     const Rect inside{house.x0 + 1, house.y0 + 1, house.x1 - 1, house.y1 - 1};
-    for (std::uint8_t code : {TABLE, TABLE, LAMP, TREASURE, KEY, HEALTH_PACK})
+    for (std::uint8_t code : {kTable, kTable, kLamp, kTreasure, kKey, kHealthPack})
         level.scatter(inside, theme.room_floor, code);
 }
 
 void make_level(LevelStore& store, int number) {
-    const Theme& theme = THEMES[number];
+    const Theme& theme = kThemes[number];
     Level level(store, number);
     if (theme.rooms == 0) {
         courtyard(level, theme);
     } else {
         halls_and_rooms(level, theme);
     }
-    if (theme.start != NO_START) level.obj(theme.start_x, theme.start_y, theme.start);
+    if (theme.start != kNoStart) level.obj(theme.start_x, theme.start_y, theme.start);
     level.title(theme.title);
 }
 
@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_set: cannot enter %s\n", argv[1]);
         return 1;
     }
-    for (int level = 0; level < LEVELS; ++level) make_level(demo_store, level);
-    if (SAVE_MAPS(demo_store) != 0) {
+    for (int level = 0; level < kLevels; ++level) make_level(demo_store, level);
+    if (save_maps(demo_store) != 0) {
         std::fprintf(stderr, "make_demo_set: could not write the map set in %s\n", argv[1]);
         return 1;
     }

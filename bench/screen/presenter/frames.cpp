@@ -27,7 +27,7 @@ void put_cell(TextPage& page, int col, int row, std::uint8_t glyph, std::uint8_t
 }
 
 void put_text(TextPage& page, int col, int row, const char* text, std::uint8_t attr) {
-    for (; *text && col < SCREEN_COLS; ++text, ++col) put_cell(page, col, row, static_cast<std::uint8_t>(*text), attr);
+    for (; *text && col < kScreenCols; ++text, ++col) put_cell(page, col, row, static_cast<std::uint8_t>(*text), attr);
 }
 
 // A map cell as the code tables might give it: walls, floors, doors and objects in their colours.
@@ -46,7 +46,7 @@ TextPage settled_screen() {
     std::mt19937 rng(2024);
     TextPage page;
     page.blink = false;
-    for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) put_cell(page, i % SCREEN_COLS, i / SCREEN_COLS, ' ', 0x0F);
+    for (int i = 0; i < kScreenCols * kScreenRows; ++i) put_cell(page, i % kScreenCols, i / kScreenCols, ' ', 0x0F);
     for (int row = 0; row < 24; ++row) {
         for (int col = 0; col < 64; ++col) random_map_cell(page, col, row, rng);
     }
@@ -133,10 +133,10 @@ std::vector<Frame> frames() {
         {"full repaint, colours varying per cell",
          [](TextPage& p) {
              std::mt19937 rng(7);
-             for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) {
+             for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
                  const auto glyph = static_cast<std::uint8_t>(rng() % 3 ? 0x21 + rng() % 94 : 0xB0 + rng() % 48);
                  const auto attr = static_cast<std::uint8_t>(rng());
-                 put_cell(p, i % SCREEN_COLS, i / SCREEN_COLS, glyph, attr);
+                 put_cell(p, i % kScreenCols, i / kScreenCols, glyph, attr);
              }
          }},
     };
@@ -145,7 +145,7 @@ std::vector<Frame> frames() {
 std::string presenter_output(ColourMode mode, const TextPage& settled, const TextPage& next) {
     Presenter presenter(mode);
     std::string out;
-    out.reserve(Presenter::MAX_FRAME_BYTES);
+    out.reserve(Presenter::kMaxFrameBytes);
     presenter.render(settled, out);
     out.clear();
     presenter.render(next, out);
@@ -182,8 +182,8 @@ wchar_t code_point(std::uint8_t glyph) {
 short curses_colour(int cga) { return static_cast<short>((cga & 0x8) | (cga & 1) << 2 | (cga & 2) | (cga & 4) >> 2); }
 
 void curses_draw(const TextPage& page) {
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenCols; ++col) {
             const std::uint8_t attr = page.attr_at(col, row);
             const bool high = (attr & 0x80) != 0;
             const int fg = attr & 0x0F;
@@ -235,9 +235,9 @@ std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
 std::size_t bare_minimum(const TextPage& settled, const TextPage& next) {
     std::size_t bytes = 0;
     int previous = -1;
-    for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) {
-        const int col = i % SCREEN_COLS;
-        const int row = i / SCREEN_COLS;
+    for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
+        const int col = i % kScreenCols;
+        const int row = i / kScreenCols;
         if (settled.glyph_at(col, row) == next.glyph_at(col, row) && settled.attr_at(col, row) == next.attr_at(col, row)) continue;
         bytes += cp437_utf8(next.glyph_at(col, row)).size();
         const int attr = next.attr_at(col, row);

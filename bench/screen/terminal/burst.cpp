@@ -24,11 +24,11 @@
 namespace vellori {
 namespace {
 
-constexpr int BURST_KEYS = 30000;
-constexpr int TYPED_KEYS = 1000;
-constexpr int REPETITIONS = 5;
+constexpr int kBurstKeys = 30000;
+constexpr int kTypedKeys = 1000;
+constexpr int kRepetitions = 5;
 // Typing one key at a time, a frame is taken as whole when nothing more came for this long.
-constexpr int FRAME_QUIET_MS = 2;
+constexpr int kFrameQuietMs = 2;
 
 // Arrows in runs of 40, down, right, up, left, so that the view scrolls and the cursor crosses it.
 std::string arrow_bytes(int keys) {
@@ -45,7 +45,7 @@ struct EditorFigures {
     std::size_t frame_a_key_bytes = 0;  // a frame rendered for every key, as if none were waiting
 };
 
-// Hands the terminal's keys to the editor until the given number of KEY_READ values have been
+// Hands the terminal's keys to the editor until the given number of read_key values have been
 // read, then ends the input. Its first call shows the first full screen and tells the far side
 // that typing may start; with every_key set it renders a frame of its own for each key.
 class CountedKeys final : public KeySource {
@@ -53,13 +53,13 @@ public:
     CountedKeys(Terminal& terminal, Screen& screen, int values, int ready_fd, bool every_key)
         : terminal_(terminal), screen_(screen), values_left_(values), ready_fd_(ready_fd), every_key_(every_key),
           shadow_(ColourMode::Palette256) {
-        frame_.reserve(Presenter::MAX_FRAME_BYTES);
+        frame_.reserve(Presenter::kMaxFrameBytes);
     }
 
     int next_key() override {
         if (first_) {
             first_ = false;
-            SCREEN_FLUSH(screen_);
+            flush_screen(screen_);
             shadow_.render(screen_.page, frame_);
             writes_before_ = terminal_.writes();
             bytes_before_ = terminal_.bytes_written();
@@ -70,14 +70,14 @@ public:
             shadow_.render(screen_.page, frame_);
             figures.frame_a_key_bytes += frame_.size();
         }
-        if (values_left_-- <= 0) return KEY_END;
+        if (values_left_-- <= 0) return kKeyEnd;
         const int key = terminal_.next_key();
         after_zero_ = key == 0;
         return key;
     }
 
     void finish() {
-        SCREEN_FLUSH(screen_);
+        flush_screen(screen_);
         if (every_key_) {
             frame_.clear();
             shadow_.render(screen_.page, frame_);
@@ -118,8 +118,8 @@ private:
     world->screen.sink = &terminal;
     world->screen.keys = &counted;
     Editor editor{world->store, world->codes, world->screen, world->state, world->view, &bench::no_save};
-    DRAW_SCREEN(world->screen);
-    for (std::int16_t level = 0; level >= 0;) level = EDIT_LEVEL(editor, level);
+    draw_screen(world->screen);
+    for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
     counted.finish();
     if (write(report_fd, &counted.figures, sizeof counted.figures) != sizeof counted.figures) _exit(1);
     terminal.finish(world->screen.page);
@@ -131,8 +131,8 @@ struct Pty {
     int slave = -1;
     Pty() {
         winsize size{};
-        size.ws_col = SCREEN_COLS;
-        size.ws_row = SCREEN_ROWS;
+        size.ws_col = kScreenCols;
+        size.ws_row = kScreenRows;
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
     }
     ~Pty() {
@@ -248,7 +248,7 @@ EditorRun editor_run(int keys, bool one_at_a_time) {
         // The next key only once the frame has come whole: a pty may hand a frame over in parts.
         const auto frame_done = [&pty](std::size_t read_back) {
             pollfd fd = {pty.master, POLLIN, 0};
-            return read_back > 0 && poll(&fd, 1, FRAME_QUIET_MS) == 0;
+            return read_back > 0 && poll(&fd, 1, kFrameQuietMs) == 0;
         };
         for (std::size_t at = 0; at < bytes.size(); at += 3) pump(pty.master, std::string_view(bytes).substr(at, 3), -1, frame_done);
     }
@@ -279,29 +279,29 @@ int main() {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
     unsetenv("NO_COLOR");
-    const std::string bytes = arrow_bytes(BURST_KEYS);
+    const std::string bytes = arrow_bytes(kBurstKeys);
     std::vector<double> cat_times;
     std::vector<double> editor_times;
     EditorFigures burst;
     // Interleaved, so that both see the same machine.
-    for (int i = 0; i < REPETITIONS; ++i) {
+    for (int i = 0; i < kRepetitions; ++i) {
         cat_times.push_back(cat_seconds(bytes));
-        const EditorRun run = editor_run(BURST_KEYS, false);
+        const EditorRun run = editor_run(kBurstKeys, false);
         editor_times.push_back(run.seconds);
         burst = run.figures;
     }
     const double cat = median(cat_times);
     const double editor = median(editor_times);
-    std::printf("pty burst of %d arrow keys (%zu bytes), median of %d runs each, interleaved\n", BURST_KEYS,
-                bytes.size(), REPETITIONS);
+    std::printf("pty burst of %d arrow keys (%zu bytes), median of %d runs each, interleaved\n", kBurstKeys,
+                bytes.size(), kRepetitions);
     std::printf("  cat echoing them      %8.2f ms\n", cat * 1e3);
     std::printf("  editor                %8.2f ms  %.1fx cat (aim: at most 15x)\n", editor * 1e3, editor / cat);
     std::printf("  editor output         %8zu writes, %zu bytes, %.3f bytes/key (aim: well under 1)\n", burst.writes,
-                burst.bytes, static_cast<double>(burst.bytes) / BURST_KEYS);
-    const EditorRun typed = editor_run(TYPED_KEYS, true);
-    std::printf("typed one at a time, %d arrow keys, each after the frame before\n", TYPED_KEYS);
+                burst.bytes, static_cast<double>(burst.bytes) / kBurstKeys);
+    const EditorRun typed = editor_run(kTypedKeys, true);
+    std::printf("typed one at a time, %d arrow keys, each after the frame before\n", kTypedKeys);
     std::printf("  editor output         %8zu writes, %zu bytes, %.2f bytes/key; a frame a key: %zu bytes (%s)\n",
-                typed.figures.writes, typed.figures.bytes, static_cast<double>(typed.figures.bytes) / TYPED_KEYS,
+                typed.figures.writes, typed.figures.bytes, static_cast<double>(typed.figures.bytes) / kTypedKeys,
                 typed.figures.frame_a_key_bytes,
                 typed.figures.bytes == typed.figures.frame_a_key_bytes ? "the same" : "DIFFERENT");
     return 0;

@@ -22,7 +22,7 @@ struct ScrollCase {
     const char* rows;                           // what covered's rows show afterwards, ' ' blank
 };
 
-const ScrollCase SCROLL_CASES[] = {
+const ScrollCase kScrollCases[] = {
     {"panel_up_one", true, 65, 0, 79, 19, 1, 0x0F, {65, 0, 79, 19}, "BCDEFGHIJKLMNOPQRST "},
     {"view_down_one", false, 0, 0, 64, 23, 1, 0x0F, {0, 0, 64, 23}, " ABCDEFGHIJKLMNOPQRSTUVW"},
     {"view_up_one", true, 0, 0, 64, 23, 1, 0x0F, {0, 0, 64, 23}, "BCDEFGHIJKLMNOPQRSTUVWX "},
@@ -48,11 +48,11 @@ TEST_P(Scroll, MovesAndBlanksExactlyTheRectangle) {
     const ScrollCase& c = GetParam();
     Screen screen;
     screen.page = lettered_page();
-    (c.up ? BIOS_SCROLL_UP : BIOS_SCROLL_DOWN)(screen, c.left, c.top, c.right, c.bottom, c.lines, c.attr);
+    (c.up ? scroll_up : scroll_down)(screen, c.left, c.top, c.right, c.bottom, c.lines, c.attr);
     expect_same_page(screen.page, lettered_with_rect(c.covered, c.rows, static_cast<std::uint8_t>(c.attr & 0xFF)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, Scroll, testing::ValuesIn(SCROLL_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Page, Scroll, testing::ValuesIn(kScrollCases), CaseName());
 
 // What the page records of its scrolls, for a presenter to move the terminal's rows the same way:
 // only scrolls that kept some rows, with the rectangle and lines as clipped and taken.
@@ -75,7 +75,7 @@ TEST(ScrollRecord, KeepsEachScrollThatMovedRows) {
     };
     for (const Case& c : cases) {
         Screen screen;
-        (c.up ? BIOS_SCROLL_UP : BIOS_SCROLL_DOWN)(screen, c.left, c.top, c.right, c.bottom, c.lines, 0x07);
+        (c.up ? scroll_up : scroll_down)(screen, c.left, c.top, c.right, c.bottom, c.lines, 0x07);
         const ScrollRecord& record = screen.page.scrolled;
         ASSERT_EQ(record.count, c.recorded ? 1u : 0u) << c.name;
         if (!c.recorded) continue;
@@ -100,8 +100,8 @@ TEST(ScrollRecord, ConsoleOutputPastTheBottomScrollsTheWholePage) {
 // The record keeps the newest scrolls and counts all of them.
 TEST(ScrollRecord, KeepsTheNewestWhenFull) {
     Screen screen;
-    const int made = static_cast<int>(ScrollRecord::SIZE) + 5;
-    for (int i = 0; i < made; ++i) BIOS_SCROLL_UP(screen, 0, 0, 79, 24, 1 + i % 20, 0x07);
+    const int made = static_cast<int>(ScrollRecord::kSize) + 5;
+    for (int i = 0; i < made; ++i) scroll_up(screen, 0, 0, 79, 24, 1 + i % 20, 0x07);
     EXPECT_EQ(screen.page.scrolled.count, static_cast<std::uint32_t>(made));
     EXPECT_EQ(screen.page.scrolled.at(static_cast<std::uint32_t>(made - 1)).lines, 1 + (made - 1) % 20);
 }
@@ -113,7 +113,7 @@ struct PutchCase {
     std::uint8_t shown_glyph, shown_attr;
 };
 
-const PutchCase PUTCH_CASES[] = {
+const PutchCase kPutchCases[] = {
     {"last_column_no_wrap", 79, 3, 'X', 0x1F, 'X', 0x1F},
     {"bottom_right_no_scroll", 79, 24, 'Y', 0x4E, 'Y', 0x4E},
     {"bell_is_a_glyph", 0, 0, 0x07, 0x0F, 0x07, 0x0F},
@@ -137,11 +137,11 @@ TEST_P(Putch, WritesTheCellUnderTheCursorAndLeavesTheCursor) {
     TextPage expected = screen.page;
     put_cell(expected, c.col, c.row, c.shown_glyph, c.shown_attr);
 
-    BIOS_PUTCH(screen, c.glyph, c.attr);
+    put_glyph(screen, c.glyph, c.attr);
     expect_same_page(screen.page, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, Putch, testing::ValuesIn(PUTCH_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Page, Putch, testing::ValuesIn(kPutchCases), CaseName());
 
 TEST(Gotoxy, TakesLowBytesAndHoldsTheCursorOnThePage) {
     struct Case {
@@ -152,7 +152,7 @@ TEST(Gotoxy, TakesLowBytesAndHoldsTheCursorOnThePage) {
                           {256 + 3, 512 + 4, 3, 4}, {80, 25, 79, 24}, {255, 255, 79, 24}};
     for (const Case& c : cases) {
         Screen screen;
-        BIOS_GOTOXY(screen, c.col, c.row);
+        set_cursor(screen, c.col, c.row);
         EXPECT_EQ(screen.page.cursor_col, c.at_col) << c.col << "," << c.row;
         EXPECT_EQ(screen.page.cursor_row, c.at_row) << c.col << "," << c.row;
     }
@@ -162,7 +162,7 @@ TEST(Cursor, PlacedOffThePageByHandWritesOnTheLastCell) {
     Screen screen;
     screen.page.cursor_col = 200;
     screen.page.cursor_row = 200;
-    BIOS_PUTCH(screen, 'p', 0x1F);
+    put_glyph(screen, 'p', 0x1F);
     EXPECT_EQ(screen.page.glyph_at(79, 24), 'p');
     screen.page.cursor_row = 30;
     print(screen, "q");
@@ -174,7 +174,7 @@ TEST(SetBlink, AnyNonzeroLowByteBlinks) {
     for (const auto& [enable, blink] : cases) {
         Screen screen;
         screen.page.blink = !blink;
-        BIOS_SET_BLINK(screen, enable);
+        set_blink(screen, enable);
         EXPECT_EQ(screen.page.blink, blink) << enable;
     }
 }
@@ -190,7 +190,7 @@ TEST(BlockWrite, CopiesFromThePageStartAndNeverPastIt) {
         TextPage expected = screen.page;
         std::copy_n(source.begin(), copied, expected.cells.begin());
 
-        VIDEO_BLOCK_WRITE(screen, source.data(), count);
+        write_page_cells(screen, source.data(), count);
         SCOPED_TRACE(count);
         expect_same_page(screen.page, expected);
     }
@@ -211,7 +211,7 @@ struct ConsoleCase {
 
 using namespace std::string_literals;
 
-const ConsoleCase CONSOLE_CASES[] = {
+const ConsoleCase kConsoleCases[] = {
     {"plain_text", 3, 2, "Hello", 0, {{3, 2, "Hello"}}, 8, 2},
     {"carriage_return_rewrites_row", 0, 5, "Loading\rAB", 0, {{0, 5, "ABading"}}, 2, 5},
     {"ends_in_carriage_return", 4, 1, "Progress\r", 0, {{4, 1, "Progress"}}, 0, 1},
@@ -229,11 +229,11 @@ const ConsoleCase CONSOLE_CASES[] = {
 // the attributes the bottom row has (printing never changes attributes).
 TextPage lettered_scrolled(int scrolls) {
     TextPage page = lettered_page();
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         const int from = row + scrolls;
-        for (int col = 0; col < SCREEN_COLS; ++col) {
-            put_cell(page, col, row, from < SCREEN_ROWS ? static_cast<std::uint8_t>('A' + from) : ' ',
-                     lettered_attr(std::min(from, SCREEN_ROWS - 1)));
+        for (int col = 0; col < kScreenCols; ++col) {
+            put_cell(page, col, row, from < kScreenRows ? static_cast<std::uint8_t>('A' + from) : ' ',
+                     lettered_attr(std::min(from, kScreenRows - 1)));
         }
     }
     return page;
@@ -266,7 +266,7 @@ TEST_P(ConsoleOutput, WritesGlyphsKeepingAttributesAndMovesTheCursor) {
     EXPECT_FALSE(screen.taken_over);
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, ConsoleOutput, testing::ValuesIn(CONSOLE_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Page, ConsoleOutput, testing::ValuesIn(kConsoleCases), CaseName());
 
 // A sink that cannot show the page while the keys it is told of come (a terminal too small for
 // it): the script gives each key with whether the page shows when it comes.
@@ -280,7 +280,7 @@ struct SometimesHidden : ScreenSink, KeySource {
     void present(const TextPage&) override {}
     bool page_shown() const override { return shown; }
     int next_key() override {
-        if (next == script.size()) return KEY_END;
+        if (next == script.size()) return kKeyEnd;
         shown = script[next].second;
         return script[next++].first;
     }
@@ -288,14 +288,14 @@ struct SometimesHidden : ScreenSink, KeySource {
 
 TEST(KeyRead, DropsKeysThatComeWhileThePageCannotBeSeen) {
     SometimesHidden terminal;
-    constexpr int F1 = 59;
-    terminal.script = {{'a', true}, {'c', false}, {0x1B, false}, {0, false}, {F1, false}, {KEY_MOUSE, false}, {'b', true}};
+    constexpr int kF1 = 59;
+    terminal.script = {{'a', true}, {'c', false}, {0x1B, false}, {0, false}, {kF1, false}, {kKeyMouse, false}, {'b', true}};
     Screen screen;
     screen.sink = &terminal;
     screen.keys = &terminal;
-    EXPECT_EQ(KEY_READ(screen), 'a');
-    EXPECT_EQ(KEY_READ(screen), 'b');
-    EXPECT_EQ(KEY_READ(screen), KEY_END);
+    EXPECT_EQ(read_key(screen), 'a');
+    EXPECT_EQ(read_key(screen), 'b');
+    EXPECT_EQ(read_key(screen), kKeyEnd);
 }
 
 }  // namespace

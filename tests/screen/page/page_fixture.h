@@ -17,8 +17,8 @@ constexpr std::uint8_t lettered_attr(int row) { return static_cast<std::uint8_t>
 
 inline TextPage lettered_page() {
     TextPage page;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenCols; ++col) {
             page.cells[TextPage::offset(col, row)] = static_cast<std::uint8_t>('A' + row);
             page.cells[TextPage::offset(col, row) + 1] = lettered_attr(row);
         }
@@ -60,7 +60,7 @@ inline TextPage lettered_with_rect(const Rect& rect, std::string_view rows, std:
 
 // Compares glyphs and attributes row by row, so a failure names the rows that differ.
 inline void expect_same_page(const TextPage& actual, const TextPage& expected) {
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         EXPECT_EQ(row_text(actual, row), row_text(expected, row)) << "glyphs of row " << row;
         EXPECT_EQ(row_attrs(actual, row), row_attrs(expected, row)) << "attributes of row " << row;
     }

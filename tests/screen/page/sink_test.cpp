@@ -28,20 +28,20 @@ private:
     const Screen& screen_;
 };
 
-const std::array<std::uint8_t, 4> SOME_CELLS = {'E', 0x1E, 'X', 0x1E};
+const std::array<std::uint8_t, 4> kSomeCells = {'E', 0x1E, 'X', 0x1E};
 
 struct FullScreenOp {
     const char* name;
     std::function<void(Screen&)> run;
 };
 
-const FullScreenOp FULL_SCREEN_OPS[] = {
-    {"gotoxy", [](Screen& s) { BIOS_GOTOXY(s, 5, 6); }},
-    {"putch", [](Screen& s) { BIOS_PUTCH(s, '#', 0x1F); }},
-    {"scroll_up", [](Screen& s) { BIOS_SCROLL_UP(s, 0, 0, 79, 24, 0, 0x07); }},
-    {"scroll_down", [](Screen& s) { BIOS_SCROLL_DOWN(s, 0, 0, 64, 23, 1, 0x0F); }},
-    {"set_blink", [](Screen& s) { BIOS_SET_BLINK(s, 0); }},
-    {"block_write", [](Screen& s) { VIDEO_BLOCK_WRITE(s, SOME_CELLS.data(), static_cast<int>(SOME_CELLS.size())); }},
+const FullScreenOp kFullScreenOps[] = {
+    {"gotoxy", [](Screen& s) { set_cursor(s, 5, 6); }},
+    {"putch", [](Screen& s) { put_glyph(s, '#', 0x1F); }},
+    {"scroll_up", [](Screen& s) { scroll_up(s, 0, 0, 79, 24, 0, 0x07); }},
+    {"scroll_down", [](Screen& s) { scroll_down(s, 0, 0, 64, 23, 1, 0x0F); }},
+    {"set_blink", [](Screen& s) { set_blink(s, 0); }},
+    {"block_write", [](Screen& s) { write_page_cells(s, kSomeCells.data(), static_cast<int>(kSomeCells.size())); }},
 };
 
 // Cases print as their names, not as raw bytes.
@@ -62,7 +62,7 @@ TEST_P(TakeOver, ComesOnceAndBeforeThePageChanges) {
     expect_same_page(sink.page_at_take_over, before);
 
     GetParam().run(screen);
-    BIOS_PUTCH(screen, 'z', 0x0F);
+    put_glyph(screen, 'z', 0x0F);
     EXPECT_EQ(sink.take_overs, 1);
 }
 
@@ -70,11 +70,11 @@ TEST_P(TakeOver, HappensWithoutASinkToo) {
     Screen screen;
     GetParam().run(screen);
     EXPECT_TRUE(screen.taken_over);
-    EXPECT_EQ(KEY_READ(screen), KEY_END);
-    SCREEN_FLUSH(screen);
+    EXPECT_EQ(read_key(screen), kKeyEnd);
+    flush_screen(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, TakeOver, testing::ValuesIn(FULL_SCREEN_OPS), CaseName());
+INSTANTIATE_TEST_SUITE_P(Page, TakeOver, testing::ValuesIn(kFullScreenOps), CaseName());
 
 TEST(Sink, ConsoleTextIsPassedOnAtOnceUntilTakeOver) {
     Screen screen;
@@ -90,11 +90,11 @@ TEST(Sink, ConsoleTextIsPassedOnAtOnceUntilTakeOver) {
     EXPECT_EQ(row_text(screen.page, 1, 0, 9), "Loading \xb1\xb1");
 
     // Nothing but plain text is shown before the take over: reading a key presents nothing.
-    EXPECT_EQ(KEY_READ(screen), 'y');
-    SCREEN_FLUSH(screen);
+    EXPECT_EQ(read_key(screen), 'y');
+    flush_screen(screen);
     EXPECT_EQ(sink.events, "cc");
 
-    BIOS_SET_BLINK(screen, 0);
+    set_blink(screen, 0);
     print(screen, "on the page only");
     EXPECT_EQ(sink.console, "Vellori V2.0\nLoading \xb1\xb1\r");
     EXPECT_EQ(sink.events, "cct");
@@ -107,24 +107,24 @@ TEST(Sink, KeyReadAndFlushPresentThePageAsItIs) {
     screen.sink = &sink;
     screen.keys = &keys;
 
-    BIOS_GOTOXY(screen, 20, 12);
+    set_cursor(screen, 20, 12);
     print(screen, "Save? ");
     EXPECT_EQ(sink.presents, 0);  // output is gathered until a key is read
 
-    EXPECT_EQ(KEY_READ(screen), 0);
+    EXPECT_EQ(read_key(screen), 0);
     expect_same_page(sink.last_page, screen.page);
-    EXPECT_EQ(KEY_READ(screen), 0x3B);
-    EXPECT_EQ(KEY_READ(screen), 0x1B);
-    EXPECT_EQ(KEY_READ(screen), KEY_END);
-    BIOS_PUTCH(screen, 'n', 0x0F);
-    SCREEN_FLUSH(screen);
+    EXPECT_EQ(read_key(screen), 0x3B);
+    EXPECT_EQ(read_key(screen), 0x1B);
+    EXPECT_EQ(read_key(screen), kKeyEnd);
+    put_glyph(screen, 'n', 0x0F);
+    flush_screen(screen);
     expect_same_page(sink.last_page, screen.page);
     EXPECT_EQ(sink.events, "tppppp");
 }
 
 TEST(ScriptedKeys, TextGivesEachByteAsAKeyThenKeyEnd) {
     ScriptedKeys keys(std::string_view("a\x1b\xe9\r"));
-    const int expected[] = {'a', 0x1B, 0xE9, 0x0D, KEY_END, KEY_END};
+    const int expected[] = {'a', 0x1B, 0xE9, 0x0D, kKeyEnd, kKeyEnd};
     for (int key : expected) EXPECT_EQ(keys.next_key(), key);
     EXPECT_TRUE(keys.finished());
     EXPECT_EQ(keys.consumed(), 4U);

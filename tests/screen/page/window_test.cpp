@@ -12,24 +12,24 @@
 namespace vellori::test {
 namespace {
 
-Rect rect_of(const TEXT_WINDOW& w) { return {w.left, w.top, w.right, w.bottom}; }
+Rect rect_of(const TextWindow& w) { return {w.left, w.top, w.right, w.bottom}; }
 
 struct WindowOpCase {
     const char* name;
-    TEXT_WINDOW window;
-    int op;            // -1 clear, else WIN_SCROLL's up flag
+    TextWindow window;
+    int op;            // -1 clear, else scroll_window's up flag
     const char* rows;  // what the window's rows show afterwards, ' ' blank
 };
 
-const WindowOpCase WINDOW_OP_CASES[] = {
-    {"clear_screen", screen_window, -1, "                         "},
-    {"clear_view", view_window, -1, "                        "},
-    {"clear_panel", panel_window, -1, "                    "},
-    {"view_up", view_window, 1, "BCDEFGHIJKLMNOPQRSTUVWX "},
-    {"view_down", view_window, 0, " ABCDEFGHIJKLMNOPQRSTUVW"},
-    {"panel_up", panel_window, 1, "BCDEFGHIJKLMNOPQRST "},
-    {"panel_down", panel_window, 0, " ABCDEFGHIJKLMNOPQRS"},
-    {"up_flag_is_16_bits", view_window, 0x10000, " ABCDEFGHIJKLMNOPQRSTUVW"},
+const WindowOpCase kWindowOpCases[] = {
+    {"clear_screen", kScreenWindow, -1, "                         "},
+    {"clear_view", kViewWindow, -1, "                        "},
+    {"clear_panel", kPanelWindow, -1, "                    "},
+    {"view_up", kViewWindow, 1, "BCDEFGHIJKLMNOPQRSTUVWX "},
+    {"view_down", kViewWindow, 0, " ABCDEFGHIJKLMNOPQRSTUVW"},
+    {"panel_up", kPanelWindow, 1, "BCDEFGHIJKLMNOPQRST "},
+    {"panel_down", kPanelWindow, 0, " ABCDEFGHIJKLMNOPQRS"},
+    {"up_flag_is_16_bits", kViewWindow, 0x10000, " ABCDEFGHIJKLMNOPQRSTUVW"},
 };
 
 // Cases print as their names, not as raw bytes.
@@ -42,16 +42,16 @@ TEST_P(WindowOp, ChangesOnlyTheWindow) {
     Screen screen;
     screen.page = lettered_page();
     if (c.op < 0) {
-        WIN_CLEAR(screen, c.window);
+        clear_window(screen, c.window);
     } else {
-        WIN_SCROLL(screen, c.window, c.op);
+        scroll_window(screen, c.window, c.op);
     }
     expect_same_page(screen.page, lettered_with_rect(rect_of(c.window), c.rows, 0x0F));
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, WindowOp, testing::ValuesIn(WINDOW_OP_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Window, WindowOp, testing::ValuesIn(kWindowOpCases), CaseName());
 
-const std::string HUNDRED_CHARS = [] {
+const std::string kHundredChars = [] {
     std::string text;
     for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
     return text;
@@ -59,22 +59,22 @@ const std::string HUNDRED_CHARS = [] {
 
 struct PutlineCase {
     const char* name;
-    TEXT_WINDOW window;
+    TextWindow window;
     std::string text;
     int scroll;
     std::string line;  // what lands on the window's bottom row (on the row above it after a push)
 };
 
-const PutlineCase PUTLINE_CASES[] = {
-    {"cut_to_panel_and_pushed", panel_window, "abcdefghijklmnopqrst", 1, "abcdefghijklmno"},
-    {"cut_to_panel_not_pushed", panel_window, "abcdefghijklmnopqrst", 0, "abcdefghijklmno"},
-    {"short_line_leaves_rest_of_row", panel_window, "ab", 0, "ab"},
-    {"empty_line_pushed_is_a_scroll", panel_window, "", 1, ""},
-    {"empty_line_not_pushed_writes_nothing", panel_window, "", 0, ""},
+const PutlineCase kPutlineCases[] = {
+    {"cut_to_panel_and_pushed", kPanelWindow, "abcdefghijklmnopqrst", 1, "abcdefghijklmno"},
+    {"cut_to_panel_not_pushed", kPanelWindow, "abcdefghijklmnopqrst", 0, "abcdefghijklmno"},
+    {"short_line_leaves_rest_of_row", kPanelWindow, "ab", 0, "ab"},
+    {"empty_line_pushed_is_a_scroll", kPanelWindow, "", 1, ""},
+    {"empty_line_not_pushed_writes_nothing", kPanelWindow, "", 0, ""},
     {"right_before_left_has_no_width", {10, 2, 5, 8, 0x1F}, "hello", 0, ""},
-    {"wider_than_80_gets_80", {0, 3, 120, 6, 0x1E}, HUNDRED_CHARS, 0, HUNDRED_CHARS.substr(0, 80)},
-    {"wider_than_80_pushed", {0, 3, 120, 6, 0x1E}, HUNDRED_CHARS, 1, HUNDRED_CHARS.substr(0, 80)},
-    {"scroll_flag_is_16_bits", panel_window, "abc", 0x10000, "abc"},
+    {"wider_than_80_gets_80", {0, 3, 120, 6, 0x1E}, kHundredChars, 0, kHundredChars.substr(0, 80)},
+    {"wider_than_80_pushed", {0, 3, 120, 6, 0x1E}, kHundredChars, 1, kHundredChars.substr(0, 80)},
+    {"scroll_flag_is_16_bits", kPanelWindow, "abc", 0x10000, "abc"},
 };
 
 // Cases print as their names, not as raw bytes.
@@ -91,25 +91,25 @@ TEST_P(Putline, WritesAtTheBottomLeftCutsAndPushes) {
     Screen expected;
     expected.page = lettered_page();
     const bool pushed = static_cast<std::int16_t>(c.scroll) != 0;
-    if (pushed) WIN_SCROLL(expected, c.window, 1);
+    if (pushed) scroll_window(expected, c.window, 1);
     put_span(expected.page, c.window.left, c.window.bottom - (pushed ? 1 : 0), c.line,
              static_cast<std::uint8_t>(c.window.attr));
     expected.page.cursor_col = static_cast<std::uint8_t>(c.window.left);
     expected.page.cursor_row = static_cast<std::uint8_t>(c.window.bottom);
 
-    WIN_PUTLINE(screen, c.window, c.text.c_str(), c.scroll);
+    put_window_line(screen, c.window, c.text.c_str(), c.scroll);
     expect_same_page(screen.page, expected.page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Putline, testing::ValuesIn(PUTLINE_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Window, Putline, testing::ValuesIn(kPutlineCases), CaseName());
 
 TEST(PanelLines, BuildAPanelFromTheTopDown) {
     Screen screen;
-    WIN_CLEAR(screen, panel_window);
-    WIN_PUTLINE(screen, panel_window, "one", 1);
-    WIN_PUTLINE(screen, panel_window, "two", 1);
-    WIN_SCROLL(screen, panel_window, 1);
-    WIN_PUTLINE(screen, panel_window, "three", 1);
+    clear_window(screen, kPanelWindow);
+    put_window_line(screen, kPanelWindow, "one", 1);
+    put_window_line(screen, kPanelWindow, "two", 1);
+    scroll_window(screen, kPanelWindow, 1);
+    put_window_line(screen, kPanelWindow, "three", 1);
 
     const char* const rows[] = {"one            ", "two            ", "               ", "three          ",
                                 "               "};
@@ -129,7 +129,7 @@ struct PutStringCase {
     int end_col, end_row;     // cursor afterwards; the lettered page has it at (33, 12)
 };
 
-const PutStringCase PUT_STRING_CASES[] = {
+const PutStringCase kPutStringCases[] = {
     {"status_line", 1, 24, "Mode: Off", 0x0F, 1, "Mode: Off", 0x0F, 9, 24},
     {"sixteen_at_65_cut_to_15", 65, 0, "0123456789abcdef", 0x1F, 65, "0123456789abcde", 0x1F, 79, 0},
     {"ends_exactly_on_79", 75, 24, "vwxyz", 0x1F, 75, "vwxyz", 0x1F, 79, 24},
@@ -155,11 +155,11 @@ TEST_P(PutString, WritesRightwardsCutAtTheEdge) {
     expected.cursor_col = static_cast<std::uint8_t>(c.end_col);
     expected.cursor_row = static_cast<std::uint8_t>(c.end_row);
 
-    PUT_STRING_AT(screen, c.col, c.row, c.text.c_str(), c.attr);
+    put_string_at(screen, c.col, c.row, c.text.c_str(), c.attr);
     expect_same_page(screen.page, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, PutString, testing::ValuesIn(PUT_STRING_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Window, PutString, testing::ValuesIn(kPutStringCases), CaseName());
 
 }  // namespace
 }  // namespace vellori::test

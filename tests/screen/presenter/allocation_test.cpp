@@ -1,5 +1,5 @@
 // Render allocates nothing once its output string has the reserved capacity, and never writes
-// more than MAX_FRAME_BYTES.
+// more than kMaxFrameBytes.
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -31,8 +31,8 @@ namespace {
 TextPage worst_page(std::mt19937& rng, bool blink) {
     TextPage page;
     page.blink = blink;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenCols; ++col) {
             test::put_cell(page, col, row, static_cast<std::uint8_t>(0xB0 + rng() % 48), static_cast<std::uint8_t>(rng()));
         }
     }
@@ -46,7 +46,7 @@ TEST(PresenterAllocation, RenderAllocatesNothingAndStaysWithinTheBound) {
     for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Basic16, ColourMode::None}) {
         auto presenter = std::make_unique<Presenter>(mode);
         std::string out;
-        out.reserve(Presenter::MAX_FRAME_BYTES);
+        out.reserve(Presenter::kMaxFrameBytes);
         const std::size_t capacity = out.capacity();
         for (int frame = 0; frame < 20; ++frame) {
             TextPage page = worst_page(rng, frame % 2 == 0);
@@ -56,7 +56,7 @@ TEST(PresenterAllocation, RenderAllocatesNothingAndStaysWithinTheBound) {
             const long before = allocations.load();
             presenter->render(page, out);
             EXPECT_EQ(allocations.load(), before) << "frame " << frame;
-            EXPECT_LE(out.size(), Presenter::MAX_FRAME_BYTES);
+            EXPECT_LE(out.size(), Presenter::kMaxFrameBytes);
             EXPECT_EQ(out.capacity(), capacity);
         }
     }

@@ -9,7 +9,7 @@ void put_cell(TextPage& page, int col, int row, std::uint8_t glyph, std::uint8_t
 }
 
 void put_text(TextPage& page, int col, int row, const char* text, std::uint8_t attr) {
-    for (; *text && col < SCREEN_COLS; ++text, ++col) put_cell(page, col, row, static_cast<std::uint8_t>(*text), attr);
+    for (; *text && col < kScreenCols; ++text, ++col) put_cell(page, col, row, static_cast<std::uint8_t>(*text), attr);
 }
 
 void fill_rect(TextPage& page, int left, int top, int right, int bottom, std::uint8_t attr) {

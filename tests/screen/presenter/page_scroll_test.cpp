@@ -15,26 +15,26 @@ namespace {
 
 using test::VtermScreen;
 
-constexpr int VIEW_RIGHT = 63;
-constexpr int VIEW_BOTTOM = 23;
+constexpr int kViewRight = 63;
+constexpr int kViewBottom = 23;
 
 void put(Screen& screen, int col, int row, int glyph, int attr) {
-    BIOS_GOTOXY(screen, col, row);
-    BIOS_PUTCH(screen, glyph, attr);
+    set_cursor(screen, col, row);
+    put_glyph(screen, glyph, attr);
 }
 
 // A map row of light glyphs (one UTF-8 byte) or heavy ones (three), in varied colours.
 void draw_map_row(Screen& screen, int row, bool heavy, std::mt19937& rng) {
     const int light[] = {'.', ',', ':', '#'};
     const int shades[] = {0xB0, 0xB1, 0xB2, 0xDB};
-    for (int col = 0; col <= VIEW_RIGHT; ++col) {
+    for (int col = 0; col <= kViewRight; ++col) {
         put(screen, col, row, heavy ? shades[rng() % 4] : light[rng() % 4], 0x01 + static_cast<int>(rng() % 14));
     }
 }
 
 Screen light_map(std::mt19937& rng) {
     Screen screen;
-    for (int row = 0; row <= VIEW_BOTTOM; ++row) draw_map_row(screen, row, false, rng);
+    for (int row = 0; row <= kViewBottom; ++row) draw_map_row(screen, row, false, rng);
     for (int row = 0; row < 20; ++row) put(screen, 70, row, 'A' + row, 0x1F);
     return screen;
 }
@@ -44,7 +44,7 @@ Screen light_map(std::mt19937& rng) {
 // rows chosen by weight point at no scroll.
 void page_up(Screen& screen, std::mt19937& rng) {
     for (int i = 0; i < 10; ++i) {
-        BIOS_SCROLL_DOWN(screen, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+        scroll_down(screen, 0, 0, kViewRight, kViewBottom, 1, 0x07);
         draw_map_row(screen, 0, true, rng);
     }
 }
@@ -92,15 +92,15 @@ TEST(PageScrolls, AlikeRowsWithScatteredObjectsStillScroll) {
     std::mt19937 rng(5);
     Screen screen;
     const auto floor_row = [&](int row) {
-        for (int col = 0; col <= VIEW_RIGHT; ++col) {
+        for (int col = 0; col <= kViewRight; ++col) {
             const bool object = rng() % 6 == 0;
             put(screen, col, row, object ? 0x01 + static_cast<int>(rng() % 20) : 'd', object ? 0x40 + static_cast<int>(rng() % 15) : 0x2E);
         }
     };
-    for (int row = 0; row <= VIEW_BOTTOM; ++row) floor_row(row);
+    for (int row = 0; row <= kViewBottom; ++row) floor_row(row);
     const TextPage before = screen.page;
     for (int i = 0; i < 8; ++i) {
-        BIOS_SCROLL_DOWN(screen, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+        scroll_down(screen, 0, 0, kViewRight, kViewBottom, 1, 0x07);
         floor_row(0);
     }
     const Rendered told = second_frame(before, screen.page);
@@ -120,13 +120,13 @@ TEST(PageScrolls, ARecordThatNoLongerFitsCostsNothing) {
     } cases[] = {
         {"drawn back", [](Screen& s) {
              const auto cells = s.page.cells;
-             BIOS_SCROLL_UP(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 3, 0x07);
-             VIDEO_BLOCK_WRITE(s, cells.data(), PAGE_BYTES);
+             scroll_up(s, 0, 0, kViewRight, kViewBottom, 3, 0x07);
+             write_page_cells(s, cells.data(), kPageBytes);
              put(s, 5, 5, 'x', 0x4E);
          }},
         {"up and down again", [](Screen& s) {
-             BIOS_SCROLL_UP(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
-             BIOS_SCROLL_DOWN(s, 0, 0, VIEW_RIGHT, VIEW_BOTTOM, 1, 0x07);
+             scroll_up(s, 0, 0, kViewRight, kViewBottom, 1, 0x07);
+             scroll_down(s, 0, 0, kViewRight, kViewBottom, 1, 0x07);
          }},
     };
     for (const auto& c : cases) {
@@ -153,9 +153,9 @@ TEST(PageScrolls, EveryFrameShowsThePageWhicheverWayItWent) {
             for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
                 const int lines = 1 + static_cast<int>(rng() % 12);
                 const int top = static_cast<int>(rng() % 4);
-                const int bottom = VIEW_BOTTOM - static_cast<int>(rng() % 4);
+                const int bottom = kViewBottom - static_cast<int>(rng() % 4);
                 const bool up = rng() % 2 == 0;
-                (up ? BIOS_SCROLL_UP : BIOS_SCROLL_DOWN)(screen, 0, top, VIEW_RIGHT, bottom, lines, 0x07);
+                (up ? scroll_up : scroll_down)(screen, 0, top, kViewRight, bottom, lines, 0x07);
                 for (int row = 0; row < std::min(lines, bottom - top + 1); ++row) {
                     draw_map_row(screen, up ? bottom - row : top + row, rng() % 2 == 0, rng);
                 }
@@ -164,7 +164,7 @@ TEST(PageScrolls, EveryFrameShowsThePageWhicheverWayItWent) {
                 put(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25), 'a' + static_cast<int>(rng() % 26),
                     static_cast<int>(rng() % 0x80));
             }
-            BIOS_GOTOXY(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25));
+            set_cursor(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25));
             out.clear();
             presenter.render(screen.page, out);
             vt.feed(out);

@@ -15,7 +15,7 @@ namespace {
 using test::VtermScreen;
 
 // What a terminal shows before the editor takes it over: the shell's text and colours.
-constexpr const char* SHELL_TEXT = "\x1b[1;33;44muser@host\x1b[0m:~$ vellori\r\nVellori V2.0\r\n\x1b[7mloading\x1b[m ▒▒▒\r\n";
+constexpr const char* kShellText = "\x1b[1;33;44muser@host\x1b[0m:~$ vellori\r\nVellori V2.0\r\n\x1b[7mloading\x1b[m ▒▒▒\r\n";
 
 // An editor-like screen: a map view of varied glyphs and colours, the panel's text, a status line.
 TextPage editor_page(std::mt19937& rng) {
@@ -83,7 +83,7 @@ void random_operation(TextPage& page, Presenter& presenter, VtermScreen& vt, std
         test::put_cell(page, 79, pick(25), static_cast<std::uint8_t>(rng()), random_attr(rng));
         test::put_cell(page, pick(80), 24, static_cast<std::uint8_t>(rng()), random_attr(rng));
     } else if (what < 97) {  // a resize or a return from a stop: the terminal is in any state
-        vt.feed(SHELL_TEXT);
+        vt.feed(kShellText);
         presenter.invalidate();
     } else {
         page = editor_page(rng);
@@ -91,7 +91,7 @@ void random_operation(TextPage& page, Presenter& presenter, VtermScreen& vt, std
 }
 
 // Only ESC, CR and BS may go out; a line feed would become CR LF under the tty's output processing.
-const std::string UNEXPECTED_CONTROLS = [] {
+const std::string kUnexpectedControls = [] {
     std::string controls;
     for (char c = 0; c < 0x20; ++c) {
         if (c != '\x1b' && c != '\r' && c != '\b') controls += c;
@@ -118,16 +118,16 @@ TEST_P(PresenterInVterm, ShowsThePageAfterRandomChanges) {
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         VtermScreen vt(param.rows, param.cols);
-        vt.feed(SHELL_TEXT);
+        vt.feed(kShellText);
         Presenter presenter(param.mode);
         TextPage page = editor_page(rng);
         std::string out;
-        out.reserve(Presenter::MAX_FRAME_BYTES);
+        out.reserve(Presenter::kMaxFrameBytes);
         for (int frame = 0; frame < 40; ++frame) {
             for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
             out.clear();
             presenter.render(page, out);
-            ASSERT_EQ(out.find_first_of(UNEXPECTED_CONTROLS), std::string::npos) << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(out.find_first_of(kUnexpectedControls), std::string::npos) << "seed " << seed << ", frame " << frame;
             vt.feed(out);
             ASSERT_EQ(vt.difference_from(page, param.mode), "") << "seed " << seed << ", frame " << frame;
         }

@@ -7,17 +7,17 @@
 namespace vellori::test {
 namespace {
 
-constexpr std::array<std::uint32_t, 16> CGA_HEX = {
+constexpr std::array<std::uint32_t, 16> kCgaHex = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 // The SGR colour (30 + n, 90 + n - 8) that names each CGA colour.
-constexpr std::array<int, 16> SGR_INDEX = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<int, 16> kSgrIndex = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 int channel(std::uint32_t hex, int shift) { return static_cast<int>((hex >> shift) & 0xFF); }
 
 double luminance(int cga) {
-    const std::uint32_t c = CGA_HEX[cga];
+    const std::uint32_t c = kCgaHex[cga];
     return 0.2126 * channel(c, 16) + 0.7152 * channel(c, 8) + 0.0722 * channel(c, 0);
 }
 
@@ -29,10 +29,10 @@ char32_t decode_utf8(std::string_view s) {
 }
 
 std::string hex(std::uint32_t value) {
-    constexpr const char* DIGITS = "0123456789abcdef";
+    constexpr const char* kDigits = "0123456789abcdef";
     std::string text;
     do {
-        text.insert(text.begin(), DIGITS[value % 16]);
+        text.insert(text.begin(), kDigits[value % 16]);
         value /= 16;
     } while (value);
     return "0x" + text;
@@ -93,7 +93,7 @@ int nearest_entry_search(int cga) {
                             i < 232 ? levels[(i - 16) % 6] : grey};
         int distance = 0;
         for (int k = 0; k < 3; ++k) {
-            const int d = rgb[k] - channel(CGA_HEX[cga], 16 - 8 * k);
+            const int d = rgb[k] - channel(kCgaHex[cga], 16 - 8 * k);
             distance += d * d;
         }
         if (distance < best_distance) {
@@ -105,12 +105,12 @@ int nearest_entry_search(int cga) {
 }
 
 int nearest_entry(int cga) {
-    static const std::array<int, 16> entries = [] {
+    static const std::array<int, 16> kEntries = [] {
         std::array<int, 16> found{};
         for (int c = 0; c < 16; ++c) found[c] = nearest_entry_search(c);
         return found;
     }();
-    return entries[cga];
+    return kEntries[cga];
 }
 
 std::string colour_difference(const VTermColor& got, int cga, ColourMode mode, const char* which) {
@@ -118,13 +118,13 @@ std::string colour_difference(const VTermColor& got, int cga, ColourMode mode, c
     switch (mode) {
     case ColourMode::TrueColour: {
         const std::uint32_t rgb = static_cast<std::uint32_t>(got.rgb.red) << 16 | got.rgb.green << 8 | got.rgb.blue;
-        if (!VTERM_COLOR_IS_RGB(&got) || VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got) || rgb != CGA_HEX[cga])
+        if (!VTERM_COLOR_IS_RGB(&got) || VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got) || rgb != kCgaHex[cga])
             return label() + " shows as " + (VTERM_COLOR_IS_RGB(&got) ? hex(rgb) : "an indexed colour");
         return {};
     }
     case ColourMode::Basic16:
     case ColourMode::Palette256: {
-        const int want = mode == ColourMode::Basic16 ? SGR_INDEX[cga] : nearest_entry(cga);
+        const int want = mode == ColourMode::Basic16 ? kSgrIndex[cga] : nearest_entry(cga);
         if (!VTERM_COLOR_IS_INDEXED(&got) || got.indexed.idx != want)
             return label() + " shows as " + (VTERM_COLOR_IS_INDEXED(&got) ? "index " + std::to_string(got.indexed.idx) : "rgb") +
                    ", want index " + std::to_string(want);
@@ -143,7 +143,7 @@ std::string VtermScreen::difference_from(const TextPage& page, ColourMode mode) 
         for (int col = 0; col < cols_; ++col) {
             const VTermScreenCell c = cell(row, col);
             const char32_t shown = c.chars[0] == 0 ? U' ' : c.chars[0];
-            if (row >= SCREEN_ROWS || col >= SCREEN_COLS) {
+            if (row >= kScreenRows || col >= kScreenCols) {
                 if (shown != U' ') return where(row, col) + "outside the page, shows " + hex(shown);
                 continue;
             }

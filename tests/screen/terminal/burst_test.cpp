@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int UP = 72, DOWN = 80, LEFT = 75, RIGHT = 77;
+constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 
 // A small editing loop on the page, enough to need every kind of frame: letters are written at
 // the cursor in a colour of their own and move it on, arrows move it, Enter scrolls the top 24
@@ -29,23 +29,23 @@ constexpr int UP = 72, DOWN = 80, LEFT = 75, RIGHT = 77;
 int edit_until_q(Screen& screen) {
     int keys = 0;
     for (;;) {
-        int key = KEY_READ(screen);
+        int key = read_key(screen);
         ++keys;
-        if (key == KEY_END || key == 'q') return keys;
+        if (key == kKeyEnd || key == 'q') return keys;
         TextPage& page = screen.page;
         int col = page.cursor_col;
         int row = page.cursor_row;
         if (key == 0) {
-            key = KEY_READ(screen);
-            col = (col + (key == RIGHT) - (key == LEFT) + SCREEN_COLS) % SCREEN_COLS;
-            row = (row + (key == DOWN) - (key == UP) + SCREEN_ROWS) % SCREEN_ROWS;
+            key = read_key(screen);
+            col = (col + (key == kRight) - (key == kLeft) + kScreenCols) % kScreenCols;
+            row = (row + (key == kDown) - (key == kUp) + kScreenRows) % kScreenRows;
         } else if (key == '\r') {
-            BIOS_SCROLL_UP(screen, 0, 0, 79, 23, 1, 0x1E);
+            scroll_up(screen, 0, 0, 79, 23, 1, 0x1E);
         } else {
-            BIOS_PUTCH(screen, key, 0x10 + key % 0x60);
-            col = (col + 1) % SCREEN_COLS;
+            put_glyph(screen, key, 0x10 + key % 0x60);
+            col = (col + 1) % kScreenCols;
         }
-        BIOS_GOTOXY(screen, col, row);
+        set_cursor(screen, col, row);
     }
 }
 
@@ -70,8 +70,8 @@ class FarSide {
 public:
     FarSide() {
         winsize size{};
-        size.ws_col = SCREEN_COLS;
-        size.ws_row = SCREEN_ROWS;
+        size.ws_col = kScreenCols;
+        size.ws_row = kScreenRows;
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
     }
     ~FarSide() {
@@ -142,7 +142,7 @@ PtyRun run_on_pty(Typist type) {
     std::atomic<bool> done = false;
     std::size_t writes_before = 0;
     std::thread editor([&] {
-        BIOS_GOTOXY(screen, 0, 0);
+        set_cursor(screen, 0, 0);
         writes_before = terminal.writes();
         run.keys = edit_until_q(screen);
         run.writes = terminal.writes() - writes_before;
@@ -159,7 +159,7 @@ PtyRun run_on_pty(Typist type) {
 }
 
 std::string shown_difference(const PtyRun& run, ColourMode mode) {
-    test::VtermScreen vt(SCREEN_ROWS, SCREEN_COLS);
+    test::VtermScreen vt(kScreenRows, kScreenCols);
     vt.feed(run.output);
     return vt.difference_from(run.final_page, mode);
 }

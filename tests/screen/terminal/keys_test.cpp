@@ -1,4 +1,4 @@
-// The key decoder: byte sequences of each terminal family to KEY_READ values, whole and split.
+// The key decoder: byte sequences of each terminal family to read_key values, whole and split.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ namespace {
 struct KeyCase {
     const char* name;
     std::string bytes;
-    std::vector<int> keys;  // KEY_READ values: a character, or 0 and a scan code
+    std::vector<int> keys;  // read_key values: a character, or 0 and a scan code
 };
 
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
@@ -92,146 +92,146 @@ void expect_table(const std::vector<KeyCase>& table) {
 
 std::vector<int> ext(int scan) { return {0, scan}; }
 
-constexpr int F1 = 59, F5 = 63, F6 = 64, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75,
-              RIGHT = 77, END = 79, DOWN = 80, PGDN = 81, INSERT = 82, DELETE = 83;
-constexpr int SHIFT_F1 = 84, CTRL_F1 = 94, ALT_F1 = 104;
+constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
+              kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
+constexpr int kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
 
 TEST(KeyDecoder, Xterm) {
     expect_table({
-        {"F1", "\x1bOP", ext(F1)},
-        {"F2", "\x1bOQ", ext(F1 + 1)},
-        {"F3", "\x1bOR", ext(F1 + 2)},
-        {"F4", "\x1bOS", ext(F1 + 3)},
-        {"F5", "\x1b[15~", ext(F5)},
-        {"F6", "\x1b[17~", ext(F6)},
-        {"F7", "\x1b[18~", ext(F6 + 1)},
-        {"F8", "\x1b[19~", ext(F6 + 2)},
-        {"F9", "\x1b[20~", ext(F6 + 3)},
-        {"F10", "\x1b[21~", ext(F10)},
+        {"F1", "\x1bOP", ext(kF1)},
+        {"F2", "\x1bOQ", ext(kF1 + 1)},
+        {"F3", "\x1bOR", ext(kF1 + 2)},
+        {"F4", "\x1bOS", ext(kF1 + 3)},
+        {"F5", "\x1b[15~", ext(kF5)},
+        {"F6", "\x1b[17~", ext(kF6)},
+        {"F7", "\x1b[18~", ext(kF6 + 1)},
+        {"F8", "\x1b[19~", ext(kF6 + 2)},
+        {"F9", "\x1b[20~", ext(kF6 + 3)},
+        {"F10", "\x1b[21~", ext(kF10)},
         {"F11", "\x1b[23~", ext(133)},
         {"F12", "\x1b[24~", ext(134)},
-        {"Home", "\x1b[H", ext(HOME)},
-        {"End", "\x1b[F", ext(END)},
-        {"Home, cursor keys mode", "\x1bOH", ext(HOME)},
-        {"End, cursor keys mode", "\x1bOF", ext(END)},
-        {"Up", "\x1b[A", ext(UP)},
-        {"Down", "\x1b[B", ext(DOWN)},
-        {"Right", "\x1b[C", ext(RIGHT)},
-        {"Left", "\x1b[D", ext(LEFT)},
-        {"Up, cursor keys mode", "\x1bOA", ext(UP)},
-        {"Left, cursor keys mode", "\x1bOD", ext(LEFT)},
-        {"Insert", "\x1b[2~", ext(INSERT)},
-        {"Delete", "\x1b[3~", ext(DELETE)},
-        {"PgUp", "\x1b[5~", ext(PGUP)},
-        {"PgDn", "\x1b[6~", ext(PGDN)},
-        {"Shift-F1", "\x1b[1;2P", ext(SHIFT_F1)},
-        {"Ctrl-F1", "\x1b[1;5P", ext(CTRL_F1)},
-        {"Alt-F1", "\x1b[1;3P", ext(ALT_F1)},
-        {"Meta-F2 counts as Alt", "\x1b[1;9Q", ext(ALT_F1 + 1)},
-        {"Ctrl-Alt-F4: Alt wins", "\x1b[1;7S", ext(ALT_F1 + 3)},
-        {"Ctrl-Shift-F3: Ctrl wins", "\x1b[1;6R", ext(CTRL_F1 + 2)},
-        {"Shift-F5", "\x1b[15;2~", ext(SHIFT_F1 + 4)},
+        {"Home", "\x1b[H", ext(kHome)},
+        {"End", "\x1b[F", ext(kEnd)},
+        {"Home, cursor keys mode", "\x1bOH", ext(kHome)},
+        {"End, cursor keys mode", "\x1bOF", ext(kEnd)},
+        {"Up", "\x1b[A", ext(kUp)},
+        {"Down", "\x1b[B", ext(kDown)},
+        {"Right", "\x1b[C", ext(kRight)},
+        {"Left", "\x1b[D", ext(kLeft)},
+        {"Up, cursor keys mode", "\x1bOA", ext(kUp)},
+        {"Left, cursor keys mode", "\x1bOD", ext(kLeft)},
+        {"Insert", "\x1b[2~", ext(kInsert)},
+        {"Delete", "\x1b[3~", ext(kDelete)},
+        {"PgUp", "\x1b[5~", ext(kPgUp)},
+        {"PgDn", "\x1b[6~", ext(kPgDn)},
+        {"Shift-F1", "\x1b[1;2P", ext(kShiftF1)},
+        {"Ctrl-F1", "\x1b[1;5P", ext(kCtrlF1)},
+        {"Alt-F1", "\x1b[1;3P", ext(kAltF1)},
+        {"Meta-F2 counts as Alt", "\x1b[1;9Q", ext(kAltF1 + 1)},
+        {"Ctrl-Alt-F4: Alt wins", "\x1b[1;7S", ext(kAltF1 + 3)},
+        {"Ctrl-Shift-F3: Ctrl wins", "\x1b[1;6R", ext(kCtrlF1 + 2)},
+        {"Shift-F5", "\x1b[15;2~", ext(kShiftF1 + 4)},
         {"Shift-F6", "\x1b[17;2~", ext(89)},
         {"Ctrl-F10", "\x1b[21;5~", ext(103)},
         {"Alt-F10", "\x1b[21;3~", ext(113)},
         {"Shift-F12", "\x1b[24;2~", ext(136)},
-        {"Shift-Up", "\x1b[1;2A", ext(UP)},
-        {"Ctrl-Right", "\x1b[1;5C", ext(RIGHT)},
-        {"Ctrl-Home", "\x1b[1;5H", ext(HOME)},
-        {"Alt-End", "\x1b[1;3F", ext(END)},
-        {"Shift-PgDn", "\x1b[6;2~", ext(PGDN)},
-        {"Alt-Delete", "\x1b[3;3~", ext(DELETE)},
+        {"Shift-Up", "\x1b[1;2A", ext(kUp)},
+        {"Ctrl-Right", "\x1b[1;5C", ext(kRight)},
+        {"Ctrl-Home", "\x1b[1;5H", ext(kHome)},
+        {"Alt-End", "\x1b[1;3F", ext(kEnd)},
+        {"Shift-PgDn", "\x1b[6;2~", ext(kPgDn)},
+        {"Alt-Delete", "\x1b[3;3~", ext(kDelete)},
         {"Shift-Tab", "\x1b[Z", ext(15)},
     });
 }
 
 TEST(KeyDecoder, Vte) {
     expect_table({
-        {"F1", "\x1bOP", ext(F1)},
-        {"F10", "\x1b[21~", ext(F10)},
-        {"Home", "\x1b[H", ext(HOME)},
-        {"End", "\x1bOF", ext(END)},
-        {"Shift-F2", "\x1b[1;2Q", ext(SHIFT_F1 + 1)},
-        {"Shift-F1, older form", "\x1bO2P", ext(SHIFT_F1)},
-        {"Ctrl-F2, older form", "\x1bO5Q", ext(CTRL_F1 + 1)},
-        {"Ctrl-F4, SS3 with both parameters", "\x1bO1;5S", ext(CTRL_F1 + 3)},
-        {"Alt-F7", "\x1b[18;3~", ext(ALT_F1 + 6)},
-        {"Ctrl-PgUp", "\x1b[5;5~", ext(PGUP)},
+        {"F1", "\x1bOP", ext(kF1)},
+        {"F10", "\x1b[21~", ext(kF10)},
+        {"Home", "\x1b[H", ext(kHome)},
+        {"End", "\x1bOF", ext(kEnd)},
+        {"Shift-F2", "\x1b[1;2Q", ext(kShiftF1 + 1)},
+        {"Shift-F1, older form", "\x1bO2P", ext(kShiftF1)},
+        {"Ctrl-F2, older form", "\x1bO5Q", ext(kCtrlF1 + 1)},
+        {"Ctrl-F4, SS3 with both parameters", "\x1bO1;5S", ext(kCtrlF1 + 3)},
+        {"Alt-F7", "\x1b[18;3~", ext(kAltF1 + 6)},
+        {"Ctrl-PgUp", "\x1b[5;5~", ext(kPgUp)},
     });
 }
 
 TEST(KeyDecoder, Rxvt) {
     expect_table({
-        {"F1", "\x1b[11~", ext(F1)},
-        {"F2", "\x1b[12~", ext(F1 + 1)},
-        {"F4", "\x1b[14~", ext(F1 + 3)},
-        {"F5", "\x1b[15~", ext(F5)},
-        {"Home", "\x1b[7~", ext(HOME)},
-        {"End", "\x1b[8~", ext(END)},
-        {"Shift-Up", "\x1b[a", ext(UP)},
-        {"Shift-Down", "\x1b[b", ext(DOWN)},
-        {"Shift-Right", "\x1b[c", ext(RIGHT)},
-        {"Shift-Left", "\x1b[d", ext(LEFT)},
-        {"Ctrl-Up", "\x1bOa", ext(UP)},
-        {"Ctrl-Right", "\x1bOc", ext(RIGHT)},
-        {"Shift-F3", "\x1b[25~", ext(SHIFT_F1 + 2)},
-        {"Shift-F4", "\x1b[26~", ext(SHIFT_F1 + 3)},
-        {"Shift-F5", "\x1b[28~", ext(SHIFT_F1 + 4)},
+        {"F1", "\x1b[11~", ext(kF1)},
+        {"F2", "\x1b[12~", ext(kF1 + 1)},
+        {"F4", "\x1b[14~", ext(kF1 + 3)},
+        {"F5", "\x1b[15~", ext(kF5)},
+        {"Home", "\x1b[7~", ext(kHome)},
+        {"End", "\x1b[8~", ext(kEnd)},
+        {"Shift-Up", "\x1b[a", ext(kUp)},
+        {"Shift-Down", "\x1b[b", ext(kDown)},
+        {"Shift-Right", "\x1b[c", ext(kRight)},
+        {"Shift-Left", "\x1b[d", ext(kLeft)},
+        {"Ctrl-Up", "\x1bOa", ext(kUp)},
+        {"Ctrl-Right", "\x1bOc", ext(kRight)},
+        {"Shift-F3", "\x1b[25~", ext(kShiftF1 + 2)},
+        {"Shift-F4", "\x1b[26~", ext(kShiftF1 + 3)},
+        {"Shift-F5", "\x1b[28~", ext(kShiftF1 + 4)},
         {"Shift-F6", "\x1b[29~", ext(89)},
-        {"Shift-F7", "\x1b[31~", ext(SHIFT_F1 + 6)},
-        {"Shift-F8", "\x1b[32~", ext(SHIFT_F1 + 7)},
-        {"Shift-F9", "\x1b[33~", ext(SHIFT_F1 + 8)},
+        {"Shift-F7", "\x1b[31~", ext(kShiftF1 + 6)},
+        {"Shift-F8", "\x1b[32~", ext(kShiftF1 + 7)},
+        {"Shift-F9", "\x1b[33~", ext(kShiftF1 + 8)},
         {"Shift-F10", "\x1b[34~", ext(93)},
-        {"Ctrl-F1", "\x1b[11^", ext(CTRL_F1)},
+        {"Ctrl-F1", "\x1b[11^", ext(kCtrlF1)},
         {"Ctrl-F10", "\x1b[21^", ext(103)},
-        {"Ctrl-Shift-F3", "\x1b[25^", ext(CTRL_F1 + 2)},
-        {"Shift-F2 by its final byte", "\x1b[12$", ext(SHIFT_F1 + 1)},
-        {"Shift-Insert", "\x1b[2$", ext(INSERT)},
-        {"Ctrl-Delete", "\x1b[3^", ext(DELETE)},
-        {"Ctrl-Shift-Home", "\x1b[7@", ext(HOME)},
-        {"Alt-F1", "\x1b\x1b[11~", ext(ALT_F1)},
+        {"Ctrl-Shift-F3", "\x1b[25^", ext(kCtrlF1 + 2)},
+        {"Shift-F2 by its final byte", "\x1b[12$", ext(kShiftF1 + 1)},
+        {"Shift-Insert", "\x1b[2$", ext(kInsert)},
+        {"Ctrl-Delete", "\x1b[3^", ext(kDelete)},
+        {"Ctrl-Shift-Home", "\x1b[7@", ext(kHome)},
+        {"Alt-F1", "\x1b\x1b[11~", ext(kAltF1)},
         {"Alt-F10", "\x1b\x1b[21~", ext(113)},
-        {"Alt-Up", "\x1b\x1b[A", ext(UP)},
-        {"Alt-Home", "\x1b\x1b[7~", ext(HOME)},
-        {"Alt-F1 in SS3 form", "\x1b\x1bOP", ext(ALT_F1)},
+        {"Alt-Up", "\x1b\x1b[A", ext(kUp)},
+        {"Alt-Home", "\x1b\x1b[7~", ext(kHome)},
+        {"Alt-F1 in SS3 form", "\x1b\x1bOP", ext(kAltF1)},
     });
 }
 
 TEST(KeyDecoder, LinuxConsole) {
     expect_table({
-        {"F1", "\x1b[[A", ext(F1)},
-        {"F2", "\x1b[[B", ext(F1 + 1)},
-        {"F3", "\x1b[[C", ext(F1 + 2)},
-        {"F4", "\x1b[[D", ext(F1 + 3)},
-        {"F5", "\x1b[[E", ext(F5)},
-        {"F6", "\x1b[17~", ext(F6)},
-        {"F10", "\x1b[21~", ext(F10)},
-        {"Home", "\x1b[1~", ext(HOME)},
-        {"End", "\x1b[4~", ext(END)},
-        {"Insert", "\x1b[2~", ext(INSERT)},
-        {"Delete", "\x1b[3~", ext(DELETE)},
-        {"PgUp", "\x1b[5~", ext(PGUP)},
-        {"PgDn", "\x1b[6~", ext(PGDN)},
-        {"Up", "\x1b[A", ext(UP)},
-        {"Down", "\x1b[B", ext(DOWN)},
-        {"Right", "\x1b[C", ext(RIGHT)},
-        {"Left", "\x1b[D", ext(LEFT)},
-        {"Shift-F3", "\x1b[25~", ext(SHIFT_F1 + 2)},
-        {"Shift-F8", "\x1b[32~", ext(SHIFT_F1 + 7)},
+        {"F1", "\x1b[[A", ext(kF1)},
+        {"F2", "\x1b[[B", ext(kF1 + 1)},
+        {"F3", "\x1b[[C", ext(kF1 + 2)},
+        {"F4", "\x1b[[D", ext(kF1 + 3)},
+        {"F5", "\x1b[[E", ext(kF5)},
+        {"F6", "\x1b[17~", ext(kF6)},
+        {"F10", "\x1b[21~", ext(kF10)},
+        {"Home", "\x1b[1~", ext(kHome)},
+        {"End", "\x1b[4~", ext(kEnd)},
+        {"Insert", "\x1b[2~", ext(kInsert)},
+        {"Delete", "\x1b[3~", ext(kDelete)},
+        {"PgUp", "\x1b[5~", ext(kPgUp)},
+        {"PgDn", "\x1b[6~", ext(kPgDn)},
+        {"Up", "\x1b[A", ext(kUp)},
+        {"Down", "\x1b[B", ext(kDown)},
+        {"Right", "\x1b[C", ext(kRight)},
+        {"Left", "\x1b[D", ext(kLeft)},
+        {"Shift-F3", "\x1b[25~", ext(kShiftF1 + 2)},
+        {"Shift-F8", "\x1b[32~", ext(kShiftF1 + 7)},
     });
 }
 
 TEST(KeyDecoder, TmuxAndScreen) {
     expect_table({
-        {"F1", "\x1bOP", ext(F1)},
-        {"F5", "\x1b[15~", ext(F5)},
-        {"Home", "\x1b[1~", ext(HOME)},
-        {"End", "\x1b[4~", ext(END)},
-        {"Up", "\x1bOA", ext(UP)},
-        {"Down", "\x1b[B", ext(DOWN)},
-        {"Shift-F1", "\x1b[1;2P", ext(SHIFT_F1)},
+        {"F1", "\x1bOP", ext(kF1)},
+        {"F5", "\x1b[15~", ext(kF5)},
+        {"Home", "\x1b[1~", ext(kHome)},
+        {"End", "\x1b[4~", ext(kEnd)},
+        {"Up", "\x1bOA", ext(kUp)},
+        {"Down", "\x1b[B", ext(kDown)},
+        {"Shift-F1", "\x1b[1;2P", ext(kShiftF1)},
         {"Shift-F6", "\x1b[17;2~", ext(89)},
-        {"Ctrl-Up", "\x1b[1;5A", ext(UP)},
+        {"Ctrl-Up", "\x1b[1;5A", ext(kUp)},
         {"keypad 0, application mode", "\x1bOp", {'0'}},
         {"keypad 9, application mode", "\x1bOy", {'9'}},
         {"keypad +, application mode", "\x1bOk", {'+'}},
@@ -311,7 +311,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     });
 }
 
-// Mouse reports, once the terminal has been asked for them: each report one KEY_MOUSE with its
+// Mouse reports, once the terminal has been asked for them: each report one kKeyMouse with its
 // event, however the bytes are split, and keys around it untouched.
 struct MouseCase {
     const char* name;
@@ -319,7 +319,7 @@ struct MouseCase {
     std::vector<MouseEvent> events;  // empty: the report is no event of ours and is dropped
 };
 
-// The keys read and, for every KEY_MOUSE among them, its event in order.
+// The keys read and, for every kKeyMouse among them, its event in order.
 struct MouseRead {
     std::vector<int> keys;
     std::vector<MouseEvent> events;
@@ -332,7 +332,7 @@ MouseRead mouse_from(const std::vector<std::string>& chunks) {
     const auto take = [&](bool paused) {
         while (const auto value = reader.next(paused)) {
             read.keys.push_back(*value);
-            if (*value == KEY_MOUSE) read.events.push_back(reader.last_mouse());
+            if (*value == kKeyMouse) read.events.push_back(reader.last_mouse());
         }
     };
     for (const std::string& chunk : chunks) {
@@ -374,7 +374,7 @@ TEST(KeyDecoder, SgrMouseReports) {
     };
     for (const MouseCase& c : table) {
         SCOPED_TRACE(c.name);
-        const std::vector<int> keys(c.events.size(), KEY_MOUSE);
+        const std::vector<int> keys(c.events.size(), kKeyMouse);
         const auto expect_read = [&](const MouseRead& read) {
             EXPECT_EQ(read.keys, keys);
             EXPECT_EQ(read.events, c.events);
@@ -405,14 +405,14 @@ TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
     reader.feed(as_bytes("\x1b"));
     EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
     reader.feed(as_bytes("\x1b[<2;4;5M"));
-    EXPECT_EQ(reader.next(false), std::optional<int>(KEY_MOUSE));
+    EXPECT_EQ(reader.next(false), std::optional<int>(kKeyMouse));
     EXPECT_EQ(reader.last_mouse(), mouse(MouseAction::Press, MouseButton::Right, 3, 4));
 }
 
 TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
     // A control byte ends a sequence early: the sequence is dropped, the byte is a key.
     EXPECT_EQ(keys_from({"\x1b[1;\rz"}), (std::vector<int>{0x0D, 'z'}));
-    EXPECT_EQ(keys_from({"\x1b[1\x1bOP"}), ext(F1));
+    EXPECT_EQ(keys_from({"\x1b[1\x1bOP"}), ext(kF1));
     // A sequence too long to hold is cut off, and its tail is dropped as it arrives.
     const std::string overlong = "\x1b[" + std::string(40, '1') + ";" + std::string(300, '2') + "~";
     EXPECT_EQ(keys_from({overlong + "z"}), std::vector<int>{'z'});
@@ -436,11 +436,11 @@ void expect_no_keys_from_strings(const std::vector<KeyCase>& table, const KeyRea
     }
 }
 
-const std::string COLOUR_REPLY = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\";
+const std::string kColourReply = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\";
 
 TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
     expect_no_keys_from_strings({
-        {"OSC colour reply, ended by ST", COLOUR_REPLY, {}},
+        {"OSC colour reply, ended by ST", kColourReply, {}},
         {"OSC, ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", {}},
         {"OSC title report", "\x1b]lsome title c\x1b\\", {}},
         {"DCS reply", "\x1bP1$r0;1m\x1b\\", {}},
@@ -453,13 +453,13 @@ TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
         {"PM, 8-bit", "\x9e" "c\x9c", {}},
         {"SOS, 8-bit", "\x98" "c\x9c", {}},
         {"a 7-bit string is not ended by a UTF-8 byte", "\x1b]2;\xe2\x9c\x93 c\x07", {}},
-        {"longer than the reader", "\x1b]52;c;" + std::string(3 * KeyReader::CAPACITY, 'c') + "\x07", {}},
-        {"keys on both sides", "a" + COLOUR_REPLY + "b", {'a', 'b'}},
-        {"two replies in a row", COLOUR_REPLY + COLOUR_REPLY, {}},
+        {"longer than the reader", "\x1b]52;c;" + std::string(3 * KeyReader::kCapacity, 'c') + "\x07", {}},
+        {"keys on both sides", "a" + kColourReply + "b", {'a', 'b'}},
+        {"two replies in a row", kColourReply + kColourReply, {}},
         {"cancelled by CAN", "\x1b]2;cc\x18", {}},
-        {"cut short by another sequence", "\x1b]2;cc\x1b[A", ext(UP)},
+        {"cut short by another sequence", "\x1b]2;cc\x1b[A", ext(kUp)},
         {"Alt-] and a letter is no string", "\x1b]c", {0, 27, 'c'}},
-        {"Alt-P and an arrow", "\x1bP\x1b[A", {0, 25, 0, UP}},
+        {"Alt-P and an arrow", "\x1bP\x1b[A", {0, 25, 0, kUp}},
     });
 }
 
@@ -467,13 +467,13 @@ TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
 // pause may be a key already (Esc, or Alt-]), as a person might have typed it.
 TEST(KeyDecoder, TerminalStringsSplitByAPauseGiveNoKeys) {
     const std::vector<int> before_allowed[] = {{}, {0x1B}, {0, 27}};
-    for (std::size_t split = 1; split < COLOUR_REPLY.size(); ++split) {
+    for (std::size_t split = 1; split < kColourReply.size(); ++split) {
         SCOPED_TRACE("pause after " + std::to_string(split));
-        const std::vector<int> before = keys_from({COLOUR_REPLY.substr(0, split)});
+        const std::vector<int> before = keys_from({kColourReply.substr(0, split)});
         EXPECT_NE(std::find(std::begin(before_allowed), std::end(before_allowed), before), std::end(before_allowed));
         std::vector<int> expected = before;
         expected.push_back('z');
-        EXPECT_EQ(keys_from({COLOUR_REPLY.substr(0, split), "", COLOUR_REPLY.substr(split), "z"}), expected);
+        EXPECT_EQ(keys_from({kColourReply.substr(0, split), "", kColourReply.substr(split), "z"}), expected);
     }
     // Long, a byte a read with a pause after every 50.
     std::vector<std::string> chunks;
@@ -491,21 +491,21 @@ KeyReader pasting() {
     return reader;
 }
 
-const std::string PASTE_START = "\x1b[200~";
-const std::string PASTE_END = "\x1b[201~";
+const std::string kPasteStart = "\x1b[200~";
+const std::string kPasteEnd = "\x1b[201~";
 
 TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
     expect_no_keys_from_strings(
         {
-            {"text with a c", PASTE_START + "clear c\r\n" + PASTE_END, {}},
-            {"keys on both sides", "a" + PASTE_START + "c" + PASTE_END + "b", {'a', 'b'}},
-            {"sequences inside", PASTE_START + "\x1b[A\x1b]2;\x1b[20" + PASTE_END, {}},
-            {"empty", PASTE_START + PASTE_END, {}},
-            {"longer than the reader", PASTE_START + std::string(3 * KeyReader::CAPACITY, 'c') + PASTE_END, {}},
+            {"text with a c", kPasteStart + "clear c\r\n" + kPasteEnd, {}},
+            {"keys on both sides", "a" + kPasteStart + "c" + kPasteEnd + "b", {'a', 'b'}},
+            {"sequences inside", kPasteStart + "\x1b[A\x1b]2;\x1b[20" + kPasteEnd, {}},
+            {"empty", kPasteStart + kPasteEnd, {}},
+            {"longer than the reader", kPasteStart + std::string(3 * KeyReader::kCapacity, 'c') + kPasteEnd, {}},
         },
         pasting());
     // A pause anywhere, even inside the start mark, lets nothing of the paste through.
-    const std::string paste = PASTE_START + "c c c" + PASTE_END;
+    const std::string paste = kPasteStart + "c c c" + kPasteEnd;
     for (std::size_t split = 1; split < paste.size(); ++split) {
         SCOPED_TRACE("pause after " + std::to_string(split));
         std::vector<int> expected = keys_from({paste.substr(0, split)}, pasting());
@@ -516,7 +516,7 @@ TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
 }
 
 TEST(KeyDecoder, PastesAreKeysWhenNotMarked) {
-    EXPECT_EQ(keys_from({"a" + PASTE_START + "c" + PASTE_END}), (std::vector<int>{'a', 'c'}));
+    EXPECT_EQ(keys_from({"a" + kPasteStart + "c" + kPasteEnd}), (std::vector<int>{'a', 'c'}));
 }
 
 // The Esc wait gave up on an Esc (a slow link), and the rest of the key came later: the rest is
@@ -527,12 +527,12 @@ TEST(KeyDecoder, TheRestOfASequenceAfterTheEscWait) {
         std::vector<std::string> chunks;
         std::vector<int> keys;
     } cases[] = {
-        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, RIGHT}},
-        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, RIGHT}},
+        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, kRight}},
+        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, kRight}},
         {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {0x1B, '.'}},
-        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, RIGHT}},
-        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, F1}},
-        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, LEFT}},
+        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, kRight}},
+        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, kF1}},
+        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, kLeft}},
         {"a letter after Esc is a letter", {"\x1b", "", "x"}, {0x1B, 'x'}},
         {"a cut sequence's rest is dropped", {"\x1b[1;", "", "5Cz"}, {'z'}},
     };
@@ -598,7 +598,7 @@ TEST(KeyDecoder, AnswersOneOfThreeWays) {
     EXPECT_EQ(f6.verdict, KeyVerdict::Key);
     EXPECT_EQ(f6.consumed, 5u);
     EXPECT_EQ(f6.count, 2);
-    EXPECT_EQ(f6.values[1], F6);
+    EXPECT_EQ(f6.values[1], kF6);
     const DecodedKey unknown = decode_key(as_bytes("\x1b[99~rest"), false);
     EXPECT_EQ(unknown.verdict, KeyVerdict::NotMine);
     EXPECT_EQ(unknown.consumed, 5u);

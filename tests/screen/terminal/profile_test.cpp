@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Made-up terminals, one ability apart, so each row of the table below shows one choice.
-constexpr const char* ENTRIES = R"(vellori-mono|addresses the cursor and has no colour,
+constexpr const char* kEntries = R"(vellori-mono|addresses the cursor and has no colour,
 	cols#80, lines#25, clear=\E[H\E[2J, cup=\E[%i%p1%d;%p2%dH,
 vellori-eight|eight colours and erasing with the background,
 	bce, colors#8, pairs#64, cup=\E[%i%p1%d;%p2%dH,
@@ -37,23 +37,23 @@ protected:
     static void SetUpTestSuite() {
         std::string pattern = (fs::temp_directory_path() / "vellori-terminfo-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const fs::path source = *dir_ / "entries.src";
-        std::ofstream(source) << ENTRIES;
-        const std::string command = "tic -x -o '" + (*dir_ / "db").string() + "' '" + source.string() + "' 2>&1";
+        temp_dir = pattern;
+        const fs::path source = *temp_dir / "entries.src";
+        std::ofstream(source) << kEntries;
+        const std::string command = "tic -x -o '" + (*temp_dir / "db").string() + "' '" + source.string() + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        setenv("TERMINFO", (*dir_ / "db").c_str(), 1);
+        setenv("TERMINFO", (*temp_dir / "db").c_str(), 1);
     }
     static void TearDownTestSuite() {
         unsetenv("TERMINFO");
-        if (dir_) fs::remove_all(*dir_);
+        if (temp_dir) fs::remove_all(*temp_dir);
     }
-    static std::optional<fs::path> dir_;
+    static std::optional<fs::path> temp_dir;
 };
 
-std::optional<fs::path> TerminalProfileTest::dir_;
+std::optional<fs::path> TerminalProfileTest::temp_dir;
 
-constexpr const char* UTF8 = "UTF-8";
+constexpr const char* kUtf8 = "UTF-8";
 
 struct ProfileCase {
     const char* term;
@@ -69,25 +69,25 @@ struct ProfileCase {
 TEST_F(TerminalProfileTest, ChoicesByTerm) {
     using enum ColourMode;
     const ProfileCase cases[] = {
-        {"vellori-mono", nullptr, nullptr, UTF8, nullptr, None, false, false},
-        {"vellori-eight", nullptr, nullptr, UTF8, nullptr, Basic16, true, false},
-        {"vellori-many", nullptr, nullptr, UTF8, nullptr, Palette256, false, true},
-        {"vellori-direct", nullptr, nullptr, UTF8, nullptr, TrueColour, false, false},
+        {"vellori-mono", nullptr, nullptr, kUtf8, nullptr, None, false, false},
+        {"vellori-eight", nullptr, nullptr, kUtf8, nullptr, Basic16, true, false},
+        {"vellori-many", nullptr, nullptr, kUtf8, nullptr, Palette256, false, true},
+        {"vellori-direct", nullptr, nullptr, kUtf8, nullptr, TrueColour, false, false},
         // COLORTERM speaks for the terminal program; NO_COLOR for the user, over everything.
-        {"vellori-eight", "truecolor", nullptr, UTF8, nullptr, TrueColour, true, false},
-        {"vellori-eight", "24bit", nullptr, UTF8, nullptr, TrueColour, true, false},
-        {"vellori-eight", "yes", nullptr, UTF8, nullptr, Basic16, true, false},
-        {"vellori-many", "truecolor", "1", UTF8, nullptr, None, false, true},
-        {"vellori-many", nullptr, "", UTF8, nullptr, Palette256, false, true},
+        {"vellori-eight", "truecolor", nullptr, kUtf8, nullptr, TrueColour, true, false},
+        {"vellori-eight", "24bit", nullptr, kUtf8, nullptr, TrueColour, true, false},
+        {"vellori-eight", "yes", nullptr, kUtf8, nullptr, Basic16, true, false},
+        {"vellori-many", "truecolor", "1", kUtf8, nullptr, None, false, true},
+        {"vellori-many", nullptr, "", kUtf8, nullptr, Palette256, false, true},
         // Not in terminfo, but of a family the key decoder knows: the name says the colours,
         // and the background is never trusted to erase.
-        {"xterm-vellori-future-256color", nullptr, nullptr, UTF8, nullptr, Palette256, false, true},
-        {"rxvt-vellori-future", nullptr, nullptr, UTF8, nullptr, Basic16, false, false},
-        {"vellori-blind", nullptr, nullptr, UTF8, "TERM=vellori-blind cannot move the cursor", None, false, false},
-        {"vellori-paper", nullptr, nullptr, UTF8, "TERM=vellori-paper is unknown to terminfo, or cannot move the cursor", None, false, false},
-        {"vellori-nowhere", nullptr, nullptr, UTF8, "TERM=vellori-nowhere is unknown to terminfo, or cannot move the cursor", None, false, false},
-        {nullptr, nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
-        {"", nullptr, nullptr, UTF8, "TERM is not set", None, false, false},
+        {"xterm-vellori-future-256color", nullptr, nullptr, kUtf8, nullptr, Palette256, false, true},
+        {"rxvt-vellori-future", nullptr, nullptr, kUtf8, nullptr, Basic16, false, false},
+        {"vellori-blind", nullptr, nullptr, kUtf8, "TERM=vellori-blind cannot move the cursor", None, false, false},
+        {"vellori-paper", nullptr, nullptr, kUtf8, "TERM=vellori-paper is unknown to terminfo, or cannot move the cursor", None, false, false},
+        {"vellori-nowhere", nullptr, nullptr, kUtf8, "TERM=vellori-nowhere is unknown to terminfo, or cannot move the cursor", None, false, false},
+        {nullptr, nullptr, nullptr, kUtf8, "TERM is not set", None, false, false},
+        {"", nullptr, nullptr, kUtf8, "TERM is not set", None, false, false},
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "TERM=" << (c.term ? c.term : "(unset)") << " COLORTERM="

@@ -30,10 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Generous: these only bound a wait that normally ends at once, so a slow machine cannot fail them.
-constexpr auto PATIENCE = 10s;
+constexpr auto kPatience = 10s;
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
@@ -132,8 +132,8 @@ TextPage marked_page() {
     return page;
 }
 
-const std::string SMILE(cp437_utf8(0x01));
-const std::string CLEAR_SCREEN = "\x1b[2J";
+const std::string kSmile(cp437_utf8(0x01));
+const std::string kClearScreen = "\x1b[2J";
 
 // Starts a terminal on the pty's slave side, failing the test if it cannot.
 void start(Terminal& terminal) {
@@ -153,7 +153,8 @@ struct OnPty {
 
 TEST(TerminalOnPty, StartSetsRawModeAndFinishRestoresEveryField) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     const termios raw = pty.modes();
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
@@ -163,7 +164,7 @@ TEST(TerminalOnPty, StartSetsRawModeAndFinishRestoresEveryField) {
     terminal.finish(TextPage{});
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     // It never took the screen over, so nothing was cleared.
-    EXPECT_EQ(pty.output().find(CLEAR_SCREEN), std::string::npos);
+    EXPECT_EQ(pty.output().find(kClearScreen), std::string::npos);
 }
 
 TEST(TerminalOnPty, DestructorRestoresWhenFinishWasNotCalled) {
@@ -212,10 +213,11 @@ TEST(TerminalOnPty, RefusesWhatIsNotATerminal) {
 
 TEST(TerminalOnPty, LineModeTextArrivesAsUtf8WithCrLf) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     const std::string text = "Loading\n\xb1\xb1\x01\r";
     terminal.console_text(text.data(), text.size());
-    const std::string expected = "Loading\r\n\xe2\x96\x92\xe2\x96\x92" + SMILE + "\r";
+    const std::string expected = "Loading\r\n\xe2\x96\x92\xe2\x96\x92" + kSmile + "\r";
     ASSERT_TRUE(pty.wait_for(expected));
     EXPECT_EQ(pty.output(), expected);
     terminal.finish(TextPage{});
@@ -223,11 +225,12 @@ TEST(TerminalOnPty, LineModeTextArrivesAsUtf8WithCrLf) {
 
 TEST(TerminalOnPty, TakeOverClearsTheNormalScreenAndFinishLeavesTheCursor) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     terminal.take_over();
-    ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
+    ASSERT_TRUE(pty.wait_for(kClearScreen));
     terminal.present(marked_page());
-    ASSERT_TRUE(pty.wait_for(SMILE));
+    ASSERT_TRUE(pty.wait_for(kSmile));
     terminal.finish(marked_page());
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     // The last bytes reset colours, scroll region and cursor visibility, but keep the cursor where the
@@ -240,7 +243,8 @@ TEST(TerminalOnPty, TakeOverClearsTheNormalScreenAndFinishLeavesTheCursor) {
 
 TEST(TerminalOnPty, KeysTypedOnTheFarSideComeOutDecoded) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     // Ctrl-C arrives as a key: raw mode raises no signal for it.
     pty.type("\x1bOPa\x03\x1b[17;2~\r\x7f\x1bq");
     for (int expected : {0, 59, int{'a'}, 0x03, 0, 89, 0x0D, 0x08, 0, 16}) EXPECT_EQ(terminal.next_key(), expected);
@@ -253,7 +257,8 @@ TEST(TerminalOnPty, KeysTypedOnTheFarSideComeOutDecoded) {
 TEST(TerminalOnPty, ASequenceSplitAcrossReadsDecodesTheSame) {
     setenv("ESCDELAY", "5000", 1);  // each second half comes well within it
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     unsetenv("ESCDELAY");
     const struct {
         std::string first, second;
@@ -276,11 +281,12 @@ TEST(TerminalOnPty, SignalsFromOutsideEndTheInputForGood) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         OnPty on;
-        auto& [pty, terminal] = on;
+        Pty& pty = on.pty;
+        Terminal& terminal = on.terminal;
         raise(sig);
-        EXPECT_EQ(terminal.next_key(), KEY_END);
+        EXPECT_EQ(terminal.next_key(), kKeyEnd);
         pty.type("a");
-        EXPECT_EQ(terminal.next_key(), KEY_END);
+        EXPECT_EQ(terminal.next_key(), kKeyEnd);
         EXPECT_EQ(terminal.ended_by_signal(), sig);
         terminal.finish(TextPage{});
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
@@ -289,19 +295,21 @@ TEST(TerminalOnPty, SignalsFromOutsideEndTheInputForGood) {
 
 TEST(TerminalOnPty, HangUpEndsTheInput) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     pty.stop_reading();
     pty.close_master();
-    EXPECT_EQ(terminal.next_key(), KEY_END);
+    EXPECT_EQ(terminal.next_key(), kKeyEnd);
     EXPECT_EQ(terminal.ended_by_signal(), 0);
 }
 
 TEST(TerminalOnPty, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     terminal.take_over();
     terminal.present(marked_page());
-    ASSERT_TRUE(pty.wait_for(SMILE));
+    ASSERT_TRUE(pty.wait_for(kSmile));
 
     pty.resize(70, 20);
     raise(SIGWINCH);
@@ -315,9 +323,9 @@ TEST(TerminalOnPty, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     raise(SIGWINCH);
     pty.type("b");
     EXPECT_EQ(terminal.next_key(), 'b');
-    ASSERT_TRUE(pty.wait_for(SMILE, small));
+    ASSERT_TRUE(pty.wait_for(kSmile, small));
     const std::string repaint = pty.output().substr(small);
-    EXPECT_TRUE(repaint.starts_with("\x1b[0m\x1b[H" + CLEAR_SCREEN)) << "cleared before the page";
+    EXPECT_TRUE(repaint.starts_with("\x1b[0m\x1b[H" + kClearScreen)) << "cleared before the page";
     terminal.finish(marked_page());
 }
 
@@ -375,8 +383,8 @@ TerminalProfile styled_profile(GlyphForm glyphs) {
     return profile;
 }
 
-const std::string BLOCK_CURSOR = "\x1b[2 q";
-const std::string OWN_CURSOR = "\x1b[0 q";
+const std::string kBlockCursor = "\x1b[2 q";
+const std::string kOwnCursor = "\x1b[0 q";
 
 // A steady block cursor from the take-over on, and the terminal's own style back on the way out:
 // at the end, at a stop (and the block again when continued), and after a fatal signal. Without
@@ -390,13 +398,13 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
         EXPECT_EQ(pty.output().find(" q"), std::string::npos) << "not before the take-over";
         terminal.take_over();
         terminal.present(marked_page());
-        ASSERT_TRUE(pty.wait_for(SMILE));
+        ASSERT_TRUE(pty.wait_for(kSmile));
         terminal.finish(marked_page());
         const std::string end = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
         EXPECT_TRUE(eventually([&] { return pty.output().ends_with(end); }));
         const std::string out = pty.output();
-        EXPECT_EQ(out.find(BLOCK_CURSOR) != std::string::npos, styled);
-        EXPECT_EQ(out.ends_with(OWN_CURSOR + end), styled);
+        EXPECT_EQ(out.find(kBlockCursor) != std::string::npos, styled);
+        EXPECT_EQ(out.ends_with(kOwnCursor + end), styled);
         EXPECT_EQ(out.find(" q") == std::string::npos, !styled);
     }
     {
@@ -413,17 +421,17 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
             return 101;
         });
         pty.start_reading();
-        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR));
+        ASSERT_TRUE(pty.wait_for(kBlockCursor));
         ASSERT_TRUE(stop_child(child));
-        ASSERT_TRUE(pty.wait_for(OWN_CURSOR + "\x1b" "7"));
+        ASSERT_TRUE(pty.wait_for(kOwnCursor + "\x1b" "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
-        ASSERT_TRUE(pty.wait_for(BLOCK_CURSOR, at_stop));
+        ASSERT_TRUE(pty.wait_for(kBlockCursor, at_stop));
         const std::size_t continued = pty.output().size();
         pty.type("a");
         const auto ended = wait_child(child);
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
-        EXPECT_TRUE(pty.wait_for(OWN_CURSOR, continued));
+        EXPECT_TRUE(pty.wait_for(kOwnCursor, continued));
     }
 }
 
@@ -451,7 +459,7 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
         return key;
     });
     pty.start_reading();
-    ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find(SMILE) != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return pty.raw() && pty.output().find(kSmile) != std::string::npos; }));
 
     ASSERT_TRUE(stop_child(child));
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
@@ -460,8 +468,8 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
 
     kill(child, SIGCONT);
     ASSERT_TRUE(eventually([&] { return pty.raw(); }));
-    ASSERT_TRUE(pty.wait_for(SMILE, at_stop));
-    EXPECT_NE(pty.output().find(CLEAR_SCREEN, at_stop), std::string::npos);
+    ASSERT_TRUE(pty.wait_for(kSmile, at_stop));
+    EXPECT_NE(pty.output().find(kClearScreen, at_stop), std::string::npos);
     pty.type("q");
     const auto ended = wait_child(child);
     ASSERT_TRUE(ended && WIFEXITED(*ended));
@@ -522,8 +530,8 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
         EXPECT_EQ(WTERMSIG(*ended), sig);
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
-        ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
-        EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(CLEAR_SCREEN)));
+        ASSERT_TRUE(pty.wait_for(kClearScreen));
+        EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(kClearScreen)));
     }
 }
 
@@ -557,7 +565,7 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
 
     // Types bytes once the key read has the terminal, as a person answering the question would.
     const auto answer = [&](const std::string& bytes) {
-        int key = KEY_END;
+        int key = kKeyEnd;
         std::thread asking([&] { key = terminal.next_key(); });
         if (eventually([&] { return pty.raw(); })) {
             const termios reading = pty.modes();
@@ -591,7 +599,7 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
     pty.type("c");
     terminal.take_over();
     EXPECT_TRUE(pty.raw());
-    ASSERT_TRUE(pty.wait_for(CLEAR_SCREEN));
+    ASSERT_TRUE(pty.wait_for(kClearScreen));
     pty.type("x");
     EXPECT_EQ(terminal.next_key(), 'x');
     terminal.finish(marked_page());
@@ -664,7 +672,7 @@ TEST(TerminalOnPty, ASignalEndsAKeyReadBeforeTheTakeOver) {
     std::thread sender([&] {
         if (eventually([&] { return pty.raw(); })) kill(getpid(), SIGTERM);
     });
-    EXPECT_EQ(terminal.next_key(), KEY_END);
+    EXPECT_EQ(terminal.next_key(), kKeyEnd);
     sender.join();
     EXPECT_EQ(terminal.ended_by_signal(), SIGTERM);
     EXPECT_FALSE(terminal.input_lost());
@@ -674,10 +682,11 @@ TEST(TerminalOnPty, ASignalEndsAKeyReadBeforeTheTakeOver) {
 
 TEST(TerminalOnPty, ClosedInputIsLostInputWithoutASignal) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     pty.stop_reading();
     pty.close_master();
-    EXPECT_EQ(terminal.next_key(), KEY_END);
+    EXPECT_EQ(terminal.next_key(), kKeyEnd);
     EXPECT_TRUE(terminal.input_lost());
 }
 
@@ -685,7 +694,8 @@ TEST(TerminalOnPty, ClosedInputIsLostInputWithoutASignal) {
 // paste is asked for at the take-over and given back, first, on the way out.
 TEST(TerminalOnPty, RepliesAndPastesGiveNoKeys) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     terminal.take_over();
     ASSERT_TRUE(pty.wait_for("\x1b[?2004h"));
     pty.type("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" "\x1b[200~clear c\r" + std::string(600, 'c') + "\x1b[201~q");
@@ -711,7 +721,8 @@ struct AfterTimedOutEsc {
 // rest is still the key it belongs to; on the way out it is read rather than left to the shell.
 TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
     AfterTimedOutEsc after("50");
-    auto& [pty, terminal] = after.on;
+    Pty& pty = after.on.pty;
+    Terminal& terminal = after.on.terminal;
     std::this_thread::sleep_for(150ms);
     pty.type("[C");
     EXPECT_EQ(terminal.next_key(), 0);
@@ -730,7 +741,8 @@ TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
 // then 'C'. The shell gets none of it.
 TEST(TerminalOnPty, TheRestOfTheLeavingKeyInTwoPieces) {
     AfterTimedOutEsc after("20");
-    auto& [pty, terminal] = after.on;
+    Pty& pty = after.on.pty;
+    Terminal& terminal = after.on.terminal;
     pty.type("[");
     std::thread leaving([&] { terminal.finish(TextPage{}); });
     std::this_thread::sleep_for(100ms);
@@ -747,7 +759,8 @@ TEST(TerminalOnPty, TheRestOfTheLeavingKeyInTwoPieces) {
 
 TEST(TerminalOnPty, TheSmallTerminalNoticeSaysKeysAreIgnored) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     EXPECT_TRUE(terminal.page_shown()) << "line mode shows what it prints";
     terminal.take_over();
     EXPECT_TRUE(terminal.page_shown());
@@ -765,31 +778,33 @@ TEST(TerminalOnPty, TheSmallTerminalNoticeSaysKeysAreIgnored) {
     terminal.finish(TextPage{});
 }
 
-const std::string MOUSE_ON = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-const std::string MOUSE_OFF = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+const std::string kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+const std::string kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // The mouse is reported only while the editor's screen is shown: asked for at the take-over,
 // and given back (before the reset of the other modes) on the way out.
 TEST(TerminalOnPty, MouseReportsWhileTheScreenIsShown) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     pty.type("\x1b[<0;3;4Ma");
     EXPECT_EQ(terminal.next_key(), 'a') << "a report before the take-over is dropped";
-    EXPECT_EQ(pty.output().find(MOUSE_ON), std::string::npos);
+    EXPECT_EQ(pty.output().find(kMouseOn), std::string::npos);
     terminal.take_over();
-    ASSERT_TRUE(pty.wait_for(MOUSE_ON));
+    ASSERT_TRUE(pty.wait_for(kMouseOn));
     pty.type("\x1b[<0;3;4M\x1b[<32;5;4M");
-    EXPECT_EQ(terminal.next_key(), KEY_MOUSE);
+    EXPECT_EQ(terminal.next_key(), kKeyMouse);
     EXPECT_EQ(terminal.last_mouse(), (MouseEvent{MouseAction::Press, MouseButton::Left, 2, 3}));
-    EXPECT_EQ(terminal.next_key(), KEY_MOUSE);
+    EXPECT_EQ(terminal.next_key(), kKeyMouse);
     EXPECT_EQ(terminal.last_mouse(), (MouseEvent{MouseAction::Drag, MouseButton::Left, 4, 3}));
     terminal.finish(marked_page());
-    EXPECT_TRUE(eventually([&] { return pty.output().ends_with(MOUSE_OFF + "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+    EXPECT_TRUE(eventually([&] { return pty.output().ends_with(kMouseOff + "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
 }
 
 TEST(TerminalOnPty, WithoutTheMouseNothingIsAskedFor) {
     OnPty on;
-    auto& [pty, terminal] = on;
+    Pty& pty = on.pty;
+    Terminal& terminal = on.terminal;
     terminal.set_mouse(false);
     terminal.take_over();
     pty.type("\x1b[<0;3;4Mq");
@@ -810,7 +825,7 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
             start(terminal);
             terminal.take_over();
         }
-        EXPECT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
+        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
     }
     {
         Pty pty(80, 25);
@@ -824,12 +839,12 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
             return key;
         });
         pty.start_reading();
-        ASSERT_TRUE(pty.wait_for(MOUSE_ON));
+        ASSERT_TRUE(pty.wait_for(kMouseOn));
         ASSERT_TRUE(stop_child(child));
-        ASSERT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
+        ASSERT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
-        EXPECT_TRUE(pty.wait_for(MOUSE_ON, at_stop));
+        EXPECT_TRUE(pty.wait_for(kMouseOn, at_stop));
         pty.type("q");
         const auto ended = wait_child(child);
         ASSERT_TRUE(ended && WIFEXITED(*ended));
@@ -840,7 +855,7 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         pty.start_reading();
         const auto ended = wait_child(child);
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
-        EXPECT_TRUE(pty.wait_for(MOUSE_OFF + "\x1b" "7"));
+        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
     }
 }
 
