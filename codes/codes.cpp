@@ -33,8 +33,7 @@ void skip_blanks(std::string_view& text) {
 
 // A "0x" counts as a prefix only when a digit follows it; otherwise its 0 is the number.
 void skip_hex_prefix(std::string_view& text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        hex_digit_value(text[2]) >= 0) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hex_digit_value(text[2]) >= 0) {
         text.remove_prefix(2);
     }
 }

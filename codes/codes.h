@@ -29,8 +29,8 @@ struct CodeTables {
 // What reading one code file gave, for the checking mode of the command line.
 struct CodeFileReport {
     bool opened = false;
-    int definitions = 0;    // lines that set an entry
-    int skipped_codes = 0;  // definitions whose code was outside 0..255
+    int definitions = 0;       // lines that set an entry
+    int skipped_codes = 0;     // definitions whose code was outside 0..255
     bool not_regular = false;  // something other than a regular file has the name: not read
 };
 

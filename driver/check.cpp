@@ -65,8 +65,8 @@ void report_level(const LevelStore& store, int level) {
     std::size_t title_len = 0;
     while (title_len < title.size() && title[title_len] != 0) ++title_len;
 
-    std::printf("level %2d  start %2d,%2d  map %5d bytes  obj %5d bytes  title \"", level + 1,
-                store.start_x[level], store.start_y[level], 2 * map_words, 2 * obj_words);
+    std::printf("level %2d  start %2d,%2d  map %5d bytes  obj %5d bytes  title \"", level + 1, store.start_x[level],
+                store.start_y[level], 2 * map_words, 2 * obj_words);
     write_escaped(stdout, title.data(), title_len);
     std::printf("\"%s\n", store.damage.levels[level].kinds != 0 ? "  damaged" : "");
 }

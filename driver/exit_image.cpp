@@ -65,8 +65,8 @@ constexpr std::array<TextRun, 7> kTextRuns{{
 
 // Each text fills its columns exactly and starts and ends with a character that shows.
 constexpr bool fills_its_columns(const TextRun& run) {
-    return static_cast<int>(run.text.size()) == run.last_column - run.first_column + 1 &&
-           run.text.front() != ' ' && run.text.back() != ' ';
+    return static_cast<int>(run.text.size()) == run.last_column - run.first_column + 1 && run.text.front() != ' ' &&
+           run.text.back() != ' ';
 }
 static_assert(std::all_of(kTextRuns.begin(), kTextRuns.end(), fills_its_columns));
 
@@ -109,8 +109,8 @@ constexpr Image build_exit_image() {
     }
     for (const TextRun& run : kTextRuns) {
         for (std::size_t i = 0; i < run.text.size(); ++i) {
-            put(image, run.first_column + static_cast<int>(i), run.row,
-                static_cast<std::uint8_t>(run.text[i]), run.attr);
+            put(image, run.first_column + static_cast<int>(i), run.row, static_cast<std::uint8_t>(run.text[i]),
+                run.attr);
         }
     }
     return image;

@@ -27,8 +27,8 @@ int report_start(int level, const LevelSurvey& survey) {
     if (survey.marker_count > kMarkersListed) {
         listed += " and " + std::to_string(survey.marker_count - kMarkersListed) + " more";
     }
-    std::printf("level %d: %d start markers:%s; the last in row order counts: %d,%d\n", level + 1,
-                survey.marker_count, listed.c_str(), survey.start_x(), survey.start_y());
+    std::printf("level %d: %d start markers:%s; the last in row order counts: %d,%d\n", level + 1, survey.marker_count,
+                listed.c_str(), survey.start_x(), survey.start_y());
     return 1;
 }
 

@@ -82,9 +82,9 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--check", Mode::Check}, {"--resave", Mode::Resave}, {"--help", Mode::Help},
-    {"-h", Mode::Help},       {"--version", Mode::Version}, {"--export", Mode::Export},
-    {"--import", Mode::Import}, {"--render", Mode::Render}, {"--diff", Mode::Diff}, {"--recover", Mode::Recover},
+    {"--check", Mode::Check},     {"--resave", Mode::Resave},   {"--help", Mode::Help},     {"-h", Mode::Help},
+    {"--version", Mode::Version}, {"--export", Mode::Export},   {"--import", Mode::Import}, {"--render", Mode::Render},
+    {"--diff", Mode::Diff},       {"--recover", Mode::Recover},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -95,10 +95,8 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--to", Mode::Export, &ViewsArgs::to},
-    {"--level", Mode::Render, &ViewsArgs::level},
-    {"--out", Mode::Render, &ViewsArgs::out},
-    {"--scale", Mode::Render, &ViewsArgs::scale},
+    {"--to", Mode::Export, &ViewsArgs::to},     {"--level", Mode::Render, &ViewsArgs::level},
+    {"--out", Mode::Render, &ViewsArgs::out},   {"--scale", Mode::Render, &ViewsArgs::scale},
     {"--font", Mode::Render, &ViewsArgs::font},
 };
 
@@ -110,7 +108,7 @@ struct DirCount {
 };
 
 constexpr DirCount kDirCounts[] = {
-    {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1}, {Mode::Import, 1, 2},
+    {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},  {Mode::Import, 1, 2},
     {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
 };
 
@@ -126,8 +124,8 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            const auto* flag = std::find_if(std::begin(kFlags), std::end(kFlags),
-                                            [&](const FlagName& f) { return f.name == arg; });
+            const auto* flag =
+                std::find_if(std::begin(kFlags), std::end(kFlags), [&](const FlagName& f) { return f.name == arg; });
             if (flag != std::end(kFlags)) {
                 command.*(flag->flag) = true;
                 continue;
@@ -225,8 +223,8 @@ int run_editor(const Command& command) {
         char reason[256];
         describe_load_failure(load_status, reason, sizeof reason);
         char where[4096];
-        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
-                     getcwd(where, sizeof where) != nullptr ? where : ".", reason);
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n", getcwd(where, sizeof where) != nullptr ? where : ".",
+                     reason);
     }
 
     // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
@@ -269,13 +267,12 @@ int main(int argc, char** argv) {
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
     command.views.set_dir = command.dir;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
-        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir,
-                     std::strerror(errno));
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir, std::strerror(errno));
         return 1;
     }
     SetLock lock;
-    const bool writes = std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) !=
-                        std::end(kWritingModes);
+    const bool writes =
+        std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) != std::end(kWritingModes);
     program.sweeps_leftovers = writes;
     if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",

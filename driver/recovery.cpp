@@ -22,7 +22,8 @@ When format_time(std::int64_t seconds) {
     When when{};
     const auto t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (localtime_r(&t, &local) == nullptr || std::strftime(when.text, sizeof when.text, "%Y-%m-%d %H:%M", &local) == 0) {
+    if (localtime_r(&t, &local) == nullptr ||
+        std::strftime(when.text, sizeof when.text, "%Y-%m-%d %H:%M", &local) == 0) {
         std::snprintf(when.text, sizeof when.text, "an unknown time");
     }
     return when;
@@ -56,7 +57,8 @@ bool restorable(const JournalScan& scan) { return scan.state == JournalState::Ma
 
 // Replays the journal onto the store and goes on writing it.
 std::uint32_t restore(Program& program) {
-    const JournalScan replayed = scan_journal_file(kJournalPath, program.on_disk, &program.store, program.journal_buffer);
+    const JournalScan replayed =
+        scan_journal_file(kJournalPath, program.on_disk, &program.store, program.journal_buffer);
     if (replayed.records > 0) program.editor.map_altered = 1;
     program.journal.resume(replayed);
     return replayed.records;
@@ -200,13 +202,15 @@ bool journal_stops_save(Program& program, bool force) {
     const JournalScan found = scan_beside(program);
     if (!restorable(found)) return false;
     if (force) {
-        std::printf("Unsaved changes of %s in .vellori.journal are left out (--force); the next start keeps them aside\n",
-                    format_time(found.modified).text);
+        std::printf(
+            "Unsaved changes of %s in .vellori.journal are left out (--force); the next start keeps them aside\n",
+            format_time(found.modified).text);
         return false;
     }
-    std::printf("Unsaved changes of %s are in .vellori.journal: not saved (vellori --recover restores and saves them; "
-                "--force saves without them)\n",
-                format_time(found.modified).text);
+    std::printf(
+        "Unsaved changes of %s are in .vellori.journal: not saved (vellori --recover restores and saves them; "
+        "--force saves without them)\n",
+        format_time(found.modified).text);
     return true;
 }
 

@@ -13,9 +13,8 @@ namespace vellori {
 // files is offered: "Unsaved changes of <date time>
 // found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered 1;
 // D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old (or
-// .old.1, ...: never over one set aside before) and the start-up says so (a note to read before editing). Then the journal records every
-// change. False: leave now (Esc, or
-// no key will come).
+// .old.1, ...: never over one set aside before) and the start-up says so (a note to read before editing). Then the
+// journal records every change. False: leave now (Esc, or no key will come).
 bool start_journal(Program& program, Screen& screen);
 
 // The end of the run: the journal is removed when nothing is unsaved, kept when something is

@@ -50,8 +50,7 @@ void print_banner(Console& console) {
 }
 
 // A code file that is not a regular file was not read: say so, since its codes look wrong.
-void report_refused_code_file(Program& program, Console& console, const CodeFileReport& report,
-                              const char* name) {
+void report_refused_code_file(Program& program, Console& console, const CodeFileReport& report, const char* name) {
     if (!report.not_regular) return;
     print(console, name);
     print(console, " is not a regular file - not read\n");
@@ -116,8 +115,9 @@ void run_level_loop(Program& program, Screen& screen) {
     // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
     if (program.editor.map_altered != 0) program.history.mark_unsaved();
-    Editor editor{program.store, program.codes, screen,           program.editor,        program.view,
-                  &save_maps,    &program.history, &program.clipboard, &program.fill_stack};
+    Editor editor{program.store,    program.codes,      screen,
+                  program.editor,   program.view,       &save_maps,
+                  &program.history, &program.clipboard, &program.fill_stack};
     DiskWatch watch(program);
     editor.watch = &watch;
     if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
@@ -156,8 +156,8 @@ void describe_load_failure(std::int16_t load_status, char* text, std::size_t siz
         return;
     }
     const char* what = load_status == kLoadHeadFailed ? "not a map head file"
-                       : load_status == 2 ? "a level is not where the head file says"
-                                          : "cannot be read";
+                       : load_status == 2             ? "a level is not where the head file says"
+                                                      : "cannot be read";
     std::snprintf(text, size, "%s: %s", file, what);
 }
 

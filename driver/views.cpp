@@ -94,7 +94,8 @@ bool write_whole_file(const std::string& path, const void* bytes, std::size_t co
     const SaveOptions options;
     SaveDisk disk{options};
     FileReplacer file(disk, SavedMapFile);
-    return file.create(path.c_str()) == CreateResult::Created && file.write(bytes, count) && file.finish() && file.commit();
+    return file.create(path.c_str()) == CreateResult::Created && file.write(bytes, count) && file.finish() &&
+           file.commit();
 }
 
 std::string from_origin(const std::string& origin, const char* path) {
@@ -109,8 +110,10 @@ int load_for_view(Program& program, const char* where) {
     if (status == 0 && !program.store.damage.any()) return 0;
     const int exit_status = status != 0 ? report_load_error(console, status) : 0;
     // A damaged set is still shown as it loaded, but not without saying so.
-    std::fprintf(stderr, status != 0 ? "vellori: the map set in '%s' does not load:\n"
-                                     : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
+    std::fprintf(stderr,
+                 status != 0
+                     ? "vellori: the map set in '%s' does not load:\n"
+                     : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
                  where);
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');

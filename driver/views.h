@@ -11,11 +11,11 @@ namespace vellori {
 // The option values these commands take; null when not given. Paths are as the user typed
 // them, relative to origin, the directory the program was started in.
 struct ViewsArgs {
-    const char* to = nullptr;     // --to TEXT_DIR of --export
-    const char* level = nullptr;  // --level N of --render
-    const char* out = nullptr;    // --out FILE.png of --render
-    const char* scale = nullptr;  // --scale K of --render
-    const char* font = nullptr;   // --font FILE of --render: a PSF font in the place of the console's
+    const char* to = nullptr;       // --to TEXT_DIR of --export
+    const char* level = nullptr;    // --level N of --render
+    const char* out = nullptr;      // --out FILE.png of --render
+    const char* scale = nullptr;    // --scale K of --render
+    const char* font = nullptr;     // --font FILE of --render: a PSF font in the place of the console's
     const char* set_dir = nullptr;  // the set's directory as given, for messages (null: ".")
 };
 

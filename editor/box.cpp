@@ -18,8 +18,8 @@ void put(Screen& screen, int col, int row, int glyph, std::uint8_t attr) {
 }
 
 // A line of the frame: the corners, the double line between, and text set into it.
-void frame_line(Screen& screen, const BoxPlace& box, int row, std::uint8_t first, std::uint8_t last,
-                const char* text, bool at_end) {
+void frame_line(Screen& screen, const BoxPlace& box, int row, std::uint8_t first, std::uint8_t last, const char* text,
+                bool at_end) {
     const int inner = box.right - box.left - 1;
     put(screen, box.left, row, first, box.attr);
     for (int col = box.left + 1; col < box.right; ++col) put(screen, col, row, kAcross, box.attr);

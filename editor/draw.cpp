@@ -1,7 +1,6 @@
 // Drawing: painting the cursor's path with the current code, one stroke an undo step.
 #include "editor/draw.h"
 
-
 #include "editor/history.h"
 #include "editor/message.h"
 #include "mapset/store_edit.h"

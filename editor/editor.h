@@ -25,7 +25,7 @@ struct MessageState {
 struct PickerState {
     std::array<std::uint8_t, kCodes> codes{};
     std::int16_t count = 0;
-    std::int16_t chosen = 0;      // an index into codes
+    std::int16_t chosen = 0;        // an index into codes
     std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
 };
 
@@ -58,7 +58,7 @@ struct EditorState {
     ToolState tools;
     PickerState picker;
     MouseState mouse;
-    PageSnapshot under_overlay;  // the page under the open overlay or prompt
+    PageSnapshot under_overlay;       // the page under the open overlay or prompt
     bool save_failure_shown = false;  // the status line says the last save failed
 };
 

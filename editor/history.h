@@ -62,8 +62,8 @@ private:
         std::uint8_t after = 0;
     };
     struct Step {
-        std::uint32_t id = 0;           // increasing through the run; 0 is no step
-        std::uint64_t first_cell = 0;   // in the cell buffer's running count
+        std::uint32_t id = 0;          // increasing through the run; 0 is no step
+        std::uint64_t first_cell = 0;  // in the cell buffer's running count
         std::uint32_t cell_count = 0;
         std::int16_t level = 0;
         StepKind kind = StepKind::Place;
@@ -98,8 +98,8 @@ private:
 
     // The store's step now coming in.
     bool in_step_ = false;
-    bool recording_ = false;  // a record for it is open (made at its first change)
-    bool replaying_ = false;  // the step is the history's own undo or redo
+    bool recording_ = false;   // a record for it is open (made at its first change)
+    bool replaying_ = false;   // the step is the history's own undo or redo
     bool overflowed_ = false;  // it outgrew the whole cell buffer: the level's history is gone
     StepKind kind_ = StepKind::Place;
     std::int16_t level_ = 0;

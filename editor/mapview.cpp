@@ -19,8 +19,8 @@ namespace {
 void compose(Editor& editor, int level, int cell) {
     const std::size_t plane_index = static_cast<std::size_t>(level * kLevelCells + cell);
     const std::uint8_t obj = editor.store.obj_plane[plane_index];
-    const CodeEntry& shown = obj != 0 ? editor.codes.obj_codes[obj]
-                                       : editor.codes.map_codes[editor.store.map_plane[plane_index]];
+    const CodeEntry& shown =
+        obj != 0 ? editor.codes.obj_codes[obj] : editor.codes.map_codes[editor.store.map_plane[plane_index]];
     editor.view.cell_glyph[static_cast<std::size_t>(cell)] = shown.glyph;
     editor.view.cell_attr[static_cast<std::size_t>(cell)] = shown.attr;
 }
@@ -52,8 +52,8 @@ void draw_view(Editor& editor) {
 }
 
 void entry_view_top(Editor& editor) {
-    editor.view.view_top = std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.store.cursor_y - 10), 0,
-                                                    view_top_max());
+    editor.view.view_top =
+        std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.store.cursor_y - 10), 0, view_top_max());
 }
 
 void follow_cursor(Editor& editor) {

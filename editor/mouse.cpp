@@ -69,7 +69,8 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     } else if (event.button == MouseButton::Right) {
         const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
-            *target.code = plane_cells(editor.store, target.plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
+            *target.code =
+                plane_cells(editor.store, target.plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
             show_edit_mode(editor);
         }
     }

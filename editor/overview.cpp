@@ -170,8 +170,10 @@ std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level,
             break;
         }
         if (key.step != Step::Move) continue;
-        editor.store.cursor_x = static_cast<std::int16_t>(std::clamp(editor.store.cursor_x + key.dx, 0, kLevelSide - 1));
-        editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + key.dy, 0, kLevelSide - 1));
+        editor.store.cursor_x =
+            static_cast<std::int16_t>(std::clamp(editor.store.cursor_x + key.dx, 0, kLevelSide - 1));
+        editor.store.cursor_y =
+            static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + key.dy, 0, kLevelSide - 1));
         top = overview_top(top, editor.store.cursor_y);
         // The frame shows where the view will be when the overview closes here.
         follow_cursor(editor);

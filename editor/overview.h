@@ -9,9 +9,9 @@
 
 namespace vellori {
 
-constexpr int kOverviewRows = 2 * kScreenRows;                 // 50 of the level's 64 rows
-constexpr int kOverviewTopMax = kLevelSide - kOverviewRows;    // 14
-constexpr int kOverviewFrameCol = kLevelSide;                  // column 64, beside the map
+constexpr int kOverviewRows = 2 * kScreenRows;               // 50 of the level's 64 rows
+constexpr int kOverviewTopMax = kLevelSide - kOverviewRows;  // 14
+constexpr int kOverviewFrameCol = kLevelSide;                // column 64, beside the map
 constexpr std::uint8_t kUpperHalf = 0xDF;
 constexpr std::uint8_t kLowerHalf = 0xDC;
 

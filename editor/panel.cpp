@@ -13,8 +13,8 @@ namespace {
 // The panel's fixed text, pushed up line by line from the panel's bottom row; a null text is
 // an empty line. Step k ends on panel row k + 1.
 constexpr std::array<const char*, 17> kPanelText = {
-    kProgramTitle, nullptr,  "F1-F10: Level", "<ESC> : Exit",   nullptr,          "E - Edit",
-    "   Toggle",   nullptr,  "G - get",       "S - save",       "C - Clear",      "    Level",
+    kProgramTitle, nullptr,          "F1-F10: Level",  "<ESC> : Exit", nullptr,     "E - Edit",
+    "   Toggle",   nullptr,          "G - get",        "S - save",     "C - Clear", "    Level",
     nullptr,       "Map set editor", "for ten levels", "Vellori team", nullptr,
 };
 
@@ -113,8 +113,8 @@ void show_edit_mode(Editor& editor) {
         std::snprintf(text, sizeof text, "%-*s", kStatusColumns, "Edit mode Off    <S> to save");
     }
     print_status(editor, text);
-    const CodeEntry& shown = obj_mode ? editor.codes.obj_codes[state.cur_obj_code]
-                                       : editor.codes.map_codes[state.cur_map_code];
+    const CodeEntry& shown =
+        obj_mode ? editor.codes.obj_codes[state.cur_obj_code] : editor.codes.map_codes[state.cur_map_code];
     set_cursor(editor.screen, kStatusGlyphColumn, kStatusRow);
     put_glyph(editor.screen, shown.glyph, shown.attr);
 }

@@ -26,10 +26,10 @@ struct ScanMove {
     int step;
 };
 constexpr ScanMove kScanMoves[] = {
-    {72, -1},           {80, 1},           // Up, Down
+    {72, -1},           {80, 1},            // Up, Down
     {75, -kPickerRows}, {77, kPickerRows},  // Left, Right: the other column
     {73, -kPickerPage}, {81, kPickerPage},  // PgUp, PgDn
-    {71, -kLast},        {79, kLast},         // Home, End
+    {71, -kLast},       {79, kLast},        // Home, End
 };
 
 // The value of a hex digit, or -1.
@@ -171,7 +171,7 @@ bool run_code_picker(Editor& editor) {
         // The terminal's cursor on the chosen code's number, where a reader's eye is.
         const int on_page = editor.state.picker.chosen % kPickerPage;
         set_cursor(editor.screen, kPickerLeft + 2 + on_page / kPickerRows * kPickerColumnWidth,
-                    kFirstRow + on_page % kPickerRows);
+                   kFirstRow + on_page % kPickerRows);
         outcome = take_key(editor);
     }
     restore_page(editor.screen, editor.state.under_overlay);

@@ -17,8 +17,9 @@ enum class CopyResult : std::uint8_t { Done, NoSource, Failed };
 CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, char (&temp)[PATH_MAX]);
 
 // Replaces both backups with copies of the sources (the MAP file's, then the HEAD file's); false
-// when one was not made. A missing source leaves an earlier backup as it is. A copy that cannot be made (a full disk, a file-size limit) leaves its earlier backup, and then
-// the other earlier backup too when it has one to pair with: the .old files stay one save's pair.
+// when one was not made. A missing source leaves an earlier backup as it is. A copy that cannot be made (a full disk, a
+// file-size limit) leaves its earlier backup, and then the other earlier backup too when it has one to pair with: the
+// .old files stay one save's pair.
 bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]);
 
 // Keeps maptemp.wl1 and maphead.wl1 as they are now, as "<name>.damaged", or with the first

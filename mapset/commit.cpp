@@ -57,8 +57,9 @@ std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
         fits = fits && put(file.had_old ? "1" : "0", 1);
         for (const char* name : {file.target, file.temp, file.keep}) fits = fits && put(name, std::strlen(name) + 1);
         char identity[40];
-        const int length = std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
-                                         static_cast<unsigned long long>(file.inode));
+        const int length =
+            std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
+                          static_cast<unsigned long long>(file.inode));
         fits = fits && put(identity, static_cast<std::size_t>(length) + 1);
     }
     fits = fits && put(kRecordEnd, sizeof kRecordEnd - 1);
@@ -74,7 +75,7 @@ bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& fil
     }
     std::size_t at = tag;
     const std::size_t stop = length - end;
-    const auto take = [&](char (&name)[PATH_MAX]) {
+    const auto take = [&](char(&name)[PATH_MAX]) {
         const void* zero = std::memchr(bytes + at, '\0', stop - at);
         if (zero == nullptr) return false;
         const auto size = static_cast<std::size_t>(static_cast<const char*>(zero) - (bytes + at));

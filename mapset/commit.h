@@ -75,7 +75,7 @@ private:
     // Carrying on from a record found on disk, where a missing temporary was renamed already;
     // in the save that made them, a missing temporary is a failure (someone removed it).
     bool resumed_ = false;
-    int lock_fd_ = -1;              // held while this process works on the record
+    int lock_fd_ = -1;  // held while this process works on the record
 };
 
 // The record's bytes: a tag, per file "0" or "1" (had_old), the three names and the new file's

@@ -13,10 +13,10 @@ constexpr int kDamageLevels = 10;
 // What went wrong while a level loaded. The level still shows what the loading rules give it;
 // these only say that it is not what the file meant to hold.
 enum DamageKind : std::uint8_t {
-    DamageRefused = 1 << 0,      // the HEAD file does not list the level
+    DamageRefused = 1 << 0,     // the HEAD file does not list the level
     DamageReadError = 1 << 1,   // reading the file failed (not its end)
     DamageCutShort = 1 << 2,    // the file ended inside the level's header or a plane
-    DamageDecoder = 1 << 3,      // the decoder gave up on a word (decoder_result says why)
+    DamageDecoder = 1 << 3,     // the decoder gave up on a word (decoder_result says why)
     DamageCellCount = 1 << 4,   // a plane decoded to other than 4096 cells
     DamageNotLiteral = 1 << 5,  // decoding began inside a run left open by an earlier fault
 };
@@ -49,12 +49,12 @@ constexpr std::size_t kSaveMessageBytes = 76;
 
 // How the last save ended, beyond its status: what the status row should say.
 struct SaveReport {
-    std::int16_t status = 0;        // what save_maps returned
-    bool backup_failed = false;     // a .old copy could not be made; the earlier one is whole
-    bool dir_not_synced = false;    // saved, but a directory could not be flushed to disk
-    bool in_place = false;          // both files were rewritten in place, not replaced
-    bool originals_kept = false;    // this save kept the damaged files as *.damaged
-    int calls = 0;                  // system calls the save made (for the fault-injection test)
+    std::int16_t status = 0;                        // what save_maps returned
+    bool backup_failed = false;                     // a .old copy could not be made; the earlier one is whole
+    bool dir_not_synced = false;                    // saved, but a directory could not be flushed to disk
+    bool in_place = false;                          // both files were rewritten in place, not replaced
+    bool originals_kept = false;                    // this save kept the damaged files as *.damaged
+    int calls = 0;                                  // system calls the save made (for the fault-injection test)
     std::array<char, kSaveMessageBytes> message{};  // for the status row; empty: nothing to add
 };
 

@@ -281,9 +281,8 @@ CreateResult FileReplacer::create(const char* path) {
         if (::fstat(fd_, &made) != 0) return CreateResult::Failed;
         const bool other_owner = made.st_uid != info.st_uid;
         const bool other_group = made.st_gid != info.st_gid;
-        if ((other_owner || other_group) &&
-            !disk_.chown(fd_, other_owner ? info.st_uid : static_cast<uid_t>(-1),
-                         other_group ? info.st_gid : static_cast<gid_t>(-1))) {
+        if ((other_owner || other_group) && !disk_.chown(fd_, other_owner ? info.st_uid : static_cast<uid_t>(-1),
+                                                         other_group ? info.st_gid : static_cast<gid_t>(-1))) {
             const int error = errno;
             discard();
             return error == EPERM ? CreateResult::InPlace : CreateResult::Failed;

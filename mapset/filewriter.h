@@ -18,9 +18,9 @@ class SaveDisk {
 public:
     explicit SaveDisk(const SaveOptions& seam) : options(seam) {}
 
-    int open_read(const char* path);                 // a regular file only (-1, errno EINVAL)
-    int create_temp(char* path_template);            // mkostemp: never follows a link
-    int open_write(const char* path);                // an existing file, for writing in place
+    int open_read(const char* path);       // a regular file only (-1, errno EINVAL)
+    int create_temp(char* path_template);  // mkostemp: never follows a link
+    int open_write(const char* path);      // an existing file, for writing in place
     ssize_t read(int fd, void* bytes, std::size_t count);
     bool write_all(int fd, const void* bytes, std::size_t count);
     bool pwrite_all(int fd, const void* bytes, std::size_t count, off_t at);

@@ -18,8 +18,8 @@ std::int16_t refuse(Console& console, std::FILE* file) {
 
 // Reads entries until an kEmptySlot, the end of the file or a full table; returns how many.
 // read_error tells a table that ended in a read error from one that ended with the file.
-std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlots>& offsets,
-                          std::int64_t fail_read_at, bool& read_error) {
+std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlots>& offsets, std::int64_t fail_read_at,
+                          bool& read_error) {
     std::int16_t count = 0;
     std::uint8_t entry[4];
     std::int64_t at = 2;

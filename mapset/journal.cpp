@@ -256,8 +256,7 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
     return scan;
 }
 
-JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store,
-                              JournalBuffer& buffer) {
+JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         JournalScan scan;
@@ -280,7 +279,7 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
 bool set_journal_aside(const char* path, char (&name)[PATH_MAX]) {
     for (int number = 0; number < kMostSetAside; ++number) {
         const int length = number == 0 ? std::snprintf(name, sizeof name, "%s.old", path)
-                                        : std::snprintf(name, sizeof name, "%s.old.%d", path, number);
+                                       : std::snprintf(name, sizeof name, "%s.old.%d", path, number);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) break;
         // Never over a name that is taken: where the file system cannot refuse that itself,
         // the name is looked at first (the set's lock keeps other editors away meanwhile).

@@ -37,7 +37,7 @@ constexpr char kJournalOldPath[] = ".vellori.journal.old";  // the first name of
 constexpr std::size_t kJournalHeaderBytes = 128;
 constexpr std::size_t kRecordHeaderBytes = 16;
 constexpr std::size_t kCellAddresses = 2 * kLevels * kLevelCells;
-constexpr std::size_t kCellEntryBytes = 9;       // 'C', first, count
+constexpr std::size_t kCellEntryBytes = 9;        // 'C', first, count
 constexpr std::size_t kTitleEntryBytes = 2 + 16;  // 'T', level, title
 // Runs of changed cells closer than an entry's own bytes are written as one, so no record holds
 // more than every cell once, one entry's bytes and every title.
@@ -58,16 +58,16 @@ enum class JournalState : std::uint8_t {
 
 struct JournalScan {
     JournalState state = JournalState::Missing;
-    SetIdentity recorded;            // the files as its header names them
-    std::int64_t created = 0;        // seconds since 1970
-    std::int64_t modified = 0;       // the file's modification time: its last change
-    std::uint32_t records = 0;       // whole records
-    std::uint64_t whole_bytes = 0;   // the header and the whole records: where the next one goes
-    bool torn = false;               // bytes follow the whole records that are not one
-    bool incomplete = false;         // a write failed while editing: changes after it are missing
-    std::uint32_t cells = 0;         // cells the whole records write, a cell once per record
-    std::uint32_t titles = 0;        // titles they write
-    std::uint16_t levels = 0;        // bit l: some record changes level l
+    SetIdentity recorded;           // the files as its header names them
+    std::int64_t created = 0;       // seconds since 1970
+    std::int64_t modified = 0;      // the file's modification time: its last change
+    std::uint32_t records = 0;      // whole records
+    std::uint64_t whole_bytes = 0;  // the header and the whole records: where the next one goes
+    bool torn = false;              // bytes follow the whole records that are not one
+    bool incomplete = false;        // a write failed while editing: changes after it are missing
+    std::uint32_t cells = 0;        // cells the whole records write, a cell once per record
+    std::uint32_t titles = 0;       // titles they write
+    std::uint16_t levels = 0;       // bit l: some record changes level l
 };
 
 // Gives the bytes of a journal in order; fewer than asked only at the end (or on an error,
@@ -96,8 +96,7 @@ private:
 // observers of the store, the undo history among them, see the restore as one step).
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
 // The same for a file; Missing when there is none, and modified from its modification time.
-JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store,
-                              JournalBuffer& buffer);
+JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
 
 long long monotonic_ms();
 
@@ -142,7 +141,7 @@ public:
     void idle();
 
     bool has_file() const { return fd_ >= 0; }
-    bool failed() const { return failed_; }  // a write failed: later changes are not recorded
+    bool failed() const { return failed_; }               // a write failed: later changes are not recorded
     std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
     // Test seams: the clock, the write of the records, and how many times the file was flushed

@@ -10,9 +10,9 @@
 namespace vellori {
 
 constexpr int kLevels = kDamageLevels;
-constexpr int kLevelSide = 64;                       // columns and rows of a level
+constexpr int kLevelSide = 64;                        // columns and rows of a level
 constexpr int kLevelCells = kLevelSide * kLevelSide;  // 4096
-constexpr int kOffsetSlots = 20;                     // room in level_offsets
+constexpr int kOffsetSlots = 20;                      // room in level_offsets
 constexpr int kHeaderBytes = 38;
 
 constexpr std::uint16_t kPlaneMark = 0x2000;
@@ -54,7 +54,7 @@ constexpr int cell_index(int level, int x, int y) { return level * kLevelCells +
 
 // Copies one decoded plane into the store: 1 when count is above 4096 (nothing stored),
 // 0 when below (the first count cells stored), 2 when exactly 4096.
-std::int16_t store_plane(LevelStore& store, std::int16_t level, std::int16_t plane,
-                         const std::uint8_t* cells, std::int16_t count);
+std::int16_t store_plane(LevelStore& store, std::int16_t level, std::int16_t plane, const std::uint8_t* cells,
+                         std::int16_t count);
 
 }  // namespace vellori

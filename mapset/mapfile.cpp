@@ -31,8 +31,7 @@ bool fill_block(MapLoader& loader) {
     const int left = loader.block_filled - loader.block_taken;
     if (left >= 2) return true;
     std::copy_n(loader.read_block.begin() + loader.block_taken, left, loader.read_block.begin());
-    const std::size_t got =
-        read_bytes(loader, loader.read_block.data() + left, loader.read_block.size() - left);
+    const std::size_t got = read_bytes(loader, loader.read_block.data() + left, loader.read_block.size() - left);
     loader.block_taken = 0;
     loader.block_filled = left + static_cast<int>(got);
     return loader.block_filled >= 2;
@@ -128,8 +127,7 @@ void close_map(MapLoader& loader) {
     loader.map_file = nullptr;
 }
 
-std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path,
-                        std::int16_t level) {
+std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path, std::int16_t level) {
     if (open_map(loader, console, path) != 0) return 1;
     LevelDamage outside;  // a level the store has no room for is refused and recorded nowhere
     LevelDamage& damage = level >= 0 && level < kLevels ? store.damage.levels[level] : outside;

@@ -25,8 +25,8 @@ struct MapLoader {
     std::FILE* map_file = nullptr;
     // The words after a level's header are read a block of the file at a time.
     std::array<std::uint8_t, kReadBlockBytes> read_block{};
-    int block_taken = 0;   // bytes of read_block already read as words
-    int block_filled = 0;  // bytes of read_block that hold the file's bytes
+    int block_taken = 0;           // bytes of read_block already read as words
+    int block_filled = 0;          // bytes of read_block that hold the file's bytes
     std::int64_t file_offset = 0;  // where map_file stands
     bool read_failed = false;      // the last short read was an error, not the end of the file
     // Test seam, standing in for a failing disk: reading at or past this offset of the MAP file
@@ -39,8 +39,7 @@ struct MapLoader {
 // wrong on the way is recorded in store.damage.levels[level]; the level loads as it always did.
 // When the HEAD file did not list the level, "BAD level call" is printed, the file is closed and
 // the result is 0: the level stays as it was (zeros) and the listed levels can still be edited.
-std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path,
-                        std::int16_t level);
+std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path, std::int16_t level);
 
 // The steps of load_level. open_map: 0 open at offset 0, 1 cannot be opened (message printed).
 std::int16_t open_map(MapLoader& loader, Console& console, const char* path);

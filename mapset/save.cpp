@@ -259,8 +259,9 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     // leftovers were swept at the start of the run.
     const Commit::Found found = Commit::recover(disk, false);
     if (pair_in_doubt(found)) {
-        set_message(report, "%s", found == Commit::Found::Busy ? "Another program is saving - map set not saved"
-                                                               : "Save failed - maptemp.commit is in the way");
+        set_message(report, "%s",
+                    found == Commit::Found::Busy ? "Another program is saving - map set not saved"
+                                                 : "Save failed - maptemp.commit is in the way");
         return SaveMapFailed;
     }
     if (store.damage.any() && !store.damage.originals_kept) {
@@ -271,8 +272,7 @@ std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
     // in place that failed part way (this run's, tried again) the files are torn: the backups
     // made before it are the set before it, and are kept rather than replaced by the torn files.
     if (!torn_by_save_in_place(disk)) {
-        report.backup_failed =
-            !write_backup_pair(disk, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
+        report.backup_failed = !write_backup_pair(disk, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
     }
     return save_by_replacing(store, disk, report);
 }

@@ -30,11 +30,11 @@ struct SaveOptions {
 // still have a warning for the user (a backup that failed, a directory not flushed), which
 // store.last_save holds with the words for the status row.
 enum SaveStatus : std::int16_t {
-    SaveMapFailed = 1,     // the MAP file could not be written; both old files are as they were
-    SaveHeadFailed = 2,    // the HEAD file could not be written; both old files are as they were
-    SaveHeadRename = 3,    // the HEAD file could not be put in place; both old files are back
-    SaveReadOnly = 4,      // a map file the user may not write: nothing was written
-    SaveUnfinished = 5,     // not saved, and the old files could not all be put back yet: the
+    SaveMapFailed = 1,       // the MAP file could not be written; both old files are as they were
+    SaveHeadFailed = 2,      // the HEAD file could not be written; both old files are as they were
+    SaveHeadRename = 3,      // the HEAD file could not be put in place; both old files are back
+    SaveReadOnly = 4,        // a map file the user may not write: nothing was written
+    SaveUnfinished = 5,      // not saved, and the old files could not all be put back yet: the
                              // commit record stays, and the next start or save puts them back
     SaveDamagedNotKept = 6,  // a damaged set whose files could not be kept: nothing replaced
     SaveInPlaceFailed = 7,   // rewriting in place failed part way: see the .old backups

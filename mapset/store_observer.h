@@ -11,7 +11,17 @@ enum class Plane : std::uint8_t { Map = 0, Obj = 1 };
 
 // What a step of editing was, for the undo history's messages and the journal's records.
 enum class StepKind : std::uint8_t {
-    Place, Clear, Draw, Fill, Outline, Paste, Replace, Title, Undo, Redo, Restore,
+    Place,
+    Clear,
+    Draw,
+    Fill,
+    Outline,
+    Paste,
+    Replace,
+    Title,
+    Undo,
+    Redo,
+    Restore,
 };
 
 using Title = std::array<std::uint8_t, 16>;

@@ -106,7 +106,8 @@ public:
         const std::size_t start = col_;
         std::size_t end = start;
         while (end < line_.size() && hex_value(line_[end]) >= 0) ++end;
-        if (end - start != digits || (end < line_.size() && line_[end] != ' ')) return fail("expected " + std::string(what));
+        if (end - start != digits || (end < line_.size() && line_[end] != ' '))
+            return fail("expected " + std::string(what));
         return hex_number(digits, what, value);
     }
 

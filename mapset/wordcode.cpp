@@ -20,9 +20,8 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
 }
 
 // Writes run_count cells of the value's low byte, refusing a run that would pass capacity.
-[[gnu::always_inline]] inline std::uint16_t expand(DecoderState& state, std::uint8_t* buffer,
-                                                   std::int16_t& position, std::int16_t capacity,
-                                                   std::uint16_t value) {
+[[gnu::always_inline]] inline std::uint16_t expand(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
+                                                   std::int16_t capacity, std::uint16_t value) {
     const int end = position + state.run_count;  // int: a count of 32768 or more cannot wrap
     if (end > capacity) return 2;
     const auto code = static_cast<std::uint8_t>(value);
@@ -89,15 +88,15 @@ std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int lev
     return static_cast<std::int16_t>(out - words);
 }
 
-std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                          std::int16_t capacity, std::uint16_t word) {
+std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                          std::uint16_t word) {
     return decode_one(state, buffer, position, capacity, word);
 }
 
 // The state and position are kept in locals here, so that the compiler need not reload them
 // after every cell written through the byte buffer.
-std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                           std::int16_t capacity, const std::uint8_t* bytes, int count, int& taken) {
+std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                           const std::uint8_t* bytes, int count, int& taken) {
     DecoderState local = state;
     std::int16_t at = position;
     std::uint16_t result = 0;

@@ -23,12 +23,12 @@ std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int lev
 
 // Takes one word of a plane: 0 to go on, 2/3/4 for a fault, the word itself (256 or more) at the
 // end of the plane.
-std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                          std::int16_t capacity, std::uint16_t word);
+std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                          std::uint16_t word);
 
 // Passes count little-endian words from bytes to decode_word in turn while it returns 0; returns
 // the last result and sets taken to the number of words passed. The loader's fast path.
-std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                           std::int16_t capacity, const std::uint8_t* bytes, int count, int& taken);
+std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                           const std::uint8_t* bytes, int count, int& taken);
 
 }  // namespace vellori

@@ -77,8 +77,8 @@ void draw_level(Image& image, const LevelStore& store, const CodeTables& codes, 
 }
 
 // "3 The Long Gallery": the level's number and its title's bytes, as the panel shows them.
-void draw_label(Image& image, const LevelStore& store, const Fonts& fonts, const GlyphTable& glyphs, int level,
-                int px, int py) {
+void draw_label(Image& image, const LevelStore& store, const Fonts& fonts, const GlyphTable& glyphs, int level, int px,
+                int py) {
     const PsfFont& font = fonts.front();
     std::uint8_t text[24] = {};
     int length = 0;
@@ -112,8 +112,8 @@ GlyphTable cp437_glyphs(const Fonts& fonts) {
     return table;
 }
 
-void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
-                Rgb fg, Rgb bg) {
+void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py, Rgb fg,
+                Rgb bg) {
     const GlyphRef ref = glyphs[byte];
     const PsfFont& cell = fonts.front();
     for (int y = 0; y < cell.height; ++y) {
@@ -134,7 +134,9 @@ Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts
 }
 
 int whole_set_picture_width(const PsfFont& font) { return kGap + kSetColumns * (kLevelSide * font.width + kGap); }
-int whole_set_picture_height(const PsfFont& font) { return kGap + kSetRows * (font.height + kLevelSide * font.height + kGap); }
+int whole_set_picture_height(const PsfFont& font) {
+    return kGap + kSetRows * (font.height + kLevelSide * font.height + kGap);
+}
 
 Image render_set(const LevelStore& store, const CodeTables& codes, const Fonts& fonts) {
     const PsfFont& font = fonts.front();

@@ -47,8 +47,8 @@ using GlyphTable = std::array<GlyphRef, 256>;
 GlyphTable cp437_glyphs(const Fonts& fonts);
 
 // Draws the glyph for byte (code page 437) with its top left at (px, py) in fg on bg.
-void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py,
-                Rgb fg, Rgb bg);
+void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py, Rgb fg,
+                Rgb bg);
 
 // A level as the map view shows it (the object over the map code, the CGA colours of the
 // attribute, bright backgrounds for bit 7): 64 x 64 cells of the font's size.

@@ -148,8 +148,8 @@ bool parse_psf2(std::span<const std::uint8_t> bytes, PsfFont& font, std::string&
         return false;
     }
     if (width > kMaxWidth || height > kMaxHeight || glyph_bytes != height * ((width + 7) / 8)) {
-        error = "glyphs of " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels in " + std::to_string(glyph_bytes) + " bytes (at most 32x64 are drawn)";
+        error = "glyphs of " + std::to_string(width) + "x" + std::to_string(height) + " pixels in " +
+                std::to_string(glyph_bytes) + " bytes (at most 32x64 are drawn)";
         return false;
     }
     font.width = static_cast<int>(width);

@@ -11,9 +11,9 @@
 namespace vellori {
 
 struct PsfFont {
-    int width = 0;          // pixels a glyph row
-    int height = 0;         // rows a glyph
-    int row_bytes = 0;      // bytes a glyph row: (width + 7) / 8
+    int width = 0;      // pixels a glyph row
+    int height = 0;     // rows a glyph
+    int row_bytes = 0;  // bytes a glyph row: (width + 7) / 8
     int glyph_count = 0;
     std::vector<std::uint8_t> bitmaps;  // glyph_count glyphs of height * row_bytes bytes, rows top first
     // (code point, glyph) pairs sorted by code point; empty when the font has no table.

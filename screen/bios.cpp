@@ -86,14 +86,14 @@ void console_new_line(TextPage& page) {
 // cell under the cursor with that cell's attribute left as it was.
 void console_byte(TextPage& page, std::uint8_t byte) {
     switch (byte) {
-        case '\r':
-            page.cursor_col = 0;
-            return;
-        case '\n':
-            console_new_line(page);
-            return;
-        default:
-            break;
+    case '\r':
+        page.cursor_col = 0;
+        return;
+    case '\n':
+        console_new_line(page);
+        return;
+    default:
+        break;
     }
     page.cells[TextPage::offset(page.cursor_col, page.cursor_row)] = byte;
     if (page.cursor_col < kLastCol) {

@@ -64,12 +64,14 @@ struct TextPage {
     std::array<std::uint8_t, kPageBytes> cells = blank_cells();
     std::uint8_t cursor_col = 0;
     std::uint8_t cursor_row = 0;
-    bool blink = true;  // bit 7 of an attribute: blinking when true, bright background when false
+    bool blink = true;      // bit 7 of an attribute: blinking when true, bright background when false
     ScrollRecord scrolled;  // what the scroll services and console output moved, newest last
 
     std::uint8_t glyph_at(int col, int row) const { return cells[offset(col, row)]; }
     std::uint8_t attr_at(int col, int row) const { return cells[offset(col, row) + 1]; }
-    static constexpr std::size_t offset(int col, int row) { return static_cast<std::size_t>(2 * (kScreenCols * row + col)); }
+    static constexpr std::size_t offset(int col, int row) {
+        return static_cast<std::size_t>(2 * (kScreenCols * row + col));
+    }
 
 private:
     static constexpr std::array<std::uint8_t, kPageBytes> blank_cells() {

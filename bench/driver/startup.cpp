@@ -84,7 +84,8 @@ long finish(const Child& child) {
         pollfd fd = {child.master, POLLIN, 0};
         if (poll(&fd, 1, 10) > 0 && read(child.master, buffer.data(), buffer.size()) <= 0) break;
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) break;
+        if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
     }
     rusage usage{};
     int status = 0;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
 
     // Once, to learn the bytes of the first full screen: all that comes before the editor waits.
     Child first = spawn(editor, argv[2]);
-    const std::string screen = read_until(first.master, [](const std::string&) { return false; }, kQuietMs);
+    const std::string screen = read_until(
+        first.master, [](const std::string&) { return false; }, kQuietMs);
     long peak_kib = finish(first);
     if (screen.empty()) {
         std::fprintf(stderr, "startup: the editor showed nothing\n");

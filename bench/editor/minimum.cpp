@@ -15,14 +15,17 @@ int digits(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 // CSI, a count left out when it is 1, the final byte.
 int csi(int count) { return 3 + (count == 1 ? 0 : digits(count)); }
 
-int absolute_move(int row, int col) { return 3 + (row > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0); }
+int absolute_move(int row, int col) {
+    return 3 + (row > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
+}
 
 // The cheapest of an absolute move and one made of a vertical and a horizontal step.
 int move_cost(int from_row, int from_col, int row, int col) {
     const int absolute = absolute_move(row, col);
     if (from_row < 0) return absolute;
     const int down = row - from_row;
-    const int vertical = down == 0 ? 0 : std::min(csi(row + 1), down == 1 || down == -1 ? 2 : csi(down < 0 ? -down : down));
+    const int vertical =
+        down == 0 ? 0 : std::min(csi(row + 1), down == 1 || down == -1 ? 2 : csi(down < 0 ? -down : down));
     const int right = col - from_col;
     int horizontal = 0;
     if (right != 0) {
@@ -87,7 +90,8 @@ int scrolled(const TextPage& page, std::uint32_t seen, Cells& cells) {
     int net = 0;
     for (; n < record.count; ++n) {
         const PageScroll& s = record.at(n);
-        if (run != nullptr && (run->left != s.left || run->top != s.top || run->right != s.right || run->bottom != s.bottom)) {
+        if (run != nullptr &&
+            (run->left != s.left || run->top != s.top || run->right != s.right || run->bottom != s.bottom)) {
             bytes += scroll_rows(cells, run->top, run->bottom, net);
             net = 0;
         }
@@ -121,7 +125,8 @@ std::size_t MinimumCost::frame(const TextPage& page) {
                 int move = move_cost(row, col, r, c);
                 if (r == row && c > col && c - col <= kMaxGapFill) {
                     int fill = 0;
-                    for (int g = col; g < c; ++g) fill += static_cast<int>(cp437_utf8(wanted[r * kScreenCols + g].glyph).size());
+                    for (int g = col; g < c; ++g)
+                        fill += static_cast<int>(cp437_utf8(wanted[r * kScreenCols + g].glyph).size());
                     move = std::min(move, fill);
                 }
                 bytes += move;
@@ -133,7 +138,8 @@ std::size_t MinimumCost::frame(const TextPage& page) {
             row = c == kScreenCols - 1 ? -1 : r;
             col = c == kScreenCols - 1 ? -1 : c + 1;
         }
-        if (row != page.cursor_row || col != page.cursor_col) bytes += move_cost(row, col, page.cursor_row, page.cursor_col);
+        if (row != page.cursor_row || col != page.cursor_col)
+            bytes += move_cost(row, col, page.cursor_row, page.cursor_col);
         fg_out = fg;
         bg_out = bg;
         return bytes;

@@ -41,9 +41,8 @@ namespace {
 constexpr int kKeys = 200000;
 
 // The CGA palette, for the length of a true-colour SGR.
-constexpr std::uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The bytes of one SGR that sets an attribute's foreground and background (bright backgrounds,
 // as on the editor's screen): exact for 16 colours and true colour; for 256 colours the longest
@@ -57,8 +56,8 @@ std::size_t colour_change_bytes(ColourMode mode, std::uint8_t attr) {
     };
     switch (mode) {
     case ColourMode::Basic16:
-        return static_cast<std::size_t>(std::snprintf(nullptr, 0, "\x1b[%d;%dm", fg < 8 ? 30 + fg : 82 + fg,
-                                                      bg < 8 ? 40 + bg : 92 + bg));
+        return static_cast<std::size_t>(
+            std::snprintf(nullptr, 0, "\x1b[%d;%dm", fg < 8 ? 30 + fg : 82 + fg, bg < 8 ? 40 + bg : 92 + bg));
     case ColourMode::Palette256:
         return sizeof "\x1b[38;5;nnn;48;5;nnnm" - 1;
     case ColourMode::TrueColour:
@@ -299,9 +298,9 @@ std::vector<int> ui_keys(int key_count, int& extended) {
     return keys;
 }
 
-using bench::World;
 using bench::fill;
 using bench::no_save;
+using bench::World;
 
 struct Figures {
     double seconds = 0;
@@ -321,8 +320,8 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
     world->screen.sink = with_sink ? &sink : nullptr;
     world->screen.keys = &source;
     world->history.attach(world->store);
-    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
-                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
+    Editor editor{world->store, world->codes,    world->screen,     world->state,      world->view,
+                  &no_save,     &world->history, &world->clipboard, &world->fill_stack};
 
     const std::size_t allocations_before = allocations;
     const auto start = std::chrono::steady_clock::now();
@@ -331,8 +330,12 @@ Figures run_session(const std::vector<int>& keys, ColourMode mode, bool with_bud
         level = edit_level(editor, level);
     }
     const auto stop = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(stop - start).count(), sink.bytes, sink.budget, sink.changed_cells,
-            sink.presents, allocations - allocations_before};
+    return {std::chrono::duration<double>(stop - start).count(),
+            sink.bytes,
+            sink.budget,
+            sink.changed_cells,
+            sink.presents,
+            allocations - allocations_before};
 }
 
 // Shared machines are noisy: each figure of speed is the median of several runs.
@@ -348,29 +351,33 @@ Figures median_run(const std::vector<int>& keys, ColourMode mode, bool with_sink
 void report_session(const char* what, std::vector<int> (*make_keys)(int, int&)) {
     int extended = 0;
     const std::vector<int> keys = make_keys(kKeys, extended);
-    std::printf("\n%s: %d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n",
-                what, kKeys, extended, keys.size());
+    std::printf("\n%s: %d keys (%d of them extended, %zu key reads), one session from DRAW_SCREEN to the end\n", what,
+                kKeys, extended, keys.size());
     const struct {
         ColourMode mode;
         const char* name;
-    } modes[] = {{ColourMode::Basic16, "basic16"}, {ColourMode::Palette256, "palette256"},
-                 {ColourMode::TrueColour, "truecolour"}, {ColourMode::None, "no colour"}};
+    } modes[] = {{ColourMode::Basic16, "basic16"},
+                 {ColourMode::Palette256, "palette256"},
+                 {ColourMode::TrueColour, "truecolour"},
+                 {ColourMode::None, "no colour"}};
     const Figures alone = median_run(keys, ColourMode::None, false);
     std::printf("%-10s %7.0f keys/s  (the editor and the page, nothing presented)\n", "no sink", kKeys / alone.seconds);
     for (const auto& m : modes) {
         const Figures f = median_run(keys, m.mode, true);
         const Figures b = run_session(keys, m.mode, true);
-        std::printf("%-10s %7.0f keys/s  %6.1f bytes/key (budget %6.1f, %4.1f changed cells/key)  %zu presents,"
-                    " %zu heap allocations while editing\n",
-                    m.name, kKeys / f.seconds, static_cast<double>(f.bytes) / kKeys, static_cast<double>(b.budget) / kKeys,
-                    static_cast<double>(b.changed_cells) / kKeys, f.presents, f.allocations);
+        std::printf(
+            "%-10s %7.0f keys/s  %6.1f bytes/key (budget %6.1f, %4.1f changed cells/key)  %zu presents,"
+            " %zu heap allocations while editing\n",
+            m.name, kKeys / f.seconds, static_cast<double>(f.bytes) / kKeys, static_cast<double>(b.budget) / kKeys,
+            static_cast<double>(b.changed_cells) / kKeys, f.presents, f.allocations);
     }
 }
 
 void report() {
     std::printf("keys/s: the median of %d runs\n", kRepetitions);
-    std::printf("budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
-                "the attribute differs from the last cell sent, the cursor's last move\n");
+    std::printf(
+        "budget: the changed cells' UTF-8, a cursor move before each run of them, a colour change where\n"
+        "the attribute differs from the last cell sent, the cursor's last move\n");
     report_session("moves, places and level switches", &session_keys);
     report_session("drawing, blocks, fill, paste, replace, find, undo and redo", &tool_keys);
     report_session("code picker, help, title edits and the mouse", &ui_keys);
@@ -430,16 +437,19 @@ void scripted_run() {
     world->screen.sink = &sink;
     world->screen.keys = &source;
     world->history.attach(world->store);
-    Editor editor{world->store,    world->codes,      world->screen,      world->state, world->view,
-                  &no_save,        &world->history,   &world->clipboard,  &world->fill_stack};
+    Editor editor{world->store, world->codes,    world->screen,     world->state,      world->view,
+                  &no_save,     &world->history, &world->clipboard, &world->fill_stack};
     draw_screen(world->screen);
     for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
-    const auto ratio = [&sink](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(sink.minimum); };
+    const auto ratio = [&sink](std::size_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(sink.minimum);
+    };
     std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", kScriptedKeys);
     std::printf("  computed minimum  %8zu bytes\n", sink.minimum);
-    std::printf("  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
-                " frames that cost more\n",
-                sink.bytes, ratio(sink.bytes), sink.over_minimum);
+    std::printf(
+        "  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
+        " frames that cost more\n",
+        sink.bytes, ratio(sink.bytes), sink.over_minimum);
     std::printf("  without the page's scrolls (row search alone) %zu bytes  %.3fx\n", sink.search_only,
                 ratio(sink.search_only));
 }

@@ -13,9 +13,9 @@
 #include <new>
 #include <string>
 
+#include "bench/support.h"
 #include "mapset/journal.h"
 #include "mapset/store_edit.h"
-#include "bench/support.h"
 
 namespace {
 
@@ -70,8 +70,9 @@ void run_steps(benchmark::State& state, bool journalled, Step step) {
     for (auto _ : state) step(*store, i++);
     state.counters["allocations"] = static_cast<double>(allocations - allocations_before);
     if (journalled) {
-        state.counters["record_bytes"] = static_cast<double>(std::filesystem::file_size(kJournalPath) -
-                                                             kJournalHeaderBytes) / static_cast<double>(i);
+        state.counters["record_bytes"] =
+            static_cast<double>(std::filesystem::file_size(kJournalPath) - kJournalHeaderBytes) /
+            static_cast<double>(i);
         state.counters["syncs"] = journal->syncs;
     }
     journal->remove();

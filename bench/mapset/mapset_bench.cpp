@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support.h"
 #include "mapset/headfile.h"
 #include "mapset/mapfile.h"
 #include "mapset/save.h"
-#include "bench/support.h"
 
 namespace {
 

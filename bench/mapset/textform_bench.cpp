@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "mapset/save.h"
 #include "mapset/textform.h"
-#include "bench/support.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ struct Scratch {
         // The text files and the set's files in place, for the benchmarks that read them.
         for (int level = 0; level < kLevels; ++level) {
             std::FILE* file = std::fopen(level_text_name(level).c_str(), "wb");
-            if (file == nullptr || std::fwrite(texts[level].data(), 1, texts[level].size(), file) != texts[level].size()) {
+            if (file == nullptr ||
+                std::fwrite(texts[level].data(), 1, texts[level].size(), file) != texts[level].size()) {
                 std::abort();
             }
             std::fclose(file);

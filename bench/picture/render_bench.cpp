@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "mapset/save.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
-#include "bench/support.h"
 
 namespace {
 
@@ -113,9 +113,7 @@ void BM_ReadSetWriteLevelPng(benchmark::State& state) {
     read_set_write_png(state, "plain-level.png", scratch().level_png);
 }
 
-void BM_ReadSetWriteSetPng(benchmark::State& state) {
-    read_set_write_png(state, "plain-set.png", scratch().set_png);
-}
+void BM_ReadSetWriteSetPng(benchmark::State& state) { read_set_write_png(state, "plain-set.png", scratch().set_png); }
 
 BENCHMARK(BM_RenderLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSetWriteLevelPng)->Unit(benchmark::kMillisecond);

@@ -19,8 +19,7 @@ bool other_levels_equal(const vellori::LevelStore& a, const vellori::LevelStore&
     using vellori::kLevelCells;
     const auto same = [&](const auto& x, const auto& y) {
         return std::equal(x.begin(), x.begin() + level * kLevelCells, y.begin()) &&
-               std::equal(x.begin() + (level + 1) * kLevelCells, x.end(),
-                          y.begin() + (level + 1) * kLevelCells);
+               std::equal(x.begin() + (level + 1) * kLevelCells, x.end(), y.begin() + (level + 1) * kLevelCells);
     };
     return same(a.map_plane, b.map_plane) && same(a.obj_plane, b.obj_plane);
 }

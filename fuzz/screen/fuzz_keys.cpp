@@ -8,8 +8,8 @@
 
 namespace {
 
-using vellori::kKeyMouse;
 using vellori::KeyReader;
+using vellori::kKeyMouse;
 using vellori::MouseAction;
 using vellori::MouseEvent;
 

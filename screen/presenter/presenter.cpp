@@ -191,7 +191,8 @@ bool Presenter::update_wanted(const TextPage& page) {
     for (int row = 0; row < kScreenRows; ++row) {
         const auto first = static_cast<std::ptrdiff_t>(TextPage::offset(0, row));
         const auto last = static_cast<std::ptrdiff_t>(TextPage::offset(0, row + 1));
-        if (all_rows || !std::equal(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first)) {
+        if (all_rows ||
+            !std::equal(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first)) {
             compute_wanted_row(page, row, all_rows);
             std::copy(page.cells.begin() + first, page.cells.begin() + last, wanted_cells_.begin() + first);
         } else {
@@ -273,7 +274,8 @@ void Presenter::write_changes(const TextPage& page, bool only_changed_rows, std:
         }
     }
     scrolled_rows_.fill(false);
-    go_to(std::min<int>(page.cursor_row, kScreenRows - 1), std::min<int>(page.cursor_col, kScreenCols - 1), nullptr, out);
+    go_to(std::min<int>(page.cursor_row, kScreenRows - 1), std::min<int>(page.cursor_col, kScreenCols - 1), nullptr,
+          out);
 }
 
 Presenter::Cursor Presenter::cursor_state() const { return {pen_, cursor_row_, cursor_col_}; }
@@ -416,26 +418,38 @@ void append_csi_count(std::string& out, int count, char final_byte) {
 
 int Presenter::Step::length() const {
     switch (kind) {
-    case Kind::None: return 0;
-    case Kind::Csi: return csi_count_length(count);
-    case Kind::Escape: return 2;
-    case Kind::Return: return 1;
-    case Kind::Backspaces: return count;
-    case Kind::ReturnThenRight: return 1 + csi_count_length(count);
+    case Kind::None:
+        return 0;
+    case Kind::Csi:
+        return csi_count_length(count);
+    case Kind::Escape:
+        return 2;
+    case Kind::Return:
+        return 1;
+    case Kind::Backspaces:
+        return count;
+    case Kind::ReturnThenRight:
+        return 1 + csi_count_length(count);
     }
     return 0;
 }
 
 void Presenter::Step::append(std::string& out) const {
     switch (kind) {
-    case Kind::None: return;
-    case Kind::Csi: return append_csi_count(out, count, final_byte);
+    case Kind::None:
+        return;
+    case Kind::Csi:
+        return append_csi_count(out, count, final_byte);
     case Kind::Escape:
         out.push_back(kEsc);
         out.push_back(final_byte);
         return;
-    case Kind::Return: out.push_back('\r'); return;
-    case Kind::Backspaces: out.append(static_cast<std::size_t>(count), '\b'); return;
+    case Kind::Return:
+        out.push_back('\r');
+        return;
+    case Kind::Backspaces:
+        out.append(static_cast<std::size_t>(count), '\b');
+        return;
     case Kind::ReturnThenRight:
         out.push_back('\r');
         return append_csi_count(out, count, 'C');
@@ -729,7 +743,11 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     seq.put('r');
     seq.put(Seq::csi_count((scroll.up ? scroll.bottom : scroll.top) + 1, 'H').view());
     out.append(seq.view());
-    for (int i = 0; i < scroll.lines; ++i) out.append(scroll.up ? "\x1b" "D" : "\x1b" "M");
+    for (int i = 0; i < scroll.lines; ++i)
+        out.append(scroll.up ? "\x1b"
+                               "D"
+                             : "\x1b"
+                               "M");
     out.append("\x1b[r");
 
     const auto row_begin = [this](int row) { return shown_.begin() + index_of(row, 0); };
@@ -737,7 +755,8 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
         std::copy(row_begin(scroll.top + scroll.lines), row_begin(scroll.bottom + 1), row_begin(scroll.top));
         std::fill(row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1), kUnknownCell);
     } else {
-        std::copy_backward(row_begin(scroll.top), row_begin(scroll.bottom + 1 - scroll.lines), row_begin(scroll.bottom + 1));
+        std::copy_backward(row_begin(scroll.top), row_begin(scroll.bottom + 1 - scroll.lines),
+                           row_begin(scroll.bottom + 1));
         std::fill(row_begin(scroll.top), row_begin(scroll.top + scroll.lines), kUnknownCell);
     }
     std::fill(scrolled_rows_.begin() + scroll.top, scrolled_rows_.begin() + scroll.bottom + 1, true);

@@ -20,8 +20,8 @@ constexpr ScanCodes same_code(std::uint8_t code) { return {code, code, code, cod
 
 // F1 to F10 have their own codes for each modifier: F1 is 59, Shift-F1 84, Ctrl-F1 94, Alt-F1 104.
 constexpr ScanCodes function_key(int n) {
-    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
-            static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
+    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n), static_cast<std::uint8_t>(93 + n),
+            static_cast<std::uint8_t>(103 + n)};
 }
 
 constexpr ScanCodes kF11 = {133, 135, 137, 139};
@@ -47,24 +47,54 @@ struct SequenceKey {
 };
 
 constexpr SequenceKey kNumberedKeys[] = {
-    {1, kHome},   {2, kInsert},  {3, kDelete},  {4, kEnd},    {5, kPageUp},  {6, kPageDown},
-    {7, kHome},   {8, kEnd},     {11, function_key(1)},     {12, function_key(2)},
-    {13, function_key(3)},     {14, function_key(4)},     {15, function_key(5)},
-    {17, function_key(6)},     {18, function_key(7)},     {19, function_key(8)},
-    {20, function_key(9)},     {21, function_key(10)},    {23, kF11},   {24, kF12},
-    {25, function_key(3), Modifier::Shift},  {26, function_key(4), Modifier::Shift},
-    {28, function_key(5), Modifier::Shift},  {29, function_key(6), Modifier::Shift},
-    {31, function_key(7), Modifier::Shift},  {32, function_key(8), Modifier::Shift},
-    {33, function_key(9), Modifier::Shift},  {34, function_key(10), Modifier::Shift},
+    {1, kHome},
+    {2, kInsert},
+    {3, kDelete},
+    {4, kEnd},
+    {5, kPageUp},
+    {6, kPageDown},
+    {7, kHome},
+    {8, kEnd},
+    {11, function_key(1)},
+    {12, function_key(2)},
+    {13, function_key(3)},
+    {14, function_key(4)},
+    {15, function_key(5)},
+    {17, function_key(6)},
+    {18, function_key(7)},
+    {19, function_key(8)},
+    {20, function_key(9)},
+    {21, function_key(10)},
+    {23, kF11},
+    {24, kF12},
+    {25, function_key(3), Modifier::Shift},
+    {26, function_key(4), Modifier::Shift},
+    {28, function_key(5), Modifier::Shift},
+    {29, function_key(6), Modifier::Shift},
+    {31, function_key(7), Modifier::Shift},
+    {32, function_key(8), Modifier::Shift},
+    {33, function_key(9), Modifier::Shift},
+    {34, function_key(10), Modifier::Shift},
 };
 
 // Final bytes of CSI and SS3 sequences; rxvt sends shifted arrows as a-d, and Ctrl-arrows
 // as SS3 a-d.
 constexpr SequenceKey kLetterKeys[] = {
-    {'A', kUp},   {'B', kDown},  {'C', kRight}, {'D', kLeft}, {'H', kHome},  {'F', kEnd},
-    {'P', function_key(1)},    {'Q', function_key(2)},    {'R', function_key(3)},
-    {'S', function_key(4)},    {'Z', kShiftTab},
-    {'a', kUp},   {'b', kDown},  {'c', kRight}, {'d', kLeft},
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'H', kHome},
+    {'F', kEnd},
+    {'P', function_key(1)},
+    {'Q', function_key(2)},
+    {'R', function_key(3)},
+    {'S', function_key(4)},
+    {'Z', kShiftTab},
+    {'a', kUp},
+    {'b', kDown},
+    {'c', kRight},
+    {'d', kLeft},
 };
 
 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
@@ -79,7 +109,10 @@ struct NumberedFinal {
     Modifier modifier;
 };
 constexpr NumberedFinal kNumberedFinals[] = {
-    {'~', Modifier::None}, {'$', Modifier::Shift}, {'^', Modifier::Ctrl}, {'@', Modifier::Ctrl},
+    {'~', Modifier::None},
+    {'$', Modifier::Shift},
+    {'^', Modifier::Ctrl},
+    {'@', Modifier::Ctrl},
 };
 
 // The keypad in application mode sends SS3 and a letter for its characters.
@@ -152,11 +185,11 @@ struct StringIntroducer {
 };
 
 constexpr StringIntroducer kStringIntroducers[] = {
-    {']', 0x9D, begins_osc},      // OSC, operating system command
-    {'P', 0x90, begins_string},   // DCS, device control string
-    {'_', 0x9F, begins_string},   // APC, application program command
-    {'^', 0x9E, begins_string},   // PM, privacy message
-    {'X', 0x98, begins_string},   // SOS, start of string
+    {']', 0x9D, begins_osc},     // OSC, operating system command
+    {'P', 0x90, begins_string},  // DCS, device control string
+    {'_', 0x9F, begins_string},  // APC, application program command
+    {'^', 0x9E, begins_string},  // PM, privacy message
+    {'X', 0x98, begins_string},  // SOS, start of string
 };
 
 const StringIntroducer* string_after_esc(std::uint8_t b) {
@@ -175,13 +208,15 @@ constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool begins_with(std::span<const std::uint8_t> bytes, std::string_view text) {
-    return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin(),
-                                                     [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    return bytes.size() >= text.size() &&
+           std::equal(text.begin(), text.end(), bytes.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 // Whether text begins with all of bytes.
 bool begins_with(std::string_view text, std::span<const std::uint8_t> bytes) {
-    return bytes.size() <= text.size() && std::equal(bytes.begin(), bytes.end(), text.begin(),
-                                                     [](std::uint8_t b, char c) { return static_cast<std::uint8_t>(c) == b; });
+    return bytes.size() <= text.size() &&
+           std::equal(bytes.begin(), bytes.end(), text.begin(),
+                      [](std::uint8_t b, char c) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 // Whether b, after the start of a sequence that the Esc wait gave up on, continues it.
@@ -198,12 +233,8 @@ bool continues(std::span<const std::uint8_t> start, std::uint8_t b) {
 // byte is still to come; the rest of it is dropped as it arrives.
 constexpr std::size_t kMaxSequence = 32;
 
-DecodedKey character(std::size_t consumed, std::uint8_t value) {
-    return {KeyVerdict::Key, consumed, 1, {value, 0}};
-}
-DecodedKey extended(std::size_t consumed, std::uint8_t scan) {
-    return {KeyVerdict::Key, consumed, 2, {0, scan}};
-}
+DecodedKey character(std::size_t consumed, std::uint8_t value) { return {KeyVerdict::Key, consumed, 1, {value, 0}}; }
+DecodedKey extended(std::size_t consumed, std::uint8_t scan) { return {KeyVerdict::Key, consumed, 2, {0, scan}}; }
 DecodedKey not_mine(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}}; }
 DecodedKey unfinished(std::size_t consumed, Unfinished rest) { return {KeyVerdict::NotMine, consumed, 0, {}, rest}; }
 DecodedKey cut_short(std::size_t consumed) { return unfinished(consumed, Unfinished::Sequence); }
@@ -272,8 +303,8 @@ Modifier lettered_modifier(const Parameters& p) { return modifier_from_parameter
 
 template <std::size_t N>
 const SequenceKey* find_key(const SequenceKey (&table)[N], int id) {
-    const auto* it = std::find_if(std::begin(table), std::end(table),
-                                  [id](const SequenceKey& k) { return k.id == id; });
+    const auto* it =
+        std::find_if(std::begin(table), std::end(table), [id](const SequenceKey& k) { return k.id == id; });
     return it == std::end(table) ? nullptr : it;
 }
 
@@ -291,8 +322,7 @@ constexpr std::uint8_t kMousePrefix = '<';
 constexpr int kMouseModifierBits = 4 | 8 | 16;
 constexpr int kMouseMoveBit = 32;
 constexpr int kMouseWheelBit = 64;
-constexpr MouseButton kMouseButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
-                                         MouseButton::None};
+constexpr MouseButton kMouseButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right, MouseButton::None};
 constexpr MouseAction kWheelActions[] = {MouseAction::WheelUp, MouseAction::WheelDown};
 
 // The three numbers of a mouse report; false for anything else (a missing or fourth number).
@@ -342,8 +372,7 @@ DecodedKey mouse_report(std::span<const std::uint8_t> body, std::uint8_t final, 
 }
 
 // A complete CSI sequence: `body` is what lies between CSI and the final byte.
-DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
-                   Modifier prefix) {
+DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed, Modifier prefix) {
     if (!body.empty() && body[0] == kMousePrefix && (final == 'M' || final == 'm') && prefix == Modifier::None) {
         return mouse_report(body.subspan(1), final, consumed);
     }
@@ -352,16 +381,15 @@ DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
     const auto* numbered = std::find_if(std::begin(kNumberedFinals), std::end(kNumberedFinals),
                                         [final](const NumberedFinal& f) { return f.final == final; });
     if (numbered != std::end(kNumberedFinals)) {
-        const Modifier held = std::max({prefix, numbered->modifier,
-                                        modifier_from_parameter(p.count == 2 ? p.value[1] : 1)});
+        const Modifier held =
+            std::max({prefix, numbered->modifier, modifier_from_parameter(p.count == 2 ? p.value[1] : 1)});
         return sequence_key(consumed, p.count == 0 ? nullptr : find_key(kNumberedKeys, p.value[0]), held);
     }
     return sequence_key(consumed, find_key(kLetterKeys, final), std::max(prefix, lettered_modifier(p)));
 }
 
 // A complete SS3 sequence: a letter, with an optional modifier parameter before it.
-DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed,
-                   Modifier prefix) {
+DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed, Modifier prefix) {
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
     if (const char* at = std::strchr(kKeypadFinals, final); at != nullptr) {
@@ -403,14 +431,14 @@ DecodedKey control_sequence_key(std::span<const std::uint8_t> bytes, std::size_t
     }
     const ControlSequence seq = scan_control_sequence(bytes, start);
     switch (seq.shape) {
-        case ControlSequence::Shape::Unfinished:
-            return input_paused ? cut_short(bytes.size()) : need_more();
-        case ControlSequence::Shape::TooLong:
-            return cut_short(seq.end);
-        case ControlSequence::Shape::Broken:
-            return not_mine(seq.end);
-        case ControlSequence::Shape::Complete:
-            break;
+    case ControlSequence::Shape::Unfinished:
+        return input_paused ? cut_short(bytes.size()) : need_more();
+    case ControlSequence::Shape::TooLong:
+        return cut_short(seq.end);
+    case ControlSequence::Shape::Broken:
+        return not_mine(seq.end);
+    case ControlSequence::Shape::Complete:
+        break;
     }
     const auto body = bytes.subspan(start, seq.end - 1 - start);
     const std::uint8_t final = bytes[seq.end - 1];

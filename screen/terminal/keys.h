@@ -32,7 +32,7 @@ enum class Unfinished : std::uint8_t {
 struct DecodedKey {
     KeyVerdict verdict = KeyVerdict::NeedMore;
     std::size_t consumed = 0;
-    std::uint8_t count = 0;                 // 1: a character's byte; 2: 0 and then a scan code
+    std::uint8_t count = 0;  // 1: a character's byte; 2: 0 and then a scan code
     std::array<std::uint8_t, 2> values{};
     Unfinished rest = Unfinished::None;
     MouseEvent mouse{};
@@ -94,8 +94,8 @@ private:
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
     Unfinished skipping_ = Unfinished::None;
-    std::size_t paste_end_matched_ = 0;  // how much of the paste's end the last bytes dropped hold
-    bool backslash_may_follow_ = false;  // a string ended at an Esc whose '\' had not come yet
+    std::size_t paste_end_matched_ = 0;        // how much of the paste's end the last bytes dropped hold
+    bool backslash_may_follow_ = false;        // a string ended at an Esc whose '\' had not come yet
     std::array<std::uint8_t, 5> timed_out_{};  // the bytes the Esc wait gave up on, while it matters
     std::size_t timed_out_size_ = 0;
     bool timed_out_key_ = false;  // they were given as a key, rather than dropped

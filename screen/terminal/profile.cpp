@@ -20,8 +20,7 @@ namespace {
 // Name prefixes of the terminals whose key sequences the decoder knows. A TERM of one of these
 // families that terminfo does not know (a newer name, a missing entry) is still used, with the
 // colours its name says and the safe choices for the rest.
-constexpr std::array<std::string_view, 7> kKnownFamilies = {"xterm", "vte", "rxvt", "linux", "screen",
-                                                          "tmux", "gnome"};
+constexpr std::array<std::string_view, 7> kKnownFamilies = {"xterm", "vte", "rxvt", "linux", "screen", "tmux", "gnome"};
 // Of those, the families that take DECSCUSR.
 constexpr std::array<std::string_view, 3> kCursorStyleFamilies = {"xterm", "vte", "tmux"};
 

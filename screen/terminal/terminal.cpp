@@ -38,7 +38,10 @@ constexpr long long kSequenceRestMs = 500;
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 // What a shell expects to find: no scroll region (saving and restoring the cursor around the
 // reset, which would home it), default colours, a visible cursor.
-constexpr std::string_view kReset = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+constexpr std::string_view kReset =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m\x1b[?25h";
 // The second line of the notice shown while the terminal is too small for the page.
 constexpr std::string_view kKeysIgnored = "Keys are ignored until it is larger";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
@@ -73,8 +76,7 @@ constexpr std::array kStopSignals = {SIGTSTP, SIGCONT};
 // Every other signal whose default ends the process: its handler puts the terminal back first, as
 // far as that is safe, and the signal then takes its default course.
 constexpr std::array kFatalSignals = {
-    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-    SIGSYS,  SIGTRAP,
+    SIGSEGV,   SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -94,7 +96,7 @@ termios g_saved_modes;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_out_fd = -1;
 volatile std::sig_atomic_t g_mode_on[ScreenModeCount];  // which kScreenModes are on now
-bool g_in_use = false;  // one Terminal at a time owns the handlers
+bool g_in_use = false;                                  // one Terminal at a time owns the handlers
 
 extern "C" void record_signal(int sig) {
     const int saved_errno = errno;
@@ -108,7 +110,7 @@ extern "C" void record_signal(int sig) {
 
 // The default action of sig, now, from within its handler.
 void take_default_action(int sig) {
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(sig, &fallback, nullptr);
@@ -152,8 +154,7 @@ bool take_pending(int sig) {
 }
 
 termios raw_modes(termios t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     // No output processing: the presenter's bytes go out exactly, and line mode sends CR LF itself.
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -197,7 +198,8 @@ std::string too_small_message(const Size& size) {
 
 TerminalProfile profile_from_names() {
     TerminalProfile profile;
-    profile.presenter.colours = colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+    profile.presenter.colours =
+        colour_mode_from_env(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     return profile;
 }
 
@@ -279,7 +281,7 @@ struct Terminal::State {
     int esc_delay = kDefaultEscDelayMs;
     long long timed_out_at = 0;  // when the Esc wait last gave up on a sequence's start
     Size size;
-    bool started = false;  // open: the handlers are in place
+    bool started = false;        // open: the handlers are in place
     Modes modes = Modes::Shell;  // the modes while running (a stop puts the shell's back meanwhile)
     bool taken_over = false;
     bool ended = false;
@@ -332,7 +334,7 @@ struct Terminal::State {
 };
 
 void Terminal::State::install_handlers() {
-    struct sigaction recorder{};
+    struct sigaction recorder {};
     recorder.sa_handler = record_signal;
     sigemptyset(&recorder.sa_mask);
     recorder.sa_flags = SA_RESTART;  // other system calls go on; the key wait wakes by the pipe
@@ -350,7 +352,7 @@ void Terminal::State::install_handlers() {
         g_pending[kStopSignals[i]] = 0;
         sigaction(kStopSignals[i], nullptr, &old_stop[i]);
     }
-    struct sigaction fatal{};
+    struct sigaction fatal {};
     fatal.sa_handler = restore_and_die;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -366,11 +368,12 @@ void Terminal::State::remove_handlers() {
 }
 
 void Terminal::State::own_stops(bool ours) {
-    struct sigaction recorder{};
+    struct sigaction recorder {};
     recorder.sa_handler = record_signal;
     sigemptyset(&recorder.sa_mask);
     recorder.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], ours ? &recorder : &old_stop[i], nullptr);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i)
+        sigaction(kStopSignals[i], ours ? &recorder : &old_stop[i], nullptr);
 }
 
 void Terminal::State::defer_signals() {
@@ -408,8 +411,7 @@ void Terminal::State::close_wake_pipe() {
 
 void Terminal::State::drain_wake_pipe() const {
     std::array<char, 64> sink{};
-    while (read(wake_pipe[0], sink.data(), sink.size()) > 0) {
-    }
+    while (read(wake_pipe[0], sink.data(), sink.size()) > 0) {}
 }
 
 void Terminal::State::show_notice() {
@@ -418,7 +420,8 @@ void Terminal::State::show_notice() {
                                      size.cols, size.rows);
     // Each line cut short rather than wrapped on a very narrow terminal.
     const auto fitting = [&](int line_length) {
-        return static_cast<std::size_t>(std::clamp(std::min(line_length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1));
+        return static_cast<std::size_t>(
+            std::clamp(std::min(line_length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1));
     };
     frame.assign(kClear);
     frame.append(notice.data(), fitting(length));
@@ -466,10 +469,10 @@ void Terminal::State::handle_signals() {
 // Puts the terminal back as the shell had it, then stops for real; runs on when continued.
 void Terminal::State::suspend() {
     leave(taken_over);
-    struct sigaction stop_default{};
+    struct sigaction stop_default {};
     stop_default.sa_handler = SIG_DFL;
     sigemptyset(&stop_default.sa_mask);
-    struct sigaction ours{};
+    struct sigaction ours {};
     sigaction(SIGTSTP, &stop_default, &ours);
     raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
@@ -501,8 +504,8 @@ void Terminal::State::keep_open_line(const char* bytes, std::size_t count) {
 // Line-mode text in the glyphs of the profile, each newline as the terminal's modes need it.
 void Terminal::State::show_text(const char* bytes, std::size_t count) {
     // In the shell's own modes the terminal driver may already turn a newline into CR LF.
-    const bool driver_adds_cr = started && modes != Modes::Raw && (saved.c_oflag & OPOST) != 0 &&
-                                (saved.c_oflag & ONLCR) != 0;
+    const bool driver_adds_cr =
+        started && modes != Modes::Raw && (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
     frame.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -642,8 +645,7 @@ void Terminal::State::take_sequence_rest() {
         const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
         if (n <= 0) return;
         keys.added(static_cast<std::size_t>(n));
-        while (keys.next(false)) {
-        }
+        while (keys.next(false)) {}
         if (!keys.waiting_for_more()) return;
     }
 }
@@ -773,7 +775,7 @@ void Terminal::take_over() {
     }
     s.taken_over = true;
     g_screen_ours = 1;
-    take_pending(SIGWINCH);  // the size is read here anyway
+    take_pending(SIGWINCH);                                   // the size is read here anyway
     if (const auto size = size_of(s.out_fd)) s.size = *size;  // it may have changed while loading
     s.modes_on();
     s.repaint_all();

@@ -75,26 +75,49 @@ TEST(CodeTables, DefaultsReadUndefinedWithZerosAfterIt) {
 
 TEST(CodeFileText, LineEndsCtrlZAndCommentsReadAsTheFileSystemGivesThem) {
     const Case cases[] = {
-        {"LF line ends", "1 db 07 Stone\n2 b2 04 Brick\n", 2, 0,
+        {"LF line ends",
+         "1 db 07 Stone\n2 b2 04 Brick\n",
+         2,
+         0,
          {{1, 0xDB, 0x07, "Stone           "}, {2, 0xB2, 0x04, "Brick           "}}},
-        {"CR LF line ends", "1 db 07 Stone\r\n2 b2 04 Brick\r\n", 2, 0,
+        {"CR LF line ends",
+         "1 db 07 Stone\r\n2 b2 04 Brick\r\n",
+         2,
+         0,
          {{1, 0xDB, 0x07, "Stone           "}, {2, 0xB2, 0x04, "Brick           "}}},
-        {"a lone CR stays in the line as a blank", "1 db 07 Stone\r2 b2 04 Brick\n", 1, 0,
+        {"a lone CR stays in the line as a blank",
+         "1 db 07 Stone\r2 b2 04 Brick\n",
+         1,
+         0,
          {{1, 0xDB, 0x07, "Stone           "}}},
-        {"Ctrl-Z ends the file", "1 db 07 Stone\r\n\x1A" "2 b2 04 Brick\r\n", 1, 0,
+        {"Ctrl-Z ends the file",
+         "1 db 07 Stone\r\n\x1A"
+         "2 b2 04 Brick\r\n",
+         1,
+         0,
          {{1, 0xDB, 0x07, "Stone           "}}},
-        {"Ctrl-Z inside a line ends it there", "1 db 07 Sto\x1Ane\r\n", 1, 0,
-         {{1, 0xDB, 0x07, "Sto             "}}},
-        {"the last line needs no line feed", "1 db 07 Stone\r\n2 b2 04 Brick", 2, 0,
+        {"Ctrl-Z inside a line ends it there", "1 db 07 Sto\x1Ane\r\n", 1, 0, {{1, 0xDB, 0x07, "Sto             "}}},
+        {"the last line needs no line feed",
+         "1 db 07 Stone\r\n2 b2 04 Brick",
+         2,
+         0,
          {{1, 0xDB, 0x07, "Stone           "}, {2, 0xB2, 0x04, "Brick           "}}},
         {"an empty file", "", 0, 0, {}},
-        {"a zero byte ends the line's text", "1 db 07 Sto\0ne\n2 b2 04\0 Brick\n"s, 1, 0,
+        {"a zero byte ends the line's text",
+         "1 db 07 Sto\0ne\n2 b2 04\0 Brick\n"s,
+         1,
+         0,
          {{1, 0xDB, 0x07, "Sto             "}}},
         {"comments, empty lines and lines that start with blanks",
-         "; code glyph attr name\r\n\r\n   \r\n  ;2 b2 04 Brick\r\n\t 3 b1 06 Wood\r\n", 1, 0,
+         "; code glyph attr name\r\n\r\n   \r\n  ;2 b2 04 Brick\r\n\t 3 b1 06 Wood\r\n",
+         1,
+         0,
          {{3, 0xB1, 0x06, "Wood            "}}},
         {"a later definition replaces the whole entry",
-         "10 cd 0e Door_east_west\n10 ba 0b Door\n", 2, 0, {{0x10, 0xBA, 0x0B, "Door            "}}},
+         "10 cd 0e Door_east_west\n10 ba 0b Door\n",
+         2,
+         0,
+         {{0x10, 0xBA, 0x0B, "Door            "}}},
     };
     for (const Case& c : cases) expect_reads_as(c);
 }
@@ -103,12 +126,20 @@ TEST(CodeFileText, LinesLongerThan254CharactersReadAsSeveralLines) {
     const std::string tail = "42 b1 06 Tail" + std::string(33, ' ');  // 46 characters
     const Case cases[] = {
         {"a definition's word is cut where the read ends",
-         "1 2 3 " + std::string(248, 'N') + tail + "\r\n", 2, 0,
+         "1 2 3 " + std::string(248, 'N') + tail + "\r\n",
+         2,
+         0,
          {{1, 0x02, 0x03, "NNNNNNNNNNNNNNNN"}, {0x42, 0xB1, 0x06, "Tail            "}}},
-        {"the rest of a comment is a line of its own", ";" + std::string(253, '-') + tail + "\n",
-         1, 0, {{0x42, 0xB1, 0x06, "Tail            "}}},
-        {"254 characters and then the line feed alone", "1 2 3 " + std::string(248, 'N') + "\n",
-         1, 0, {{1, 0x02, 0x03, "NNNNNNNNNNNNNNNN"}}},
+        {"the rest of a comment is a line of its own",
+         ";" + std::string(253, '-') + tail + "\n",
+         1,
+         0,
+         {{0x42, 0xB1, 0x06, "Tail            "}}},
+        {"254 characters and then the line feed alone",
+         "1 2 3 " + std::string(248, 'N') + "\n",
+         1,
+         0,
+         {{1, 0x02, 0x03, "NNNNNNNNNNNNNNNN"}}},
     };
     for (const Case& c : cases) expect_reads_as(c);
 }
@@ -121,26 +152,23 @@ TEST(CodeFileFields, NumbersAndNameWordsOfOneLine) {
         {"0X prefix", "0X41 1 2 A\n", 1, 0, {{0x41, 1, 2, "A               "}}},
         {"plus sign", "+41 1 2 A\n", 1, 0, {{0x41, 1, 2, "A               "}}},
         {"sign and prefix", "+0x41 1 2 A\n", 1, 0, {{0x41, 1, 2, "A               "}}},
-        {"digits of either case", "4a 1 2 A\n4B 1 2 B\n", 2, 0,
+        {"digits of either case",
+         "4a 1 2 A\n4B 1 2 B\n",
+         2,
+         0,
          {{0x4A, 1, 2, "A               "}, {0x4B, 1, 2, "B               "}}},
-        {"only the low 16 bits of a code count", "10041 1 2 A\n", 1, 0,
-         {{0x41, 1, 2, "A               "}}},
+        {"only the low 16 bits of a code count", "10041 1 2 A\n", 1, 0, {{0x41, 1, 2, "A               "}}},
         {"minus zero is code 0", "-0 1 2 A\n", 1, 0, {{0, 1, 2, "A               "}}},
-        {"glyph and attribute keep their low 8 bits", "1 1db -1 A\n", 1, 0,
-         {{1, 0xDB, 0xFF, "A               "}}},
-        {"a long name is cut to 16", "1 2 3 ABCDEFGHIJKLMNOPQRST\n", 1, 0,
-         {{1, 2, 3, "ABCDEFGHIJKLMNOP"}}},
-        {"words after the name are ignored", "0x5a B1 6 Brown wall\n", 1, 0,
-         {{0x5A, 0xB1, 0x06, "Brown           "}}},
+        {"glyph and attribute keep their low 8 bits", "1 1db -1 A\n", 1, 0, {{1, 0xDB, 0xFF, "A               "}}},
+        {"a long name is cut to 16", "1 2 3 ABCDEFGHIJKLMNOPQRST\n", 1, 0, {{1, 2, 3, "ABCDEFGHIJKLMNOP"}}},
+        {"words after the name are ignored", "0x5a B1 6 Brown wall\n", 1, 0, {{0x5A, 0xB1, 0x06, "Brown           "}}},
         {"every blank separates", "1\t2\v3\f \r A\n", 1, 0, {{1, 2, 3, "A               "}}},
-        {"a number ends at its first other character", "1 2 3z Name\n", 1, 0,
-         {{1, 2, 3, "z               "}}},
+        {"a number ends at its first other character", "1 2 3z Name\n", 1, 0, {{1, 2, 3, "z               "}}},
         {"no name word", "12 2e 0f\n12 2e 0f   \r\n", 0, 0, {}},
         {"fewer fields", "12 2e\n12\n", 0, 0, {}},
         {"no number where one is due", "x 2e 0f A\n12 2e g A\n", 0, 0, {}},
         {"a sign without digits", "- 2e 0f A\n", 0, 0, {}},
-        {"0x without digits is a 0 followed by x", "12 2e 0x A\n", 1, 0,
-         {{0x12, 0x2E, 0, "x               "}}},
+        {"0x without digits is a 0 followed by x", "12 2e 0x A\n", 1, 0, {{0x12, 0x2E, 0, "x               "}}},
         {"a code of 0x100 changes nothing", "100 2e 0f A\n", 0, 1, {}},
         {"a code of -1 changes nothing", "-1 2e 0f A\nffff 2e 0f A\n", 0, 2, {}},
     };
@@ -149,7 +177,9 @@ TEST(CodeFileFields, NumbersAndNameWordsOfOneLine) {
 
 // The file is read in pieces; a CR or a line cut at the end of a piece reads as in one piece.
 TEST(CodeFileText, PiecesReadAsTheWholeFile) {
-    const std::string stored = "1 db 07 A\r\n2 b2 04 B\r3 1 2 C\r\n4 1 2 D\x1A" "5 1 2 E\n";
+    const std::string stored =
+        "1 db 07 A\r\n2 b2 04 B\r3 1 2 C\r\n4 1 2 D\x1A"
+        "5 1 2 E\n";
     CodeTable whole = map_defaults();
     const CodeFileReport whole_report = read_code_bytes(bytes_of(stored), whole);
     for (std::size_t split = 0; split <= stored.size(); ++split) {
@@ -178,9 +208,7 @@ protected:
         std::filesystem::current_path(start_);
         std::filesystem::remove_all(dir_);
     }
-    static void write(const char* name, const std::string& stored) {
-        std::ofstream(name, std::ios::binary) << stored;
-    }
+    static void write(const char* name, const std::string& stored) { std::ofstream(name, std::ios::binary) << stored; }
 
 private:
     std::filesystem::path dir_;
@@ -230,15 +258,37 @@ TEST(DemoCodeFiles, DefineEveryCodeTheDemoSetUses) {
     };
     const DemoFile files[] = {
         {DEMOSET_DIR "/MAPCODE.cdt",
-         {{0x01, "Stone_wall"}, {0x02, "Brick_wall"}, {0x03, "Wood_panel"}, {0x04, "Steel_wall"},
-          {0x05, "Blue_stone"}, {0x10, "Door_east_west"}, {0x11, "Door_north_south"},
-          {0x12, "Locked_door"}, {0x13, "Elevator_door"}, {0x6A, "Grass"}, {0x6B, "Water"},
-          {0x6C, "Floor"}, {0x6D, "Carpet"}, {0x6E, "Tiles"}}},
+         {{0x01, "Stone_wall"},
+          {0x02, "Brick_wall"},
+          {0x03, "Wood_panel"},
+          {0x04, "Steel_wall"},
+          {0x05, "Blue_stone"},
+          {0x10, "Door_east_west"},
+          {0x11, "Door_north_south"},
+          {0x12, "Locked_door"},
+          {0x13, "Elevator_door"},
+          {0x6A, "Grass"},
+          {0x6B, "Water"},
+          {0x6C, "Floor"},
+          {0x6D, "Carpet"},
+          {0x6E, "Tiles"}}},
         {DEMOSET_DIR "/OBJCODE.cdt",
-         {{0x00, "Nothing"}, {0x13, "Start_north"}, {0x14, "Start_east"}, {0x15, "Start_south"},
-          {0x16, "Start_west"}, {0x17, "Exit_sign"}, {0x20, "Barrel"}, {0x21, "Table"},
-          {0x22, "Lamp"}, {0x23, "Treasure"}, {0x24, "Key"}, {0x25, "Health_pack"},
-          {0x26, "Ammo_clip"}, {0x27, "Plant"}, {0x30, "Guard"}, {0x31, "Dog"},
+         {{0x00, "Nothing"},
+          {0x13, "Start_north"},
+          {0x14, "Start_east"},
+          {0x15, "Start_south"},
+          {0x16, "Start_west"},
+          {0x17, "Exit_sign"},
+          {0x20, "Barrel"},
+          {0x21, "Table"},
+          {0x22, "Lamp"},
+          {0x23, "Treasure"},
+          {0x24, "Key"},
+          {0x25, "Health_pack"},
+          {0x26, "Ammo_clip"},
+          {0x27, "Plant"},
+          {0x30, "Guard"},
+          {0x31, "Dog"},
           {0x32, "Officer"}}},
     };
     for (const DemoFile& f : files) {

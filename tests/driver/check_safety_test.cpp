@@ -35,7 +35,9 @@ protected:
 };
 
 TEST_F(CheckSafety, TitlesAreEscaped) {
-    save_set("\x1b]2;owned\x07\x1b" "c\\\"\xe9");
+    save_set(
+        "\x1b]2;owned\x07\x1b"
+        "c\\\"\xe9");
     const test::ProgramRun run = test::run_program("--check");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("title \"\\x1B]2;owned\\x07\\x1Bc\\\\\\\"\\xE9\"\n"), std::string::npos) << run.out;

@@ -1,6 +1,6 @@
 // The command line, run as a user or a script runs it: the program's output and exit status.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -50,15 +50,14 @@ TEST_F(CommandLineTest, CheckReportsTheCodeFilesAndEveryLevel) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("level  2  start  0, 0  map    10 bytes"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("level 10  start  0, 0  map     8 bytes  obj     8 bytes  title \"\"\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("level 10  start  0, 0  map     8 bytes  obj     8 bytes  title \"\"\n"), std::string::npos)
         << run.out;
 }
 
 TEST_F(CommandLineTest, CheckCountsTheCodeFileDefinitions) {
     save_fixture_set();
-    test::write_file("OBJCODE.cdt", {'1', '3', ' ', '1', '8', ' ', 'e', ' ', 'S', 't', 'a', 'r', 't', '\n',
-                                     '1', '0', '0', ' ', '1', ' ', '1', ' ', 'B', 'a', 'd', '\n'});
+    test::write_file("OBJCODE.cdt", {'1',  '3', ' ', '1', '8', ' ', 'e', ' ', 'S', 't', 'a', 'r', 't',
+                                     '\n', '1', '0', '0', ' ', '1', ' ', '1', ' ', 'B', 'a', 'd', '\n'});
     const ProgramRun run = run_program("--check");
     EXPECT_NE(run.out.find("OBJCODE.cdt: 1 definitions, 1 skipped (code outside 0..255)\n"), std::string::npos)
         << run.out;
@@ -130,7 +129,8 @@ TEST_F(CommandLineTest, CheckReportsAJournal) {
         << run.out;
     EXPECT_EQ(read_file(kJournalPath), journal) << "a check changes nothing";
 
-    std::filesystem::last_write_time("maptemp.wl1", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    std::filesystem::last_write_time("maptemp.wl1",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     run = run_program("--check");
     EXPECT_NE(run.out.find("made to files changed or saved since, so never restored"), std::string::npos) << run.out;
 }
@@ -215,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", "--frobnicate", 2, "", "vellori: unknown option --frobnicate\nusage: vellori"},
         UsageCase{"TwoDirectories", "a b", 2, "", "usage: vellori"},
         UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},
-        UsageCase{"MissingDirectory", "--check no-such-dir", 1, "",
-                  "vellori: cannot open the directory 'no-such-dir'"},
+        UsageCase{"MissingDirectory", "--check no-such-dir", 1, "", "vellori: cannot open the directory 'no-such-dir'"},
         UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "},
         UsageCase{"NoMouseGoesWithTheEditor", "--no-mouse", 1, "", "vellori: standard input is not a terminal"},
         UsageCase{"NoMouseWithCheck", "--no-mouse --check", 2, "", "usage: vellori"}),

@@ -29,15 +29,15 @@ struct Line {
 };
 
 constexpr Line kLines[] = {
-    {3, 3, 1, 1, 0xDA, 0x8E, 0x8E},     // top-left corner
-    {4, 71, 1, 1, 0xC4, 0x08, 0x8E},    // top edge
-    {72, 72, 1, 1, 0xBF, 0x8E, 0x8E},   // top-right corner
-    {3, 3, 2, 8, 0xB3, 0x8E, 0x08},     // left edge
-    {72, 72, 2, 8, 0xB3, 0x08, 0x8E},   // right edge
-    {3, 3, 9, 9, 0xC0, 0x8E, 0x8E},     // bottom-left corner
-    {4, 71, 9, 9, 0xC4, 0x8E, 0x08},    // bottom edge
-    {72, 72, 9, 9, 0xD9, 0x8E, 0x8E},   // bottom-right corner
-    {5, 70, 3, 3, 0xC4, 0x04, 0x04},    // the red rule under the title line
+    {3, 3, 1, 1, 0xDA, 0x8E, 0x8E},    // top-left corner
+    {4, 71, 1, 1, 0xC4, 0x08, 0x8E},   // top edge
+    {72, 72, 1, 1, 0xBF, 0x8E, 0x8E},  // top-right corner
+    {3, 3, 2, 8, 0xB3, 0x8E, 0x08},    // left edge
+    {72, 72, 2, 8, 0xB3, 0x08, 0x8E},  // right edge
+    {3, 3, 9, 9, 0xC0, 0x8E, 0x8E},    // bottom-left corner
+    {4, 71, 9, 9, 0xC4, 0x8E, 0x08},   // bottom edge
+    {72, 72, 9, 9, 0xD9, 0x8E, 0x8E},  // bottom-right corner
+    {5, 70, 3, 3, 0xC4, 0x04, 0x04},   // the red rule under the title line
 };
 
 struct TextRun {
@@ -55,8 +55,7 @@ constexpr std::string_view kBlackBlankAttrs = "\x0F\x07\x08\x0C\x04\x8E";
 
 bool covered(int column, int row) {
     for (const Line& l : kLines) {
-        if (column >= l.first_column && column <= l.last_column && row >= l.first_row &&
-            row <= l.last_row) {
+        if (column >= l.first_column && column <= l.last_column && row >= l.first_row && row <= l.last_row) {
             return true;
         }
     }

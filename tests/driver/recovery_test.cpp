@@ -2,8 +2,8 @@
 // journal of other files set aside, what the end leaves, and the watch on saves.
 #include "driver/recovery.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -82,7 +82,11 @@ TEST_F(RecoveryTest, AnswersToTheOffer) {
     const Case cases[] = {
         {"R restores", "R", true, true, true},
         {"r restores", "r", true, true, true},
-        {"other keys wait, F1 too", std::string("x\0\x3b" "d", 4), true, false, false},
+        {"other keys wait, F1 too",
+         std::string("x\0\x3b"
+                     "d",
+                     4),
+         true, false, false},
         {"D discards", "D", true, false, false},
         {"Esc leaves", "\x1b", false, false, true},
         {"no key leaves", "", false, false, true},

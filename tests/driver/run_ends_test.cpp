@@ -65,7 +65,9 @@ public:
     }
 
     pid_t pid() const { return pid_; }
-    void type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     termios modes() const {
         termios t{};
         tcgetattr(master_, &t);
@@ -83,8 +85,7 @@ public:
     // Reads to the end and returns the wait status, or nothing if the program did not end in time.
     std::optional<int> status() {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {
-        }
+        while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {}
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = status;

@@ -51,8 +51,7 @@ TEST_F(StartNotes, DamagedLevelsAreListedAndEscLeavesBeforeTheScreen) {
     break_level_3();
     ASSERT_EQ(load_map_set(*program, screen), 0);
     const std::string lines = after_done();
-    EXPECT_EQ(lines.rfind("level  3: began in a broken run, run too long, map 2, obj 0 cells\n", 0), 0u)
-        << lines;
+    EXPECT_EQ(lines.rfind("level  3: began in a broken run, run too long, map 2, obj 0 cells\n", 0), 0u) << lines;
     EXPECT_NE(lines.find("level 10: began in a broken run"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("level  2"), std::string::npos) << "whole levels are not listed";
 

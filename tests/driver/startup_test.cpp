@@ -1,11 +1,12 @@
 // Start-up, loading and shutdown: the console text, the exit screen and the exit statuses.
+#include "driver/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "driver/exit_image.h"
-#include "driver/startup.h"
 #include "mapset/save.h"
 #include "screen/testing.h"
 #include "tests/mapset/support.h"
@@ -30,7 +31,8 @@ protected:
     void save_fixture_set() {
         auto fixture = std::make_unique<LevelStore>();
         for (int level = 0; level < kLevels; ++level) {
-            for (int c = 0; c < kLevelCells; ++c) fixture->map_plane[level * kLevelCells + c] = static_cast<std::uint8_t>(level + 1);
+            for (int c = 0; c < kLevelCells; ++c)
+                fixture->map_plane[level * kLevelCells + c] = static_cast<std::uint8_t>(level + 1);
         }
         fixture->obj_plane[cell_index(3, 12, 34)] = 0x15;
         ASSERT_EQ(save_maps(*fixture), 0);
@@ -53,8 +55,8 @@ constexpr char kProgress[] = "Reading Maps ..........\rReading Maps ";
 TEST_F(StartupTest, TenLevelsFillTheProgressLineAndLoadTheStore) {
     save_fixture_set();
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(sink.console, std::string(kBanner) + kBannerCredit + "\n" + kProgress +
-                                std::string(10, '\xB1') + "\nDone.\n");
+    EXPECT_EQ(sink.console,
+              std::string(kBanner) + kBannerCredit + "\n" + kProgress + std::string(10, '\xB1') + "\nDone.\n");
     EXPECT_EQ(program->store.map_plane[cell_index(9, 63, 63)], 10);
     EXPECT_EQ(program->store.start_x[3], 12);
     EXPECT_EQ(program->store.start_y[3], 34);
@@ -104,18 +106,17 @@ void spoil_head_tag() { write_file(kHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadFailureTest,
-    ::testing::Values(
-        LoadFailure{"MapFileMissing", remove_map_file,
-                    std::string(kProgress) + "Error on MAP file open 'maptemp.wl1'\n", 1,
-                    "Error - Could not find MAPTEMP.WL1", 35},
-        LoadFailure{"NoPlaneMarkInLevel5", cut_after_level_4_header,
-                    std::string(kProgress) + std::string(4, '\xB1') +
-                        "WIND_FWD_MARK() - no mark found and fread failed\n",
-                    2, "Error - Wind Forward error in MAPTEMP.WL1", 42},
-        LoadFailure{"HeadFileMissing", remove_head_file, "Error on HEAD file open 'maphead.wl1'\n",
-                    kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1", 35},
-        LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", kLoadHeadFailed,
-                    "Error - Could not read MAPHEAD.WL1", 35}),
+    ::testing::Values(LoadFailure{"MapFileMissing", remove_map_file,
+                                  std::string(kProgress) + "Error on MAP file open 'maptemp.wl1'\n", 1,
+                                  "Error - Could not find MAPTEMP.WL1", 35},
+                      LoadFailure{"NoPlaneMarkInLevel5", cut_after_level_4_header,
+                                  std::string(kProgress) + std::string(4, '\xB1') +
+                                      "WIND_FWD_MARK() - no mark found and fread failed\n",
+                                  2, "Error - Wind Forward error in MAPTEMP.WL1", 42},
+                      LoadFailure{"HeadFileMissing", remove_head_file, "Error on HEAD file open 'maphead.wl1'\n",
+                                  kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1", 35},
+                      LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", kLoadHeadFailed,
+                                  "Error - Could not read MAPHEAD.WL1", 35}),
     test::CaseName{});
 
 TEST(LoadErrorReport, AnyOtherStatusIsUnknown) {

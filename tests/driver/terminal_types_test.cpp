@@ -56,7 +56,8 @@ TEST_F(TerminalTypes, RefusedWhenTheCursorCannotMove) {
         {"dumb", "vellori: TERM=dumb cannot move the cursor; set TERM to your terminal's type\n"},
         {nullptr, "vellori: TERM is not set"},
         {"", "vellori: TERM is not set"},
-        {"no-such-terminal-type", "vellori: TERM=no-such-terminal-type is unknown to terminfo, or cannot move the cursor\n"},
+        {"no-such-terminal-type",
+         "vellori: TERM=no-such-terminal-type is unknown to terminfo, or cannot move the cursor\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term ? c.term : "(unset)");
@@ -93,14 +94,16 @@ TEST_F(TerminalTypes, TheRefusalOfAnEightyBy24TerminalFitsIt) {
     const pid_t child = start_on_pty(24, "xterm-256color", "C.UTF-8", master);
     std::string out;
     std::array<char, 4096> chunk;
-    for (ssize_t n; (n = read(master, chunk.data(), chunk.size())) > 0;) out.append(chunk.data(), static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(master, chunk.data(), chunk.size())) > 0;)
+        out.append(chunk.data(), static_cast<std::size_t>(n));
     close(master);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out, "vellori: this terminal is 80x24; Vellori needs 80x25:\r\n"
-                   "         make the window one row taller\r\n");
+    EXPECT_EQ(out,
+              "vellori: this terminal is 80x24; Vellori needs 80x25:\r\n"
+              "         make the window one row taller\r\n");
 }
 
 // The program's output on an 80x25 pty from start to end: the editor's first screen, then Esc
@@ -163,7 +166,8 @@ Colours colours_in(const std::string& out) {
     Colours found;
     for_each_sequence(out, [&](const std::string& params, char final) {
         if (final != 'm') return;
-        found.palette = found.palette || params.find("38;5;") != std::string::npos || params.find("48;5;") != std::string::npos;
+        found.palette =
+            found.palette || params.find("38;5;") != std::string::npos || params.find("48;5;") != std::string::npos;
         std::size_t at = 0;
         while (at <= params.size()) {
             const std::size_t end = std::min(params.find(';', at), params.size());
@@ -205,7 +209,8 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
         EXPECT_EQ(erases(out), c.erases);
         EXPECT_EQ(out.find("\x1b[2 q") != std::string::npos, c.cursor_style);
         EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.cursor_style);
-        const bool beyond_ascii = std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+        const bool beyond_ascii =
+            std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
         EXPECT_EQ(beyond_ascii, !c.ascii);
         EXPECT_EQ(out.find("not UTF-8 (ANSI_X3.4-1968): the glyphs are shown in ASCII") != std::string::npos, c.ascii);
     }

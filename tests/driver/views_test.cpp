@@ -233,14 +233,12 @@ TEST_P(ViewsUsageTest, IsRefusedWithTheUsage) {
     EXPECT_EQ(run.err.rfind("usage: vellori", 0), 0u) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ViewsUsageTest,
-                         ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a"},
-                                           ViewsUsage{"DiffThreeDirs", "--diff a b c"},
-                                           ViewsUsage{"ImportNoDir", "--import"},
-                                           ViewsUsage{"ToWithoutExport", "--check --to t"},
-                                           ViewsUsage{"ToWithoutValue", "--export --to"},
-                                           ViewsUsage{"ToTwice", "--export --to a --to b"}),
-                         test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewsUsageTest,
+    ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a"}, ViewsUsage{"DiffThreeDirs", "--diff a b c"},
+                      ViewsUsage{"ImportNoDir", "--import"}, ViewsUsage{"ToWithoutExport", "--check --to t"},
+                      ViewsUsage{"ToWithoutValue", "--export --to"}, ViewsUsage{"ToTwice", "--export --to a --to b"}),
+    test::CaseName{});
 
 }  // namespace
 }  // namespace vellori

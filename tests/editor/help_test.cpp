@@ -21,10 +21,24 @@ TEST(Help, ListsTodaysKeysAndTheNewOnes) {
     std::string shown;
     s->hooks.emplace_back(1, [&] { shown = view_text(*s); });
     s->run(script({'?', 'x'}));
-    for (const char* words : {"F1-F10", "arrows", "PgUp PgDn", "keypad", "E ", "< >", "Space", "S ",
-                              "c ", "Esc", "u Ctrl-Z", "U Ctrl-Y/R", "d ", "b ", "f ", "o ", "y ", "p ",
-                              "P ", "R ", "/ ", "Tab", "? ", "t ", "v ", "i ", "click", "drag", "right click",
-                              "wheel", "Ctrl-C", "undo", "redo", "paste both planes", "this help", "pick the code"}) {
+    for (const char* words : {"F1-F10",      "arrows",
+                              "PgUp PgDn",   "keypad",
+                              "E ",          "< >",
+                              "Space",       "S ",
+                              "c ",          "Esc",
+                              "u Ctrl-Z",    "U Ctrl-Y/R",
+                              "d ",          "b ",
+                              "f ",          "o ",
+                              "y ",          "p ",
+                              "P ",          "R ",
+                              "/ ",          "Tab",
+                              "? ",          "t ",
+                              "v ",          "i ",
+                              "click",       "drag",
+                              "right click", "wheel",
+                              "Ctrl-C",      "undo",
+                              "redo",        "paste both planes",
+                              "this help",   "pick the code"}) {
         EXPECT_NE(shown.find(std::string(" ") + words), std::string::npos) << words;
     }
 }

@@ -1,10 +1,11 @@
 // The undo history on its own, fed steps straight through the store: what the editor's keys
 // cannot easily reach (a step larger than the whole buffer, strokes on two levels).
+#include "editor/history.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "editor/history.h"
 #include "mapset/store_edit.h"
 
 namespace vellori {

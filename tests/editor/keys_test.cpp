@@ -105,17 +105,21 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
         {"down from row 58 to 63 stops at 40", 48, script({kPgDn}), script({kDown, kDown, kDown, kDown, kDown}), 40, 23,
          21},
         {"PgDn past the bottom: two steps", 30, script({kPgDn}), script({kPgDn}), 30, 15, 5},
-        {"moves inside the rows shown scroll nothing", 30, {},
-         script({kPgUp, kPgDn, kPgDn, kDown, kDown, kDown, kUp, kHome, kEnd}), 20, 7, 7},
+        {"moves inside the rows shown scroll nothing",
+         30,
+         {},
+         script({kPgUp, kPgDn, kPgDn, kDown, kDown, kDown, kUp, kHome, kEnd}),
+         20,
+         7,
+         7},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
         s->start_level_one_at(10, c.start_y);
         std::vector<int> keys = c.before;
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        s->hooks.emplace_back(c.before.size(), [&s, row = c.mark_row] {
-            s->screen.page.cells[TextPage::offset(64, row)] = 'M';
-        });
+        s->hooks.emplace_back(c.before.size(),
+                              [&s, row = c.mark_row] { s->screen.page.cells[TextPage::offset(64, row)] = 'M'; });
         s->run(keys);
         EXPECT_EQ(s->view.view_top, c.want_top) << c.what;
         EXPECT_EQ(s->view.drawn_top, c.want_top) << c.what;
@@ -152,14 +156,13 @@ TEST(EditorKeys, PlaceWritesTheModesPlaneAndDrawsTheCell) {
     const std::uint8_t start_map = fixture_map_code(0, 10, 30);
     const PlaceCase cases[] = {
         {"Map mode", script({'E', 'E', ' '}), 0, 10, 30, 0x6C, 0x00, 0x2E, 0xAF, 1},
-        {"Map mode, the code it held", script({'E', 'E', 'g', ' '}), 0, 10, 30, start_map, 0x00,
-         map_glyph(start_map), map_attr(start_map), 1},
-        {"Obj mode, an object hides the map code", script({'E', '.', ' '}), 0, 10, 30, start_map, 0x01, 0xA8, 0x0A,
-         1},
+        {"Map mode, the code it held", script({'E', 'E', 'g', ' '}), 0, 10, 30, start_map, 0x00, map_glyph(start_map),
+         map_attr(start_map), 1},
+        {"Obj mode, an object hides the map code", script({'E', '.', ' '}), 0, 10, 30, start_map, 0x01, 0xA8, 0x0A, 1},
         {"Obj mode, object 0 lets the map code show",
-         script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', ' '}), 1, 5, 5,
-         fixture_map_code(1, 5, 5), 0x00, map_glyph(fixture_map_code(1, 5, 5)),
-         map_attr(fixture_map_code(1, 5, 5)), 1},
+         script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', ' '}), 1, 5,
+         5, fixture_map_code(1, 5, 5), 0x00, map_glyph(fixture_map_code(1, 5, 5)), map_attr(fixture_map_code(1, 5, 5)),
+         1},
         {"Mode Off places nothing", script({' '}), 0, 10, 30, start_map, 0x00, map_glyph(start_map),
          map_attr(start_map), 0},
     };
@@ -186,7 +189,8 @@ TEST(EditorKeys, GetTakesTheModesCodeFromTheCell) {
     };
     const Case cases[] = {
         {"Map mode", script({'E', 'E', 'g'}), fixture_map_code(0, 10, 30), 0x00},
-        {"Obj mode", script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', 'G'}), 0x6C,
+        {"Obj mode",
+         script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', 'G'}), 0x6C,
          kFixtureObj},
         {"mode Off", script({'g', 'G'}), 0x6C, 0x00},
     };

@@ -31,7 +31,8 @@ TEST(OverlayHeap, NoAllocationWhileTheOverlaysAreUsed) {
     // Markers and an undefined object, so that the information overlay lists them too.
     s->store.obj_plane[cell_index(0, 3, 3)] = 0x13;
     s->store.obj_plane[cell_index(0, 9, 9)] = 0x14;
-    const std::vector<int> keys = script({'v', kPgDn, kPgDn, kRight, kHome, kUp, '\r', 'i', 'x', 'v', kEnd, kEsc, 'i', kF1, kEsc});
+    const std::vector<int> keys =
+        script({'v', kPgDn, kPgDn, kRight, kHome, kUp, '\r', 'i', 'x', 'v', kEnd, kEsc, 'i', kF1, kEsc});
     s->hooks = {{0, [] { counting = true; }}, {keys.size() - 1, [] { counting = false; }}};
     allocations = 0;
     s->run(keys);

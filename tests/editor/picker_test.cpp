@@ -1,10 +1,11 @@
 // The code picker (Tab): the list it offers, its keys, and the page given back.
+#include "editor/picker.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "editor/picker.h"
 #include "tests/editor/session.h"
 
 namespace vellori::test {

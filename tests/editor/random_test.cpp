@@ -15,16 +15,62 @@ namespace {
 constexpr int kRounds = 400;
 constexpr int kKeys = 60;
 constexpr int kLevelsVisited = 2;  // F1 and F2 are the only level keys drawn
-constexpr int kEnough = 200;        // more undos or redos than a script makes steps
+constexpr int kEnough = 200;       // more undos or redos than a script makes steps
 
 // A script from the commands' keys. Keys that open a prompt or an overlay are followed by the
 // keys that close it, and Esc appears only there, so that no script leaves the editor.
 std::vector<int> random_script(std::mt19937& rng) {
     const std::vector<Key> pool = {
-        kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, 'E', ',', '.', '<', '>', 'G', ' ', 'S', 'c',
-        'u', 'U', kCtrlZ, kCtrlY, kCtrlR, 'd', 'b', 'f', 'o', 'y', 'p', 'P', 'R', '/', kTab, '?', 't', 'v', 'i',
-        'C', '0', '5', kF1, fkey(2), press(3, 4), drag(6, 7), drag(20, 3), release(20, 3), right_click(9, 9),
-        wheel_up(), wheel_down(), press(40, 20), drag(41, 22),
+        kUp,
+        kDown,
+        kLeft,
+        kRight,
+        kHome,
+        kEnd,
+        kPgUp,
+        kPgDn,
+        'E',
+        ',',
+        '.',
+        '<',
+        '>',
+        'G',
+        ' ',
+        'S',
+        'c',
+        'u',
+        'U',
+        kCtrlZ,
+        kCtrlY,
+        kCtrlR,
+        'd',
+        'b',
+        'f',
+        'o',
+        'y',
+        'p',
+        'P',
+        'R',
+        '/',
+        kTab,
+        '?',
+        't',
+        'v',
+        'i',
+        'C',
+        '0',
+        '5',
+        kF1,
+        fkey(2),
+        press(3, 4),
+        drag(6, 7),
+        drag(20, 3),
+        release(20, 3),
+        right_click(9, 9),
+        wheel_up(),
+        wheel_down(),
+        press(40, 20),
+        drag(41, 22),
     };
     std::vector<int> keys;
     for (int i = 0; i < kKeys; ++i) {
@@ -54,7 +100,8 @@ std::vector<int> random_script(std::mt19937& rng) {
 
 std::vector<int> on_every_level(const std::vector<int>& before, char key) {
     std::vector<int> keys = before;
-    for (int level = 0; level < kLevelsVisited; ++level) keys = join({keys, script({fkey(level + 1)}), times(kEnough, key)});
+    for (int level = 0; level < kLevelsVisited; ++level)
+        keys = join({keys, script({fkey(level + 1)}), times(kEnough, key)});
     return keys;
 }
 

@@ -18,9 +18,23 @@ std::string padded(std::string text, std::size_t width) {
 TEST(EditorScreen, PanelHelpTextAndLabelsAfterStart) {
     auto s = std::make_unique<Session>();
     s->run({});
-    const char* rows[] = {"Vellori V2.0", "", "F1-F10: Level", "<ESC> : Exit", "", "E - Edit", "   Toggle",
-                          "", "G - get", "S - save", "C - Clear", "    Level", "", "Map set editor",
-                          "for ten levels", "Vellori team", ""};
+    const char* rows[] = {"Vellori V2.0",
+                          "",
+                          "F1-F10: Level",
+                          "<ESC> : Exit",
+                          "",
+                          "E - Edit",
+                          "   Toggle",
+                          "",
+                          "G - get",
+                          "S - save",
+                          "C - Clear",
+                          "    Level",
+                          "",
+                          "Map set editor",
+                          "for ten levels",
+                          "Vellori team",
+                          ""};
     for (int i = 0; i < 17; ++i) {
         EXPECT_EQ(s->text(2 + i, 65, 79), padded(rows[i], 15)) << "row " << 2 + i;
         EXPECT_TRUE(s->attrs_are(2 + i, 65, 79, 0x0F)) << "row " << 2 + i;

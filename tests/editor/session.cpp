@@ -45,9 +45,9 @@ void fill_codes(CodeTables& codes) {
 }
 
 constexpr std::uint8_t kStart[kLevels][2] = {{10, 30}, {0, 0},  {63, 60}, {20, 5}, {3, 13},
-                                           {7, 48},  {1, 63}, {2, 2},   {3, 3},  {4, 4}};
-constexpr const char* kTitle[kLevels] = {"First level", "Sixteen_byte_ttl", "", "Four", "Five",
-                                       "Six", "Seven", "Eight", "Nine", "The last one"};
+                                             {7, 48},  {1, 63}, {2, 2},   {3, 3},  {4, 4}};
+constexpr const char* kTitle[kLevels] = {"First level", "Sixteen_byte_ttl", "", "Four", "Five", "Six", "Seven", "Eight",
+                                         "Nine",        "The last one"};
 
 void fill_store(LevelStore& store) {
     for (int level = 0; level < kLevels; ++level) {

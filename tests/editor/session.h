@@ -24,8 +24,8 @@ struct Key {
     static Key scan(int code) { return Key(0, code); }
     // A mouse report at a cell of the page (column, row from 0).
     static Key mouse(MouseAction action, MouseButton button, int col, int row) {
-        return Key(kKeyMouse, ScriptedKeys::mouse_value({action, button, static_cast<std::uint8_t>(col),
-                                                         static_cast<std::uint8_t>(row)}));
+        return Key(kKeyMouse, ScriptedKeys::mouse_value(
+                                  {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
     }
     int first;
     int second = -2;  // -2: a character, no second value
@@ -110,7 +110,7 @@ struct Session {
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
-    std::string message() const;  // the message place's text, without trailing blanks
+    std::string message() const;                        // the message place's text, without trailing blanks
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
 

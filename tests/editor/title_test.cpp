@@ -42,11 +42,13 @@ TEST(TitleEdit, KeysAndWhatIsKept) {
         {"all erased", concat({{'t'}, erase_all, {kBackspace, kEnter}}), 0, "", true},
         {"up to 16", concat({{'t'}, typed("abcdefgh"), {kEnter}}), 0, "First levelabcde", true},
         {"16 already", concat({script({fkey(2)}), {'t'}, typed("z"), {kEnter}}), 1, "Sixteen_byte_ttl", false},
-        {"16 after Backspace", concat({script({fkey(2)}), {'t', kBackspace}, typed("z"), {kEnter}}), 1, "Sixteen_byte_ttz", true},
+        {"16 after Backspace", concat({script({fkey(2)}), {'t', kBackspace}, typed("z"), {kEnter}}), 1,
+         "Sixteen_byte_ttz", true},
         {"Esc drops it", concat({{'t'}, typed("zz"), {kEsc}}), 0, "First level", false},
         {"Enter with no change", concat({{'t', kEnter}}), 0, "First level", false},
         {"typed back as it was", concat({{'t', kBackspace}, typed("l"), {kEnter}}), 0, "First level", false},
-        {"keys without a character", concat({{'t'}, script({kLeft, kF1}), typed("!"), {kEnter}}), 0, "First level!", true},
+        {"keys without a character", concat({{'t'}, script({kLeft, kF1}), typed("!"), {kEnter}}), 0, "First level!",
+         true},
         {"control keys", concat({{'t', kTab, kCtrlC, 0x7F, 'q', kEnter}}), 0, "First levelq", true},
     };
     for (const TitleCase& c : cases) {

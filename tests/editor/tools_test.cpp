@@ -96,20 +96,38 @@ TEST(EditorDraw, PaintsEveryCellPassed) {
 
 TEST(EditorBlock, FillsTheBlockInEveryDirection) {
     run_cases({
-        {"down right", 10, 30, script({'b', kRight, kRight, kDown, kDown, 'f'}), {{10, 30, 12, 32, kCur}}, "Fill: 9 cells"},
+        {"down right",
+         10,
+         30,
+         script({'b', kRight, kRight, kDown, kDown, 'f'}),
+         {{10, 30, 12, 32, kCur}},
+         "Fill: 9 cells"},
         {"up left", 10, 30, script({'b', kLeft, kLeft, kUp, kUp, 'f'}), {{8, 28, 10, 30, kCur}}},
         {"up right", 10, 30, script({'b', kRight, kRight, kUp, kUp, 'f'}), {{10, 28, 12, 30, kCur}}},
         {"down left", 10, 30, script({'b', kLeft, kLeft, kDown, kDown, 'f'}), {{8, 30, 10, 32, kCur}}},
         {"top left corner", 0, 0, script({'b', kLeft, kUp, kRight, 'f'}), {{0, 0, 1, 0, kCur}}},
         {"bottom right corner", 63, 63, script({'b', kEnd, kPgDn, kLeft, 'f'}), {{62, 63, 63, 63, kCur}}},
-        {"the whole level", 0, 0, join({script({'b', kEnd}), times(7, kPgDn), script({'f'})}),
-         {{0, 0, 63, 63, kCur}}, "Fill: 4096 cells"},
-        {"outline", 10, 30, script({'b', kRight, kRight, kRight, kRight, kDown, kDown, kDown, 'o'}),
-         {{10, 30, 14, 33, kCur, true}}, "Outline: 14 cells"},
+        {"the whole level",
+         0,
+         0,
+         join({script({'b', kEnd}), times(7, kPgDn), script({'f'})}),
+         {{0, 0, 63, 63, kCur}},
+         "Fill: 4096 cells"},
+        {"outline",
+         10,
+         30,
+         script({'b', kRight, kRight, kRight, kRight, kDown, kDown, kDown, 'o'}),
+         {{10, 30, 14, 33, kCur, true}},
+         "Outline: 14 cells"},
         {"outline of one row", 10, 30, script({'b', kRight, kRight, 'o'}), {{10, 30, 12, 30, kCur}}},
         {"b again ends it unchanged", 10, 30, script({'b', kRight, 'b', 'f'}), {{0, 30, 63, 30, kCur}}},
         {"Esc ends it, stays", 10, 30, script({'b', kRight, kEsc, 'f'}), {{0, 30, 63, 30, kCur}}},
-        {"place ends it", 10, 30, script({'b', kRight, ' ', 'o'}), {{11, 30, 11, 30, kCur}}, "Mark a block with b first"},
+        {"place ends it",
+         10,
+         30,
+         script({'b', kRight, ' ', 'o'}),
+         {{11, 30, 11, 30, kCur}},
+         "Mark a block with b first"},
         {"code keys keep it", 10, 30, script({'b', kRight, '.', 'f'}), {{10, 30, 11, 30, kCur + 1}}},
     });
 }
@@ -137,8 +155,15 @@ TEST(EditorFill, FloodFillsTheConnectedRegion) {
     for (int y = 0; y < 40; ++y) below_diagonal.push_back({0, y, 39 - y, y, kCur});
     run_cases({
         {"one row of the fixture", 10, 30, script({'f'}), {{0, 30, 63, 30, kCur}}, "Fill: 64 cells"},
-        {"the whole level", 10, 30, script({'f'}), {{0, 0, 63, 63, kCur}}, "Fill: 4096 cells",
-         [](LevelStore& st) { for (int i = 0; i < kLevelCells; ++i) st.map_plane[i] = 0x01; }},
+        {"the whole level",
+         10,
+         30,
+         script({'f'}),
+         {{0, 0, 63, 63, kCur}},
+         "Fill: 4096 cells",
+         [](LevelStore& st) {
+             for (int i = 0; i < kLevelCells; ++i) st.map_plane[i] = 0x01;
+         }},
         {"around a hole", 10, 30, script({'f'}), outside_ring, nullptr, ring},
         {"inside the hole", 25, 22, script({'f'}), {{21, 21, 29, 24, kCur}}, "Fill: 36 cells", ring},
         {"not across a diagonal", 0, 0, script({'f'}), below_diagonal, "Fill: 820 cells", diagonal},
@@ -150,13 +175,29 @@ TEST(EditorClipboard, PastesCutAtTheEdges) {
     // (10, 30)-(12, 31) copied: rows of codes 31 and 32, three cells wide.
     const std::vector<int> copy = script({'b', kRight, kRight, kDown, 'y'});
     run_cases({
-        {"beside it", 10, 30, join({copy, script({kRight, kRight, 'p'})}),
-         {{14, 31, 16, 31, row_code(30)}, {14, 32, 16, 32, row_code(31)}}, "Paste: 6 cells"},
-        {"cut at the right edge", 10, 30, join({copy, script({kEnd, kLeft, 'p'})}),
+        {"beside it",
+         10,
+         30,
+         join({copy, script({kRight, kRight, 'p'})}),
+         {{14, 31, 16, 31, row_code(30)}, {14, 32, 16, 32, row_code(31)}},
+         "Paste: 6 cells"},
+        {"cut at the right edge",
+         10,
+         30,
+         join({copy, script({kEnd, kLeft, 'p'})}),
          {{62, 31, 63, 31, row_code(30)}, {62, 32, 63, 32, row_code(31)}}},
-        {"cut at the corner", 10, 30, join({copy, times(4, kPgDn), script({kEnd, 'p'})}), {{63, 63, 63, 63, row_code(30)}}},
-        {"twice", 10, 30, join({copy, script({kUp, kUp, 'p', kHome, 'p'})}),
-         {{0, 29, 2, 29, row_code(30)}, {0, 30, 2, 30, row_code(31)}, {12, 29, 14, 29, row_code(30)},
+        {"cut at the corner",
+         10,
+         30,
+         join({copy, times(4, kPgDn), script({kEnd, 'p'})}),
+         {{63, 63, 63, 63, row_code(30)}}},
+        {"twice",
+         10,
+         30,
+         join({copy, script({kUp, kUp, 'p', kHome, 'p'})}),
+         {{0, 29, 2, 29, row_code(30)},
+          {0, 30, 2, 30, row_code(31)},
+          {12, 29, 14, 29, row_code(30)},
           {12, 30, 14, 30, row_code(31)}}},
         {"nothing copied", 10, 30, script({'p'}), {}, "Nothing to paste"},
         {"y without a block", 10, 30, script({'y', 'p'}), {}, "Nothing to paste"},
@@ -208,8 +249,13 @@ TEST(EditorReplace, ReplacesTheCodeAcrossTheLevel) {
         st.map_plane[cell_index(1, 4, 4)] = row_code(30);  // another level keeps it
     };
     run_cases({
-        {"every cell of the code", 10, 30, script({'R'}),
-         {{0, 30, 63, 30, kCur}, {3, 3, 3, 3, kCur}, {63, 63, 63, 63, kCur}}, "Replace: 66 cells", scattered},
+        {"every cell of the code",
+         10,
+         30,
+         script({'R'}),
+         {{0, 30, 63, 30, kCur}, {3, 3, 3, 3, kCur}, {63, 63, 63, 63, kCur}},
+         "Replace: 66 cells",
+         scattered},
         {"by the same code", 10, 30, script({'G', 'R'}), {}, "Replace: 0 cells", scattered},
     });
     auto s = std::make_unique<Session>();
@@ -251,7 +297,8 @@ TEST(EditorStates, OldKeysKeepTheirCommands) {
          [](const Session& s) { return s.state.cur_map_code == s.store.map_plane[cell_index(0, 10, 31)]; }},
         {"mode", script({'e'}), [](const Session& s) { return s.state.edit_mode == 0; }},
         {"code", script({'>'}), [](const Session& s) { return s.state.cur_map_code == kCur + 16; }},
-        {"place", script({kUp, ' '}), [](const Session& s) { return s.store.map_plane[cell_index(0, 10, 29)] == kCur; }},
+        {"place", script({kUp, ' '}),
+         [](const Session& s) { return s.store.map_plane[cell_index(0, 10, 29)] == kCur; }},
     };
     for (const char* state : {"b", "d"}) {
         for (const Check& c : checks) {

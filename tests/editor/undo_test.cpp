@@ -85,7 +85,8 @@ TEST(EditorUndo, KeysAndMessages) {
         {"so does Ctrl-C", join({kMapMode, script({'d', kRight, kCtrlC, kRight, 'u'})}), "Undo: draw, 1 cell", 0x6C,
          0x6C},
         // (10, 30) is on screen row 10.
-        {"a drag and a stroke apart", join({kMapMode, script({press(10, 10), drag(12, 10), release(12, 10), 'd', kRight, 'u'})}),
+        {"a drag and a stroke apart",
+         join({kMapMode, script({press(10, 10), drag(12, 10), release(12, 10), 'd', kRight, 'u'})}),
          "Undo: draw, 1 cell", 0x6C, 0x6C},
     };
     for (const Case& c : cases) {

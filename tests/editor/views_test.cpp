@@ -39,7 +39,8 @@ TEST_P(OverlayCloses, AndGivesThePageBack) {
     keys.push_back(kEsc);
     PageCopy before;
     PageCopy shown;
-    s->hooks = {{0, [&] { before = copy_of(s->screen.page); }}, {1, [&] { shown = copy_of(s->screen.page); }},
+    s->hooks = {{0, [&] { before = copy_of(s->screen.page); }},
+                {1, [&] { shown = copy_of(s->screen.page); }},
                 {after, [&] { EXPECT_EQ(copy_of(s->screen.page), before); }}};
     s->run(keys);
     EXPECT_NE(shown, before) << "the overlay showed nothing";
@@ -77,13 +78,13 @@ TEST(Overview, HalfBlockColoursOfAKnownLevel) {
         std::uint8_t glyph, attr;
     };
     const Cell expected[] = {
-        {0, 0, kUpperHalf, 0x63},   // cyan over brown
-        {0, 1, kUpperHalf, 0xC9},   // light blue over light red
-        {0, 2, kUpperHalf, 0x1F},   // white over the blue of row 5's background
-        {0, 3, kUpperHalf, 0x11},   // blue backgrounds both
-        {8, 3, kLowerHalf, 0x1A},   // blue over light green: the bright one in front
-        {9, 0, kUpperHalf, 0x60},   // the blank's black over brown
-        {10, 1, kUpperHalf, 0xCF},  // the cursor's cell marked white
+        {0, 0, kUpperHalf, 0x63},    // cyan over brown
+        {0, 1, kUpperHalf, 0xC9},    // light blue over light red
+        {0, 2, kUpperHalf, 0x1F},    // white over the blue of row 5's background
+        {0, 3, kUpperHalf, 0x11},    // blue backgrounds both
+        {8, 3, kLowerHalf, 0x1A},    // blue over light green: the bright one in front
+        {9, 0, kUpperHalf, 0x60},    // the blank's black over brown
+        {10, 1, kUpperHalf, 0xCF},   // the cursor's cell marked white
         {63, 24, kUpperHalf, 0x99},  // rows 48 and 49: light blue backgrounds
     };
     s->hooks = {{1, [&] {
@@ -109,7 +110,8 @@ TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
     s->start_level_one_at(10, 2);
     // Six pages down reach row 62: the overview then shows rows 13 to 62, the cursor's cell in
     // the lower half of the last screen row, and the frame shows where the view will be.
-    s->hooks = {{15, [&] {
+    s->hooks = {{15,
+                 [&] {
                      EXPECT_EQ(s->text(4, 65, 79), "Rows 13-62     ");
                      EXPECT_EQ(s->text(3, 65, 79), "Col 11 Row 62  ");
                      EXPECT_EQ(s->screen.page.attr_at(11, 24) >> 4, 15);

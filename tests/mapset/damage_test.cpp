@@ -83,36 +83,41 @@ TEST_P(LoadDamageTest, IsRecordedPerLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadDamageTest,
-    ::testing::Values(
-        DamageCase{"whole set", [](Seams&) {}, {}},
-        // A run too long for the plane leaves the decoder inside the run: every later plane
-        // begins there and decodes nothing, though its bytes are whole.
-        DamageCase{"run too long",
-                   [](Seams&) { patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000}); },
-                   {kNone, kNone, DamageDecoder | DamageCellCount | DamageNotLiteral, kBrokenRun, kBrokenRun,
-                    kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun}},
-        DamageCase{"head lists none",
-                   [](Seams&) { test::write_file("maphead.wl1", test::head_bytes({kEmptySlot, 8})); },
-                   {DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused,
-                    DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused}},
-        // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
-        // levels after it are refused: the read error is said for them.
-        DamageCase{"read error in the head",
-                   [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
-                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, DamageRefused | DamageReadError,
-                    DamageRefused | DamageReadError, DamageRefused | DamageReadError}},
-        // Cut after a run's tag and count: the OBJ plane begins inside that run.
-        DamageCase{"read error in a plane",
-                   [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
-                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                    DamageReadError | DamageCellCount | DamageNotLiteral}},
-        DamageCase{"file cut in a plane",
-                   [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
-                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                    DamageCutShort | DamageCellCount | DamageNotLiteral}},
-        DamageCase{"plane of too few cells",
-                   [](Seams&) { patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000}); },
-                   {kNone, kNone, kNone, kNone, kNone, DamageCellCount, kNone, kNone, kNone, kNone}}),
+    ::testing::Values(DamageCase{"whole set", [](Seams&) {}, {}},
+                      // A run too long for the plane leaves the decoder inside the run: every later plane
+                      // begins there and decodes nothing, though its bytes are whole.
+                      DamageCase{"run too long",
+                                 [](Seams&) {
+                                     patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
+                                 },
+                                 {kNone, kNone, DamageDecoder | DamageCellCount | DamageNotLiteral, kBrokenRun,
+                                  kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun}},
+                      DamageCase{"head lists none",
+                                 [](Seams&) {
+                                     test::write_file("maphead.wl1", test::head_bytes({kEmptySlot, 8}));
+                                 },
+                                 {DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused,
+                                  DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused}},
+                      // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
+                      // levels after it are refused: the read error is said for them.
+                      DamageCase{"read error in the head",
+                                 [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
+                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, DamageRefused | DamageReadError,
+                                  DamageRefused | DamageReadError, DamageRefused | DamageReadError}},
+                      // Cut after a run's tag and count: the OBJ plane begins inside that run.
+                      DamageCase{"read error in a plane",
+                                 [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
+                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                  DamageReadError | DamageCellCount | DamageNotLiteral}},
+                      DamageCase{"file cut in a plane",
+                                 [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
+                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                  DamageCutShort | DamageCellCount | DamageNotLiteral}},
+                      DamageCase{"plane of too few cells",
+                                 [](Seams&) {
+                                     patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000});
+                                 },
+                                 {kNone, kNone, kNone, kNone, kNone, DamageCellCount, kNone, kNone, kNone, kNone}}),
     test::CaseName{});
 
 // The loading rules still decide what the levels show: after the broken run the later levels
@@ -162,8 +167,8 @@ TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {
             auto store = std::make_unique<LevelStore>();
             auto loader = std::make_unique<MapLoader>();
             const bool head = name[3] == 'h';
-            const std::int16_t status = head ? read_head(*store, console, name)
-                                             : load_level(*store, *loader, console, name, 0);
+            const std::int16_t status =
+                head ? read_head(*store, console, name) : load_level(*store, *loader, console, name, 0);
             EXPECT_EQ(status, 1) << name;
             EXPECT_NE(console.text.find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
                 << console.text;

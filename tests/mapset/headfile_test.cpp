@@ -1,4 +1,6 @@
 // Reading the HEAD file: the tables it yields and the files it refuses; the bytes saving writes.
+#include "mapset/headfile.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "mapset/headfile.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -47,8 +48,7 @@ const HeadCase kHeadCases[] = {
     {"ten entries without an empty slot", test::head_bytes(counting(10)), 0, 10, counting(10), ""},
     {"empty slot first", test::head_bytes({kEmptySlot, 8, 9}), 0, 0, {}, ""},
     {"entries behind an empty slot", test::head_bytes({8, 9, kEmptySlot, 10}), 0, 2, {8, 9}, ""},
-    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), 0, 20,
-     counting(20), ""},
+    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), 0, 20, counting(20), ""},
     {"more than twenty are cut off", test::head_bytes(counting(30)), 0, 20, counting(20), ""},
     {"tag swapped", {0xAB, 0xCD, 8, 0, 0, 0}, 1, kCountBefore, {}, "BAD header\n"},
     {"one byte", {0xCD}, 1, kCountBefore, {}, "BAD header\n"},
@@ -66,8 +66,7 @@ TEST_P(ReadHead, YieldsTheTable) {
 
     EXPECT_EQ(read_head(*store, console, "maphead.wl1"), c.status);
     EXPECT_EQ(store->level_count, c.count);
-    EXPECT_EQ(Offsets(store->level_offsets.begin(), store->level_offsets.begin() + c.offsets.size()),
-              c.offsets);
+    EXPECT_EQ(Offsets(store->level_offsets.begin(), store->level_offsets.begin() + c.offsets.size()), c.offsets);
     EXPECT_EQ(console.text, c.message);
 }
 

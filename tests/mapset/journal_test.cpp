@@ -59,14 +59,16 @@ const std::vector<Edit> kSteps = {
         }
         end_step(s);
     },
-    [](LevelStore& s) { write_title(s, 3, Title{'N', 'e', 'w', ' ', 't', 'i', 't', 'l', 'e'}); },
+    [](LevelStore& s) {
+        write_title(s, 3, Title{'N', 'e', 'w', ' ', 't', 'i', 't', 'l', 'e'});
+    },
     [](LevelStore& s) {  // scattered over several levels, with gaps below and above the merge
         begin_step(s, StepKind::Replace, 2);
         for (std::size_t i : {0u, 3u, 20u, 21u, 40959u, 5000u, 4096u * 7 + 63}) write_cell(s, Plane::Obj, i, 0xEE);
         end_step(s);
     },
     [](LevelStore& s) { write_cell(s, Plane::Obj, 40959, 0x42); },  // outside a step
-    [](LevelStore& s) {                                               // a step that changes nothing
+    [](LevelStore& s) {                                             // a step that changes nothing
         begin_step(s, StepKind::Fill, 0);
         write_cell(s, Plane::Map, 1, s.map_plane[1]);
         end_step(s);
@@ -165,7 +167,10 @@ TEST_F(JournalTest, TornOrDamagedLastRecord) {
         {"its last byte missing", [](test::Bytes& b) { b.pop_back(); }},
         {"a payload byte changed", [](test::Bytes& b) { b[b.size() - 100] ^= 0x01; }},
         {"its sequence number changed", [&](test::Bytes& b) { b[before_last + 4] ^= 0x01; }},
-        {"garbage after it", [](test::Bytes& b) { b.insert(b.end(), {1, 2, 3}); }},
+        {"garbage after it",
+         [](test::Bytes& b) {
+             b.insert(b.end(), {1, 2, 3});
+         }},
     };
     for (const Case& c : cases) {
         test::Bytes damaged = whole;
@@ -211,8 +216,8 @@ TEST_F(JournalTest, ResumeCutsTheTornTail) {
 TEST_F(JournalTest, FilesChangedSinceAreNeverReplayed) {
     run(kSteps);
     const std::vector<std::function<void(SetIdentity&)>> changes = {
-        [](SetIdentity& s) { s.head.size += 1; },       [](SetIdentity& s) { s.map.mtime_sec += 1; },
-        [](SetIdentity& s) { s.map.mtime_nsec += 1; },  [](SetIdentity& s) { s.head.inode += 1; },
+        [](SetIdentity& s) { s.head.size += 1; },      [](SetIdentity& s) { s.map.mtime_sec += 1; },
+        [](SetIdentity& s) { s.map.mtime_nsec += 1; }, [](SetIdentity& s) { s.head.inode += 1; },
         [](SetIdentity& s) { s.map.exists = false; },
     };
     for (const auto& change : changes) {
@@ -235,8 +240,16 @@ TEST_F(JournalTest, NotAJournal) {
         {},
         {'V', 'L', 'J'},
         test::Bytes(good.begin(), good.begin() + kJournalHeaderBytes - 1),
-        [&] { test::Bytes b = good; b[20] ^= 1; return b; }(),  // a file's name, checksum wrong
-        [&] { test::Bytes b = good; b[0] = 'X'; return b; }(),
+        [&] {
+            test::Bytes b = good;
+            b[20] ^= 1;
+            return b;
+        }(),  // a file's name, checksum wrong
+        [&] {
+            test::Bytes b = good;
+            b[0] = 'X';
+            return b;
+        }(),
     };
     for (const test::Bytes& file : files) {
         write_file(kJournalPath, file);

@@ -1,4 +1,6 @@
 // Storing decoded planes: how much is stored, the status, and where the start marker is found.
+#include "mapset/levelstore.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "mapset/levelstore.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {

@@ -1,4 +1,6 @@
 // Loading levels from MAP files built word by word: what lands in the store, what is printed.
+#include "mapset/mapfile.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "mapset/bytes.h"
 #include "mapset/headfile.h"
-#include "mapset/mapfile.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -76,9 +77,7 @@ protected:
         test::write_file("maphead.wl1", test::head_bytes(offsets));
         ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
     }
-    std::int16_t load(std::int16_t level) {
-        return load_level(*store, *loader, console, "maptemp.wl1", level);
-    }
+    std::int16_t load(std::int16_t level) { return load_level(*store, *loader, console, "maptemp.wl1", level); }
 
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
     std::unique_ptr<MapLoader> loader = std::make_unique<MapLoader>();
@@ -168,8 +167,7 @@ TEST_F(LoadTest, HeaderCutShortKeepsItsUnreadBytes) {
 // A HEAD file that lists five levels: the other five are refused and stay empty, and the
 // refusal is not a load failure.
 TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
-    write_set(
-        std::vector<Bytes>(5, level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x13, kPlaneMark})})));
+    write_set(std::vector<Bytes>(5, level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x13, kPlaneMark})})));
     std::string expected;
     for (std::int16_t level = 0; level < kLevels; ++level) {
         EXPECT_EQ(load(level), 0) << "level " << level;

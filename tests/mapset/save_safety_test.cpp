@@ -2,8 +2,8 @@
 // and groups kept, files the user may not write left alone, and a damaged set kept once.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -113,17 +113,18 @@ TEST_P(BackupLinks, AreReplacedNeverFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupLinks,
-    ::testing::Values(
-        LinkCase{"symlink outside", [] {
-                     fs::create_symlink("../outside-" + fs::current_path().filename().string() + "/file",
-                                        "maptemp.old");
-                 }},
-        LinkCase{"symlink to live file", [] { fs::create_symlink("maptemp.wl1", "maptemp.old"); }},
-        LinkCase{"hardlink to live file", [] { fs::create_hard_link("maptemp.wl1", "maptemp.old"); }},
-        LinkCase{"hardlink outside", [] {
-                     fs::create_hard_link("../outside-" + fs::current_path().filename().string() + "/file",
-                                          "maptemp.old");
-                 }}),
+    ::testing::Values(LinkCase{"symlink outside",
+                               [] {
+                                   fs::create_symlink("../outside-" + fs::current_path().filename().string() + "/file",
+                                                      "maptemp.old");
+                               }},
+                      LinkCase{"symlink to live file", [] { fs::create_symlink("maptemp.wl1", "maptemp.old"); }},
+                      LinkCase{"hardlink to live file", [] { fs::create_hard_link("maptemp.wl1", "maptemp.old"); }},
+                      LinkCase{"hardlink outside",
+                               [] {
+                                   fs::create_hard_link(
+                                       "../outside-" + fs::current_path().filename().string() + "/file", "maptemp.old");
+                               }}),
     test::CaseName{});
 
 // A backup that cannot be made (a directory has its name) leaves what was there, the save goes
@@ -307,8 +308,8 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
     const int status = as_nobody([] {
         auto store = small_store();
         const char* said = store->last_save.message.data();
-        const bool refused = save_maps(*store) == SaveReadOnly &&
-                             std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
+        const bool refused =
+            save_maps(*store) == SaveReadOnly && std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
         return refused ? 0 : 1;
     });
     ::chmod(".", 0700);
@@ -497,7 +498,8 @@ TEST_F(SaveSafety, RecordOfAnotherUserIsNotActedOn) {
     if (!root()) GTEST_SKIP() << "needs root to give files to another user";
     test::write_file("maptemp.wl1.vlsave-AAAAAA", kOutside);
     write_record(kCommitRecord, true, "maptemp.wl1");
-    for (const char* name : {"maptemp.wl1.vlsave-AAAAAA", kCommitRecord}) ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+    for (const char* name : {"maptemp.wl1.vlsave-AAAAAA", kCommitRecord})
+        ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
     bool ok = true;
     EXPECT_NE(recover_save(ok), nullptr);
     EXPECT_FALSE(ok);
@@ -586,12 +588,14 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
             }
             int status = 0;
             ::waitpid(child, &status, 0);
-            const bool old_pair = test::read_file("maptemp.wl1") == kOldMap && test::read_file("maphead.wl1") == kOldHead;
-            const bool new_pair = test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
+            const bool old_pair =
+                test::read_file("maptemp.wl1") == kOldMap && test::read_file("maphead.wl1") == kOldHead;
+            const bool new_pair =
+                test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             auto store = std::make_unique<LevelStore>();
             test::RecordingConsole console;
-            const bool refused = read_head(*store, console, "maphead.wl1") != 0 &&
-                                 console.text.find("was cut off") != std::string::npos;
+            const bool refused =
+                read_head(*store, console, "maphead.wl1") != 0 && console.text.find("was cut off") != std::string::npos;
             if (!old_pair && !new_pair && !refused) ++mixed_pairs;
         }
         return mixed_pairs;
@@ -694,7 +698,8 @@ TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
     const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
     test::write_file("maptemp.old", earlier_map);
     test::write_file("maphead.old", earlier_head);
-    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"}) ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"})
+        ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
     ::chmod(".", 01777);
     const int status = as_nobody([] {
         auto store = small_store();

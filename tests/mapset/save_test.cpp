@@ -1,4 +1,6 @@
 // Saving: the bytes written, the round trip through loading, backups, and failures that harm nothing.
+#include "mapset/save.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "mapset/bytes.h"
 #include "mapset/headfile.h"
 #include "mapset/mapfile.h"
-#include "mapset/save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -52,8 +53,7 @@ std::unique_ptr<LevelStore> varied_store() {
                 static_cast<std::uint8_t>(0x13 + level % 4);
         }
         LevelHeader& header = store->level_headers[level];
-        header.magic_code = {static_cast<std::uint16_t>(level), 0xBEEF,
-                             static_cast<std::uint16_t>(0xFFFF - level)};
+        header.magic_code = {static_cast<std::uint16_t>(level), 0xBEEF, static_cast<std::uint16_t>(0xFFFF - level)};
         header.map_start = 999;  // saving puts the right positions in
     }
     set_title(store->level_headers[1], "Sixteen letters!");
@@ -83,8 +83,7 @@ TEST_F(SaveTest, SavedSetLoadsBackExactly) {
     EXPECT_EQ(loaded->map_plane, saved->map_plane);
     EXPECT_EQ(loaded->obj_plane, saved->obj_plane);
     for (int level = 0; level < kLevels; ++level) {
-        EXPECT_EQ(test::header_bytes(loaded->level_headers[level]),
-                  test::header_bytes(saved->level_headers[level]));
+        EXPECT_EQ(test::header_bytes(loaded->level_headers[level]), test::header_bytes(saved->level_headers[level]));
         const bool marked = level != kUnmarkedLevel;
         EXPECT_EQ(loaded->start_x[level], marked ? marker_x(level) : 0) << "level " << level;
         EXPECT_EQ(loaded->start_y[level], marked ? marker_y(level) : 0) << "level " << level;
@@ -200,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Backups, ::testing::ValuesIn(kBackupCases), test
 // The names in a directory, to see that no temporary file is left behind.
 std::set<std::string> names_in(const char* directory) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -244,8 +242,7 @@ TEST_P(SaveFailure, LeavesTheOldFiles) {
     test::write_file("maphead.wl1", kOldHead);
 
     SaveOptions options = c.options;
-    if (options.disk_room == kVariedMapBytes)
-        options.disk_room = static_cast<std::int64_t>(new_map.size()) + 100;
+    if (options.disk_room == kVariedMapBytes) options.disk_room = static_cast<std::int64_t>(new_map.size()) + 100;
     EXPECT_EQ(save_maps(*store, options), c.status);
     EXPECT_EQ(test::read_file("maptemp.wl1"), c.map_replaced ? new_map : kOldMap);
     EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
@@ -311,8 +308,8 @@ TEST_F(SaveTest, PermissionBitsAreKept) {
     ::chmod("maphead.wl1", 0604);
     auto store = varied_store();
     ASSERT_EQ(save_maps(*store), 0);
-    struct stat map_info{};
-    struct stat head_info{};
+    struct stat map_info {};
+    struct stat head_info {};
     ASSERT_EQ(::stat("maptemp.wl1", &map_info), 0);
     ASSERT_EQ(::stat("maphead.wl1", &head_info), 0);
     EXPECT_EQ(map_info.st_mode & 07777, 0640u);

@@ -1,11 +1,12 @@
 // A level's survey: the counts of its codes, the order of use, its start markers; and the diff.
+#include "mapset/survey.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "mapset/diff.h"
-#include "mapset/survey.h"
 
 namespace vellori {
 namespace {

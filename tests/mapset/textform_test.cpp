@@ -1,4 +1,6 @@
 // The text form: what it writes, what it refuses and where, and the round trip to the same files.
+#include "mapset/textform.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "mapset/headfile.h"
 #include "mapset/mapfile.h"
 #include "mapset/save.h"
-#include "mapset/textform.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"TitleUnquoted", 2, "title First", 7, "expected a title in quotes"},
         BadText{"TitleOpen", 2, "title \"First", 13, "the title has no closing quote"},
         BadText{"TitleLong", 2, "title \"0123456789abcdefg\"", 24, "the title is longer than 16 bytes"},
-        BadText{"TitleEscape", 2, "title \"a\\nb\"", 10, "unknown escape in the title (\\\\, \\\" and \\xHH are known)"},
+        BadText{"TitleEscape", 2, "title \"a\\nb\"", 10,
+                "unknown escape in the title (\\\\, \\\" and \\xHH are known)"},
         BadText{"TitleHex", 2, "title \"\\x4\"", 10, "expected two hex digits after \\x"},
         BadText{"MagicShort", 3, "magic 0000 000 0000", 12, "expected a word of 4 hex digits"},
         BadText{"StartRange", 4, "start 64 0", 7, "a column (0..63) out of range"},

@@ -1,4 +1,6 @@
 // The word run-length code: the encoder's output at its boundaries, the decoder word by word.
+#include "mapset/wordcode.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "mapset/wordcode.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -155,8 +156,7 @@ TEST_P(DecodeWord, GivesResultsPositionAndState) {
     std::array<std::uint8_t, 6400> buffer{};
     std::int16_t position = c.position;
     Words results;
-    for (std::uint16_t word : c.words)
-        results.push_back(decode_word(state, buffer.data(), position, kCapacity, word));
+    for (std::uint16_t word : c.words) results.push_back(decode_word(state, buffer.data(), position, kCapacity, word));
     EXPECT_EQ(results, c.results);
     EXPECT_EQ(position, c.position_after);
     EXPECT_EQ(state.run_state, c.after.run_state);
@@ -193,8 +193,7 @@ TEST(DecodeWords, AgreesWithDecodeWord) {
         std::uint16_t one_result = 0;
         int one_taken = 0;
         while (one_taken < count && one_result == 0) {
-            const auto word =
-                static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
+            const auto word = static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
             one_result = decode_word(one, one_buffer.data(), one_position, 6399, word);
             ++one_taken;
         }

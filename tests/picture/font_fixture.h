@@ -49,17 +49,16 @@ inline std::vector<std::uint8_t> psf2_font(const std::vector<FixtureGlyph>& glyp
 inline bool write_gz(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     gzFile file = gzopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool wrote = gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+    const bool wrote =
+        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
     return gzclose(file) == Z_OK && wrote;
 }
 
 // The fixture font of the picture tests: a blank, a full block, a left half block that also
 // draws 'A', and a '?' that is only its top row.
 inline std::vector<std::uint8_t> picture_font() {
-    return psf2_font({{rows_of(0x00), " "},
-                      {rows_of(0xFF), "\u2588"},
-                      {rows_of(0xF0), "\u258CA"},
-                      {rows_of(0xFF, 1), "?"}});
+    return psf2_font(
+        {{rows_of(0x00), " "}, {rows_of(0xFF), "\u2588"}, {rows_of(0xF0), "\u258CA"}, {rows_of(0xFF, 1), "?"}});
 }
 
 }  // namespace vellori::test

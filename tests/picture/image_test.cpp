@@ -1,11 +1,12 @@
 // Pictures: which glyph draws each byte, a level drawn in its colours, the set's layout, and the
 // PNG form read back with libpng.
+#include "picture/image.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <memory>
 
-#include "picture/image.h"
 #include "tests/picture/font_fixture.h"
 
 namespace vellori {
@@ -97,7 +98,7 @@ TEST(Picture, SetLaysOutTenLevelsUnderTheirLabels) {
     // Level 3 is the third of the first row; its label "3 Hi" stands on the line above it.
     const int left = 16 + 2 * (512 + 16);
     expect_fixture_cells(image, left, 32);
-    EXPECT_TRUE(same(image.at(left, 16), kCgaRgb[0xF]));      // '3' has no glyph: '?', top row
+    EXPECT_TRUE(same(image.at(left, 16), kCgaRgb[0xF]));  // '3' has no glyph: '?', top row
     EXPECT_TRUE(same(image.at(left, 17), kCgaRgb[0x0]));
     EXPECT_TRUE(same(image.at(left + 8, 16), kCgaRgb[0x0]));  // the blank
     EXPECT_TRUE(same(image.at(left - 1, 40), kCgaRgb[0x0]));  // the gap between levels

@@ -1,11 +1,12 @@
 // The PSF reader: both versions, their Unicode tables, and fonts it must refuse.
+#include "picture/psf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "picture/fontfile.h"
-#include "picture/psf.h"
 #include "tests/mapset/support.h"
 #include "tests/picture/font_fixture.h"
 
@@ -66,7 +67,8 @@ TEST(Psf, ReadsVersionTwoFirstGlyphWinsAndSequencesLeftOut) {
     std::vector<std::uint8_t> bytes = test::psf2_font({{test::rows_of(0x81), "a\u2592"}, {test::rows_of(0x18), "a"}});
     // A sequence after 0xFE in the first glyph's entry: 'b' and a combining accent.
     std::vector<std::uint8_t> with_sequence(bytes.begin(), bytes.end() - 3);
-    for (int b : {0xFE, int{'b'}, 0xCC, 0x81, 0xFF, int{'a'}, 0xFF}) with_sequence.push_back(static_cast<std::uint8_t>(b));
+    for (int b : {0xFE, int{'b'}, 0xCC, 0x81, 0xFF, int{'a'}, 0xFF})
+        with_sequence.push_back(static_cast<std::uint8_t>(b));
     PsfFont font;
     std::string error;
     ASSERT_TRUE(parse_psf(with_sequence, font, error)) << error;
@@ -107,17 +109,21 @@ const std::vector<std::uint8_t> kPsf2 = test::psf2_font({{test::rows_of(1), "x"}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PsfRefused,
-    ::testing::Values(BadFont{"NotAFont", {'h', 'e', 'l', 'l', 'o'}, "not a PSF font"},
-                      BadFont{"Psf1Header", {0x36, 0x04, 0}, "the file ends inside its header"},
-                      BadFont{"Psf1Glyphs", cut(psf1_font(false), 1000), "the file ends inside its glyphs"},
-                      BadFont{"Psf1NoRows", changed(psf1_font(false), 3, 0), "glyphs of 8x0 pixels (at most 32x64 are drawn)"},
-                      BadFont{"Psf2Header", cut(kPsf2, 31), "the file ends inside its header"},
-                      BadFont{"Psf2Glyphs", cut(kPsf2, 40), "the file ends inside its glyphs"},
-                      BadFont{"Psf2NoGlyphs", changed(kPsf2, 16, 0), "a header that gives no sensible glyph count or header size"},
-                      BadFont{"Psf2HeaderSize", changed(kPsf2, 8, 8), "a header that gives no sensible glyph count or header size"},
-                      BadFont{"Psf2GlyphBytes", changed(kPsf2, 20, 15), "glyphs of 8x16 pixels in 15 bytes (at most 32x64 are drawn)"},
-                      BadFont{"Psf2Wide", changed(changed(kPsf2, 28, 40), 20, 80), "glyphs of 40x16 pixels in 80 bytes (at most 32x64 are drawn)"},
-                      BadFont{"Psf2HugeHeight", changed(kPsf2, 27, 0x40), "glyphs of 8x1073741840 pixels in 16 bytes (at most 32x64 are drawn)"}),
+    ::testing::Values(
+        BadFont{"NotAFont", {'h', 'e', 'l', 'l', 'o'}, "not a PSF font"},
+        BadFont{"Psf1Header", {0x36, 0x04, 0}, "the file ends inside its header"},
+        BadFont{"Psf1Glyphs", cut(psf1_font(false), 1000), "the file ends inside its glyphs"},
+        BadFont{"Psf1NoRows", changed(psf1_font(false), 3, 0), "glyphs of 8x0 pixels (at most 32x64 are drawn)"},
+        BadFont{"Psf2Header", cut(kPsf2, 31), "the file ends inside its header"},
+        BadFont{"Psf2Glyphs", cut(kPsf2, 40), "the file ends inside its glyphs"},
+        BadFont{"Psf2NoGlyphs", changed(kPsf2, 16, 0), "a header that gives no sensible glyph count or header size"},
+        BadFont{"Psf2HeaderSize", changed(kPsf2, 8, 8), "a header that gives no sensible glyph count or header size"},
+        BadFont{"Psf2GlyphBytes", changed(kPsf2, 20, 15),
+                "glyphs of 8x16 pixels in 15 bytes (at most 32x64 are drawn)"},
+        BadFont{"Psf2Wide", changed(changed(kPsf2, 28, 40), 20, 80),
+                "glyphs of 40x16 pixels in 80 bytes (at most 32x64 are drawn)"},
+        BadFont{"Psf2HugeHeight", changed(kPsf2, 27, 0x40),
+                "glyphs of 8x1073741840 pixels in 16 bytes (at most 32x64 are drawn)"}),
     test::CaseName{});
 
 class FontFile : public test::InTempDir {};

@@ -19,17 +19,14 @@ namespace {
 using namespace vellori;
 
 // Map codes.
-constexpr std::uint8_t kStoneWall = 0x01, kBrickWall = 0x02, kWoodPanel = 0x03, kSteelWall = 0x04,
-                       kBlueStone = 0x05;
-constexpr std::uint8_t kDoorEastWest = 0x10, kDoorNorthSouth = 0x11, kLockedDoor = 0x12,
-                       kElevatorDoor = 0x13;
+constexpr std::uint8_t kStoneWall = 0x01, kBrickWall = 0x02, kWoodPanel = 0x03, kSteelWall = 0x04, kBlueStone = 0x05;
+constexpr std::uint8_t kDoorEastWest = 0x10, kDoorNorthSouth = 0x11, kLockedDoor = 0x12, kElevatorDoor = 0x13;
 constexpr std::uint8_t kGrass = 0x6A, kWater = 0x6B, kFloor = 0x6C, kCarpet = 0x6D, kTiles = 0x6E;
 // Object codes.
-constexpr std::uint8_t kNoStart = 0x00, kStartNorth = 0x13, kStartEast = 0x14, kStartSouth = 0x15,
-                       kStartWest = 0x16, kExitSign = 0x17;
-constexpr std::uint8_t kBarrel = 0x20, kTable = 0x21, kLamp = 0x22, kTreasure = 0x23, kKey = 0x24,
-                       kHealthPack = 0x25, kAmmoClip = 0x26, kPlant = 0x27, kGuard = 0x30, kDog = 0x31,
-                       kOfficer = 0x32;
+constexpr std::uint8_t kNoStart = 0x00, kStartNorth = 0x13, kStartEast = 0x14, kStartSouth = 0x15, kStartWest = 0x16,
+                       kExitSign = 0x17;
+constexpr std::uint8_t kBarrel = 0x20, kTable = 0x21, kLamp = 0x22, kTreasure = 0x23, kKey = 0x24, kHealthPack = 0x25,
+                       kAmmoClip = 0x26, kPlant = 0x27, kGuard = 0x30, kDog = 0x31, kOfficer = 0x32;
 
 constexpr std::uint8_t kFurnishings[] = {kBarrel, kTable, kLamp, kPlant, kHealthPack, kAmmoClip};
 constexpr std::uint8_t kWatchers[] = {kGuard, kGuard, kDog, kOfficer};
@@ -117,8 +114,7 @@ constexpr Theme kThemes[kLevels] = {
 void rooms(Level& level, const Theme& theme, Rect area, int door_y) {
     const int width = area.x1 - area.x0;
     for (int i = 0; i < theme.rooms; ++i) {
-        const Rect walls{area.x0 + width * i / theme.rooms, area.y0, area.x0 + width * (i + 1) / theme.rooms,
-                         area.y1};
+        const Rect walls{area.x0 + width * i / theme.rooms, area.y0, area.x0 + width * (i + 1) / theme.rooms, area.y1};
         const Rect inside{walls.x0 + 1, walls.y0 + 1, walls.x1 - 1, walls.y1 - 1};
         level.fill(inside, theme.room_floor);
         level.map((walls.x0 + walls.x1) / 2, door_y, kDoorNorthSouth);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "screen/bios.h"
-#include "screen/window.h"
 #include "screen/terminal/terminal.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -54,12 +54,13 @@ void draw_colours(Screen& screen) {
 
 void draw_box(Screen& screen, int left, int attr) {
     const char* const rows[kBoxHeight] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA\xB0\xB1\xB2\xDB\xBA",
-                                               "\xC8\xCD\xCD\xCD\xCD\xBC"};
+                                          "\xC8\xCD\xCD\xCD\xCD\xBC"};
     for (int r = 0; r < kBoxHeight; ++r) put_string_at(screen, left, kBoxTop + r, rows[r], attr);
 }
 
 void show_help(Screen& screen) {
-    put_string_at(screen, 0, kKeysRow - 1, "Left/Right move the box, Up/Down colour it, B toggles blink, Esc leaves", kTextAttr);
+    put_string_at(screen, 0, kKeysRow - 1, "Left/Right move the box, Up/Down colour it, B toggles blink, Esc leaves",
+                  kTextAttr);
 }
 
 void show_key(Screen& screen, int first, int second) {

@@ -3,6 +3,8 @@
 // presenter in 16 colours for the same cells, their ratio, the bare minimum and the presenter's
 // ratio to it, its extra bytes per changed cell over the minimum, and the presenter in the other
 // colour modes. Byte counts are exact.
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "screen/presenter/presenter.h"
 
@@ -50,8 +50,24 @@ TextPage settled_screen() {
     for (int row = 0; row < 24; ++row) {
         for (int col = 0; col < 64; ++col) random_map_cell(page, col, row, rng);
     }
-    const char* panel[] = {"", "", "Vellori V2.0", "", "F1-F10: Level", "<ESC> : Exit", "", "E - Edit", "   Toggle", "",
-                           "G - get", "S - save", "C - Clear", "    Level", "", "Made with care", "by the team", "in 2024"};
+    const char* panel[] = {"",
+                           "",
+                           "Vellori V2.0",
+                           "",
+                           "F1-F10: Level",
+                           "<ESC> : Exit",
+                           "",
+                           "E - Edit",
+                           "   Toggle",
+                           "",
+                           "G - get",
+                           "S - save",
+                           "C - Clear",
+                           "    Level",
+                           "",
+                           "Made with care",
+                           "by the team",
+                           "in 2024"};
     for (int row = 0; row < 18; ++row) put_text(page, 65, row, panel[row], 0x0F);
     put_text(page, 65, 0, "Level : 3 ", 0x1F);
     put_text(page, 65, 1, "The Cold Cellar", 0x1F);
@@ -75,7 +91,8 @@ void move_map_view(TextPage& page, bool up, std::mt19937& rng) {
     const int step = up ? 1 : -1;
     const int opened = up ? 23 : 0;
     for (int row = up ? 0 : 23; row != opened; row += step) {
-        for (int col = 0; col <= 64; ++col) put_cell(page, col, row, page.glyph_at(col, row + step), page.attr_at(col, row + step));
+        for (int col = 0; col <= 64; ++col)
+            put_cell(page, col, row, page.glyph_at(col, row + step), page.attr_at(col, row + step));
     }
     for (int col = 0; col < 64; ++col) random_map_cell(page, col, opened, rng);
     put_cell(page, 64, opened, ' ', 0x0F);
@@ -92,7 +109,9 @@ std::vector<Frame> frames() {
         {"eight scattered cells",
          [](TextPage& p) {
              const int at[8][2] = {{3, 1}, {50, 2}, {17, 6}, {33, 9}, {60, 13}, {8, 17}, {44, 20}, {25, 23}};
-             for (int i = 0; i < 8; ++i) put_cell(p, at[i][0], at[i][1], static_cast<std::uint8_t>(0x03 + i), static_cast<std::uint8_t>(0x1A + i));
+             for (int i = 0; i < 8; ++i)
+                 put_cell(p, at[i][0], at[i][1], static_cast<std::uint8_t>(0x03 + i),
+                          static_cast<std::uint8_t>(0x1A + i));
          }},
         {"panel cell information",
          [](TextPage& p) {
@@ -190,7 +209,8 @@ void curses_draw(const TextPage& page) {
             const int bg = ((attr >> 4) & 7) + (high && !page.blink ? 8 : 0);
             const wchar_t text[2] = {code_point(page.glyph_at(col, row)), 0};
             cchar_t cell;
-            setcchar(&cell, text, high && page.blink ? A_BLINK : A_NORMAL, static_cast<short>(1 + fg + 16 * bg), nullptr);
+            setcchar(&cell, text, high && page.blink ? A_BLINK : A_NORMAL, static_cast<short>(1 + fg + 16 * bg),
+                     nullptr);
             mvwadd_wch(stdscr, row, col, &cell);  // the last cell reports an error, but is drawn
         }
     }
@@ -216,7 +236,8 @@ std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
     // without this ncurses sends a colour reset it does not need with every frame.
     use_default_colors();
     for (int bg = 0; bg < 16; ++bg) {
-        for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + fg + 16 * bg), curses_colour(fg), curses_colour(bg));
+        for (int fg = 0; fg < 16; ++fg)
+            init_pair(static_cast<short>(1 + fg + 16 * bg), curses_colour(fg), curses_colour(bg));
     }
     curses_draw(settled);
     const std::size_t before = written(out);
@@ -238,7 +259,9 @@ std::size_t bare_minimum(const TextPage& settled, const TextPage& next) {
     for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
         const int col = i % kScreenCols;
         const int row = i / kScreenCols;
-        if (settled.glyph_at(col, row) == next.glyph_at(col, row) && settled.attr_at(col, row) == next.attr_at(col, row)) continue;
+        if (settled.glyph_at(col, row) == next.glyph_at(col, row) &&
+            settled.attr_at(col, row) == next.attr_at(col, row))
+            continue;
         bytes += cp437_utf8(next.glyph_at(col, row)).size();
         const int attr = next.attr_at(col, row);
         if (attr != previous) {
@@ -255,7 +278,8 @@ std::size_t bare_minimum(const TextPage& settled, const TextPage& next) {
 
 std::size_t changed_cells(const TextPage& a, const TextPage& b) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.cells.size(); i += 2) n += a.cells[i] != b.cells[i] || a.cells[i + 1] != b.cells[i + 1];
+    for (std::size_t i = 0; i < a.cells.size(); i += 2)
+        n += a.cells[i] != b.cells[i] || a.cells[i + 1] != b.cells[i + 1];
     return n;
 }
 
@@ -271,8 +295,8 @@ int main(int argc, char** argv) {
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     const TextPage settled = settled_screen();
-    std::printf("%-40s %5s %7s %7s %6s %7s %6s %6s %6s %6s %6s\n", "frame (bytes)", "cells", "ncurses", "basic16", "ratio",
-                "minimum", "vs min", "extra", "256col", "24bit", "none");
+    std::printf("%-40s %5s %7s %7s %6s %7s %6s %6s %6s %6s %6s\n", "frame (bytes)", "cells", "ncurses", "basic16",
+                "ratio", "minimum", "vs min", "extra", "256col", "24bit", "none");
     for (const Frame& frame : frames()) {
         TextPage next = settled;
         frame.change(next);
@@ -284,7 +308,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(ours) / static_cast<double>(curses), minimum,
                     static_cast<double>(ours) / static_cast<double>(minimum),
                     (static_cast<double>(ours) - static_cast<double>(minimum)) / static_cast<double>(cells),
-                    presenter_bytes(ColourMode::Palette256, settled, next), presenter_bytes(ColourMode::TrueColour, settled, next),
+                    presenter_bytes(ColourMode::Palette256, settled, next),
+                    presenter_bytes(ColourMode::TrueColour, settled, next),
                     presenter_bytes(ColourMode::None, settled, next));
         if (show_bytes) show(presenter_output(ColourMode::Basic16, settled, next));
     }

@@ -51,7 +51,11 @@ struct EditorFigures {
 class CountedKeys final : public KeySource {
 public:
     CountedKeys(Terminal& terminal, Screen& screen, int values, int ready_fd, bool every_key)
-        : terminal_(terminal), screen_(screen), values_left_(values), ready_fd_(ready_fd), every_key_(every_key),
+        : terminal_(terminal),
+          screen_(screen),
+          values_left_(values),
+          ready_fd_(ready_fd),
+          every_key_(every_key),
           shadow_(ColourMode::Palette256) {
         frame_.reserve(Presenter::kMaxFrameBytes);
     }
@@ -151,8 +155,8 @@ void pump(int master, std::string_view bytes, int watch, Done done) {
     std::array<char, 65536> buffer;
     std::size_t read_back = 0;
     while (!done(read_back)) {
-        std::array<pollfd, 2> fds = {{{master, static_cast<short>(POLLIN | (bytes.empty() ? 0 : POLLOUT)), 0},
-                                      {watch, POLLIN, 0}}};
+        std::array<pollfd, 2> fds = {
+            {{master, static_cast<short>(POLLIN | (bytes.empty() ? 0 : POLLOUT)), 0}, {watch, POLLIN, 0}}};
         if (poll(fds.data(), watch < 0 ? 1 : 2, 10000) <= 0) std::abort();
         if ((fds[0].revents & POLLOUT) != 0) {
             const ssize_t n = write(master, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
@@ -226,8 +230,7 @@ EditorRun editor_run(int keys, bool one_at_a_time) {
     for (pollfd fds[2] = {{pty.master, POLLIN, 0}, {report[0], POLLIN, 0}}; ready == 0;) {
         poll(fds, 2, 10000);
         std::array<char, 65536> buffer;
-        while (read(pty.master, buffer.data(), buffer.size()) > 0) {
-        }
+        while (read(pty.master, buffer.data(), buffer.size()) > 0) {}
         if ((fds[1].revents & POLLIN) != 0) read_exactly(report[0], &ready, 1);
     }
     const std::string bytes = arrow_bytes(keys);
@@ -250,7 +253,8 @@ EditorRun editor_run(int keys, bool one_at_a_time) {
             pollfd fd = {pty.master, POLLIN, 0};
             return read_back > 0 && poll(&fd, 1, kFrameQuietMs) == 0;
         };
-        for (std::size_t at = 0; at < bytes.size(); at += 3) pump(pty.master, std::string_view(bytes).substr(at, 3), -1, frame_done);
+        for (std::size_t at = 0; at < bytes.size(); at += 3)
+            pump(pty.master, std::string_view(bytes).substr(at, 3), -1, frame_done);
     }
     pump(pty.master, one_at_a_time ? std::string_view() : std::string_view(bytes), report[0],
          [&](std::size_t) { return check_report(); });

@@ -1,5 +1,7 @@
 // The text page's services: scrolls, character writes, cursor, blink, block write and console
 // output, cell for cell; and when the sink is told to take over and to present.
+#include "screen/bios.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "page_fixture.h"
-#include "screen/bios.h"
 #include "screen/testing.h"
 
 namespace vellori::test {
@@ -32,7 +33,15 @@ const ScrollCase kScrollCases[] = {
     {"two_lines_up", true, 10, 10, 20, 14, 2, 0x1F, {10, 10, 20, 14}, "MNO  "},
     {"two_lines_down", false, 10, 10, 20, 14, 2, 0x1F, {10, 10, 20, 14}, "  KLM"},
     {"lines_beyond_height_blank", false, 0, 0, 9, 2, 5, 0x2E, {0, 0, 9, 2}, "   "},
-    {"only_low_bytes_count", true, 65 + 256, 0x300, 79 + 512, 19, 1 + 256, 0x10F, {65, 0, 79, 19},
+    {"only_low_bytes_count",
+     true,
+     65 + 256,
+     0x300,
+     79 + 512,
+     19,
+     1 + 256,
+     0x10F,
+     {65, 0, 79, 19},
      "BCDEFGHIJKLMNOPQRST "},
     {"clipped_to_page", false, 70, 20, 200, 100, 1, 0x1F, {70, 20, 79, 24}, " UVWX"},
     {"crossed_columns_change_nothing", true, 10, 5, 9, 8, 0, 0x1F, {10, 5, 9, 8}, ""},
@@ -108,8 +117,8 @@ TEST(ScrollRecord, KeepsTheNewestWhenFull) {
 
 struct PutchCase {
     const char* name;
-    int col, row;        // cursor
-    int glyph, attr;     // as passed
+    int col, row;     // cursor
+    int glyph, attr;  // as passed
     std::uint8_t shown_glyph, shown_attr;
 };
 
@@ -148,7 +157,7 @@ TEST(Gotoxy, TakesLowBytesAndHoldsTheCursorOnThePage) {
         int col, row;
         int at_col, at_row;
     };
-    const Case cases[] = {{10, 12, 10, 12}, {79, 24, 79, 24}, {0, 0, 0, 0},
+    const Case cases[] = {{10, 12, 10, 12},         {79, 24, 79, 24}, {0, 0, 0, 0},
                           {256 + 3, 512 + 4, 3, 4}, {80, 25, 79, 24}, {255, 255, 79, 24}};
     for (const Case& c : cases) {
         Screen screen;
@@ -218,7 +227,14 @@ const ConsoleCase kConsoleCases[] = {
     {"newline_to_next_row_start", 10, 3, "ab\ncd", 0, {{10, 3, "ab"}, {0, 4, "cd"}}, 2, 4},
     {"wraps_after_column_79", 78, 7, "xyz", 0, {{78, 7, "xy"}, {0, 8, "z"}}, 1, 8},
     {"column_79_moves_to_next_row", 79, 3, "Z", 0, {{79, 3, "Z"}}, 0, 4},
-    {"control_bytes_are_glyphs", 0, 0, "\x07\x08\x09\x00\x1b\x0c\xff"s, 0, {{0, 0, "\x07\x08\x09\x00\x1b\x0c\xff"s}}, 7, 0},
+    {"control_bytes_are_glyphs",
+     0,
+     0,
+     "\x07\x08\x09\x00\x1b\x0c\xff"s,
+     0,
+     {{0, 0, "\x07\x08\x09\x00\x1b\x0c\xff"s}},
+     7,
+     0},
     {"column_79_of_row_24_scrolls", 78, 24, "PQ", 1, {{78, 23, "PQ"}}, 0, 24},
     {"newline_on_row_24_scrolls", 5, 24, "ok\n", 1, {{5, 23, "ok"}}, 0, 24},
     {"two_newlines_scroll_twice", 0, 23, "a\n\nb", 1, {{0, 22, "a"}, {0, 24, "b"}}, 1, 24},
@@ -289,7 +305,8 @@ struct SometimesHidden : ScreenSink, KeySource {
 TEST(KeyRead, DropsKeysThatComeWhileThePageCannotBeSeen) {
     SometimesHidden terminal;
     constexpr int kF1 = 59;
-    terminal.script = {{'a', true}, {'c', false}, {0x1B, false}, {0, false}, {kF1, false}, {kKeyMouse, false}, {'b', true}};
+    terminal.script = {{'a', true},  {'c', false},       {0x1B, false}, {0, false},
+                       {kF1, false}, {kKeyMouse, false}, {'b', true}};
     Screen screen;
     screen.sink = &terminal;
     screen.keys = &terminal;

@@ -53,7 +53,8 @@ inline TextPage lettered_with_rect(const Rect& rect, std::string_view rows, std:
         const int row = rect.top + static_cast<int>(i);
         const bool blank = rows[i] == ' ';
         const auto attr = blank ? blank_attr : lettered_attr(rows[i] - 'A');
-        for (int col = rect.left; col <= rect.right; ++col) put_cell(page, col, row, static_cast<std::uint8_t>(rows[i]), attr);
+        for (int col = rect.left; col <= rect.right; ++col)
+            put_cell(page, col, row, static_cast<std::uint8_t>(rows[i]), attr);
     }
     return page;
 }

@@ -1,5 +1,7 @@
 // The windows and string output: clears and one-row scrolls of the three windows, lines written
 // at a window's bottom and pushed up, and strings cut at the right edge.
+#include "screen/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "page_fixture.h"
 #include "screen/bios.h"
 #include "screen/testing.h"
-#include "screen/window.h"
 
 namespace vellori::test {
 namespace {
@@ -123,10 +124,10 @@ struct PutStringCase {
     int col, row;
     std::string text;
     int attr;
-    int shown_col;            // where the written part starts
-    std::string shown;        // the part written
+    int shown_col;      // where the written part starts
+    std::string shown;  // the part written
     std::uint8_t shown_attr;
-    int end_col, end_row;     // cursor afterwards; the lettered page has it at (33, 12)
+    int end_col, end_row;  // cursor afterwards; the lettered page has it at (33, 12)
 };
 
 const PutStringCase kPutStringCases[] = {

@@ -1,13 +1,13 @@
 // Render allocates nothing once its output string has the reserved capacity, and never writes
 // more than kMaxFrameBytes.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "page_ops.h"
 #include "screen/presenter/presenter.h"
@@ -33,7 +33,8 @@ TextPage worst_page(std::mt19937& rng, bool blink) {
     page.blink = blink;
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenCols; ++col) {
-            test::put_cell(page, col, row, static_cast<std::uint8_t>(0xB0 + rng() % 48), static_cast<std::uint8_t>(rng()));
+            test::put_cell(page, col, row, static_cast<std::uint8_t>(0xB0 + rng() % 48),
+                           static_cast<std::uint8_t>(rng()));
         }
     }
     page.cursor_col = 79;

@@ -1,8 +1,8 @@
 // The code page 437 glyph table and the choice of colour mode from the environment.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "screen/presenter/presenter.h"
 

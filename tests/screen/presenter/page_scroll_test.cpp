@@ -1,10 +1,10 @@
 // The page's own scrolls steer the presenter: a move the row search cannot see is still sent as
 // a scroll, and a record that no longer fits the page costs nothing and shows the page right.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "screen/bios.h"
 #include "screen/presenter/presenter.h"
@@ -94,7 +94,8 @@ TEST(PageScrolls, AlikeRowsWithScatteredObjectsStillScroll) {
     const auto floor_row = [&](int row) {
         for (int col = 0; col <= kViewRight; ++col) {
             const bool object = rng() % 6 == 0;
-            put(screen, col, row, object ? 0x01 + static_cast<int>(rng() % 20) : 'd', object ? 0x40 + static_cast<int>(rng() % 15) : 0x2E);
+            put(screen, col, row, object ? 0x01 + static_cast<int>(rng() % 20) : 'd',
+                object ? 0x40 + static_cast<int>(rng() % 15) : 0x2E);
         }
     };
     for (int row = 0; row <= kViewBottom; ++row) floor_row(row);
@@ -118,13 +119,15 @@ TEST(PageScrolls, ARecordThatNoLongerFitsCostsNothing) {
         const char* name;
         void (*change)(Screen&);
     } cases[] = {
-        {"drawn back", [](Screen& s) {
+        {"drawn back",
+         [](Screen& s) {
              const auto cells = s.page.cells;
              scroll_up(s, 0, 0, kViewRight, kViewBottom, 3, 0x07);
              write_page_cells(s, cells.data(), kPageBytes);
              put(s, 5, 5, 'x', 0x4E);
          }},
-        {"up and down again", [](Screen& s) {
+        {"up and down again",
+         [](Screen& s) {
              scroll_up(s, 0, 0, kViewRight, kViewBottom, 1, 0x07);
              scroll_down(s, 0, 0, kViewRight, kViewBottom, 1, 0x07);
          }},
@@ -161,14 +164,15 @@ TEST(PageScrolls, EveryFrameShowsThePageWhicheverWayItWent) {
                 }
             }
             for (int n = static_cast<int>(rng() % 20); n > 0; --n) {
-                put(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25), 'a' + static_cast<int>(rng() % 26),
-                    static_cast<int>(rng() % 0x80));
+                put(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25),
+                    'a' + static_cast<int>(rng() % 26), static_cast<int>(rng() % 0x80));
             }
             set_cursor(screen, static_cast<int>(rng() % 80), static_cast<int>(rng() % 25));
             out.clear();
             presenter.render(screen.page, out);
             vt.feed(out);
-            ASSERT_EQ(vt.difference_from(screen.page, ColourMode::Basic16), "") << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(vt.difference_from(screen.page, ColourMode::Basic16), "")
+                << "seed " << seed << ", frame " << frame;
         }
     }
 }

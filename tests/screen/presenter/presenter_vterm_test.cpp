@@ -1,9 +1,9 @@
 // The presenter's output played into libvterm: after any sequence of page changes and renders,
 // the emulated terminal shows exactly the page, in every colour mode.
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "page_ops.h"
 #include "screen/presenter/presenter.h"
@@ -15,7 +15,8 @@ namespace {
 using test::VtermScreen;
 
 // What a terminal shows before the editor takes it over: the shell's text and colours.
-constexpr const char* kShellText = "\x1b[1;33;44muser@host\x1b[0m:~$ vellori\r\nVellori V2.0\r\n\x1b[7mloading\x1b[m ▒▒▒\r\n";
+constexpr const char* kShellText =
+    "\x1b[1;33;44muser@host\x1b[0m:~$ vellori\r\nVellori V2.0\r\n\x1b[7mloading\x1b[m ▒▒▒\r\n";
 
 // An editor-like screen: a map view of varied glyphs and colours, the panel's text, a status line.
 TextPage editor_page(std::mt19937& rng) {
@@ -64,7 +65,8 @@ void random_operation(TextPage& page, Presenter& presenter, VtermScreen& vt, std
         const bool up = pick(2);
         for (int n = pick(3) == 0 ? 5 : 1; n > 0; --n) {
             test::scroll_rect(page, 0, 0, 64, 23, up, 0x0F);
-            for (int c = 0; c < 64; ++c) test::put_cell(page, c, up ? 23 : 0, static_cast<std::uint8_t>(rng()), random_attr(rng));
+            for (int c = 0; c < 64; ++c)
+                test::put_cell(page, c, up ? 23 : 0, static_cast<std::uint8_t>(rng()), random_attr(rng));
         }
     } else if (what < 65) {  // any rectangle, any direction
         const int left = pick(80);
@@ -127,7 +129,8 @@ TEST_P(PresenterInVterm, ShowsThePageAfterRandomChanges) {
             for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
             out.clear();
             presenter.render(page, out);
-            ASSERT_EQ(out.find_first_of(kUnexpectedControls), std::string::npos) << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(out.find_first_of(kUnexpectedControls), std::string::npos)
+                << "seed " << seed << ", frame " << frame;
             vt.feed(out);
             ASSERT_EQ(vt.difference_from(page, param.mode), "") << "seed " << seed << ", frame " << frame;
         }
@@ -141,7 +144,8 @@ std::string mode_case_name(const ::testing::TestParamInfo<ModeCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryColourMode, PresenterInVterm,
-                         ::testing::Values(ModeCase{ColourMode::Basic16, 25, 80}, ModeCase{ColourMode::Palette256, 25, 80},
+                         ::testing::Values(ModeCase{ColourMode::Basic16, 25, 80},
+                                           ModeCase{ColourMode::Palette256, 25, 80},
                                            ModeCase{ColourMode::TrueColour, 25, 80}, ModeCase{ColourMode::None, 25, 80},
                                            // A bigger terminal: nothing may rely on the page's edge being the screen's.
                                            ModeCase{ColourMode::Basic16, 30, 100}, ModeCase{ColourMode::None, 27, 81}),
@@ -217,12 +221,17 @@ TEST(PresenterBytes, MapViewScrollUsesAScrollRegion) {
         presenter.render(page, out);
         vt.feed(out);
         test::scroll_rect(page, 0, 0, 64, 23, up, 0x0F);
-        for (int c = 0; c < 64; ++c) test::put_cell(page, c, up ? 23 : 0, static_cast<std::uint8_t>('A' + c % 26), 0x1E);
+        for (int c = 0; c < 64; ++c)
+            test::put_cell(page, c, up ? 23 : 0, static_cast<std::uint8_t>('A' + c % 26), 0x1E);
         out.clear();
         presenter.render(page, out);
         vt.feed(out);
         EXPECT_EQ(vt.difference_from(page, ColourMode::Basic16), "");
-        EXPECT_NE(out.find(up ? "\x1b[1;24r\x1b[24H\x1b" "D\x1b[r" : "\x1b[1;24r\x1b[H\x1bM\x1b[r"), std::string::npos) << out;
+        EXPECT_NE(out.find(up ? "\x1b[1;24r\x1b[24H\x1b"
+                                "D\x1b[r"
+                              : "\x1b[1;24r\x1b[H\x1bM\x1b[r"),
+                  std::string::npos)
+            << out;
         EXPECT_LT(out.size(), 900u);
     }
 }

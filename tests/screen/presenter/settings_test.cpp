@@ -1,9 +1,9 @@
 // The presenter's settings for a terminal: ASCII glyphs for a locale that is not UTF-8 (checked
 // against the code page 437 table), and reverse video for coloured backgrounds without colour.
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "page_ops.h"
 #include "screen/presenter/presenter.h"
@@ -62,7 +62,8 @@ TEST(Cp437Ascii, KnownForms) {
 TEST(PresenterSettings, AsciiGlyphsShowEveryByteInAscii) {
     TextPage page;
     page.blink = false;
-    for (int b = 0; b < 256; ++b) test::put_cell(page, b % 64, b / 64, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(0x1C + b % 3));
+    for (int b = 0; b < 256; ++b)
+        test::put_cell(page, b % 64, b / 64, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(0x1C + b % 3));
     Presenter presenter(PresenterSettings{.colours = ColourMode::Basic16, .glyphs = GlyphForm::Ascii});
     std::string out;
     presenter.render(page, out);
@@ -85,11 +86,11 @@ TEST(PresenterSettings, ReverseVideoForColouredBackgroundsWithoutColour) {
         bool coloured_rule;
         bool lighter_rule;
     } cases[] = {
-        {0x1F, true, false},  // white on blue
-        {0x4E, true, false},  // yellow on red
-        {0x70, true, true},   // black on grey
-        {0x0F, false, false}, // white on black
-        {0x08, false, false}, // dark grey on black
+        {0x1F, true, false},   // white on blue
+        {0x4E, true, false},   // yellow on red
+        {0x70, true, true},    // black on grey
+        {0x0F, false, false},  // white on black
+        {0x08, false, false},  // dark grey on black
     };
     for (bool coloured : {true, false}) {
         TextPage page;
@@ -107,7 +108,8 @@ TEST(PresenterSettings, ReverseVideoForColouredBackgroundsWithoutColour) {
             for (int col = 0; col < 4; ++col) {
                 const VTermScreenCell cell = vt.cell(static_cast<int>(i), col);
                 EXPECT_EQ(static_cast<bool>(cell.attrs.reverse), want)
-                    << "attr " << int(cases[i].attr) << " col " << col << (coloured ? " coloured rule" : " lighter rule");
+                    << "attr " << int(cases[i].attr) << " col " << col
+                    << (coloured ? " coloured rule" : " lighter rule");
                 EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
             }
         }
@@ -123,8 +125,8 @@ TEST(PresenterSettings, AChosenLineStandsOutOfAReversedBoxWithoutColour) {
     test::put_text(page, 0, 1, " 14 Chosen ", 0x70);
     test::put_text(page, 0, 2, " 15 Other  ", 0x1F);
     for (bool background_erase : {false, true}) {
-        Presenter presenter(PresenterSettings{.colours = ColourMode::None, .background_erase = background_erase,
-                                              .reverse_coloured_backgrounds = true});
+        Presenter presenter(PresenterSettings{
+            .colours = ColourMode::None, .background_erase = background_erase, .reverse_coloured_backgrounds = true});
         std::string out;
         presenter.render(page, out);
         VtermScreen vt(25, 80);
@@ -157,10 +159,10 @@ TEST(PresenterSettings, BlanksOnAColourAreErasedOnlyWithBackgroundErase) {
     TextPage page;
     page.blink = false;
     test::fill_rect(page, 0, 0, 79, 24, 0x07);
-    test::fill_rect(page, 65, 0, 79, 24, 0x1F);            // to the row's end
-    test::fill_rect(page, 10, 3, 40, 5, 0x40);             // within rows
+    test::fill_rect(page, 65, 0, 79, 24, 0x1F);  // to the row's end
+    test::fill_rect(page, 10, 3, 40, 5, 0x40);   // within rows
     test::put_text(page, 20, 4, "text on red", 0x4E);
-    test::fill_rect(page, 0, 10, 5, 10, 0x20);             // too short to pay
+    test::fill_rect(page, 0, 10, 5, 10, 0x20);  // too short to pay
     for (bool bce : {true, false}) {
         Presenter presenter(PresenterSettings{.colours = ColourMode::Basic16, .background_erase = bce});
         std::string out;

@@ -38,7 +38,9 @@ std::string hex(std::uint32_t value) {
     return "0x" + text;
 }
 
-std::string where(int row, int col) { return "cell (col " + std::to_string(col) + ", row " + std::to_string(row) + "): "; }
+std::string where(int row, int col) {
+    return "cell (col " + std::to_string(col) + ", row " + std::to_string(row) + "): ";
+}
 
 }  // namespace
 
@@ -118,7 +120,8 @@ std::string colour_difference(const VTermColor& got, int cga, ColourMode mode, c
     switch (mode) {
     case ColourMode::TrueColour: {
         const std::uint32_t rgb = static_cast<std::uint32_t>(got.rgb.red) << 16 | got.rgb.green << 8 | got.rgb.blue;
-        if (!VTERM_COLOR_IS_RGB(&got) || VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got) || rgb != kCgaHex[cga])
+        if (!VTERM_COLOR_IS_RGB(&got) || VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got) ||
+            rgb != kCgaHex[cga])
             return label() + " shows as " + (VTERM_COLOR_IS_RGB(&got) ? hex(rgb) : "an indexed colour");
         return {};
     }
@@ -126,7 +129,8 @@ std::string colour_difference(const VTermColor& got, int cga, ColourMode mode, c
     case ColourMode::Palette256: {
         const int want = mode == ColourMode::Basic16 ? kSgrIndex[cga] : nearest_entry(cga);
         if (!VTERM_COLOR_IS_INDEXED(&got) || got.indexed.idx != want)
-            return label() + " shows as " + (VTERM_COLOR_IS_INDEXED(&got) ? "index " + std::to_string(got.indexed.idx) : "rgb") +
+            return label() + " shows as " +
+                   (VTERM_COLOR_IS_INDEXED(&got) ? "index " + std::to_string(got.indexed.idx) : "rgb") +
                    ", want index " + std::to_string(want);
         return {};
     }

@@ -1,11 +1,11 @@
 // A libvterm terminal for tests: bytes in, then every cell and the cursor as the terminal has them.
 #pragma once
 
+#include <vterm.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <vterm.h>
 
 #include "screen/bios.h"
 #include "screen/presenter/presenter.h"

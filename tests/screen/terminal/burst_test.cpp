@@ -1,7 +1,6 @@
 // Frames held back while keys wait: a burst ends on the same screen with far fewer writes, keys
 // typed one at a time each get their frame, and a half-typed sequence never hides the last one.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -97,8 +96,7 @@ public:
     }
     // Reads until done is set and nothing more comes.
     void read_until(const std::atomic<bool>& done) {
-        while (read_for(20ms) || !done) {
-        }
+        while (read_for(20ms) || !done) {}
     }
     std::string output;
 
@@ -220,7 +218,8 @@ TEST_F(TerminalBurst, AnUnfinishedSequenceDoesNotHoldBackTheFrame) {
         far.type("xyz\x1b[");
         const std::string z(cp437_utf8('z'));
         const auto deadline = std::chrono::steady_clock::now() + 8s;
-        while (far.output.find(z) == std::string::npos && std::chrono::steady_clock::now() < deadline) far.read_for(50ms);
+        while (far.output.find(z) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            far.read_for(50ms);
         EXPECT_NE(far.output.find(z), std::string::npos) << "the frame waited for the sequence";
         far.type("Bq");
     });

@@ -1,18 +1,18 @@
 // The key decoder: byte sequences of each terminal family to read_key values, whole and split.
+#include "screen/terminal/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "screen/terminal/keys.h"
-
 namespace vellori {
 
 // Found by the test framework beside MouseEvent, so failures show the event's fields.
 void PrintTo(const MouseEvent& e, std::ostream* os) {
-    *os << "{action " << int(e.action) << ", button " << int(e.button) << ", at " << int(e.col) << ","
-        << int(e.row) << "}";
+    *os << "{action " << int(e.action) << ", button " << int(e.button) << ", at " << int(e.col) << "," << int(e.row)
+        << "}";
 }
 
 namespace {
@@ -92,8 +92,8 @@ void expect_table(const std::vector<KeyCase>& table) {
 
 std::vector<int> ext(int scan) { return {0, scan}; }
 
-constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
-              kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
+constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+              kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
 constexpr int kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
 
 TEST(KeyDecoder, Xterm) {
@@ -260,9 +260,18 @@ TEST(KeyDecoder, AltWithACharacter) {
         {"Alt-q", "\x1bq", ext(16)},
         {"Alt-Q", "\x1bQ", ext(16)},
         {"Alt-p", "\x1bp", ext(25)},
-        {"Alt-1", "\x1b" "1", ext(120)},
-        {"Alt-9", "\x1b" "9", ext(128)},
-        {"Alt-0", "\x1b" "0", ext(129)},
+        {"Alt-1",
+         "\x1b"
+         "1",
+         ext(120)},
+        {"Alt-9",
+         "\x1b"
+         "9",
+         ext(128)},
+        {"Alt-0",
+         "\x1b"
+         "0",
+         ext(129)},
         {"Alt-! shares Alt-1's code", "\x1b!", ext(120)},
         {"Alt--", "\x1b-", ext(130)},
         {"Alt-=", "\x1b=", ext(131)},
@@ -362,7 +371,8 @@ TEST(KeyDecoder, SgrMouseReports) {
         {"Shift, Alt and Ctrl ignored", "\x1b[<28;2;2M", {mouse(A::Press, B::Left, 1, 1)}},
         {"Ctrl with the wheel", "\x1b[<81;2;2M", {mouse(A::WheelDown, B::None, 1, 1)}},
         {"beyond a byte stays off the page", "\x1b[<0;300;1000M", {mouse(A::Press, B::Left, 255, 255)}},
-        {"press, drag, release", "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m",
+        {"press, drag, release",
+         "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m",
          {mouse(A::Press, B::Left, 2, 2), mouse(A::Drag, B::Left, 3, 2), mouse(A::Release, B::Left, 3, 2)}},
         {"sideways wheel", "\x1b[<66;7;8M", {}},
         {"extra buttons", "\x1b[<128;7;8M", {}},
@@ -447,11 +457,26 @@ TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
         {"APC reply", "\x1b_Gi=1;OK\x1b\\", {}},
         {"PM", "\x1b^c c c\x1b\\", {}},
         {"SOS", "\x1bXc c c\x07", {}},
-        {"OSC, 8-bit, ended by 8-bit ST", "\x9d" "4;1;rgb:cdcd/0000/0000\x9c", {}},
-        {"DCS, 8-bit, ended by ST", "\x90" "1$r0m\x1b\\", {}},
-        {"APC, 8-bit, ended by BEL", "\x9f" "c\x07", {}},
-        {"PM, 8-bit", "\x9e" "c\x9c", {}},
-        {"SOS, 8-bit", "\x98" "c\x9c", {}},
+        {"OSC, 8-bit, ended by 8-bit ST",
+         "\x9d"
+         "4;1;rgb:cdcd/0000/0000\x9c",
+         {}},
+        {"DCS, 8-bit, ended by ST",
+         "\x90"
+         "1$r0m\x1b\\",
+         {}},
+        {"APC, 8-bit, ended by BEL",
+         "\x9f"
+         "c\x07",
+         {}},
+        {"PM, 8-bit",
+         "\x9e"
+         "c\x9c",
+         {}},
+        {"SOS, 8-bit",
+         "\x98"
+         "c\x9c",
+         {}},
         {"a 7-bit string is not ended by a UTF-8 byte", "\x1b]2;\xe2\x9c\x93 c\x07", {}},
         {"longer than the reader", "\x1b]52;c;" + std::string(3 * KeyReader::kCapacity, 'c') + "\x07", {}},
         {"keys on both sides", "a" + kColourReply + "b", {'a', 'b'}},

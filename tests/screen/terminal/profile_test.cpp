@@ -1,5 +1,7 @@
 // The terminal profile over TERM values, against terminfo entries of the test's own compiled with
 // tic into a temporary directory, with COLORTERM, NO_COLOR and the locale's character set.
+#include "screen/terminal/profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include "screen/terminal/profile.h"
 
 namespace vellori {
 namespace {
@@ -84,14 +84,17 @@ TEST_F(TerminalProfileTest, ChoicesByTerm) {
         {"xterm-vellori-future-256color", nullptr, nullptr, kUtf8, nullptr, Palette256, false, true},
         {"rxvt-vellori-future", nullptr, nullptr, kUtf8, nullptr, Basic16, false, false},
         {"vellori-blind", nullptr, nullptr, kUtf8, "TERM=vellori-blind cannot move the cursor", None, false, false},
-        {"vellori-paper", nullptr, nullptr, kUtf8, "TERM=vellori-paper is unknown to terminfo, or cannot move the cursor", None, false, false},
-        {"vellori-nowhere", nullptr, nullptr, kUtf8, "TERM=vellori-nowhere is unknown to terminfo, or cannot move the cursor", None, false, false},
+        {"vellori-paper", nullptr, nullptr, kUtf8,
+         "TERM=vellori-paper is unknown to terminfo, or cannot move the cursor", None, false, false},
+        {"vellori-nowhere", nullptr, nullptr, kUtf8,
+         "TERM=vellori-nowhere is unknown to terminfo, or cannot move the cursor", None, false, false},
         {nullptr, nullptr, nullptr, kUtf8, "TERM is not set", None, false, false},
         {"", nullptr, nullptr, kUtf8, "TERM is not set", None, false, false},
     };
     for (const ProfileCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "TERM=" << (c.term ? c.term : "(unset)") << " COLORTERM="
-                                        << (c.colorterm ? c.colorterm : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)"));
+        SCOPED_TRACE(testing::Message() << "TERM=" << (c.term ? c.term : "(unset)")
+                                        << " COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)")
+                                        << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)"));
         TerminalProfile profile;
         std::string error;
         const bool ok = read_terminal_profile({c.term, c.colorterm, c.no_color, c.codeset}, profile, error);
@@ -167,8 +170,9 @@ TEST_F(TerminalProfileTest, ALocaleThatIsNotAvailableIsNamed) {
     EXPECT_EQ(env.codeset, nullptr);
     TerminalProfile profile;
     std::string error;
-    ASSERT_TRUE(read_terminal_profile({"vellori-eight", nullptr, nullptr, env.codeset, missing.c_str()},
-                                      profile, error)) << error;
+    ASSERT_TRUE(
+        read_terminal_profile({"vellori-eight", nullptr, nullptr, env.codeset, missing.c_str()}, profile, error))
+        << error;
     EXPECT_EQ(profile.presenter.glyphs, GlyphForm::Ascii);
     EXPECT_EQ(profile.notice, "the locale xx_NOWHERE.UTF-8 is not available: the glyphs are shown in ASCII");
 }

@@ -1,6 +1,7 @@
 // The terminal run on a pseudo-terminal: modes set and restored, keys, line mode, sizes, signals.
-#include <gtest/gtest.h>
+#include "screen/terminal/terminal.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "screen/presenter/presenter.h"
-#include "screen/terminal/terminal.h"
 
 namespace vellori {
 namespace {
@@ -42,9 +42,9 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // A pseudo-terminal whose far side the test plays: it types on the master and collects all that
@@ -95,7 +95,9 @@ public:
         master_ = -1;
     }
 
-    void type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void resize(int cols, int rows) const {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(cols);
@@ -235,7 +237,12 @@ TEST(TerminalOnPty, TakeOverClearsTheNormalScreenAndFinishLeavesTheCursor) {
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     // The last bytes reset colours, scroll region and cursor visibility, but keep the cursor where the
     // last page put it.
-    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+    EXPECT_TRUE(eventually([&] {
+        return pty.output().ends_with(
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b[0m\x1b[?25h");
+    }));
     const std::string out = pty.output();
     EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "the alternate screen is never used";
     EXPECT_EQ(out.find("\x1b[?47h"), std::string::npos);
@@ -400,7 +407,10 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
         terminal.present(marked_page());
         ASSERT_TRUE(pty.wait_for(kSmile));
         terminal.finish(marked_page());
-        const std::string end = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+        const std::string end =
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b[0m\x1b[?25h";
         EXPECT_TRUE(eventually([&] { return pty.output().ends_with(end); }));
         const std::string out = pty.output();
         EXPECT_EQ(out.find(kBlockCursor) != std::string::npos, styled);
@@ -423,7 +433,8 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
         pty.start_reading();
         ASSERT_TRUE(pty.wait_for(kBlockCursor));
         ASSERT_TRUE(stop_child(child));
-        ASSERT_TRUE(pty.wait_for(kOwnCursor + "\x1b" "7"));
+        ASSERT_TRUE(pty.wait_for(kOwnCursor + "\x1b"
+                                              "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
         ASSERT_TRUE(pty.wait_for(kBlockCursor, at_stop));
@@ -520,8 +531,8 @@ pid_t run_dying_child(const Pty& pty, int sig) {
 
 TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
     // Crashes, and every other signal whose default ends the process.
-    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                    SIGPROF, SIGSYS, SIGTRAP, SIGPWR, SIGSTKFLT}) {
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                    SIGSYS, SIGTRAP, SIGPWR, SIGSTKFLT}) {
         SCOPED_TRACE(sig);
         Pty pty(80, 25);
         const pid_t child = run_dying_child(pty, sig);
@@ -629,8 +640,7 @@ pid_t run_loading_child(const Pty& pty) {
         int never[2];
         if (pipe(never) != 0) return 101;
         char byte = 0;
-        while (read(never[0], &byte, 1) != 0) {
-        }
+        while (read(never[0], &byte, 1) != 0) {}
         return 102;
     });
 }
@@ -698,10 +708,18 @@ TEST(TerminalOnPty, RepliesAndPastesGiveNoKeys) {
     Terminal& terminal = on.terminal;
     terminal.take_over();
     ASSERT_TRUE(pty.wait_for("\x1b[?2004h"));
-    pty.type("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" "\x1b[200~clear c\r" + std::string(600, 'c') + "\x1b[201~q");
+    pty.type(
+        "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
+        "\x1b[200~clear c\r" +
+        std::string(600, 'c') + "\x1b[201~q");
     EXPECT_EQ(terminal.next_key(), 'q');
     terminal.finish(marked_page());
-    EXPECT_TRUE(eventually([&] { return pty.output().ends_with("\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+    EXPECT_TRUE(eventually([&] {
+        return pty.output().ends_with(
+            "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b[0m\x1b[?25h");
+    }));
 }
 
 // A terminal started with an Esc wait of ms (ESCDELAY), and an Esc typed that the wait gave up on.
@@ -768,7 +786,8 @@ TEST(TerminalOnPty, TheSmallTerminalNoticeSaysKeysAreIgnored) {
     raise(SIGWINCH);
     pty.type("a");
     EXPECT_EQ(terminal.next_key(), 'a');
-    EXPECT_TRUE(pty.wait_for("Vellori needs 80x25; this terminal is 70x20\x1b[2;1HKeys are ignored until it is larger"));
+    EXPECT_TRUE(
+        pty.wait_for("Vellori needs 80x25; this terminal is 70x20\x1b[2;1HKeys are ignored until it is larger"));
     EXPECT_FALSE(terminal.page_shown());
     pty.resize(80, 25);
     raise(SIGWINCH);
@@ -798,7 +817,12 @@ TEST(TerminalOnPty, MouseReportsWhileTheScreenIsShown) {
     EXPECT_EQ(terminal.next_key(), kKeyMouse);
     EXPECT_EQ(terminal.last_mouse(), (MouseEvent{MouseAction::Drag, MouseButton::Left, 4, 3}));
     terminal.finish(marked_page());
-    EXPECT_TRUE(eventually([&] { return pty.output().ends_with(kMouseOff + "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h"); }));
+    EXPECT_TRUE(eventually([&] {
+        return pty.output().ends_with(kMouseOff +
+                                      "\x1b"
+                                      "7\x1b[r\x1b"
+                                      "8\x1b[0m\x1b[?25h");
+    }));
 }
 
 TEST(TerminalOnPty, WithoutTheMouseNothingIsAskedFor) {
@@ -825,7 +849,8 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
             start(terminal);
             terminal.take_over();
         }
-        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
+        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b"
+                                             "7"));
     }
     {
         Pty pty(80, 25);
@@ -841,7 +866,8 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         pty.start_reading();
         ASSERT_TRUE(pty.wait_for(kMouseOn));
         ASSERT_TRUE(stop_child(child));
-        ASSERT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
+        ASSERT_TRUE(pty.wait_for(kMouseOff + "\x1b"
+                                             "7"));
         const std::size_t at_stop = pty.output().size();
         kill(child, SIGCONT);
         EXPECT_TRUE(pty.wait_for(kMouseOn, at_stop));
@@ -855,7 +881,8 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         pty.start_reading();
         const auto ended = wait_child(child);
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
-        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b" "7"));
+        EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b"
+                                             "7"));
     }
 }
 
