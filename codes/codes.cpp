@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "mapset/regular_file.h"
+#include "files/regular_file.h"
 
 namespace vellori {
 namespace {

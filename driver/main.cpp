@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/check.h"
+#include "driver/commands/check.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
 #include "driver/startup.h"
-#include "driver/views.h"
+#include "driver/commands/views.h"
 #include "screen/terminal/terminal.h"
 
 namespace {

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "codes/codes.h"
-#include "editor/clipboard.h"
+#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/fill.h"
+#include "editor/tools/fill.h"
 #include "editor/history.h"
-#include "mapset/journal.h"
+#include "mapset/journal/journal.h"
 #include "mapset/levelstore.h"
-#include "mapset/mapfile.h"
+#include "mapset/format/mapfile.h"
 
 namespace vellori {
 

@@ -5,7 +5,7 @@
 
 #include "driver/program.h"
 #include "editor/save_watch.h"
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
 

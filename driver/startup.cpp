@@ -11,9 +11,9 @@
 
 #include "driver/exit_image.h"
 #include "driver/recovery.h"
-#include "mapset/commit.h"
-#include "mapset/headfile.h"
-#include "mapset/save.h"
+#include "mapset/save/commit.h"
+#include "mapset/format/headfile.h"
+#include "mapset/save/save.h"
 
 namespace vellori {
 namespace {

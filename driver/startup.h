@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "driver/program.h"
-#include "screen/bios.h"
-#include "screen/console.h"
+#include "screen/page/text_screen.h"
+#include "screen/page/console.h"
 
 namespace vellori {
 

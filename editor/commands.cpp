@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "editor/mapview.h"
-#include "editor/message.h"
+#include "editor/view/mapview.h"
+#include "editor/view/message.h"
 #include "mapset/store_edit.h"
 
 namespace vellori {

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "codes/codes.h"
-#include "editor/overlay.h"
+#include "editor/overlays/overlay.h"
 #include "editor/save_watch.h"
 #include "mapset/levelstore.h"
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
 

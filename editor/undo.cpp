@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "editor/history.h"
-#include "editor/message.h"
-#include "editor/panel.h"
+#include "editor/view/message.h"
+#include "editor/view/panel.h"
 
 namespace vellori {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori::bench {
 

@@ -16,7 +16,7 @@
 #include "bench/editor/world.h"
 #include "editor/editor.h"
 #include "screen/presenter/presenter.h"
-#include "screen/testing.h"
+#include "screen/page/testing.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // benchmarks that run the editor: the same rooms and codes in every run.
 #pragma once
 
-#include "editor/clipboard.h"
+#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/fill.h"
+#include "editor/tools/fill.h"
 #include "editor/history.h"
 
 namespace vellori::bench {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/support.h"
-#include "mapset/journal.h"
+#include "mapset/journal/journal.h"
 #include "mapset/store_edit.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/support.h"
-#include "mapset/headfile.h"
-#include "mapset/mapfile.h"
-#include "mapset/save.h"
+#include "mapset/format/headfile.h"
+#include "mapset/format/mapfile.h"
+#include "mapset/save/save.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/support.h"
-#include "mapset/save.h"
-#include "mapset/textform.h"
+#include "mapset/save/save.h"
+#include "mapset/text/textform.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support.h"
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
 

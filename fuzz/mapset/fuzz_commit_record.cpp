@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/mapset/fuzz_support.h"
-#include "mapset/commit.h"
+#include "mapset/save/commit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellori;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "fuzz/mapset/fuzz_support.h"
-#include "mapset/headfile.h"
+#include "mapset/format/headfile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/mapset/fuzz_support.h"
-#include "mapset/bytes.h"
-#include "mapset/journal.h"
+#include "mapset/format/bytes.h"
+#include "mapset/journal/journal.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "fuzz/mapset/fuzz_support.h"
-#include "mapset/headfile.h"
-#include "mapset/mapfile.h"
+#include "mapset/format/headfile.h"
+#include "mapset/format/mapfile.h"
 
 namespace {
 

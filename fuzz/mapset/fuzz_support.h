@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/console.h"
+#include "screen/page/console.h"
 
 namespace vellori::fuzz {
 

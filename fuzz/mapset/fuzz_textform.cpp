@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/mapset/fuzz_support.h"
-#include "mapset/textform.h"
+#include "mapset/text/textform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellori;

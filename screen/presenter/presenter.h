@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 #include "screen/terminal/profile.h"
 
 namespace vellori {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "driver/startup.h"
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 #include "mapset/store_edit.h"
-#include "screen/testing.h"
+#include "screen/page/testing.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "driver/startup.h"
-#include "mapset/commit.h"
-#include "mapset/save.h"
-#include "screen/testing.h"
-#include "tests/mapset/cut_save.h"
+#include "mapset/save/commit.h"
+#include "mapset/save/save.h"
+#include "screen/page/testing.h"
+#include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "driver/exit_image.h"
-#include "mapset/save.h"
-#include "screen/testing.h"
+#include "mapset/save/save.h"
+#include "screen/page/testing.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "mapset/headfile.h"
-#include "mapset/mapfile.h"
-#include "mapset/save.h"
+#include "mapset/format/headfile.h"
+#include "mapset/format/mapfile.h"
+#include "mapset/save/save.h"
 #include "tests/editor/session.h"
 #include "tests/mapset/support.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 #include "tests/editor/session.h"
 #include "tests/mapset/support.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/clipboard.h"
+#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/fill.h"
+#include "editor/tools/fill.h"
 #include "editor/history.h"
-#include "screen/testing.h"
+#include "screen/page/testing.h"
 
 namespace vellori::test {
 

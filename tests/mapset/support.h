@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mapset/bytes.h"
-#include "screen/console.h"
+#include "mapset/format/bytes.h"
+#include "screen/page/console.h"
 
 namespace vellori::test {
 

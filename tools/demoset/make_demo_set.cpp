@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "mapset/levelstore.h"
-#include "mapset/save.h"
+#include "mapset/save/save.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 #include "screen/terminal/terminal.h"
-#include "screen/window.h"
+#include "screen/page/window.h"
 
 namespace {
 

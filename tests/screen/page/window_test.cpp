@@ -1,14 +1,14 @@
 // The windows and string output: clears and one-row scrolls of the three windows, lines written
 // at a window's bottom and pushed up, and strings cut at the right edge.
-#include "screen/window.h"
+#include "screen/page/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "page_fixture.h"
-#include "screen/bios.h"
-#include "screen/testing.h"
+#include "screen/page/text_screen.h"
+#include "screen/page/testing.h"
 
 namespace vellori::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori::test {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 #include "screen/presenter/presenter.h"
 #include "vterm_screen.h"
 

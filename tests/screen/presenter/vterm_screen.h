@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/bios.h"
+#include "screen/page/text_screen.h"
 #include "screen/presenter/presenter.h"
 
 namespace vellori::test {

@@ -1,0 +1,190 @@
+// The code picker: the list of codes, its keys as data, and drawing the list page by page.
+#include "editor/overlays/picker.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "editor/overlays/box.h"
+#include "editor/tools/mouse.h"
+#include "editor/view/panel.h"
+
+namespace vellori {
+
+namespace {
+
+constexpr int kEnter = 0x0D;
+constexpr int kEsc = 0x1B;
+constexpr std::uint8_t kChosenAttr = 0x70;  // black on light grey: the line of the chosen code
+constexpr int kFirstRow = 1;
+constexpr int kLast = 1000;  // a step past either end: Home and End
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// What a key without a character does in the picker: a step of the choice.
+struct ScanMove {
+    std::uint8_t scan;
+    int step;
+};
+constexpr ScanMove kScanMoves[] = {
+    {72, -1},           {80, 1},            // Up, Down
+    {75, -kPickerRows}, {77, kPickerRows},  // Left, Right: the other column
+    {73, -kPickerPage}, {81, kPickerPage},  // PgUp, PgDn
+    {71, -kLast},       {79, kLast},        // Home, End
+};
+
+// The value of a hex digit, or -1.
+int hex_value(int key) {
+    const int lower = key >= 'A' && key <= 'F' ? key - 'A' + 'a' : key;
+    for (int i = 0; i < 16; ++i) {
+        if (kHexDigits[i] == lower) return i;
+    }
+    return -1;
+}
+
+const CodeTable& mode_table(const Editor& editor) {
+    return editor.state.edit_mode == 1 ? editor.codes.obj_codes : editor.codes.map_codes;
+}
+
+std::uint8_t& mode_code(Editor& editor) { return *mode_target(editor).code; }
+
+// The defined codes in order, with the current code among them whether defined or not.
+void make_list(Editor& editor) {
+    PickerState& p = editor.state.picker;
+    const CodeTable& table = mode_table(editor);
+    const std::uint8_t current = mode_code(editor);
+    p.count = 0;
+    for (int code = 0; code < kCodes; ++code) {
+        if (table[static_cast<std::size_t>(code)].defined == 0 && code != current) continue;
+        if (code == current) p.chosen = p.count;
+        p.codes[static_cast<std::size_t>(p.count++)] = static_cast<std::uint8_t>(code);
+    }
+    p.typed_digit = -1;
+}
+
+void draw_code(Editor& editor, int index, bool chosen) {
+    const PickerState& p = editor.state.picker;
+    const int on_page = index % kPickerPage;
+    const int col = kPickerLeft + 1 + (on_page / kPickerRows) * kPickerColumnWidth;
+    const int row = kFirstRow + on_page % kPickerRows;
+    const std::uint8_t code = p.codes[static_cast<std::size_t>(index)];
+    const CodeEntry& entry = mode_table(editor)[code];
+    const std::uint8_t attr = chosen ? kChosenAttr : kValueAttr;
+    const char number[] = {' ', kHexDigits[code >> 4], kHexDigits[code & 0x0F], ' ', '\0'};
+    put_field(editor.screen, col, row, number, 4, attr);
+    set_cursor(editor.screen, col + 4, row);
+    put_glyph(editor.screen, entry.glyph, entry.attr);
+    put_field(editor.screen, col + 5, row, " ", 1, attr);
+    put_field(editor.screen, col + 6, row, entry.name.data(), kNameChars, attr);
+    put_field(editor.screen, col + 6 + kNameChars, row, " ", 1, attr);
+}
+
+// The frame with the mode, the typed digit and the page number, and the page's codes.
+void draw_page(Editor& editor) {
+    const PickerState& p = editor.state.picker;
+    const int page = p.chosen / kPickerPage;
+    const int pages = (p.count + kPickerPage - 1) / kPickerPage;
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == 1 ? "Obj" : "Map",
+                  p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? kHexDigits[p.typed_digit] : '\0');
+    char hint[48];
+    std::snprintf(hint, sizeof hint, "Enter choose  Esc close  %d/%d", page + 1, pages);
+    draw_box(editor.screen, {kPickerLeft, 0, kPickerRight, kFirstRow + kPickerRows, kValueAttr}, caption, hint);
+    const int last = std::min<int>(p.count, (page + 1) * kPickerPage);
+    for (int i = page * kPickerPage; i < last; ++i) draw_code(editor, i, i == p.chosen);
+}
+
+void choose(Editor& editor, int index) {
+    PickerState& p = editor.state.picker;
+    p.chosen = static_cast<std::int16_t>(std::clamp(index, 0, p.count - 1));
+}
+
+// The first listed code at or after code, or the last one.
+int index_of_code(const PickerState& p, int code) {
+    const auto* begin = p.codes.data();
+    const auto* end = begin + p.count;
+    const auto* at = std::lower_bound(begin, end, code);
+    return at == end ? p.count - 1 : static_cast<int>(at - begin);
+}
+
+// The code under a click on the page, or -1.
+int index_at(const PickerState& p, const MouseEvent& m) {
+    const int left = kPickerLeft + 1;
+    if (m.row < kFirstRow || m.row >= kFirstRow + kPickerRows || m.col < left ||
+        m.col >= left + 2 * kPickerColumnWidth) {
+        return -1;
+    }
+    const int index = (p.chosen / kPickerPage) * kPickerPage + (m.col - left) / kPickerColumnWidth * kPickerRows +
+                      (m.row - kFirstRow);
+    return index < p.count ? index : -1;
+}
+
+enum class Outcome { Open, Chosen, Closed, Ended };
+
+// One key's effect on the open picker.
+Outcome take_key(Editor& editor) {
+    PickerState& p = editor.state.picker;
+    const int key = read_key(editor.screen);
+    if (key == kKeyEnd) return Outcome::Ended;
+    if (key == 0) {
+        const int scan = read_key(editor.screen);
+        if (scan == kKeyEnd) return Outcome::Ended;
+        p.typed_digit = -1;
+        for (const ScanMove& move : kScanMoves) {
+            if (move.scan == scan) choose(editor, p.chosen + move.step);
+        }
+        return Outcome::Open;
+    }
+    if (key == kEnter || key == ' ') return Outcome::Chosen;
+    if (key == kEsc) return Outcome::Closed;
+    if (key == kKeyMouse) {
+        const MouseEvent& m = editor.screen.mouse;
+        if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
+            choose(editor, p.chosen + (m.action == MouseAction::WheelUp ? -kWheelRows : kWheelRows));
+            return Outcome::Open;
+        }
+        const int index = index_at(p, m);
+        if (m.action != MouseAction::Press || m.button != MouseButton::Left || index < 0) return Outcome::Open;
+        choose(editor, index);
+        return Outcome::Chosen;
+    }
+    const int digit = hex_value(key);
+    if (digit < 0) {
+        p.typed_digit = -1;
+    } else if (p.typed_digit < 0) {
+        p.typed_digit = static_cast<std::int16_t>(digit);
+    } else {
+        choose(editor, index_of_code(p, p.typed_digit * 16 + digit));
+        p.typed_digit = -1;
+    }
+    return Outcome::Open;
+}
+
+}  // namespace
+
+bool run_code_picker(Editor& editor) {
+    if (need_edit_mode(editor).code == nullptr) return true;
+    make_list(editor);
+    save_page(editor.screen, editor.state.under_overlay);
+    Outcome outcome = Outcome::Open;
+    while (outcome == Outcome::Open) {
+        draw_page(editor);
+        // The terminal's cursor on the chosen code's number, where a reader's eye is.
+        const int on_page = editor.state.picker.chosen % kPickerPage;
+        set_cursor(editor.screen, kPickerLeft + 2 + on_page / kPickerRows * kPickerColumnWidth,
+                   kFirstRow + on_page % kPickerRows);
+        outcome = take_key(editor);
+    }
+    restore_page(editor.screen, editor.state.under_overlay);
+    if (outcome == Outcome::Chosen) {
+        mode_code(editor) = editor.state.picker.codes[static_cast<std::size_t>(editor.state.picker.chosen)];
+        show_edit_mode(editor);
+    }
+    return outcome != Outcome::Ended;
+}
+
+std::optional<std::int16_t> picker_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_code_picker(editor)) return -1;
+    return std::nullopt;
+}
+
+}  // namespace vellori

@@ -1,0 +1,145 @@
+// Mouse reports turned into cursor moves, placed codes and gets on the level being edited.
+#include "editor/tools/mouse.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "editor/history.h"
+#include "editor/view/mapview.h"
+#include "editor/view/panel.h"
+#include "mapset/store_edit.h"
+
+namespace vellori {
+
+namespace {
+
+struct Cell {
+    std::int16_t x;
+    std::int16_t y;
+};
+
+bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= view_bottom(); }
+
+Cell cell_of(const Editor& editor, const MouseEvent& event) {
+    return {static_cast<std::int16_t>(event.col), static_cast<std::int16_t>(editor.view.view_top + event.row)};
+}
+
+void move_cursor_to(Editor& editor, Cell cell) {
+    editor.store.cursor_x = cell.x;
+    editor.store.cursor_y = cell.y;
+}
+
+// True when the cell held another code.
+bool place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, Cell cell) {
+    if (!put_cell(editor, plane, static_cast<std::size_t>(cell_index(level, cell.x, cell.y)), code)) return false;
+    redraw_cells(editor, level, {cell.x, cell.y, cell.x, cell.y});
+    return true;
+}
+
+// Every cell of the straight line from a to b, both ends included, so that a quick drag whose
+// reports skip cells still leaves an unbroken trail.
+template <typename Visit>
+void each_cell_between(Cell a, Cell b, Visit visit) {
+    const int dx = std::abs(b.x - a.x);
+    const int dy = -std::abs(b.y - a.y);
+    const int sx = a.x < b.x ? 1 : -1;
+    const int sy = a.y < b.y ? 1 : -1;
+    int error = dx + dy;
+    for (Cell c = a;;) {
+        visit(c);
+        if (c.x == b.x && c.y == b.y) return;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            c.x = static_cast<std::int16_t>(c.x + sx);
+        }
+        if (twice <= dx) {
+            error += dx;
+            c.y = static_cast<std::int16_t>(c.y + sy);
+        }
+    }
+}
+
+void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
+    if (!in_view(event)) return;
+    const Cell cell = cell_of(editor, event);
+    if (event.button == MouseButton::Left) {
+        move_cursor_to(editor, cell);
+        editor.state.mouse = {true, false, cell.x, cell.y};
+    } else if (event.button == MouseButton::Right) {
+        const ModeTarget target = mode_target(editor);
+        if (target.code != nullptr) {
+            *target.code =
+                plane_cells(editor.store, target.plane)[static_cast<std::size_t>(cell_index(level, cell.x, cell.y))];
+            show_edit_mode(editor);
+        }
+    }
+}
+
+void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
+    MouseState& mouse = editor.state.mouse;
+    if (!mouse.held || event.button != MouseButton::Left || !in_view(event)) return;
+    const Cell cell = cell_of(editor, event);
+    const ModeTarget target = mode_target(editor);
+    if (target.code != nullptr) {
+        if (!mouse.stroke_open) {
+            if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
+            begin_step(editor.store, StepKind::Draw, level);
+            mouse.stroke_open = true;
+        }
+        // Like drawing with d, a drag over cells that hold the code already alters nothing.
+        bool changed = false;
+        each_cell_between({mouse.last_x, mouse.last_y}, cell,
+                          [&](Cell c) { changed |= place(editor, level, target.plane, *target.code, c); });
+        if (changed) editor.state.map_altered = 1;
+    }
+    move_cursor_to(editor, cell);
+    mouse.last_x = cell.x;
+    mouse.last_y = cell.y;
+}
+
+void wheel(Editor& editor, int rows) {
+    editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + rows, 0, kLevelSide - 1));
+}
+
+}  // namespace
+
+void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event) {
+    switch (event.action) {
+    case MouseAction::Press:
+        end_mouse_stroke(editor);
+        press(editor, level, event);
+        break;
+    case MouseAction::Drag:
+        drag(editor, level, event);
+        break;
+    case MouseAction::Release:
+        end_mouse_stroke(editor);
+        break;
+    case MouseAction::WheelUp:
+        wheel(editor, -kWheelRows);
+        break;
+    case MouseAction::WheelDown:
+        wheel(editor, kWheelRows);
+        break;
+    case MouseAction::None:
+        break;
+    }
+}
+
+void end_mouse_stroke(Editor& editor) {
+    MouseState& mouse = editor.state.mouse;
+    if (mouse.stroke_open) {
+        end_step(editor.store);
+        // The drag is an undo step of its own, not joined to a drawing stroke after it.
+        if (editor.history != nullptr) editor.history->close_stroke();
+    }
+    mouse = {};
+}
+
+std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    mouse_event(editor, level, editor.screen.mouse);
+    return std::nullopt;
+}
+
+}  // namespace vellori

@@ -1,0 +1,89 @@
+// The title prompt on the status line, and the title written through the store's steps.
+#include "editor/tools/title_edit.h"
+
+#include "editor/overlays/box.h"
+#include "editor/view/panel.h"
+#include "mapset/store_edit.h"
+#include "screen/page/window.h"
+
+namespace vellori {
+
+namespace {
+
+constexpr int kEnter = 0x0D;
+constexpr int kEsc = 0x1B;
+constexpr int kBackspace = 0x08;
+constexpr char kLabel[] = "Title: ";
+constexpr int kLabelCol = 1;
+constexpr int kFieldCol = kLabelCol + static_cast<int>(sizeof kLabel) - 1;
+constexpr int kHintCol = kFieldCol + kTitleChars + 2;
+constexpr char kHint[] = "Enter keeps it, Esc drops it";
+
+struct TitleText {
+    Title bytes{};
+    int length = 0;
+};
+
+TitleText stored_title(const Editor& editor, std::int16_t level) {
+    TitleText t;
+    t.bytes = editor.store.level_headers[static_cast<std::size_t>(level)].title;
+    while (t.length < kTitleChars && t.bytes[static_cast<std::size_t>(t.length)] != 0) ++t.length;
+    // What follows the first zero byte is no part of the title.
+    for (int i = t.length; i < kTitleChars; ++i) t.bytes[static_cast<std::size_t>(i)] = 0;
+    return t;
+}
+
+void draw_prompt(Editor& editor, const TitleText& t) {
+    Screen& screen = editor.screen;
+    const std::uint8_t plain = static_cast<std::uint8_t>(kScreenWindow.attr);
+    put_field(screen, kLabelCol, kStatusRow, kLabel, kFieldCol - kLabelCol, plain);
+    for (int i = 0; i < kTitleChars; ++i) {
+        set_cursor(screen, kFieldCol + i, kStatusRow);
+        put_glyph(screen, i < t.length ? t.bytes[static_cast<std::size_t>(i)] : ' ', kValueAttr);
+    }
+    put_field(screen, kFieldCol + kTitleChars, kStatusRow, "", kHintCol - kFieldCol - kTitleChars, plain);
+    put_field(screen, kHintCol, kStatusRow, kHint, kScreenCols - kHintCol, plain);
+    set_cursor(screen, kFieldCol + t.length, kStatusRow);
+}
+
+bool printable(int key) { return key >= 0x20 && key <= 0x7E; }
+
+}  // namespace
+
+bool edit_title(Editor& editor, std::int16_t level) {
+    const TitleText before = stored_title(editor, level);
+    TitleText t = before;
+    save_page(editor.screen, editor.state.under_overlay);
+    int key = 0;
+    for (;;) {
+        draw_prompt(editor, t);
+        key = read_key(editor.screen);
+        if (key == kKeyEnd || key == kEnter || key == kEsc) break;
+        if (key == 0) {
+            if (read_key(editor.screen) == kKeyEnd) {
+                key = kKeyEnd;
+                break;
+            }
+        } else if (key == kBackspace && t.length > 0) {
+            t.bytes[static_cast<std::size_t>(--t.length)] = 0;
+        } else if (printable(key) && t.length < kTitleChars) {
+            t.bytes[static_cast<std::size_t>(t.length++)] = static_cast<std::uint8_t>(key);
+        }
+    }
+    restore_page(editor.screen, editor.state.under_overlay);
+    if (key == kEnter && t.bytes != before.bytes) {
+        begin_step(editor.store, StepKind::Title, level);
+        write_title(editor.store, level, t.bytes);
+        end_step(editor.store);
+        editor.state.map_altered = 1;
+        show_level_title(editor, level);
+    }
+    return key != kKeyEnd;
+}
+
+std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!edit_title(editor, level)) return -1;
+    return std::nullopt;
+}
+
+}  // namespace vellori

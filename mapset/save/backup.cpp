@@ -1,0 +1,147 @@
+// Copies of the map files that never overwrite anything in their way.
+#include "mapset/save/backup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vellori {
+
+namespace {
+
+constexpr int kMostDamagedPairs = 1000;
+
+// Gives the copy its source's owner and group where the process may; a copy it cannot give
+// them stays the process's own, which is never wider than the source's.
+void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return;
+    if (made.st_uid == source.st_uid && made.st_gid == source.st_gid) return;
+    if (disk.chown(fd, source.st_uid, source.st_gid)) return;
+    if (made.st_gid != source.st_gid) disk.chown(fd, static_cast<uid_t>(-1), source.st_gid);
+}
+
+// Room for a whole MAP file (at most about 164 KB), so that most copies are one read and one
+// write; kept out of the stack.
+constexpr std::size_t kCopyChunkBytes = 256 * 1024;
+
+bool copy_bytes(SaveDisk& disk, int in, int out) {
+    static std::array<char, kCopyChunkBytes> chunk;
+    for (;;) {
+        const ssize_t got = disk.read(in, chunk.data(), chunk.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!disk.write_all(out, chunk.data(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
+void numbered(char (&out)[PATH_MAX], const char* path, int number) {
+    if (number == 0) {
+        std::snprintf(out, sizeof out, "%s.damaged", path);
+    } else {
+        std::snprintf(out, sizeof out, "%s.damaged.%d", path, number);
+    }
+}
+
+}  // namespace
+
+CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, char (&temp)[PATH_MAX]) {
+    const int in = disk.open_read(source);
+    if (in < 0) return errno == ENOENT ? CopyResult::NoSource : CopyResult::Failed;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, kTempSuffix) >= PATH_MAX) {
+        ::close(in);
+        return CopyResult::Failed;
+    }
+    const int out = disk.create_temp(temp);
+    if (out < 0) {
+        ::close(in);
+        return CopyResult::Failed;
+    }
+    keep_owner(disk, out, info);
+    const bool copied = disk.chmod(out, info.st_mode & 07777) && copy_bytes(disk, in, out) && disk.flush(out);
+    const bool closed = disk.close(out);
+    ::close(in);
+    if (copied && closed) return CopyResult::Done;
+    disk.unlink(temp);
+    return CopyResult::Failed;
+}
+
+namespace {
+
+// A rename puts the copy in the backup's place: a link there is replaced, never followed.
+CopyResult put_backup(SaveDisk& disk, const char* temp, const char* backup) {
+    if (disk.rename(temp, backup)) return CopyResult::Done;
+    disk.unlink(temp);
+    return CopyResult::Failed;
+}
+
+bool is_regular(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]) {
+    static char temps[2][PATH_MAX];
+    CopyResult result[2];
+    for (int i = 0; i < 2; ++i) result[i] = copy_to_temp(disk, sources[i], backups[i], temps[i]);
+    // The one that failed keeps its earlier backup: where there is one, the other copy is not
+    // put in place either, so the two earlier backups stay together.
+    const auto keep_other_earlier = [&](int failed) {
+        const int other = 1 - failed;
+        if (result[other] != CopyResult::Done || !is_regular(backups[failed])) return;
+        disk.unlink(temps[other]);
+        result[other] = CopyResult::Failed;
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (result[i] == CopyResult::Failed) keep_other_earlier(i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (result[i] != CopyResult::Done) continue;
+        result[i] = put_backup(disk, temps[i], backups[i]);
+        if (result[i] == CopyResult::Failed && i == 0) keep_other_earlier(i);
+    }
+    return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
+}
+
+bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_path) {
+    char map_temp[PATH_MAX];
+    char head_temp[PATH_MAX];
+    if (copy_to_temp(disk, map_path, map_path, map_temp) != CopyResult::Done) return false;
+    if (copy_to_temp(disk, head_path, head_path, head_temp) != CopyResult::Done) {
+        disk.unlink(map_temp);
+        return false;
+    }
+    bool kept = false;
+    for (int number = 0; number < kMostDamagedPairs && !kept; ++number) {
+        char map_name[PATH_MAX];
+        char head_name[PATH_MAX];
+        numbered(map_name, map_path, number);
+        numbered(head_name, head_path, number);
+        if (path_exists(map_name) || path_exists(head_name)) continue;
+        // A link takes the name only if nothing has it, so even a name made meanwhile is safe.
+        if (!disk.link(map_temp, map_name)) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        if (!disk.link(head_temp, head_name)) {
+            const int error = errno;
+            disk.unlink(map_name);
+            if (error == EEXIST) continue;
+            break;
+        }
+        disk.sync_directory_of(map_name);  // the copies are there; a flush that fails cannot undo that
+        kept = true;
+    }
+    disk.unlink(map_temp);
+    disk.unlink(head_temp);
+    return kept;
+}
+
+}  // namespace vellori

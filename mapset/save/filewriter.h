@@ -1,0 +1,111 @@
+// The system calls of saving, counted for the test seam, and replacing a file whole: a new
+// temporary beside it, flushed to disk, then renamed over it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "mapset/save/save.h"
+
+namespace vellori {
+
+// The disk as one save sees it. Every call that reads or changes a file goes through here, so
+// the test seam can make the n-th fail (errno EIO) or end the process right after it.
+class SaveDisk {
+public:
+    explicit SaveDisk(const SaveOptions& seam) : options(seam) {}
+
+    int open_read(const char* path);       // a regular file only (-1, errno EINVAL)
+    int create_temp(char* path_template);  // mkostemp: never follows a link
+    int open_write(const char* path);      // an existing file, for writing in place
+    ssize_t read(int fd, void* bytes, std::size_t count);
+    bool write_all(int fd, const void* bytes, std::size_t count);
+    bool pwrite_all(int fd, const void* bytes, std::size_t count, off_t at);
+    bool flush(int fd);  // fsync, unless the options turn flushing off
+    bool close(int fd);
+    bool chmod(int fd, mode_t mode);
+    bool chown(int fd, uid_t owner, gid_t group);
+    bool truncate(int fd, off_t length);
+    bool link(const char* from, const char* to);
+    bool rename(const char* from, const char* to);
+    bool unlink(const char* path);
+    bool sync_directory_of(const char* path);
+
+    int calls() const { return calls_; }
+
+    const SaveOptions& options;
+    std::int64_t bytes_written = 0;  // bytes of new map files so far, which disk_room limits
+
+private:
+    bool enter();
+    void leave();
+    // One counted call that reports only success or failure: enter, the call, leave.
+    template <class Call>
+    bool guarded(Call call) {
+        if (!enter()) return false;
+        const bool done = call();
+        leave();
+        return done;
+    }
+    int calls_ = 0;
+};
+
+// Every file a save makes beside another is named after it with this suffix (the X's made
+// unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
+constexpr char kTempSuffix[] = ".vlsave-XXXXXX";
+constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+// Whether name is base followed by kTempSuffix (made unique), and then, if given, by tail.
+bool is_temp_name(const char* name, const char* base, const char* tail = "");
+
+// The directory part of path ("" for a name in the current directory), and "." for it.
+std::size_t directory_length(const char* path);
+void directory_of(const char* path, char (&out)[PATH_MAX]);
+bool copy_path(char (&out)[PATH_MAX], const char* path);
+// Whether anything has the name, a dangling symbolic link included.
+bool path_exists(const char* path);
+
+// Follows a chain of symbolic links to the file that is really to be replaced. A dangling link
+// names the file to create; a relative link is taken from the directory of the link.
+bool resolve_links(const char* path, char (&out)[PATH_MAX]);
+
+// Why a new file beside the target cannot stand in for it, so that the file must be rewritten
+// in place: the directory refuses new files, a new file cannot have the target's owner and
+// group, or the directory's sticky bit keeps the target from being replaced.
+enum class CreateResult : std::uint8_t { Created, Failed, InPlace };
+
+// One file being replaced. Until commit() the old file is untouched; a replacer that is
+// destroyed before it was committed removes its temporary.
+class FileReplacer {
+public:
+    FileReplacer(SaveDisk& disk, SavedFile which) : disk_(disk), which_(which) {}
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+    ~FileReplacer();
+
+    CreateResult create(const char* path);  // a symbolic link is followed: its target is replaced
+    bool write(const void* bytes, std::size_t count);
+    bool finish();  // flush to disk (unless turned off) and close the temporary
+    bool commit();  // rename the temporary over the file
+    void discard();
+
+    const char* target() const { return target_; }
+    const char* temp() const { return temp_; }
+    bool target_exists() const { return target_exists_; }
+    void committed() { temp_exists_ = false; }
+
+private:
+    bool fails_at(WriteStep step) const;
+
+    SaveDisk& disk_;
+    SavedFile which_;
+    int fd_ = -1;
+    bool temp_exists_ = false;
+    bool target_exists_ = false;
+    char target_[PATH_MAX] = {};
+    char temp_[PATH_MAX] = {};
+};
+
+}  // namespace vellori

@@ -1,0 +1,169 @@
+// The PC text services the system draws and reads keys through: one 80x25 page of cells, its
+// cursor and blink switch, console output onto it, and the keyboard. No I/O happens here: a
+// ScreenSink shows the page (a terminal, or nothing in tests) and a KeySource supplies keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "screen/page/console.h"
+
+namespace vellori {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+constexpr int kPageBytes = kScreenCols * kScreenRows * 2;  // 4000, 160 a row
+
+// What read_key returns when no key will ever come (the terminal went away, a stop signal
+// arrived, a test script ran out). The editor leaves without saving when it sees it.
+constexpr int kKeyEnd = -1;
+
+// What read_key returns for a report of the mouse; Screen::mouse then holds it. No PC key has
+// this value, so code that knows nothing of the mouse takes it as a key without a command.
+constexpr int kKeyMouse = 0x100;
+
+enum class MouseAction : std::uint8_t { None, Press, Drag, Release, WheelUp, WheelDown };
+enum class MouseButton : std::uint8_t { Left, Middle, Right, None };
+
+// One report of the mouse, on the page's cells (column 0..79, row 0..24).
+struct MouseEvent {
+    MouseAction action = MouseAction::None;
+    MouseButton button = MouseButton::None;
+    std::uint8_t col = 0;
+    std::uint8_t row = 0;
+
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// One scroll of a rectangle of the page, both bounds included, by lines rows (up or down).
+struct PageScroll {
+    std::uint8_t left = 0;
+    std::uint8_t top = 0;
+    std::uint8_t right = 0;
+    std::uint8_t bottom = 0;
+    std::uint8_t lines = 0;
+    bool up = true;
+};
+
+// The page's latest scrolls, for a presenter that would rather move what the terminal shows than
+// write it again. Nothing is ever cleared: count goes on growing, so each reader remembers the
+// count it has seen and takes the newer ones; when more than SIZE came since, the oldest are lost.
+struct ScrollRecord {
+    static constexpr std::uint32_t kSize = 32;
+    std::array<PageScroll, kSize> scrolls{};
+    std::uint32_t count = 0;  // scrolls made so far; scroll n is at scrolls[n % SIZE]
+
+    void add(const PageScroll& scroll) { scrolls[count++ % kSize] = scroll; }
+    const PageScroll& at(std::uint32_t n) const { return scrolls[n % kSize]; }
+};
+
+// Colour text video memory, page 0: character byte then attribute byte, row after row.
+// A fresh page is blank in light grey on black with the cursor at the top left, blinking on.
+struct TextPage {
+    std::array<std::uint8_t, kPageBytes> cells = blank_cells();
+    std::uint8_t cursor_col = 0;
+    std::uint8_t cursor_row = 0;
+    bool blink = true;      // bit 7 of an attribute: blinking when true, bright background when false
+    ScrollRecord scrolled;  // what the scroll services and console output moved, newest last
+
+    std::uint8_t glyph_at(int col, int row) const { return cells[offset(col, row)]; }
+    std::uint8_t attr_at(int col, int row) const { return cells[offset(col, row) + 1]; }
+    static constexpr std::size_t offset(int col, int row) {
+        return static_cast<std::size_t>(2 * (kScreenCols * row + col));
+    }
+
+private:
+    static constexpr std::array<std::uint8_t, kPageBytes> blank_cells() {
+        std::array<std::uint8_t, kPageBytes> c{};
+        for (std::size_t i = 0; i < c.size(); i += 2) {
+            c[i] = 0x20;
+            c[i + 1] = 0x07;
+        }
+        return c;
+    }
+};
+
+// Shows the page to a person. Console text printed before the first full-screen operation goes
+// out as ordinary text (console_text); that first operation calls take_over, after which the
+// sink shows the page itself whenever present is called.
+class ScreenSink {
+public:
+    virtual ~ScreenSink() = default;
+    virtual void console_text(const char* bytes, std::size_t count) = 0;
+    virtual void take_over() = 0;
+    virtual void present(const TextPage& page) = 0;
+    // The page as read_key is about to wait for a key. A sink that is also the key source may
+    // hold it back while whole keys are already waiting, since they would replace it at once;
+    // it then shows the latest such page before it waits for input, and page (the Screen's own)
+    // must stay where it is until then. Others show it at once.
+    virtual void present_before_key(const TextPage& page) { present(page); }
+    // False while the page cannot be seen (a terminal too small for it shows a notice instead):
+    // read_key then drops the keys that come, as nobody could see what they would do.
+    virtual bool page_shown() const { return true; }
+};
+
+// Told when the editor goes idle: the key source is about to wait for a key that has not come.
+// The moment for work that must not hold up keys that are already there.
+class IdleWatcher {
+public:
+    virtual ~IdleWatcher() = default;
+    virtual void idle() = 0;
+};
+
+// Supplies keys in read_key's form: a character's byte, or 0 followed by a scan code; kKeyEnd
+// when no further key will come. Waiting happens here.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual int next_key() = 0;
+    // The report that the last kKeyMouse stood for.
+    virtual MouseEvent last_mouse() const { return {}; }
+    // Who is told each time next_key is about to wait (null: nobody). A source that never
+    // waits, such as a test's script, tells nobody.
+    void watch_idle(IdleWatcher* watcher) { idle_watcher_ = watcher; }
+    IdleWatcher* idle_watcher() const { return idle_watcher_; }
+
+private:
+    IdleWatcher* idle_watcher_ = nullptr;
+};
+
+// The screen the rest of the program draws on: the page, plus what shows it and what feeds it.
+// Either pointer may be null (tests without a terminal; a run with no keys gives kKeyEnd).
+class Screen final : public Console {
+public:
+    TextPage page;
+    ScreenSink* sink = nullptr;
+    KeySource* keys = nullptr;
+    bool taken_over = false;  // set by the first full-screen operation
+    MouseEvent mouse;         // the report behind the last kKeyMouse that read_key returned
+
+    // Console output: each byte into the cell under the cursor, keeping that cell's attribute,
+    // the cursor moving on and wrapping after column 79; '\r' and '\n' move the cursor, and
+    // moving down from row 24 scrolls the whole page up (the new bottom row blank, its
+    // attributes kept). Shown at once through sink->console_text until the screen is taken over.
+    void write(const char* bytes, std::size_t count) override;
+};
+
+// The services below are full-screen operations: the first of them takes the screen over (see
+// ScreenSink) before changing the page. The BIOS ones take only the low 8 bits of each argument.
+
+// Places the cursor; a position off the page is held at column 79 or row 24.
+void set_cursor(Screen& screen, int col, int row);
+// Writes glyph (any byte, drawn as its glyph) in attr at the cursor; the cursor stays.
+void put_glyph(Screen& screen, int glyph, int attr);
+// Moves the rectangle's rows, both bounds included, lines rows up or down; the rows that open are
+// spaces in attr. Lines 0 blanks the whole rectangle. Nothing outside it changes, nor the cursor.
+void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
+void scroll_down(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
+// Bit 7 of attributes blinks when enable is not 0, and gives a bright background when it is 0.
+void set_blink(Screen& screen, int enable);
+// Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
+void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
+// Shows every operation so far, then waits for and returns the next key (or kKeyEnd). Keys that
+// come while the sink cannot show the page are dropped.
+int read_key(Screen& screen);
+// Shows every operation so far without waiting: for the end of the run.
+void flush_screen(Screen& screen);
+
+}  // namespace vellori

@@ -1,0 +1,42 @@
+// Text windows (fixed rectangles of the screen, each with its colour) and string output, built
+// on the text page's services alone.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/page/text_screen.h"
+
+namespace vellori {
+
+// Both bounds of each pair are included; only the low 8 bits of attr count.
+struct TextWindow {
+    std::int16_t left;
+    std::int16_t top;
+    std::int16_t right;
+    std::int16_t bottom;
+    std::int16_t attr;
+};
+
+inline constexpr TextWindow kScreenWindow{0, 0, 79, 24, 0x0F};
+// Columns 0-63 show the map, column 64 stays blank between the map and the panel.
+inline constexpr TextWindow kViewWindow{0, 0, 64, 23, 0x0F};
+inline constexpr TextWindow kPanelWindow{65, 0, 79, 19, 0x0F};
+
+// Every cell of the window becomes a space in its attribute; the cursor stays.
+void clear_window(Screen& screen, const TextWindow& window);
+
+// Moves the window's content one row up (up not 0) or down (up 0); the row that opens is blank
+// in the window's attribute and the cursor stays. up is a 16-bit flag.
+void scroll_window(Screen& screen, const TextWindow& window, int up);
+
+// Writes the text, cut to the window's width (at most 80), on the window's bottom row from its
+// left column, pushes it up one row when scroll (a 16-bit flag) is not 0, and leaves the cursor
+// at (left, bottom). text ends in a NUL byte and is not changed.
+void put_window_line(Screen& screen, const TextWindow& window, const char* text, int scroll);
+
+// Writes text (ending in a NUL byte) from (col, row) rightwards in attr, cut so that nothing goes
+// beyond column 79, never wrapped. The cursor ends on the last character written, or stays when
+// nothing is written. col, row and attr count as 8-bit unsigned values.
+void put_string_at(Screen& screen, int col, int row, const char* text, int attr);
+
+}  // namespace vellori

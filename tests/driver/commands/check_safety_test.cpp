@@ -1,0 +1,178 @@
+// --check and --resave on sets that could harm: titles with terminal commands, damaged sets,
+// FIFOs in a file's place, and output that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "mapset/format/bytes.h"
+#include "mapset/journal/journal.h"
+#include "mapset/save/save.h"
+#include "mapset/store_edit.h"
+#include "tests/driver/program_run.h"
+#include "tests/mapset/support.h"
+
+namespace vellori {
+namespace {
+
+using test::Bytes;
+
+class CheckSafety : public test::InTempDir {
+protected:
+    void save_set(const char* title) {
+        auto store = std::make_unique<LevelStore>();
+        std::copy_n(title, std::min<std::size_t>(std::strlen(title), 16), store->level_headers[1].title.begin());
+        ASSERT_EQ(save_maps(*store), 0);
+    }
+    // A HEAD file whose first entry is kEmptySlot: every level refused.
+    void empty_head() { test::write_file("maphead.wl1", test::head_bytes({kEmptySlot})); }
+};
+
+TEST_F(CheckSafety, TitlesAreEscaped) {
+    save_set(
+        "\x1b]2;owned\x07\x1b"
+        "c\\\"\xe9");
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("title \"\\x1B]2;owned\\x07\\x1Bc\\\\\\\"\\xE9\"\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+}
+
+TEST_F(CheckSafety, DamagedSetIsReportedPerLevel) {
+    save_set("x");
+    empty_head();
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("level  1: not listed in maphead.wl1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("level 10: not listed in maphead.wl1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("title \"\"  damaged\n"), std::string::npos) << run.out;
+}
+
+// The findings are of the levels as they loaded, and their summary says the set is damaged.
+TEST_F(CheckSafety, FindingsOfADamagedSetSaySo) {
+    save_set("x");
+    empty_head();
+    const test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find(" (warnings) in the levels as loaded; the set loaded damaged (10 levels)\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(CheckSafety, DamagedSetIsResavedOnlyByForce) {
+    save_set("x");
+    empty_head();
+    const Bytes map = test::read_file("maptemp.wl1");
+    const test::ProgramRun refused = test::run_program("--resave");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("not saved (--force saves it as loaded)"), std::string::npos) << refused.out;
+    EXPECT_EQ(test::read_file("maptemp.wl1"), map);
+    EXPECT_FALSE(std::filesystem::exists("maptemp.old")) << "nothing is written";
+
+    const test::ProgramRun forced = test::run_program("--resave --force");
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_NE(forced.out.find("Saved - the damaged files are kept as *.damaged\n"), std::string::npos) << forced.out;
+    EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), map);
+    EXPECT_EQ(test::run_program("--check --force").status, 2) << "--force belongs to --resave";
+}
+
+// An editor's unsaved changes wait in the journal: a command that saves the set would make
+// them stale (the next start could only set them aside), so it saves nothing unless forced.
+TEST_F(CheckSafety, PendingJournalStopsSavesWithoutTheEditor) {
+    save_set("x");
+    ASSERT_EQ(test::run_program("--export --to text").status, 0);
+    struct Case {
+        const char* args;
+        int status;
+        const char* said;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"--resave", 4, "are in .vellori.journal: not saved (vellori --recover restores", false},
+        {"--import text", 4, "are in .vellori.journal: not saved (vellori --recover restores", false},
+        {"--resave --force", 0, "in .vellori.journal are left out (--force)", true},
+        {"--import --force text", 0, "in .vellori.journal are left out (--force)", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"maptemp.old", kJournalPath}) std::filesystem::remove(name);
+        {
+            auto store = std::make_unique<LevelStore>();
+            Journal journal;
+            journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+            store->observers.add(&journal);
+            write_cell(*store, Plane::Map, 5, 0x21);
+            journal.keep();
+        }
+        const Bytes map = test::read_file("maptemp.wl1");
+        const Bytes journal = test::read_file(kJournalPath);
+        const test::ProgramRun run = test::run_program(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.args << ": " << run.out;
+        EXPECT_EQ(std::filesystem::exists("maptemp.old"), c.saved) << c.args;
+        EXPECT_EQ(test::read_file(kJournalPath), journal) << c.args << ": the journal is left as it was";
+        if (!c.saved) {
+            EXPECT_EQ(test::read_file("maptemp.wl1"), map) << c.args;
+        }
+    }
+}
+
+TEST_F(CheckSafety, ResaveOfAReadOnlyFileSaysSo) {
+    save_set("x");
+    ::chmod("maphead.wl1", 0444);
+    const test::ProgramRun run = test::run_program("--resave");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nmaphead.wl1 is read-only - map set not saved\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckSafety, OutputThatCannotBeWrittenFails) {
+    save_set("x");
+    EXPECT_NE(test::run_program("--check >/dev/full").status, 0);
+    EXPECT_NE(test::run_program("--check >&-").status, 0);
+    EXPECT_EQ(test::run_program("--check >/dev/null").status, 0);
+}
+
+TEST_F(CheckSafety, FifoInAFilesPlaceIsRefusedAtOnce) {
+    save_set("x");
+    ASSERT_EQ(::mkfifo("OBJCODE.cdt", 0600), 0);
+    test::ProgramRun run = test::run_program("--check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("OBJCODE.cdt: not a regular file, not read; every object code keeps its default\n"),
+              std::string::npos)
+        << run.out;
+
+    std::filesystem::remove("maptemp.wl1");
+    ASSERT_EQ(::mkfifo("maptemp.wl1", 0600), 0);
+    run = test::run_program("--check");
+    EXPECT_EQ(run.status, 35);
+    EXPECT_NE(run.out.find("Not a regular file: 'maptemp.wl1'\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// What looks like a killed save's leftover may be the file of a save running in an editor at
+// that moment: a run that only reads leaves it; a run that saves removes it.
+TEST_F(CheckSafety, OnlyARunThatSavesRemovesLeftovers) {
+    save_set("x");
+    const Bytes made = {'n', 'e', 'w'};
+    test::write_file("maptemp.wl1.vlsave-AbC123", made);
+    for (const char* reading : {"--check", "--export . --to text"}) {
+        test::run_program(reading);
+        EXPECT_EQ(test::read_file("maptemp.wl1.vlsave-AbC123"), made) << reading;
+    }
+    EXPECT_EQ(test::run_program("--resave").status, 0);
+    EXPECT_FALSE(std::filesystem::exists("maptemp.wl1.vlsave-AbC123"));
+}
+
+}  // namespace
+}  // namespace vellori

@@ -1,0 +1,264 @@
+// The views of a set on the command line against golden data: the check's findings, the text
+// form, import and its refusals, and the comparison of two sets.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "mapset/save/save.h"
+#include "tests/driver/program_run.h"
+#include "tests/mapset/support.h"
+#include "tests/picture/font_fixture.h"
+
+namespace vellori {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::run_program;
+
+const fs::path kData = VELLORI_VIEWS_DATA;
+
+std::string text_of(const fs::path& path) {
+    const test::Bytes bytes = read_file(path.string());
+    return {bytes.begin(), bytes.end()};
+}
+
+// Each test works on copies of the fixture sets: set_a, set_b and the text form of set_a.
+class ViewsTest : public test::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        for (const char* dir : {"set_a", "set_b", "text_a"}) fs::copy(kData / dir, dir);
+    }
+};
+
+TEST_F(ViewsTest, CheckPrintsTheFindingsAfterTheLevels) {
+    const test::ProgramRun run = run_program("--check set_a");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t findings = run.out.find('\n', run.out.find("level 10  start")) + 1;
+    EXPECT_EQ(run.out.substr(findings), text_of(kData / "findings_a.txt"));
+}
+
+TEST_F(ViewsTest, CheckOfASetWithoutFindingsSaysSo) {
+    auto store = std::make_unique<LevelStore>();
+    for (int level = 0; level < kLevels; ++level) store->obj_plane[cell_index(level, 1, 1)] = 0x13;
+    ASSERT_EQ(save_maps(*store), 0);
+    std::ofstream("MAPCODE.cdt") << "0 20 07 Floor\n";
+    std::ofstream("OBJCODE.cdt") << "13 18 0e Start\n";
+    const test::ProgramRun run = run_program("--check");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t findings = run.out.find('\n', run.out.find("level 10  start")) + 1;
+    EXPECT_EQ(run.out.substr(findings), "No findings\n");
+}
+
+TEST_F(ViewsTest, ExportWritesTheGoldenText) {
+    const test::ProgramRun run = run_program("--export set_a --to out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& file : fs::directory_iterator(kData / "text_a")) {
+        EXPECT_EQ(text_of("out" / file.path().filename()), text_of(file.path())) << file.path().filename();
+    }
+}
+
+TEST_F(ViewsTest, ImportGivesTheCanonicalFilesBack) {
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file("set_a/maptemp.wl1"));
+    EXPECT_EQ(read_file("set_b/maphead.wl1"), read_file("set_a/maphead.wl1"));
+    // Through the normal save: the files it replaced are the backups.
+    EXPECT_EQ(read_file("set_b/maptemp.old"), read_file((kData / "set_b/maptemp.wl1").string()));
+}
+
+TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
+    fs::remove("text_a/level07.txt");
+    {
+        std::ofstream bad("text_a/level02.txt", std::ios::app);
+        bad << "stray\n";
+    }
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("text_a/level02.txt:135:1: unexpected text after the obj plane\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("text_a/level07.txt: missing; all ten levels are needed\n"), std::string::npos);
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
+    EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
+}
+
+// Something else in a text file's place is refused at once: a FIFO without a writer would
+// otherwise hold the import, and the set's lock, for ever.
+TEST_F(ViewsTest, ImportRefusesAFifoAtOnce) {
+    fs::remove("text_a/level04.txt");
+    ASSERT_EQ(::mkfifo("text_a/level04.txt", 0600), 0);
+    const test::ProgramRun run = run_program("--import text_a set_b", 10);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("text_a/level04.txt: not a regular file\n"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
+}
+
+TEST_F(ViewsTest, DiffListsEveryDifferenceAndExitsOne) {
+    const test::ProgramRun run = run_program("--diff set_a set_b");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, text_of(kData / "diff_ab.txt"));
+
+    const test::ProgramRun same = run_program("--diff set_a " + (kData / "set_a").string());
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "The map sets are the same\n");
+}
+
+TEST_F(ViewsTest, DiffOfASetThatDoesNotLoadExitsTwo) {
+    fs::create_directory("empty");
+    const test::ProgramRun run = run_program("--diff set_a empty");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("the map set in 'empty' does not load"), std::string::npos) << run.err;
+}
+
+TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+    std::filesystem::resize_file("set_a/maptemp.wl1", std::filesystem::file_size("set_a/maptemp.wl1") - 100);
+    const test::ProgramRun run = run_program("--export set_a --to out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("vellori: warning: the map set in 'set_a' loaded damaged"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists("out/level10.txt"));
+}
+
+// A decoded PNG: width, height and three bytes a pixel.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool decode_png(const std::string& path, Decoded& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+constexpr std::array<int, 3> kGrey{0xAA, 0xAA, 0xAA};
+constexpr std::array<int, 3> kGreen{0x00, 0xAA, 0x00};
+constexpr std::array<int, 3> kYellow{0xFF, 0xFF, 0x55};
+constexpr std::array<int, 3> kBlack{0, 0, 0};
+
+// Drawn with the fixture font, level 1 of set_a: the wall (a full block in grey) at (0, 0),
+// the floor at (1, 1) and the start object at (7, 9), whose glyphs the font lacks: a '?', which
+// in that font is its top row alone.
+TEST_F(ViewsTest, RenderDrawsCellsWithTheFontsGlyphs) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --level 1 --scale 2 --font font.psf.gz");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote level01.png: 1024x2048 pixels", 0), 0u) << run.out;
+    Decoded png;
+    ASSERT_TRUE(decode_png("level01.png", png));
+    ASSERT_EQ(png.width, 1024);
+    ASSERT_EQ(png.height, 2048);
+    const auto cell = [&png](int cx, int cy, int x, int y) { return png.at(cx * 16 + x, cy * 32 + y); };
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 31}, {7, 20}}) EXPECT_EQ(cell(0, 0, x, y), kGrey);
+    EXPECT_EQ(cell(1, 1, 0, 0), kGreen);
+    EXPECT_EQ(cell(1, 1, 15, 1), kGreen);
+    EXPECT_EQ(cell(1, 1, 0, 2), kBlack);
+    EXPECT_EQ(cell(7, 9, 3, 0), kYellow);
+    EXPECT_EQ(cell(7, 9, 3, 31), kBlack);
+}
+
+TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --out pics/all.png --font font.psf.gz");
+    EXPECT_EQ(run.status, 1);  // no folder pics
+    fs::create_directory("pics");
+    ASSERT_EQ(run_program("--render set_a --out pics/all.png --font font.psf.gz").status, 0);
+    Decoded png;
+    ASSERT_TRUE(decode_png("pics/all.png", png));
+    EXPECT_EQ(png.width, 2656);
+    EXPECT_EQ(png.height, 2128);
+    EXPECT_EQ(png.at(16, 32), kGrey);  // level 1's wall, under its label
+
+    const struct {
+        const char* args;
+        int status;
+        const char* error;
+    } refused[] = {
+        {"--render set_a --level 11", 2, "vellori: --level takes a level from 1 to 10, not '11'\n"},
+        {"--render set_a --scale 0", 2, "vellori: --scale takes a whole number from 1 to 8, not '0'\n"},
+        {"--render set_a --scale 8 --font font.psf.gz", 2,
+         "vellori: a picture of 21248x17024 pixels is too large; try a smaller --scale\n"},
+        {"--render set_a --font none.psf", 1, "vellori: cannot open the font '"},
+    };
+    for (const auto& r : refused) {
+        const test::ProgramRun bad = run_program(r.args);
+        EXPECT_EQ(bad.status, r.status) << r.args;
+        EXPECT_EQ(bad.err.rfind(r.error, 0), 0u) << r.args << ": " << bad.err;
+    }
+}
+
+// With the console fonts the Debian package installs, when they are there.
+TEST_F(ViewsTest, RenderWithTheConsoleFont) {
+    if (::access("/usr/share/consolefonts/FullGreek-VGA16.psf.gz", R_OK) != 0 &&
+        ::access("/usr/share/consolefonts/Uni2-VGA16.psf.gz", R_OK) != 0) {
+        GTEST_SKIP() << "no console font installed (console-setup-linux)";
+    }
+    const test::ProgramRun run = run_program("--render set_a --level 3 --out three.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Decoded png;
+    ASSERT_TRUE(decode_png("three.png", png));
+    EXPECT_EQ(png.width, 512);
+    EXPECT_EQ(png.height, 1024);
+    // The wall's full block fills its cell; the floor's middle dot leaves its corner black.
+    EXPECT_EQ(png.at(3, 7), kGrey);
+    EXPECT_EQ(png.at(8, 16), kBlack);
+}
+
+struct ViewsUsage {
+    const char* name;
+    const char* args;
+};
+
+class ViewsUsageTest : public test::InTempDir, public ::testing::WithParamInterface<ViewsUsage> {};
+
+TEST_P(ViewsUsageTest, IsRefusedWithTheUsage) {
+    const test::ProgramRun run = run_program(GetParam().args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("usage: vellori", 0), 0u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewsUsageTest,
+    ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a"}, ViewsUsage{"DiffThreeDirs", "--diff a b c"},
+                      ViewsUsage{"ImportNoDir", "--import"}, ViewsUsage{"ToWithoutExport", "--check --to t"},
+                      ViewsUsage{"ToWithoutValue", "--export --to"}, ViewsUsage{"ToTwice", "--export --to a --to b"}),
+    test::CaseName{});
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// An import saves through the save key's save, and says what that save said: a backup that
+// could not be made, or why nothing was saved.
+TEST_F(ViewsTest, ImportSaysWhatTheSaveSaid) {
+    fs::create_directories("set_b/maptemp.old/in_the_way");
+    test::ProgramRun run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Backup failed - saved without backup\n"), std::string::npos) << run.out;
+
+    ::chmod("set_b/maphead.wl1", 0444);
+    run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("maphead.wl1 is read-only - map set not saved\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vellori
