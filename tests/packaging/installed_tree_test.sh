@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what is there: the program runs from it,
-# the manual page formats without a warning and names every option of --help, the code files,
-# the README and the copyright file are in place.
+# the manual page formats without a warning, names every option of --help and gives the load
+# failures the statuses the program exits with, the code files, the README and the copyright file
+# are in place.
 # Usage: installed_tree_test.sh BUILD_DIR BUILT_PROGRAM
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -37,4 +38,21 @@ done
 # begins with a dash.
 grep -q -- '^\.BR \\-\\-help ", " \\-h$' "$page" || fail "the manual page does not describe -h"
 grep -q -- '^\.B \\-\\-$' "$page" || fail "the manual page does not describe --"
+
+# Each load failure the page's exit statuses quote has the status it is listed under: the length of its message
+# with the newline. And the program in a directory without a set exits with one of them.
+sed 's/\\-/-/g' "$page" | awk '
+  /^\.SH / { listing = $0 == ".SH EXIT STATUS" }
+  listing && /^\.B [0-9]+$/ { status = $2 }
+  listing { while (match($0, /\\\(lq[^\\]*\\\(rq/)) {
+      print status "\t" substr($0, RSTART + 4, RLENGTH - 8); $0 = substr($0, RSTART + RLENGTH) } }' >"$work/quoted"
+[ -s "$work/quoted" ] || fail "the manual page quotes no load failure"
+while IFS=$'\t' read -r status message; do
+  [ "$status" -eq $((${#message} + 1)) ] || fail "the manual page lists '$message' under $status"
+done <"$work/quoted"
+mkdir "$work/empty"
+status=0
+message=$(cd "$work/empty" && "$work/prefix/bin/vellori" --check | tail -n 1) || status=$?
+grep -qxF "$status"$'\t'"$message" "$work/quoted" ||
+  fail "--check without a set exits $status after '$message'; the manual page lists:"$'\n'"$(cat "$work/quoted")"
 echo "installed tree in order"
