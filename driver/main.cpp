@@ -18,6 +18,7 @@
 #include "driver/set_lock.h"
 #include "driver/startup.h"
 #include "screen/terminal/terminal.h"
+#include "version.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ constexpr char kHelp[] =
     "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
+
+// The start-up banner and the panel show the program's title: it is the version --version prints.
+static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
 
 enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
 
@@ -254,7 +258,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n\n%s", kUsage, kHelp);
         return 0;
     case Mode::Version:
-        std::printf("%s\n", kProgramTitle);
+        std::printf("%s\n", kVersionLine);
         return 0;
     default:
         break;

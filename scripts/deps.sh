@@ -8,9 +8,10 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev console-setup-linux)
 if [ "${1:-}" = test ]; then
   # Unit tests and their terminal emulator, benchmarks, libFuzzer, the end-to-end suite's tmux,
-  # the manual page check (man-db) and the Debian package's dependencies (dpkg-dev).
+  # the manual page check (man-db), the Debian package's dependencies (dpkg-dev) and its check
+  # against Debian's policy (lintian).
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux
-             man-db groff-base dpkg-dev)
+             man-db groff-base dpkg-dev lintian)
 fi
 missing=()
 for p in "${packages[@]}"; do
