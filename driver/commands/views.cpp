@@ -33,7 +33,7 @@ public:
 // A text file is about 25 KB; anything far larger is not one of ours.
 constexpr long kMaxTextBytes = 1 << 20;
 
-enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };
+}  // namespace
 
 ReadResult read_text_file(const std::string& path, std::string& text) {
     bool not_regular = false;
@@ -55,6 +55,8 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
     std::fclose(file);
     return result;
 }
+
+namespace {
 
 // A code's name in a code table, without the blanks that pad it to 16 characters, escaped as a
 // title is, so that no name from a code file reaches the terminal as a command. A code no file
