@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "driver/commands/check.h"
+#include "driver/commands/merge.h"
 #include "driver/commands/views.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
@@ -29,7 +30,8 @@ constexpr char kUsage[] =
     "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
     "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
     "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
-    "       vellori --diff DIR_A DIR_B | --help | --version";
+    "       vellori --diff DIR_A DIR_B | --help | --version\n"
+    "       vellori --merge BASE OURS THEIRS";
 constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
@@ -51,13 +53,16 @@ constexpr char kHelp[] =
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
     "                  draw level N (1..10), or all ten, as a PNG picture\n"
     "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
+    "  --merge BASE OURS THEIRS  git's merge driver for level*.txt: merges the\n"
+    "                  changes OURS and THEIRS made to BASE cell by cell, into\n"
+    "                  OURS; conflicts are marked there and listed (exit 1)\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
 // The start-up banner and the panel show the program's title: it is the version --version prints.
 static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
 
-enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Help, Version };
+enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
 
 // The modes that write the map set: they hold its lock, so that no two overwrite each other.
 constexpr Mode kWritingModes[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
@@ -66,6 +71,7 @@ struct Command {
     Mode mode = Mode::Edit;
     const char* dir = nullptr;
     const char* second = nullptr;  // the second directory of --import and --diff
+    const char* third = nullptr;   // the third file of --merge
     ViewsArgs views;
     bool no_mouse = false;
     bool force = false;  // --resave saves a set that loaded damaged; both save past a journal
@@ -88,7 +94,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--check", Mode::Check},     {"--resave", Mode::Resave},   {"--help", Mode::Help},     {"-h", Mode::Help},
     {"--version", Mode::Version}, {"--export", Mode::Export},   {"--import", Mode::Import}, {"--render", Mode::Render},
-    {"--diff", Mode::Diff},       {"--recover", Mode::Recover},
+    {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -112,8 +118,9 @@ struct DirCount {
 };
 
 constexpr DirCount kDirCounts[] = {
-    {Mode::Edit, 0, 1},   {Mode::Check, 0, 1}, {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},  {Mode::Import, 1, 2},
-    {Mode::Render, 0, 1}, {Mode::Diff, 2, 2},  {Mode::Help, 0, 0},   {Mode::Version, 0, 0}, {Mode::Recover, 0, 1},
+    {Mode::Edit, 0, 1},    {Mode::Check, 0, 1},   {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},
+    {Mode::Import, 1, 2},  {Mode::Render, 0, 1},  {Mode::Diff, 2, 2},   {Mode::Help, 0, 0},
+    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -152,13 +159,13 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             mode_given = true;
             continue;
         }
-        if (command.second != nullptr) return false;
-        (command.dir == nullptr ? command.dir : command.second) = argv[i];
+        if (command.third != nullptr) return false;
+        (command.dir == nullptr ? command.dir : command.second == nullptr ? command.second : command.third) = argv[i];
     }
     for (const auto& option : kValueOptions) {
         if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
     }
-    const int dirs = (command.dir != nullptr) + (command.second != nullptr);
+    const int dirs = (command.dir != nullptr) + (command.second != nullptr) + (command.third != nullptr);
     const auto* count = std::find_if(std::begin(kDirCounts), std::end(kDirCounts),
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
@@ -268,6 +275,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     const std::string origin = std::filesystem::current_path(ignored).string();
     if (command.mode == Mode::Diff) return run_diff(program, origin, command.dir, command.second);
+    if (command.mode == Mode::Merge) return run_merge(command.dir, command.second, command.third);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
     command.views.set_dir = command.dir;
     if (command.dir != nullptr && chdir(command.dir) != 0) {

@@ -9,9 +9,9 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev 
 if [ "${1:-}" = test ]; then
   # Unit tests and their terminal emulator, benchmarks, libFuzzer, the end-to-end suite's tmux,
   # the manual page check (man-db), the Debian package's dependencies (dpkg-dev) and its check
-  # against Debian's policy (lintian).
+  # against Debian's policy (lintian), and git for the merge driver's test under a real merge.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux
-             man-db groff-base dpkg-dev lintian)
+             man-db groff-base dpkg-dev lintian git)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "driver/commands/check.h"
 #include "driver/startup.h"
@@ -31,7 +33,7 @@ public:
 // A text file is about 25 KB; anything far larger is not one of ours.
 constexpr long kMaxTextBytes = 1 << 20;
 
-enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };
+}  // namespace
 
 ReadResult read_text_file(const std::string& path, std::string& text) {
     bool not_regular = false;
@@ -54,9 +56,24 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
     return result;
 }
 
-// Prints each difference as one line and counts the levels that differ.
+namespace {
+
+// A code's name in a code table, without the blanks that pad it to 16 characters, escaped as a
+// title is, so that no name from a code file reaches the terminal as a command. A code no file
+// defines has the name the editor shows for it, "Undefined".
+std::string code_name(const CodeEntry& entry) {
+    std::string_view name(entry.name.data());
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    Title bytes{};
+    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+    return escape_title(bytes);
+}
+
+// Prints each difference as one line, the codes with their names in the code tables given, and
+// counts the levels that differ.
 class PrintedDiff final : public DiffSink {
 public:
+    explicit PrintedDiff(const CodeTables& codes) : codes_(codes) {}
     void title_differs(int level, const Title& before, const Title& after) override {
         std::printf("level %d title \"%s\" -> \"%s\"\n", level + 1, escape_title(before).c_str(),
                     escape_title(after).c_str());
@@ -69,10 +86,14 @@ public:
         header_differs = true;
     }
     void cell_differs(const CellChange& c) override {
-        std::printf("level %d %s %d,%d 0x%02x -> 0x%02x\n", c.level + 1, c.plane == Plane::Map ? "map" : "obj", c.x,
-                    c.y, c.before, c.after);
+        const CodeTable& table = c.plane == Plane::Map ? codes_.map_codes : codes_.obj_codes;
+        std::printf("level %d %s %d,%d 0x%02x %s -> 0x%02x %s\n", c.level + 1, c.plane == Plane::Map ? "map" : "obj",
+                    c.x, c.y, c.before, code_name(table[c.before]).c_str(), c.after, code_name(table[c.after]).c_str());
     }
     bool header_differs = false;
+
+private:
+    const CodeTables& codes_;
 };
 
 int load_dir(Program& program, const std::string& origin, const char* dir) {
@@ -192,7 +213,7 @@ int run_diff(Program& a, const std::string& origin, const char* dir_a, const cha
     int cells = 0;
     int levels = 0;
     for (int level = 0; level < kLevels; ++level) {
-        PrintedDiff printed;
+        PrintedDiff printed(a.codes);
         const int level_cells = diff_level(a.store, b.store, level, printed);
         if (level_cells > 0) std::printf("level %d: %s\n", level + 1, cells_differ(level_cells).c_str());
         cells += level_cells;

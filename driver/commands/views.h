@@ -40,6 +40,12 @@ int load_for_view(Program& program, const char* where);
 // level10.png, or levels.png, in origin). 0 when the picture was written.
 int run_render(Program& program, const std::string& origin, const ViewsArgs& args);
 
+enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };
+
+// Reads the text file at path whole into text; a file far larger than a level's text is not
+// read to its end. On Missing and Unreadable errno tells why.
+ReadResult read_text_file(const std::string& path, std::string& text);
+
 // Replaces the file at path with bytes whole (a temporary renamed over it); false on failure,
 // with errno telling why.
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count);

@@ -294,4 +294,19 @@ bool read_level_text(std::string_view text, int level, LevelStore& store, TextEr
     return true;
 }
 
+int read_level_number(std::string_view text, TextError& error) {
+    TextReader reader(text, error);
+    const std::string first = "\"vellori level N\" (N from 1 to 10)";
+    if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return -1;
+    const std::size_t number_at = reader.column();
+    int number = 0;
+    if (!reader.decimal(kLevels, "the level's number", number)) return -1;
+    if (number == 0) {
+        reader.seek(number_at);
+        reader.fail("the level's number out of range");
+        return -1;
+    }
+    return reader.end_of_line(first) ? number - 1 : -1;
+}
+
 }  // namespace vellori

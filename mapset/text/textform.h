@@ -33,4 +33,8 @@ struct TextError {
 // store may then hold part of it, so read into a store that is thrown away on failure.
 bool read_level_text(std::string_view text, int level, LevelStore& store, TextError& error);
 
+// The level (0..9) the first line of text names, for a text whose file name does not tell it;
+// -1 with error filled when that line names none.
+int read_level_number(std::string_view text, TextError& error);
+
 }  // namespace vellori

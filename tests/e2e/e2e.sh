@@ -90,7 +90,7 @@ differs_by() {
 # Keys, as a terminal sends them.
 ESC=1b
 PLACE_CHANGE=(45 45 2c 20)  # E E: map mode; ',': the code before Floor; Space: placed at the start
-CHANGED_CELL="level 1 map 2,31 0x6e -> 0x6b"
+CHANGED_CELL="level 1 map 2,31 0x6e Tiles -> 0x6b Water"
 OSC_COLOUR_REPLY=(1b 5d 34 3b 31 3b 72 67 62 3a 63 64 63 64 2f 30 30 30 30 2f 30 30 30 30 1b 5c)
 
 case_first_screen() {

@@ -120,7 +120,7 @@ case_undo_and_redo() {
   wait_for "the second water" glyph_is 4 10 "≈" || return
   says "Undo: place, 1 cell" 75 || return
   leave
-  differs_by "level 1 map 3,31 0x6e -> 0x6b"
+  differs_by "level 1 map 3,31 0x6e Tiles -> 0x6b Water"
 }
 
 case_undo_to_the_loaded_state() {
@@ -176,9 +176,9 @@ case_draw() {
   keys 53
   saved
   leave
-  differs_by "level 1 map 2,31 0x6e -> 0x6b
-level 1 map 3,31 0x6e -> 0x6b
-level 1 map 4,31 0x6e -> 0x6b"
+  differs_by "level 1 map 2,31 0x6e Tiles -> 0x6b Water
+level 1 map 3,31 0x6e Tiles -> 0x6b Water
+level 1 map 4,31 0x6e Tiles -> 0x6b Water"
 }
 
 case_block_fill_and_outline() {
@@ -231,7 +231,7 @@ case_flood_fill_and_replace() {
   keys 53
   saved
   leave
-  [ "$("$vellori" --diff "$work/demo" "$set" | grep -c '0x6e -> 0x6b')" = 244 ] ||
+  [ "$("$vellori" --diff "$work/demo" "$set" | grep -c '0x6e Tiles -> 0x6b Water')" = 244 ] ||
     fail "the saved set does not hold the replace"
 }
 
@@ -252,11 +252,11 @@ case_copy_and_paste() {
   keys 53
   saved
   leave
-  differs_by "level 1 map 3,31 0x6e -> 0x6b
-level 1 map 61,31 0x6e -> 0x6b
-level 1 map 4,33 0x6e -> 0x6b
-level 1 map 63,33 0x01 -> 0x6e
-level 1 obj 60,31 0x00 -> 0x14"
+  differs_by "level 1 map 3,31 0x6e Tiles -> 0x6b Water
+level 1 map 61,31 0x6e Tiles -> 0x6b Water
+level 1 map 4,33 0x6e Tiles -> 0x6b Water
+level 1 map 63,33 0x01 Stone_wall -> 0x6e Tiles
+level 1 obj 60,31 0x00 Nothing -> 0x14 Start_east"
 }
 
 case_find() {

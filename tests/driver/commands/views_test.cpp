@@ -110,6 +110,22 @@ TEST_F(ViewsTest, DiffListsEveryDifferenceAndExitsOne) {
     EXPECT_EQ(same.out, "The map sets are the same\n");
 }
 
+// The names come from the first set's code files (set_b has none), and a name that holds bytes
+// a terminal would take as a command reaches it escaped.
+TEST_F(ViewsTest, DiffNamesTheCodesFromTheFirstSet) {
+    const test::ProgramRun reversed = run_program("--diff set_b set_a");
+    EXPECT_EQ(reversed.status, 1) << reversed.err;
+    EXPECT_EQ(reversed.out.substr(0, reversed.out.find("level 1:")),
+              "level 1 map 0,0 0x02 Undefined -> 0x01 Undefined\n"
+              "level 1 obj 7,9 0x00 Undefined -> 0x13 Undefined\n"
+              "level 1 obj 8,9 0x13 Undefined -> 0x00 Undefined\n");
+
+    std::ofstream("set_a/MAPCODE.cdt") << "1 db 07 Wall\x1b]2;x\x07\n2 fa 02 A_name_of_16_chars_cut\n";
+    const test::ProgramRun run = run_program("--diff set_a set_b");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "level 1 map 0,0 0x01 Wall\\x1b]2;x\\x07 -> 0x02 A_name_of_16_cha\n");
+}
+
 TEST_F(ViewsTest, DiffOfASetThatDoesNotLoadExitsTwo) {
     fs::create_directory("empty");
     const test::ProgramRun run = run_program("--diff set_a empty");
