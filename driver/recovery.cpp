@@ -45,7 +45,7 @@ int read_answer(Screen& screen, std::string_view keys) {
 }
 
 // The files as loaded (after a cut-off save was finished or undone, which loading does first).
-void note_files(Program& program) { program.on_disk = identify_set(kHeadPath, kMapPath); }
+void note_files(Program& program) { program.on_disk = identify_set(kSetHeadPath, kSetMapPath); }
 
 // Notes the files as loaded and reads what the journal beside them holds, applying nothing.
 JournalScan scan_beside(Program& program) {
@@ -214,10 +214,10 @@ bool journal_stops_save(Program& program, bool force) {
     return true;
 }
 
-bool DiskWatch::changed_on_disk() { return !(identify_set(kHeadPath, kMapPath) == program_.on_disk); }
+bool DiskWatch::changed_on_disk() { return !(identify_set(kSetHeadPath, kSetMapPath) == program_.on_disk); }
 
 void DiskWatch::after_save(bool saved) {
-    const SetIdentity now = identify_set(kHeadPath, kMapPath);
+    const SetIdentity now = identify_set(kSetHeadPath, kSetMapPath);
     if (saved) {
         program_.journal.saved(now);
     } else if (!(now == program_.on_disk)) {

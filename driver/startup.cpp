@@ -1,8 +1,6 @@
 // Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
 #include "driver/startup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +9,10 @@
 
 #include "driver/exit_image.h"
 #include "driver/recovery.h"
-#include "mapset/save/commit.h"
+#include "files/regular_file.h"
+#include "files/set_files.h"
 #include "mapset/format/headfile.h"
+#include "mapset/save/commit.h"
 #include "mapset/save/save.h"
 
 namespace vellori {
@@ -80,17 +80,17 @@ std::int16_t load_map_set(Program& program, Console& console, bool show_progress
         program.start_notes = true;
     }
     if (!pair_whole) return kLoadSaveUnfinished;
-    if (read_head(program.store, console, kHeadPath) != 0) return kLoadHeadFailed;
+    if (read_head(program.store, console, kSetHeadPath) != 0) return kLoadHeadFailed;
     program.codes_report = load_codes(program.codes);
-    report_refused_code_file(program, console, program.codes_report.map_file, "MAPCODE.cdt");
-    report_refused_code_file(program, console, program.codes_report.obj_file, "OBJCODE.cdt");
+    report_refused_code_file(program, console, program.codes_report.map_file, kMapCodePath);
+    report_refused_code_file(program, console, program.codes_report.obj_file, kObjCodePath);
 
     if (show_progress) {
         print(console, "Reading Maps ..........\r");
         print(console, "Reading Maps ");
     }
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        const std::int16_t status = load_level(program.store, program.loader, console, kMapPath, level);
+        const std::int16_t status = load_level(program.store, program.loader, console, kSetMapPath, level);
         if (status != 0) return status;
         if (show_progress) print(console, kShadeBlock);
     }
@@ -142,19 +142,18 @@ void describe_load_failure(std::int16_t load_status, char* text, std::size_t siz
         std::snprintf(text, size, "%s: an interrupted save could be neither finished nor undone", kCommitRecord);
         return;
     }
-    const char* file = load_status == kLoadHeadFailed ? kHeadPath : kMapPath;
-    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* file = load_status == kLoadHeadFailed ? kSetHeadPath : kSetMapPath;
+    bool not_regular = false;
+    const int fd = open_regular_fd(file, not_regular);
+    if (not_regular) {
+        std::snprintf(text, size, "%s: not a regular file", file);
+        return;
+    }
     if (fd < 0) {
         std::snprintf(text, size, "%s: %s", file, std::strerror(errno));
         return;
     }
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    if (!regular) {
-        std::snprintf(text, size, "%s: not a regular file", file);
-        return;
-    }
+    ::close(fd);
     const char* what = load_status == kLoadHeadFailed ? "not a map head file"
                        : load_status == 2             ? "a level is not where the head file says"
                                                       : "cannot be read";

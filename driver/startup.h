@@ -5,13 +5,10 @@
 #include <cstdint>
 
 #include "driver/program.h"
-#include "screen/page/text_screen.h"
 #include "screen/page/console.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
-
-constexpr char kHeadPath[] = "maphead.wl1";
-constexpr char kMapPath[] = "maptemp.wl1";
 
 // load_status values beyond load_level's own 1 and 2: the HEAD file could not be read, so
 // nothing was loaded and editing must not start (a save would overwrite an unread MAP file).

@@ -9,12 +9,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/escaped_text.h"
 #include "driver/commands/findings.h"
+#include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/startup.h"
-#include "mapset/save/save.h"
+#include "files/set_files.h"
 #include "mapset/format/wordcode.h"
+#include "mapset/save/save.h"
 #include "screen/presenter/presenter.h"
 
 namespace vellori {
@@ -98,8 +99,8 @@ int run_check(Program& program) {
     const std::int16_t load_status = load_map_set(program, console, progress_shown());
     if (load_status != 0) return finish_output(report_load_error(console, load_status));
 
-    report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
-    report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
+    report_code_file(kMapCodePath, "map", program.codes_report.map_file);
+    report_code_file(kObjCodePath, "object", program.codes_report.obj_file);
     for (int level = 0; level < kLevels; ++level) report_level(program.store, level);
     report_findings(program);
     report_journal(program);

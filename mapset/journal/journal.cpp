@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/paths.h"
 #include "mapset/format/bytes.h"
 #include "mapset/store_edit.h"
 
@@ -49,7 +50,7 @@ std::uint8_t* put64(std::uint8_t* p, std::uint64_t v) {
     return put32(p, static_cast<std::uint32_t>(v >> 32));
 }
 
-constexpr const char* kFileNames[2] = {"maphead.wl1", "maptemp.wl1"};
+constexpr const char* kFileNames[2] = {kSetHeadPath, kSetMapPath};
 
 void put_file_entry(std::uint8_t* p, const char* name, const FileIdentity& id) {
     std::memset(p, 0, kFileEntryBytes);
@@ -94,24 +95,6 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count, WriteFn wri
         count -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// The directory that holds path, flushed so that a file just made there survives a power cut.
-void sync_directory_of(const char* path) {
-    char dir[PATH_MAX] = ".";
-    if (const char* slash = std::strrchr(path, '/')) {
-        const auto length = static_cast<std::size_t>(slash - path);
-        if (length > 0 && length < sizeof dir) {
-            std::memcpy(dir, path, length);
-            dir[length] = '\0';
-        } else if (length == 0) {
-            std::strcpy(dir, "/");
-        }
-    }
-    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 class FdSource final : public ByteSource {
@@ -426,7 +409,7 @@ bool Journal::create() {
         ::unlink(path_);
         return false;
     }
-    sync_directory_of(path_);
+    flush_directory_of(path_);
     fd_ = fd;
     length_ = kJournalHeaderBytes;
     sequence_ = 0;

@@ -10,14 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/set_files.h"
 #include "mapset/levelstore.h"
 #include "mapset/save/set_identity.h"
 #include "mapset/store_observer.h"
 
 namespace vellori {
-
-constexpr char kJournalPath[] = ".vellori.journal";
-constexpr char kJournalOldPath[] = ".vellori.journal.old";  // the first name of one set aside
 
 // The file, all numbers little-endian:
 //   header, 128 bytes: "VLJRNL01", u64 creation time (seconds since 1970), then for the HEAD file

@@ -15,18 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/set_files.h"
 #include "mapset/save/filewriter.h"
 
 namespace vellori {
-
-// The pair a save replaces and its backups, all named from the current directory.
-constexpr char kSetMapPath[] = "maptemp.wl1";
-constexpr char kSetHeadPath[] = "maphead.wl1";
-constexpr char kMapBackupPath[] = "maptemp.old";
-constexpr char kHeadBackupPath[] = "maphead.old";
-
-constexpr char kCommitRecord[] = "maptemp.commit";
-constexpr char kUndoRecord[] = "maptemp.undo";
 
 struct CommitFile {
     char target[PATH_MAX];  // the file replaced (its links followed)

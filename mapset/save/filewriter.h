@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/paths.h"
 #include "mapset/save/save.h"
 
 namespace vellori {
@@ -52,24 +53,6 @@ private:
     }
     int calls_ = 0;
 };
-
-// Every file a save makes beside another is named after it with this suffix (the X's made
-// unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
-constexpr char kTempSuffix[] = ".vlsave-XXXXXX";
-constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
-// Whether name is base followed by kTempSuffix (made unique), and then, if given, by tail.
-bool is_temp_name(const char* name, const char* base, const char* tail = "");
-
-// The directory part of path ("" for a name in the current directory), and "." for it.
-std::size_t directory_length(const char* path);
-void directory_of(const char* path, char (&out)[PATH_MAX]);
-bool copy_path(char (&out)[PATH_MAX], const char* path);
-// Whether anything has the name, a dangling symbolic link included.
-bool path_exists(const char* path);
-
-// Follows a chain of symbolic links to the file that is really to be replaced. A dangling link
-// names the file to create; a relative link is taken from the directory of the link.
-bool resolve_links(const char* path, char (&out)[PATH_MAX]);
 
 // Why a new file beside the target cannot stand in for it, so that the file must be rewritten
 // in place: the directory refuses new files, a new file cannot have the target's owner and

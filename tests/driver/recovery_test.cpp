@@ -124,7 +124,7 @@ TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
     const test::Bytes journal = test::read_file(kJournalPath);
     // A new modification time, as any write gives.
     struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-    ::utimensat(AT_FDCWD, kMapPath, later, 0);
+    ::utimensat(AT_FDCWD, kSetMapPath, later, 0);
     Run run("");
     EXPECT_TRUE(run.go_on);
     EXPECT_TRUE(run.program->start_notes) << "read before the editor's screen covers it";
@@ -194,9 +194,9 @@ TEST_F(RecoveryTest, SaveWatch) {
     run.edit();
 
     // Another program rewrites a file: seen, whatever the time stamps say.
-    const test::Bytes map = test::read_file(kMapPath);
-    std::filesystem::remove(kMapPath);
-    test::write_file(kMapPath, map);
+    const test::Bytes map = test::read_file(kSetMapPath);
+    std::filesystem::remove(kSetMapPath);
+    test::write_file(kSetMapPath, map);
     EXPECT_TRUE(watch.changed_on_disk());
 
     ASSERT_EQ(save_maps(run.program->store), 0);

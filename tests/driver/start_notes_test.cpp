@@ -32,12 +32,12 @@ protected:
 
     // The run-too-long example in level 3's MAP plane.
     void break_level_3() {
-        Bytes map = test::read_file(kMapPath);
-        const Bytes head = test::read_file(kHeadPath);
+        Bytes map = test::read_file(kSetMapPath);
+        const Bytes head = test::read_file(kSetHeadPath);
         const std::uint32_t at = get32(head.data() + 2 + 4 * 2) + 40;
         const std::uint16_t words[] = {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000};
         for (int i = 0; i < 6; ++i) put16(map.data() + at + 2 * i, words[i]);
-        test::write_file(kMapPath, map);
+        test::write_file(kSetMapPath, map);
     }
 
     std::string after_done() const { return sink.console.substr(sink.console.find("Done.\n") + 6); }
@@ -87,7 +87,7 @@ TEST_F(StartNotes, WholeSetAsksNothing) {
 TEST_F(StartNotes, InterruptedSaveIsFinishedFirst) {
     auto store = std::make_unique<LevelStore>();
     store->map_plane[cell_index(4, 1, 1)] = 0x33;
-    ASSERT_TRUE(test::cut_save_between_renames(*store, test::read_file(kMapPath), test::read_file(kHeadPath)));
+    ASSERT_TRUE(test::cut_save_between_renames(*store, test::read_file(kSetMapPath), test::read_file(kSetHeadPath)));
     ASSERT_EQ(load_map_set(*program, screen), 0);
     EXPECT_NE(sink.console.find("An interrupted save was finished: the map set is as it was saved\n"),
               std::string::npos)

@@ -20,7 +20,7 @@ using test::write_file;
 
 // The offset of level's header, as the HEAD file written by saving lists it.
 std::uint32_t head_entry(int level) {
-    const Bytes head = read_file(kHeadPath);
+    const Bytes head = read_file(kSetHeadPath);
     const std::size_t at = 2 + 4 * static_cast<std::size_t>(level);
     return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24);
 }
@@ -99,10 +99,10 @@ TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
     EXPECT_EQ(screen.page.cursor_row, 13);
 }
 
-void remove_map_file() { std::filesystem::remove(kMapPath); }
-void cut_after_level_4_header() { std::filesystem::resize_file(kMapPath, head_entry(4) + kHeaderBytes); }
-void remove_head_file() { std::filesystem::remove(kHeadPath); }
-void spoil_head_tag() { write_file(kHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
+void remove_map_file() { std::filesystem::remove(kSetMapPath); }
+void cut_after_level_4_header() { std::filesystem::resize_file(kSetMapPath, head_entry(4) + kHeaderBytes); }
+void remove_head_file() { std::filesystem::remove(kSetHeadPath); }
+void spoil_head_tag() { write_file(kSetHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadFailureTest,
