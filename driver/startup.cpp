@@ -60,7 +60,7 @@ void report_refused_code_file(Program& program, Console& console, const CodeFile
 void print_damage(Program& program, Console& console) {
     for (int level = 0; level < kLevels; ++level) {
         const LevelDamage& damage = program.store.damage.levels[level];
-        if (damage.kinds == 0) continue;
+        if (damage.kinds == DamageKind::None) continue;
         char line[160];
         describe_damage(damage, level, line, sizeof line);
         print(console, line);

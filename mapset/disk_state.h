@@ -6,25 +6,39 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mapset/format/wordcode.h"
+
 namespace vellori {
 
 constexpr int kDamageLevels = 10;
 
-// What went wrong while a level loaded. The level still shows what the loading rules give it;
-// these only say that it is not what the file meant to hold.
-enum DamageKind : std::uint8_t {
-    DamageRefused = 1 << 0,     // the HEAD file does not list the level
-    DamageReadError = 1 << 1,   // reading the file failed (not its end)
-    DamageCutShort = 1 << 2,    // the file ended inside the level's header or a plane
-    DamageDecoder = 1 << 3,     // the decoder gave up on a word (decoder_result says why)
-    DamageCellCount = 1 << 4,   // a plane decoded to other than 4096 cells
-    DamageNotLiteral = 1 << 5,  // decoding began inside a run left open by an earlier fault
+// What went wrong while a level loaded, as flags: a level can go wrong in several ways at once.
+// The level still shows what the loading rules give it; these only say that it is not what the
+// file meant to hold.
+enum class DamageKind : std::uint8_t {
+    None = 0,
+    Refused = 1 << 0,     // the HEAD file does not list the level
+    ReadError = 1 << 1,   // reading the file failed (not its end)
+    CutShort = 1 << 2,    // the file ended inside the level's header or a plane
+    Decoder = 1 << 3,     // the decoder gave up on a word (decoder_result says why)
+    CellCount = 1 << 4,   // a plane decoded to other than 4096 cells
+    NotLiteral = 1 << 5,  // decoding began inside a run left open by an earlier fault
 };
 
+constexpr DamageKind operator|(DamageKind a, DamageKind b) {
+    return static_cast<DamageKind>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr DamageKind operator&(DamageKind a, DamageKind b) {
+    return static_cast<DamageKind>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
+}
+constexpr DamageKind& operator|=(DamageKind& a, DamageKind b) { return a = a | b; }
+// Whether kinds holds kind.
+constexpr bool has(DamageKind kinds, DamageKind kind) { return (kinds & kind) != DamageKind::None; }
+
 struct LevelDamage {
-    std::uint8_t kinds = 0;
-    std::uint16_t decoder_result = 0;     // the first fault result (2, 3 or 4) of decode_word
-    std::array<std::int16_t, 2> cells{};  // cells each plane decoded to (map, obj)
+    DamageKind kinds = DamageKind::None;
+    Decoded decoder_result = Decoded::More;  // the first fault of the decoder, with DamageKind::Decoder
+    std::array<std::int16_t, 2> cells{};     // cells each plane decoded to (map, obj)
 };
 
 struct LoadDamage {
@@ -36,7 +50,7 @@ struct LoadDamage {
 
     bool any() const {
         for (const LevelDamage& level : levels) {
-            if (level.kinds != 0) return true;
+            if (level.kinds != DamageKind::None) return true;
         }
         return false;
     }

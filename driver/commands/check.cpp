@@ -59,8 +59,8 @@ void report_code_file(const char* name, const char* plane, const CodeFileReport&
 
 void report_level(const LevelStore& store, int level) {
     static std::array<std::uint16_t, kMaxPlaneWords + 3> words;
-    const int map_words = encode_plane(words.data(), store, level, 0);
-    const int obj_words = encode_plane(words.data(), store, level, 1);
+    const int map_words = encode_plane(words.data(), store, level, Plane::Map);
+    const int obj_words = encode_plane(words.data(), store, level, Plane::Obj);
 
     const auto& title = store.level_headers[level].title;
     std::size_t title_len = 0;
@@ -69,7 +69,7 @@ void report_level(const LevelStore& store, int level) {
     std::printf("level %2d  start %2d,%2d  map %5d bytes  obj %5d bytes  title \"", level + 1, store.start_x[level],
                 store.start_y[level], 2 * map_words, 2 * obj_words);
     write_escaped(stdout, title.data(), title_len);
-    std::printf("\"%s\n", store.damage.levels[level].kinds != 0 ? "  damaged" : "");
+    std::printf("\"%s\n", store.damage.levels[level].kinds != DamageKind::None ? "  damaged" : "");
 }
 
 // The progress line redraws itself with a carriage return: in a file or a pipe it is noise.

@@ -62,7 +62,7 @@ int report_findings(const Program& program) {
     // A set that loaded damaged is surveyed as it loaded: the summary says so, so that "No
     // findings" is never read as a whole set.
     int damaged = 0;
-    for (const LevelDamage& level : program.store.damage.levels) damaged += level.kinds != 0 ? 1 : 0;
+    for (const LevelDamage& level : program.store.damage.levels) damaged += level.kinds != DamageKind::None ? 1 : 0;
     if (findings == 0) {
         std::printf("No findings");
     } else {

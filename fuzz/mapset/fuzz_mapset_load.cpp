@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Damage is recorded exactly when a level that loaded did not load whole.
         const LevelDamage& damage = store->state.damage.levels[level];
         const bool refused = level >= store->state.level_count;
-        if (status == 0) fuzz::require(((damage.kinds & DamageRefused) != 0) == refused);
+        if (status == 0) fuzz::require(has(damage.kinds, DamageKind::Refused) == refused);
         if (status == 0 && !refused) {
             const bool whole = damage.cells[0] == kLevelCells && damage.cells[1] == kLevelCells;
-            fuzz::require(((damage.kinds & DamageCellCount) == 0) == whole);
-            if (damage.kinds == 0) fuzz::require(loader->state.decoder.run_state == kStateLiteral);
+            fuzz::require(!has(damage.kinds, DamageKind::CellCount) == whole);
+            if (damage.kinds == DamageKind::None) fuzz::require(loader->state.decoder.run_state == kStateLiteral);
         }
     }
     return 0;

@@ -54,14 +54,14 @@ void print_with_path(Console& console, const char* before, const char* path) {
 
 // Decodes words into plane_buffer until a result other than 0 or the end of the file, a block
 // of words at a time, and notes in damage what went wrong.
-void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int plane) {
+void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, Plane plane) {
     loader.position = 0;
-    if (loader.decoder.run_state != kStateLiteral) damage.kinds |= DamageNotLiteral;
-    std::uint16_t result = 0;
-    while (result == 0) {
+    if (loader.decoder.run_state != kStateLiteral) damage.kinds |= DamageKind::NotLiteral;
+    Decoded result = Decoded::More;
+    while (result == Decoded::More) {
         if (!fill_block(loader)) {
             print(console, "File read error - inside map\n");
-            damage.kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
+            damage.kinds |= loader.read_failed ? DamageKind::ReadError : DamageKind::CutShort;
             break;
         }
         int taken = 0;
@@ -70,12 +70,12 @@ void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int 
                               (loader.block_filled - loader.block_taken) / 2, taken);
         loader.block_taken += 2 * taken;
     }
-    if (result != 0 && result < 256) {
-        if ((damage.kinds & DamageDecoder) == 0) damage.decoder_result = result;
-        damage.kinds |= DamageDecoder;
+    if (is_fault(result)) {
+        if (!has(damage.kinds, DamageKind::Decoder)) damage.decoder_result = result;
+        damage.kinds |= DamageKind::Decoder;
     }
-    damage.cells[plane] = loader.position;
-    if (loader.position != kLevelCells) damage.kinds |= DamageCellCount;
+    damage.cells[static_cast<std::size_t>(plane)] = loader.position;
+    if (loader.position != kLevelCells) damage.kinds |= DamageKind::CellCount;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ std::int16_t seek_level(LevelStore& store, MapLoader& loader, Console& console, 
     // A header cut short by the end of the file keeps its unread bytes as they were.
     HeaderBytes bytes = header_to_bytes(store.level_headers[level]);
     if (read_bytes(loader, bytes.data(), bytes.size()) < bytes.size()) {
-        store.damage.levels[level].kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
+        store.damage.levels[level].kinds |= loader.read_failed ? DamageKind::ReadError : DamageKind::CutShort;
     }
     store.level_headers[level] = header_from_bytes(bytes);
     forget_block(loader);
@@ -133,7 +133,7 @@ std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, 
     LevelDamage& damage = level >= 0 && level < kLevels ? store.damage.levels[level] : outside;
     damage = LevelDamage{};
     if (seek_level(store, loader, console, level) != 0) {
-        damage.kinds = DamageRefused | (store.damage.head_read_error ? DamageReadError : 0);
+        damage.kinds = DamageKind::Refused | (store.damage.head_read_error ? DamageKind::ReadError : DamageKind::None);
         close_map(loader);
         return 0;
     }
@@ -142,10 +142,10 @@ std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, 
         return 2;
     }
     // The OBJ plane follows the word that ended the MAP plane; the buffer is shared, not cleared.
-    decode_plane(loader, console, damage, 0);
-    store_plane(store, level, 0, loader.plane_buffer.data(), loader.position);
-    decode_plane(loader, console, damage, 1);
-    store_plane(store, level, 1, loader.plane_buffer.data(), loader.position);
+    decode_plane(loader, console, damage, Plane::Map);
+    store_plane(store, level, Plane::Map, loader.plane_buffer.data(), loader.position);
+    decode_plane(loader, console, damage, Plane::Obj);
+    store_plane(store, level, Plane::Obj, loader.plane_buffer.data(), loader.position);
     close_map(loader);
     return 0;
 }

@@ -49,8 +49,8 @@ std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) 
 // Encodes the level, sets the position fields of its header for a level that starts at offset
 // start, and lays out its bytes; returns their number.
 int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& planes, std::uint8_t* out) {
-    const int m = encode_plane(planes.map_words.data(), store, level, 0);
-    const int o = encode_plane(planes.obj_words.data(), store, level, 1);
+    const int m = encode_plane(planes.map_words.data(), store, level, Plane::Map);
+    const int o = encode_plane(planes.obj_words.data(), store, level, Plane::Obj);
     LevelHeader& header = store.level_headers[level];
     header.map_start = start + kHeaderBytes;
     header.map_len = static_cast<std::uint16_t>(2 * m);

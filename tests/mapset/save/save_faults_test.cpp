@@ -157,7 +157,7 @@ protected:
 
     void mark_damage(LevelStore& store) const {
         store.damage = LoadDamage{};
-        if (GetParam().damaged) store.damage.levels[2].kinds = DamageDecoder;
+        if (GetParam().damaged) store.damage.levels[2].kinds = DamageKind::Decoder;
     }
 
     Fixture f;

@@ -342,7 +342,7 @@ TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
 // keeps them again under the next number.
 TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
     auto store = small_store();
-    store->damage.levels[4].kinds = DamageDecoder;
+    store->damage.levels[4].kinds = DamageKind::Decoder;
     ASSERT_EQ(save_maps(*store), 0);
     EXPECT_STREQ(store->last_save.message.data(), "Saved - the damaged files are kept as *.damaged");
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap);
@@ -354,7 +354,7 @@ TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
     EXPECT_FALSE(fs::exists("maptemp.wl1.damaged.1")) << "one run keeps them once";
 
     auto next_run = small_store();
-    next_run->damage.levels[0].kinds = DamageRefused;
+    next_run->damage.levels[0].kinds = DamageKind::Refused;
     ASSERT_EQ(save_maps(*next_run), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap) << "never overwritten";
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged.1"), first_save);
@@ -364,7 +364,7 @@ TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
 TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     const auto save_damaged = [] {
         auto store = small_store();
-        store->damage.levels[4].kinds = DamageDecoder;
+        store->damage.levels[4].kinds = DamageKind::Decoder;
         return save_maps(*store) == SaveDamagedNotKept ? 0 : 1;
     };
     // A directory that takes no new files, with map files this user may write.
