@@ -26,11 +26,6 @@ namespace {
 
 using namespace vellori;
 
-class NullConsole : public Console {
-public:
-    void write(const char*, std::size_t) override {}
-};
-
 std::unique_ptr<LevelStore> worst_case_store() {
     auto store = std::make_unique<LevelStore>();
     bench::fill_worst_case(*store);
@@ -68,12 +63,13 @@ void BM_LoadAllLevels(benchmark::State& state) {
     scratch();
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    NullConsole console;
+    LoadMessages said;
     for (auto _ : state) {
-        read_head(*store, console, "maphead.wl1");
+        read_head(*store, said, "maphead.wl1");
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            benchmark::DoNotOptimize(load_level(*store, *loader, console, "maptemp.wl1", level));
+            benchmark::DoNotOptimize(load_level(*store, *loader, said, "maptemp.wl1", level));
         }
+        said.clear();
     }
 }
 

@@ -96,8 +96,8 @@ bool report_save(const LevelStore& store, bool saved) {
 
 int run_check(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
 
     report_code_file(kMapCodePath, "map", program.codes_report.map_file);
     report_code_file(kObjCodePath, "object", program.codes_report.obj_file);
@@ -109,8 +109,8 @@ int run_check(Program& program) {
 
 int run_resave(Program& program, bool force) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any() && !force) {
         std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
         return finish_output(kSetDamaged);
@@ -125,8 +125,8 @@ int run_resave(Program& program, bool force) {
 
 int run_recover(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any()) {
         std::printf("The map set loaded damaged: not recovered; the unsaved changes stay in .vellori.journal\n");
         return finish_output(kSetDamaged);

@@ -106,14 +106,14 @@ std::string from_origin(const std::string& origin, const char* path) {
 int load_for_view(Program& program, const char* where) {
     KeptConsole console;
     program.sweeps_leftovers = false;  // a view only reads the set
-    const std::int16_t status = load_map_set(program, console, false);
-    if (status == 0 && !program.store.damage.any()) return 0;
-    const int exit_status = status != 0 ? report_load_error(console, status) : 0;
+    const LoadStatus status = load_map_set(program, console, false);
+    const bool loaded = status == LoadStatus::Loaded;
+    if (loaded && !program.store.damage.any()) return 0;
+    const int exit_status = loaded ? 0 : report_load_error(console, status);
     // A damaged set is still shown as it loaded, but not without saying so.
     std::fprintf(stderr,
-                 status != 0
-                     ? "vellori: the map set in '%s' does not load:\n"
-                     : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
+                 !loaded ? "vellori: the map set in '%s' does not load:\n"
+                         : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
                  where);
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');

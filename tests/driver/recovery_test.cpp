@@ -42,7 +42,7 @@ protected:
         explicit Run(std::string_view typed) : keys(typed) {
             screen.sink = &sink;
             screen.keys = &keys;
-            EXPECT_EQ(load_map_set(*program, screen), 0);
+            EXPECT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
             go_on = start_journal(*program, screen);
         }
         void edit() {
@@ -167,7 +167,7 @@ TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
         RecordingSink sink;
         Screen screen;
         screen.sink = &sink;
-        ASSERT_EQ(load_map_set(*checking, screen), 0);
+        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
         report_journal(*checking);
     }
     const std::string report = testing::internal::GetCapturedStdout();

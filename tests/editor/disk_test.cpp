@@ -21,12 +21,12 @@ protected:
     static std::unique_ptr<LevelStore> reload() {
         auto store = std::make_unique<LevelStore>();
         auto loader = std::make_unique<MapLoader>();
-        RecordingConsole console;
-        EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+        LoadMessages said;
+        EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0) << "level " << level;
+            EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << "level " << level;
         }
-        EXPECT_EQ(console.text, "");
+        EXPECT_EQ(test::text_of(said), "");
         return store;
     }
 };

@@ -113,9 +113,9 @@ void leave_journal() {
 std::uint8_t saved_map_code(std::size_t cell) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    test::RecordingConsole console;
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
-    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*store, *loader, console, "maptemp.wl1", level);
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*store, *loader, said, "maptemp.wl1", level);
     return store->map_plane[cell];
 }
 

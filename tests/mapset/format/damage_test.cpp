@@ -60,14 +60,14 @@ protected:
 
     std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {
         auto store = std::make_unique<LevelStore>();
-        read_head(*store, console, "maphead.wl1", head_fail_read_at);
+        read_head(*store, said, "maphead.wl1", head_fail_read_at);
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            EXPECT_EQ(load_level(*store, loader, console, "maptemp.wl1", level), 0) << console.text;
+            EXPECT_EQ(load_level(*store, loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << test::text_of(said);
         }
         return store;
     }
 
-    test::RecordingConsole console;
+    LoadMessages said;
 };
 
 TEST_P(LoadDamageTest, IsRecordedPerLevel) {
@@ -146,9 +146,9 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
 TEST_F(LoadDamageTest, ReadErrorInALevelHeader) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    ASSERT_TRUE(read_head(*store, said, "maphead.wl1"));
     loader->fail_read_at = head_entry(6) + 20;
-    EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", 6), 2);
+    EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", 6), LevelLoad::NoPlaneMark);
     EXPECT_EQ(store->damage.levels[6].kinds & DamageKind::ReadError, DamageKind::ReadError);
     EXPECT_EQ(store->damage.levels[6].kinds & DamageKind::CutShort, DamageKind::None);
 }
@@ -165,15 +165,15 @@ TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {
             } else {
                 fs::create_symlink("/dev/zero", name);
             }
-            console.text.clear();
+            said.clear();
             auto store = std::make_unique<LevelStore>();
             auto loader = std::make_unique<MapLoader>();
             const bool head = name[3] == 'h';
-            const std::int16_t status =
-                head ? read_head(*store, console, name) : load_level(*store, *loader, console, name, 0);
-            EXPECT_EQ(status, 1) << name;
-            EXPECT_NE(console.text.find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
-                << console.text;
+            const bool refused = head ? !read_head(*store, said, name)
+                                      : load_level(*store, *loader, said, name, 0) == LevelLoad::MapNotOpened;
+            EXPECT_TRUE(refused) << name;
+            EXPECT_NE(test::text_of(said).find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
+                << test::text_of(said);
         }
         fs::remove(name);
         test::write_file(name, kept);

@@ -97,10 +97,10 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
 
     auto loaded = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    test::RecordingConsole console;
-    EXPECT_EQ(read_head(*loaded, console, "maphead.wl1"), 0) << where;
-    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*loaded, *loader, console, "maptemp.wl1", level);
-    EXPECT_FALSE(loaded->damage.any()) << where << ": " << console.text;
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*loaded, said, "maphead.wl1")) << where;
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*loaded, *loader, said, "maptemp.wl1", level);
+    EXPECT_FALSE(loaded->damage.any()) << where << ": " << test::text_of(said);
     EXPECT_TRUE(same_levels(*loaded, is_new ? *f.new_store : *f.old_store)) << where;
 
     const Bytes map_backup = test::read_file("maptemp.old");

@@ -593,9 +593,9 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
             const bool new_pair =
                 test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             auto store = std::make_unique<LevelStore>();
-            test::RecordingConsole console;
+            LoadMessages said;
             const bool refused =
-                read_head(*store, console, "maphead.wl1") != 0 && console.text.find("was cut off") != std::string::npos;
+                !read_head(*store, said, "maphead.wl1") && test::text_of(said).find("was cut off") != std::string::npos;
             if (!old_pair && !new_pair && !refused) ++mixed_pairs;
         }
         return mixed_pairs;

@@ -62,12 +62,12 @@ std::unique_ptr<LevelStore> varied_store() {
     return store;
 }
 
-std::unique_ptr<LevelStore> load_set(test::RecordingConsole& console) {
+std::unique_ptr<LevelStore> load_set(LoadMessages& said) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0);
+        EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded);
     }
     return store;
 }
@@ -77,9 +77,9 @@ using SaveTest = test::InTempDir;
 TEST_F(SaveTest, SavedSetLoadsBackExactly) {
     auto saved = varied_store();
     ASSERT_EQ(save_maps(*saved), 0);
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
-    EXPECT_EQ(console.text, "");
+    LoadMessages said;
+    auto loaded = load_set(said);
+    EXPECT_EQ(test::text_of(said), "");
     EXPECT_EQ(loaded->map_plane, saved->map_plane);
     EXPECT_EQ(loaded->obj_plane, saved->obj_plane);
     for (int level = 0; level < kLevels; ++level) {
@@ -95,8 +95,8 @@ TEST_F(SaveTest, LoadedSetSavesBackByteForByte) {
     ASSERT_EQ(save_maps(*saved), 0);
     const Bytes map = test::read_file("maptemp.wl1");
     const Bytes head = test::read_file("maphead.wl1");
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
+    LoadMessages said;
+    auto loaded = load_set(said);
     ASSERT_EQ(save_maps(*loaded), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map);
     EXPECT_EQ(test::read_file("maphead.wl1"), head);
@@ -295,8 +295,8 @@ TEST_F(SaveTest, LinksStayLinks) {
     EXPECT_TRUE(fs::is_symlink("maphead.wl1"));
     EXPECT_EQ(test::read_file("real/head").size(), 402u);
     EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
+    LoadMessages said;
+    auto loaded = load_set(said);
     EXPECT_EQ(loaded->map_plane, store->map_plane);
     EXPECT_EQ(names_in("real"), std::set<std::string>({"map", "head"}));
 }

@@ -174,11 +174,11 @@ LoadedSet load_seed(const fs::path& seed) {
     const std::size_t head_length = std::min<std::size_t>(input[0] | input[1] << 8, input.size() - 2);
     test::write_file("maphead.wl1", test::Bytes(input.begin() + 2, input.begin() + 2 + head_length));
     test::write_file("maptemp.wl1", test::Bytes(input.begin() + 2 + head_length, input.end()));
-    test::RecordingConsole console;
-    if (read_head(*set.store, console, "maphead.wl1") != 0) return set;
+    LoadMessages said;
+    if (!read_head(*set.store, said, "maphead.wl1")) return set;
     auto loader = std::make_unique<MapLoader>();
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        if (load_level(*set.store, *loader, console, "maptemp.wl1", level) != 0) return set;
+        if (load_level(*set.store, *loader, said, "maptemp.wl1", level) != LevelLoad::Loaded) return set;
     }
     set.loaded = true;
     return set;
