@@ -12,10 +12,8 @@
 #include "driver/recovery.h"
 #include "files/regular_file.h"
 #include "files/set_files.h"
-#include "mapset/format/headfile.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/save/commit.h"
-#include "mapset/save/save.h"
 
 namespace vellori {
 namespace {
@@ -44,6 +42,16 @@ const char* load_error_message(LoadStatus load_status) {
     }
     return kUnknownLoadError;
 }
+
+// While the editor waits for a key, the journal catches up with the step open and reaches the disk.
+class JournalIdle final : public IdleWatcher {
+public:
+    explicit JournalIdle(Journal& journal) : journal_(journal) {}
+    void idle() override { journal_.idle(); }
+
+private:
+    Journal& journal_;
+};
 
 // Prints what the loader said so far, each piece of text as the loader gave it, and forgets it.
 void print_said(Console& console, LoadMessages& said) {
@@ -92,14 +100,14 @@ int load_exit_status(LoadStatus status) {
 LoadStatus load_map_set(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
-    bool pair_whole = true;
-    if (const char* recovered = recover_save(pair_whole, program.sweeps_leftovers)) {
-        print(console, recovered);
+    const SaveRecovery recovered = program.set.recover_save(program.sweeps_leftovers);
+    if (recovered.message != nullptr) {
+        print(console, recovered.message);
         program.start_notes = true;
     }
-    if (!pair_whole) return LoadStatus::SaveUnfinished;
+    if (!recovered.pair_whole) return LoadStatus::SaveUnfinished;
     LoadMessages said;
-    const bool head_read = read_head(program.store, said, kSetHeadPath);
+    const bool head_read = program.set.read_head(said);
     print_said(console, said);
     if (!head_read) return LoadStatus::HeadNotRead;
     program.codes_report = load_codes(program.codes);
@@ -111,7 +119,7 @@ LoadStatus load_map_set(Program& program, Console& console, bool show_progress) 
         print(console, "Reading Maps ");
     }
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        const LevelLoad loaded = load_level(program.store, program.loader, said, kSetMapPath, level);
+        const LevelLoad loaded = program.set.load_level(level, said);
         print_said(console, said);
         if (loaded == LevelLoad::MapNotOpened) return LoadStatus::MapNotOpened;
         if (loaded == LevelLoad::NoPlaneMark) return LoadStatus::NoPlaneMark;
@@ -139,11 +147,10 @@ void run_level_loop(Program& program, Screen& screen) {
     program.history.attach(program.store);
     if (program.editor.map_altered != 0) program.history.mark_unsaved();
     Editor editor{program.store,    program.codes,      screen,
-                  program.editor,   program.view,       &save_maps,
+                  program.editor,   program.view,       &program.set,
                   &program.history, &program.clipboard, &program.fill_stack};
-    DiskWatch watch(program);
-    editor.watch = &watch;
-    if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
+    JournalIdle idle(program.set.journal);
+    if (screen.keys != nullptr) screen.keys->watch_idle(&idle);
     for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
     if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }

@@ -1,5 +1,5 @@
-// What the run knows of the map files on disk: the damage found while loading, per level, and
-// the outcome of the last save.
+// The damage found while the map files loaded, per level: what the run knows of how the files on
+// disk differ from what they were meant to hold.
 #pragma once
 
 #include <array>
@@ -58,18 +58,5 @@ struct LoadDamage {
 
 // Writes "level  n: what went wrong, ..." for a damaged level (n from 1), without a newline.
 void describe_damage(const LevelDamage& damage, int level, char* text, std::size_t size);
-
-constexpr std::size_t kSaveMessageBytes = 76;
-
-// How the last save ended, beyond its status: what the status row should say.
-struct SaveReport {
-    std::int16_t status = 0;                        // what save_maps returned
-    bool backup_failed = false;                     // a .old copy could not be made; the earlier one is whole
-    bool dir_not_synced = false;                    // saved, but a directory could not be flushed to disk
-    bool in_place = false;                          // both files were rewritten in place, not replaced
-    bool originals_kept = false;                    // this save kept the damaged files as *.damaged
-    int calls = 0;                                  // system calls the save made (for the fault-injection test)
-    std::array<char, kSaveMessageBytes> message{};  // for the status row; empty: nothing to add
-};
 
 }  // namespace vellori

@@ -47,7 +47,6 @@ struct LevelStore {
     std::int16_t level_count = 0;
     StoreObservers observers;  // told of every change made while editing (see store_edit.h)
     LoadDamage damage;         // what went wrong while the set loaded
-    SaveReport last_save;      // how the last save ended (see save.h)
 };
 
 constexpr int cell_index(int level, int x, int y) { return level * kLevelCells + y * kLevelSide + x; }

@@ -2,10 +2,10 @@
 // benchmarks that run the editor: the same rooms and codes in every run.
 #pragma once
 
-#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/tools/fill.h"
 #include "editor/history.h"
+#include "editor/tools/clipboard.h"
+#include "editor/tools/fill.h"
 
 namespace vellori::bench {
 
@@ -25,6 +25,12 @@ struct World {
 void fill(World& world);
 
 // Saving does nothing in the benchmarks.
-std::int16_t no_save(LevelStore& store);
+struct NoSave final : SetFiles {
+    Saved save(bool) override { return Saved::Yes; }
+    const char* save_message() const override { return ""; }
+    void changes_discarded() override {}
+    const char* take_notice() override { return nullptr; }
+};
+inline NoSave no_save;
 
 }  // namespace vellori::bench

@@ -36,7 +36,7 @@ std::unique_ptr<LevelStore> worst_case_store() {
 struct Scratch {
     Scratch() {
         store = worst_case_store();
-        if (save_maps(*store) != 0) std::abort();
+        if (save_maps(*store) != SaveStatus::Saved) std::abort();
         map_bytes = read_all("maptemp.wl1");
         head_bytes = read_all("maphead.wl1");
     }
@@ -99,7 +99,8 @@ void BM_SaveSet(benchmark::State& state) {
     Scratch& s = scratch();
     SaveOptions options;
     options.flush_to_disk = false;
-    for (auto _ : state) benchmark::DoNotOptimize(save_maps(*s.store, options));
+    auto saver = std::make_unique<MapSaver>();
+    for (auto _ : state) benchmark::DoNotOptimize(saver->save(*s.store, options));
 }
 
 void write_whole(const char* path, const std::vector<char>& bytes) {

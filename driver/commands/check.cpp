@@ -84,8 +84,8 @@ int finish_output(int status) {
 
 }  // namespace
 
-bool report_save(const LevelStore& store, bool saved) {
-    const char* said = store.last_save.message.data();
+bool report_save(const SaveReport& report, bool saved) {
+    const char* said = report.message.data();
     if (!saved) {
         std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
         return false;
@@ -118,7 +118,7 @@ int run_resave(Program& program, bool force) {
     if (journal_stops_save(program, force)) return finish_output(kJournalPending);
 
     // The save's own words say what was not saved and why.
-    if (!report_save(program.store, save_maps(program.store) == 0)) return finish_output(1);
+    if (!report_save(program.set.last_save(), program.set.save_set() == SaveStatus::Saved)) return finish_output(1);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
     return finish_output(0);
 }
@@ -134,12 +134,11 @@ int run_recover(Program& program) {
 
     const int steps = replay_journal(program, console);
     if (steps < 0) return finish_output(1);
-    const bool saved = save_maps(program.store) == 0;
-    DiskWatch(program).after_save(saved);
-    if (!report_save(program.store, saved)) {
+    const bool saved = program.set.save_set() == SaveStatus::Saved;
+    if (!report_save(program.set.last_save(), saved)) {
         // The save's own words said what was not saved and why; the journal is what is left.
         std::printf("The unsaved changes stay in .vellori.journal\n");
-        program.journal.keep();
+        program.set.journal.keep();
         return finish_output(1);
     }
     std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,

@@ -93,7 +93,7 @@ std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? "
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
     const SaveOptions options;
     SaveDisk disk{options};
-    FileReplacer file(disk, SavedMapFile);
+    FileReplacer file(disk, SavedFile::Map);
     return file.create(path.c_str()) == CreateResult::Created && file.write(bytes, count) && file.finish() &&
            file.commit();
 }
@@ -181,7 +181,8 @@ int run_import(const std::string& origin, const char* text_dir) {
         std::fprintf(stderr, "vellori: nothing was imported or written\n");
         return 1;
     }
-    if (!report_save(*store, save_maps(*store) == 0)) return 1;
+    auto saver = std::make_unique<MapSaver>();
+    if (!report_save(saver->report(), saver->save(*store) == SaveStatus::Saved)) return 1;
     std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
     return 0;
 }

@@ -9,9 +9,28 @@
 #include <cstdint>
 
 #include "files/paths.h"
-#include "mapset/save/save.h"
 
 namespace vellori {
+
+// The steps of writing one file that the test seam can make fail.
+enum class WriteStep : std::uint8_t { None, Create, Flush, Rename };
+
+// The two files a save writes, in the order it writes them.
+enum class SavedFile : std::uint8_t { Map, Head };
+
+struct SaveOptions {
+    bool flush_to_disk = true;  // the benchmark turns the flushes to disk off
+    // Test seam, standing in for a full or failing disk: the disk takes disk_room bytes of the
+    // new files in all before a write fails (-1: no limit), and fail_step fails for fail_file.
+    std::int64_t disk_room = -1;
+    WriteStep fail_step = WriteStep::None;
+    SavedFile fail_file = SavedFile::Map;
+    // Test seam over every system call the save makes that reads or changes a file (see
+    // SaveDisk): call number fail_call (from 1) fails with EIO, and the process is killed
+    // (SIGKILL) right after call number kill_after_call. 0: never.
+    int fail_call = 0;
+    int kill_after_call = 0;
+};
 
 // The disk as one save sees it. Every call that reads or changes a file goes through here, so
 // the test seam can make the n-th fail (errno EIO) or end the process right after it.

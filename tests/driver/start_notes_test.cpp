@@ -27,7 +27,7 @@ protected:
         screen.sink = &sink;
         auto fixture = std::make_unique<LevelStore>();
         for (int c = 0; c < kLevels * kLevelCells; ++c) fixture->map_plane[c] = static_cast<std::uint8_t>(c / 5000 + 1);
-        ASSERT_EQ(save_maps(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), SaveStatus::Saved);
     }
 
     // The run-too-long example in level 3's MAP plane.

@@ -35,7 +35,7 @@ protected:
                 fixture->map_plane[level * kLevelCells + c] = static_cast<std::uint8_t>(level + 1);
         }
         fixture->obj_plane[cell_index(3, 12, 34)] = 0x15;
-        ASSERT_EQ(save_maps(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), SaveStatus::Saved);
     }
 
     LoadStatus load() { return load_map_set(*program, screen); }

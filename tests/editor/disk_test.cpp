@@ -34,7 +34,8 @@ protected:
 TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
     for (const std::vector<int>& keys : {script({'E', 'E', ' ', 'S'}), script({'E', 'E', ' ', kEsc, 'Y'})}) {
         auto s = std::make_unique<Session>();
-        s->editor.save = &save_maps;
+        DiskSave disk(s->store);
+        s->editor.files = &disk;
         s->run(keys);
         EXPECT_EQ(s->state.map_altered, 0);
         const auto saved = reload();
@@ -50,7 +51,8 @@ TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
 TEST_F(EditorOnDisk, SaveThatCannotWriteIsReported) {
     std::filesystem::create_directory("maptemp.wl1");
     auto s = std::make_unique<Session>();
-    s->editor.save = &save_maps;
+    DiskSave disk(s->store);
+    s->editor.files = &disk;
     s->run(script({'E', 'E', ' ', 'S'}));
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 31), "Save failed - map set not saved");

@@ -34,7 +34,7 @@ protected:
         store->level_headers[0].title = {'F', 'i', 'r', 's', 't'};
         store->obj_plane[cell_index(0, 7, 9)] = 0x13;
         store->map_plane[cell_index(1, 0, 0)] = 0x01;
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
 };
 

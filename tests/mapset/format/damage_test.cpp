@@ -55,7 +55,7 @@ protected:
         test::InTempDir::SetUp();
         auto store = std::make_unique<LevelStore>();
         for (int i = 0; i < kLevels * kLevelCells; ++i) store->map_plane[i] = static_cast<std::uint8_t>(i / 700);
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
 
     std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {

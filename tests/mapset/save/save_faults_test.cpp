@@ -142,16 +142,16 @@ protected:
         f.linked = GetParam().linked;
         f.old_store = patterned_store(3);
         f.new_store = patterned_store(5);
-        ASSERT_EQ(save_maps(*f.old_store), 0);
+        ASSERT_EQ(save_maps(*f.old_store), SaveStatus::Saved);
         f.old_pair = read_pair("maptemp.wl1", "maphead.wl1");
         f.earlier_backups = {Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}, Bytes{0xCD, 0xAB, 1, 2}};
         mark_damage(*f.new_store);
         reset_directory(f);
-        ASSERT_EQ(save_maps(*f.new_store), 0);
+        ASSERT_EQ(saver->save(*f.new_store), SaveStatus::Saved);
         f.new_pair = read_pair("maptemp.wl1", "maphead.wl1");
         ASSERT_NE(f.new_pair.map, f.old_pair.map);
         ASSERT_NE(f.new_pair.head, f.old_pair.head);
-        calls = f.new_store->last_save.calls;
+        calls = saver->report().calls;
         ASSERT_GT(calls, 20);
     }
 
@@ -161,6 +161,7 @@ protected:
     }
 
     Fixture f;
+    std::unique_ptr<MapSaver> saver = std::make_unique<MapSaver>();
     int calls = 0;
 };
 
@@ -170,11 +171,12 @@ TEST_P(SaveFaults, EveryFailingCallLeavesAWholePair) {
         mark_damage(*f.new_store);
         SaveOptions options;
         options.fail_call = n;
-        const std::int16_t status = save_maps(*f.new_store, options);
-        const std::string where = "call " + std::to_string(n) + " failed, status " + std::to_string(status);
+        const SaveStatus status = saver->save(*f.new_store, options);
+        const std::string where =
+            "call " + std::to_string(n) + " failed, status " + std::to_string(static_cast<int>(status));
         const bool is_new = expect_whole_pair(f, where);
-        EXPECT_EQ(is_new, status == 0) << where << ": a save is reported as it ended";
-        if (status == 0 && !f.new_store->last_save.backup_failed) {
+        EXPECT_EQ(is_new, status == SaveStatus::Saved) << where << ": a save is reported as it ended";
+        if (status == SaveStatus::Saved && !saver->report().backup_failed) {
             EXPECT_EQ(read_pair("maptemp.old", "maphead.old"), f.old_pair) << where;
         }
     }
@@ -191,7 +193,7 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
         if (child == 0) {
             SaveOptions options;
             options.kill_after_call = n;
-            ::_exit(save_maps(*f.new_store, options) == 0 ? 0 : 1);
+            ::_exit(save_maps(*f.new_store, options) == SaveStatus::Saved ? 0 : 1);
         }
         int wait_status = 0;
         ASSERT_EQ(::waitpid(child, &wait_status, 0), child);

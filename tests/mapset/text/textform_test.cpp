@@ -203,7 +203,7 @@ TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
         LoadedSet set = load_seed(seed.path());
         if (!set.loaded) continue;
         ++sets;
-        ASSERT_EQ(save_maps(*set.store), 0);
+        ASSERT_EQ(save_maps(*set.store), SaveStatus::Saved);
         const test::Bytes map = test::read_file("maptemp.wl1");
         const test::Bytes head = test::read_file("maphead.wl1");
 
@@ -213,7 +213,7 @@ TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
             ASSERT_TRUE(read_level_text(level_text(*set.store, level), level, *back, error))
                 << seed.path() << " level " << level + 1 << ": " << error.message;
         }
-        ASSERT_EQ(save_maps(*back), 0);
+        ASSERT_EQ(save_maps(*back), SaveStatus::Saved);
         EXPECT_EQ(test::read_file("maptemp.wl1"), map) << seed.path();
         EXPECT_EQ(test::read_file("maphead.wl1"), head) << seed.path();
     }
