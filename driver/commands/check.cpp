@@ -57,10 +57,19 @@ void report_code_file(const char* name, const char* plane, const CodeFileReport&
     std::printf("\n");
 }
 
-void report_level(const LevelStore& store, int level) {
-    static std::array<std::uint16_t, kMaxPlaneWords + 3> words;
-    const int map_words = encode_plane(words.data(), store, level, Plane::Map);
-    const int obj_words = encode_plane(words.data(), store, level, Plane::Obj);
+// Prints the line of each level: where it starts, the bytes of its planes in the code, its title.
+class LevelLines {
+public:
+    void print(const LevelStore& store, int level);
+
+private:
+    // One plane in the code, only to count its words: room for the worst case, which the code bounds.
+    std::array<std::uint16_t, kMaxPlaneWords + 3> words_;
+};
+
+void LevelLines::print(const LevelStore& store, int level) {
+    const int map_words = encode_plane(words_.data(), store, level, Plane::Map);
+    const int obj_words = encode_plane(words_.data(), store, level, Plane::Obj);
 
     const auto& title = store.level_headers[level].title;
     std::size_t title_len = 0;
@@ -101,7 +110,8 @@ int run_check(Program& program) {
 
     report_code_file(kMapCodePath, "map", program.codes_report.map_file);
     report_code_file(kObjCodePath, "object", program.codes_report.obj_file);
-    for (int level = 0; level < kLevels; ++level) report_level(program.store, level);
+    LevelLines lines;
+    for (int level = 0; level < kLevels; ++level) lines.print(program.store, level);
     report_findings(program);
     report_journal(program);
     return finish_output(program.store.damage.any() ? kSetDamaged : 0);

@@ -188,7 +188,8 @@ int run_import(const std::string& origin, const char* text_dir) {
 }
 
 int run_diff(Program& a, const std::string& origin, const char* dir_a, const char* dir_b) {
-    static Program b;  // the second set, beside the program's own
+    const auto second = std::make_unique<Program>();  // the second set, beside the program's own
+    Program& b = *second;
     if (load_dir(a, origin, dir_a) != 0 || load_dir(b, origin, dir_b) != 0) return 2;
     int cells = 0;
     int levels = 0;

@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {kNone, kNone, kNone, kNone, kNone, DamageKind::CellCount, kNone, kNone, kNone, kNone}}),
     test::CaseName{});
 
-// The loading rules still decide what the levels show: after the broken run the later levels
-// are empty, as they always were; only now it is said.
-TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
+// The loading rules decide what the levels show: after the broken run the later levels are
+// empty, and the damage of each says why.
+TEST_F(LoadDamageTest, BrokenRunLoadsByTheRulesAndSaysSo) {
     patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
     auto loader = std::make_unique<MapLoader>();
     const auto store = load(*loader);
