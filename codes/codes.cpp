@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "files/regular_file.h"
-#include "files/set_files.h"
+#include "files/set_names.h"
 
 namespace vellori {
 namespace {

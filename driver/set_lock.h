@@ -1,7 +1,7 @@
 // One editor per map set: an advisory lock on a file in the set's directory.
 #pragma once
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 
 namespace vellori {
 

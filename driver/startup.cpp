@@ -11,7 +11,7 @@
 #include "driver/exit_image.h"
 #include "driver/recovery.h"
 #include "files/regular_file.h"
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/save/commit.h"
 

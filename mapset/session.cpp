@@ -1,7 +1,7 @@
 // The map set being edited: loading it, its files on disk, the journal, and saving it.
 #include "mapset/session.h"
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/format/headfile.h"
 
 namespace vellori {

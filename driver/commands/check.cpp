@@ -13,7 +13,7 @@
 #include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/startup.h"
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/format/wordcode.h"
 #include "mapset/save/save.h"
 #include "screen/presenter/presenter.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/text/survey.h"
 
 namespace vellori {

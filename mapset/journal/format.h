@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/levelstore.h"
 #include "mapset/save/set_identity.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/journal/format.h"
 #include "mapset/journal/reader.h"
 #include "mapset/levelstore.h"

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/save/backup.h"
 #include "mapset/save/filewriter.h"
 

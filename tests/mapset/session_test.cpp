@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "files/set_files.h"
+#include "files/set_names.h"
 #include "mapset/store_edit.h"
 #include "tests/mapset/support.h"
 
