@@ -22,7 +22,7 @@ std::size_t directory_length(const char* path) {
 
 void directory_of(const char* path, char (&out)[PATH_MAX]) {
     const std::size_t length = directory_length(path);
-    if (length == 0) {
+    if (length == 0 || length >= PATH_MAX) {
         std::memcpy(out, ".", 2);
         return;
     }

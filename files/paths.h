@@ -9,7 +9,8 @@
 namespace vellori {
 
 // The directory part of path, up to and with its last '/' (0 for a name in the current
-// directory); directory_of gives it as a path of its own ("." for the current directory).
+// directory); directory_of gives it as a path of its own ("." for the current directory, and
+// for a directory part too long to be one).
 std::size_t directory_length(const char* path);
 void directory_of(const char* path, char (&out)[PATH_MAX]);
 // Copies path into out; false (out unchanged) when it does not fit.
