@@ -44,7 +44,7 @@ struct CommitBuffers {
     CommitFiles files;                           // the files of the record written or found
     std::array<char, kCommitRecordRoom> record;  // the record's bytes
     char targets[2][PATH_MAX];                   // where the pair's links lead, for the leftovers
-    CopyBuffers copies;                          // for a kept file copied where links cannot be made
+    CopyBuffers copies;  // for a kept file copied where links cannot be made, and the save's backups
 };
 
 class Commit {
