@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/regular_file.h"
+#include "files/set_names.h"
 
 namespace vellori {
 namespace {
@@ -171,8 +172,8 @@ CodesReport load_codes(CodeTables& tables) {
     set_default_codes(tables.map_codes, kMapDefaultGlyph, kMapDefaultAttr);
     set_default_codes(tables.obj_codes, kObjDefaultGlyph, kObjDefaultAttr);
     return CodesReport{
-        .map_file = read_code_file("MAPCODE.cdt", tables.map_codes),
-        .obj_file = read_code_file("OBJCODE.cdt", tables.obj_codes),
+        .map_file = read_code_file(kMapCodePath, tables.map_codes),
+        .obj_file = read_code_file(kObjCodePath, tables.obj_codes),
     };
 }
 

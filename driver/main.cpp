@@ -223,13 +223,13 @@ int run_editor(const Command& command) {
     screen.sink = &terminal;
     screen.keys = &terminal;
 
-    const std::int16_t load_status = load_map_set(program, screen);
-    if (load_status == 0 && start_journal(program, screen)) run_level_loop(program, screen);
+    const LoadStatus load_status = load_map_set(program, screen);
+    if (load_status == LoadStatus::Loaded && start_journal(program, screen)) run_level_loop(program, screen);
     end_journal(program);
     const int status = shut_down_screen(screen, load_status);
     terminal.finish(screen.page);
 
-    if (load_status != 0) {
+    if (load_status != LoadStatus::Loaded) {
         // The exit screen is gone with the terminal's own screen; say on stderr which set failed.
         char reason[256];
         describe_load_failure(load_status, reason, sizeof reason);

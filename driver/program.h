@@ -6,15 +6,14 @@
 #include "editor/history.h"
 #include "editor/tools/clipboard.h"
 #include "editor/tools/fill.h"
-#include "mapset/format/mapfile.h"
-#include "mapset/journal/journal.h"
 #include "mapset/levelstore.h"
+#include "mapset/session.h"
 
 namespace vellori {
 
 struct Program {
-    LevelStore store;
-    MapLoader loader;
+    MapSetSession set;              // the map set: its levels, its files, the journal and the saves
+    LevelStore& store = set.store;  // the set's levels, as every command reads them
     CodeTables codes;
     CodesReport codes_report;
     EditorState editor;
@@ -26,9 +25,6 @@ struct Program {
     // The run may save the set: its start removes what a killed save left behind. A run that
     // only reads leaves them, as they may be the files of a save running meanwhile.
     bool sweeps_leftovers = true;
-    SetIdentity on_disk;           // the map set's files as loaded or last saved
-    Journal journal;               // every unsaved change, for a start after a crash
-    JournalBuffer journal_buffer;  // the journal reader's record
 };
 
 }  // namespace vellori

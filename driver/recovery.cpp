@@ -1,5 +1,5 @@
-// The recovery journal and the map set's files from the driver's side: start-up, editing, the
-// end of the run, and the journal's lines in a check.
+// The recovery journal from the driver's side: start-up, the end of the run, and the journal's
+// lines in a check.
 #include "driver/recovery.h"
 
 #include <unistd.h>
@@ -44,23 +44,20 @@ int read_answer(Screen& screen, std::string_view keys) {
     }
 }
 
-// The files as loaded (after a cut-off save was finished or undone, which loading does first).
-void note_files(Program& program) { program.on_disk = identify_set(kHeadPath, kMapPath); }
-
-// Notes the files as loaded and reads what the journal beside them holds, applying nothing.
+// Notes the files as loaded (after a cut-off save was finished or undone, which loading does
+// first) and reads what the journal beside them holds, applying nothing.
 JournalScan scan_beside(Program& program) {
-    note_files(program);
-    return scan_journal_file(kJournalPath, program.on_disk, nullptr, program.journal_buffer);
+    program.set.note_files();
+    return program.set.scan_journal(false);
 }
 
 bool restorable(const JournalScan& scan) { return scan.state == JournalState::Matches && scan.records > 0; }
 
 // Replays the journal onto the store and goes on writing it.
 std::uint32_t restore(Program& program) {
-    const JournalScan replayed =
-        scan_journal_file(kJournalPath, program.on_disk, &program.store, program.journal_buffer);
+    const JournalScan replayed = program.set.scan_journal(true);
     if (replayed.records > 0) program.editor.map_altered = 1;
-    program.journal.resume(replayed);
+    program.set.journal.resume(replayed);
     return replayed.records;
 }
 
@@ -130,7 +127,7 @@ void print_levels(std::uint16_t levels) {
 
 bool start_journal(Program& program, Screen& screen) {
     const JournalScan found = scan_beside(program);
-    program.journal.attach(program.store, program.on_disk);
+    program.set.journal.attach(program.store, program.set.on_disk());
     bool go_on = true;
     if (restorable(found)) {
         go_on = offer_restore(program, screen, found);
@@ -139,15 +136,15 @@ bool start_journal(Program& program, Screen& screen) {
         print(screen, "\n");
         program.start_notes = true;  // to be read before the editor's screen covers it
     }
-    program.store.observers.add(&program.journal);
+    program.store.observers.add(&program.set.journal);
     return go_on;
 }
 
 void end_journal(Program& program) {
     if (program.editor.map_altered == 0) {
-        program.journal.remove();
+        program.set.journal.remove();
     } else {
-        program.journal.keep();
+        program.set.journal.keep();
     }
 }
 
@@ -185,7 +182,7 @@ void report_journal(Program& program) {
 
 int replay_journal(Program& program, Console& console) {
     const JournalScan found = scan_beside(program);
-    program.journal.attach(program.store, program.on_disk);
+    program.set.journal.attach(program.store, program.set.on_disk());
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
         return -1;
@@ -213,27 +210,5 @@ bool journal_stops_save(Program& program, bool force) {
         format_time(found.modified).text);
     return true;
 }
-
-bool DiskWatch::changed_on_disk() { return !(identify_set(kHeadPath, kMapPath) == program_.on_disk); }
-
-void DiskWatch::after_save(bool saved) {
-    const SetIdentity now = identify_set(kHeadPath, kMapPath);
-    if (saved) {
-        program_.journal.saved(now);
-    } else if (!(now == program_.on_disk)) {
-        program_.journal.rebase(now);  // the files are neither the old ones nor the new ones
-    }
-    program_.on_disk = now;  // what this run wrote is not another program's change
-}
-
-void DiskWatch::changes_discarded() { program_.journal.remove(); }
-
-const char* DiskWatch::take_notice() {
-    if (program_.journal.failures() == failures_told_) return nullptr;
-    failures_told_ = program_.journal.failures();
-    return "Journal failed - save soon";
-}
-
-void DiskWatch::idle() { program_.journal.idle(); }
 
 }  // namespace vellori

@@ -1,10 +1,8 @@
-// The recovery journal and the map set's files from the driver's side: the offer to restore
-// unsaved changes at start-up, the watch on saves and idle moments while editing, what the end
-// of the run leaves behind, and the journal's lines in a check.
+// The recovery journal from the driver's side: the offer to restore unsaved changes at start-up,
+// what the end of the run leaves behind, and the journal's lines in a check.
 #pragma once
 
 #include "driver/program.h"
-#include "editor/save_watch.h"
 #include "screen/page/text_screen.h"
 
 namespace vellori {
@@ -36,21 +34,5 @@ constexpr int kJournalPending = 4;
 // holds unsaved changes that the next start would offer; a save would leave them behind. With
 // force: false, after saying that they are left out (the next start sets them aside).
 bool journal_stops_save(Program& program, bool force);
-
-// While editing: saves look at the files first and keep the journal in step; idle moments
-// flush the journal to disk.
-class DiskWatch final : public SaveWatch, public IdleWatcher {
-public:
-    explicit DiskWatch(Program& program) : program_(program) {}
-    bool changed_on_disk() override;
-    void after_save(bool saved) override;
-    void changes_discarded() override;
-    const char* take_notice() override;
-    void idle() override;
-
-private:
-    Program& program_;
-    std::uint32_t failures_told_ = 0;
-};
 
 }  // namespace vellori

@@ -1,9 +1,9 @@
 // One editor per map set: an advisory lock on a file in the set's directory.
 #pragma once
 
-namespace vellori {
+#include "files/set_names.h"
 
-constexpr char kLockPath[] = ".vellori.lock";
+namespace vellori {
 
 // The lock of the map set in the current directory. flock: the system lets go of it when its
 // holder ends in any way, so a killed editor never keeps anyone out. The file holds the

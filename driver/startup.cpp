@@ -1,19 +1,19 @@
 // Start-up and loading, the level loop, and the shutdown with the exit screen and load errors.
 #include "driver/startup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "driver/exit_image.h"
 #include "driver/recovery.h"
-#include "mapset/format/headfile.h"
+#include "files/regular_file.h"
+#include "files/set_names.h"
+#include "mapset/format/load_messages.h"
 #include "mapset/save/commit.h"
-#include "mapset/save/save.h"
 
 namespace vellori {
 namespace {
@@ -23,23 +23,44 @@ constexpr char kStartQuestion[] = "Press a key to edit, Esc to leave";
 constexpr int kEscapeKey = 0x1B;
 
 struct LoadErrorText {
-    std::int16_t status;
+    LoadStatus status;
     const char* message;
 };
 
 constexpr LoadErrorText kLoadErrors[] = {
-    {1, "Error - Could not find MAPTEMP.WL1"},
-    {2, "Error - Wind Forward error in MAPTEMP.WL1"},
-    {kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1"},
-    {kLoadSaveUnfinished, "Error - An interrupted save of MAPTEMP.WL1 is unfinished"},
+    {LoadStatus::MapNotOpened, "Error - Could not find MAPTEMP.WL1"},
+    {LoadStatus::NoPlaneMark, "Error - Wind Forward error in MAPTEMP.WL1"},
+    {LoadStatus::HeadNotRead, "Error - Could not read MAPHEAD.WL1"},
+    {LoadStatus::SaveUnfinished, "Error - An interrupted save of MAPTEMP.WL1 is unfinished"},
 };
+// For a status no row names (a value that should never be).
 constexpr char kUnknownLoadError[] = "Unknown Error - !?!";
 
-const char* load_error_message(std::int16_t load_status) {
+const char* load_error_message(LoadStatus load_status) {
     for (const auto& e : kLoadErrors) {
         if (e.status == load_status) return e.message;
     }
     return kUnknownLoadError;
+}
+
+// While the editor waits for a key, the journal catches up with the step open and reaches the disk.
+class JournalIdle final : public IdleWatcher {
+public:
+    explicit JournalIdle(Journal& journal) : journal_(journal) {}
+    void idle() override { journal_.idle(); }
+
+private:
+    Journal& journal_;
+};
+
+// Prints what the loader said so far, each piece of text as the loader gave it, and forgets it.
+void print_said(Console& console, LoadMessages& said) {
+    for (const LoadMessage& message : said) {
+        for (std::string_view piece : message_pieces(message)) {
+            if (!piece.empty()) print(console, piece);
+        }
+    }
+    said.clear();
 }
 
 void print_banner(Console& console) {
@@ -60,7 +81,7 @@ void report_refused_code_file(Program& program, Console& console, const CodeFile
 void print_damage(Program& program, Console& console) {
     for (int level = 0; level < kLevels; ++level) {
         const LevelDamage& damage = program.store.damage.levels[level];
-        if (damage.kinds == 0) continue;
+        if (damage.kinds == DamageKind::None) continue;
         char line[160];
         describe_damage(damage, level, line, sizeof line);
         print(console, line);
@@ -71,32 +92,42 @@ void print_damage(Program& program, Console& console) {
 
 }  // namespace
 
-std::int16_t load_map_set(Program& program, Console& console, bool show_progress) {
+int load_exit_status(LoadStatus status) {
+    if (status == LoadStatus::Loaded) return 0;
+    return static_cast<int>(std::strlen(load_error_message(status))) + 1;
+}
+
+LoadStatus load_map_set(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
-    bool pair_whole = true;
-    if (const char* recovered = recover_save(pair_whole, program.sweeps_leftovers)) {
-        print(console, recovered);
+    const SaveRecovery recovered = program.set.recover_save(program.sweeps_leftovers);
+    if (recovered.message != nullptr) {
+        print(console, recovered.message);
         program.start_notes = true;
     }
-    if (!pair_whole) return kLoadSaveUnfinished;
-    if (read_head(program.store, console, kHeadPath) != 0) return kLoadHeadFailed;
+    if (!recovered.pair_whole) return LoadStatus::SaveUnfinished;
+    LoadMessages said;
+    const bool head_read = program.set.read_head(said);
+    print_said(console, said);
+    if (!head_read) return LoadStatus::HeadNotRead;
     program.codes_report = load_codes(program.codes);
-    report_refused_code_file(program, console, program.codes_report.map_file, "MAPCODE.cdt");
-    report_refused_code_file(program, console, program.codes_report.obj_file, "OBJCODE.cdt");
+    report_refused_code_file(program, console, program.codes_report.map_file, kMapCodePath);
+    report_refused_code_file(program, console, program.codes_report.obj_file, kObjCodePath);
 
     if (show_progress) {
         print(console, "Reading Maps ..........\r");
         print(console, "Reading Maps ");
     }
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        const std::int16_t status = load_level(program.store, program.loader, console, kMapPath, level);
-        if (status != 0) return status;
+        const LevelLoad loaded = program.set.load_level(level, said);
+        print_said(console, said);
+        if (loaded == LevelLoad::MapNotOpened) return LoadStatus::MapNotOpened;
+        if (loaded == LevelLoad::NoPlaneMark) return LoadStatus::NoPlaneMark;
         if (show_progress) print(console, kShadeBlock);
     }
     print(console, show_progress ? "\nDone.\n" : "Done.\n");
     print_damage(program, console);
-    return 0;
+    return LoadStatus::Loaded;
 }
 
 bool confirm_start(Program& program, Screen& screen) {
@@ -116,11 +147,10 @@ void run_level_loop(Program& program, Screen& screen) {
     program.history.attach(program.store);
     if (program.editor.map_altered != 0) program.history.mark_unsaved();
     Editor editor{program.store,    program.codes,      screen,
-                  program.editor,   program.view,       &save_maps,
+                  program.editor,   program.view,       &program.set,
                   &program.history, &program.clipboard, &program.fill_stack};
-    DiskWatch watch(program);
-    editor.watch = &watch;
-    if (screen.keys != nullptr) screen.keys->watch_idle(&watch);
+    JournalIdle idle(program.set.journal);
+    if (screen.keys != nullptr) screen.keys->watch_idle(&idle);
     for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);
     if (screen.keys != nullptr) screen.keys->watch_idle(nullptr);
 }
@@ -130,42 +160,40 @@ void show_exit_screen(Screen& screen) {
     set_cursor(screen, 0, 12);
 }
 
-int report_load_error(Console& console, std::int16_t load_status) {
-    const char* message = load_error_message(load_status);
-    print(console, message);
+int report_load_error(Console& console, LoadStatus load_status) {
+    print(console, load_error_message(load_status));
     print(console, "\n");
-    return static_cast<int>(std::strlen(message)) + 1;
+    return load_exit_status(load_status);
 }
 
-void describe_load_failure(std::int16_t load_status, char* text, std::size_t size) {
-    if (load_status == kLoadSaveUnfinished) {
+void describe_load_failure(LoadStatus load_status, char* text, std::size_t size) {
+    if (load_status == LoadStatus::SaveUnfinished) {
         std::snprintf(text, size, "%s: an interrupted save could be neither finished nor undone", kCommitRecord);
         return;
     }
-    const char* file = load_status == kLoadHeadFailed ? kHeadPath : kMapPath;
-    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* file = load_status == LoadStatus::HeadNotRead ? kSetHeadPath : kSetMapPath;
+    bool not_regular = false;
+    const int fd = open_regular_fd(file, not_regular);
+    if (not_regular) {
+        std::snprintf(text, size, "%s: not a regular file", file);
+        return;
+    }
     if (fd < 0) {
         std::snprintf(text, size, "%s: %s", file, std::strerror(errno));
         return;
     }
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    if (!regular) {
-        std::snprintf(text, size, "%s: not a regular file", file);
-        return;
-    }
-    const char* what = load_status == kLoadHeadFailed ? "not a map head file"
-                       : load_status == 2             ? "a level is not where the head file says"
-                                                      : "cannot be read";
+    ::close(fd);
+    const char* what = load_status == LoadStatus::HeadNotRead   ? "not a map head file"
+                       : load_status == LoadStatus::NoPlaneMark ? "a level is not where the head file says"
+                                                                : "cannot be read";
     std::snprintf(text, size, "%s: %s", file, what);
 }
 
-int shut_down_screen(Screen& screen, std::int16_t load_status) {
+int shut_down_screen(Screen& screen, LoadStatus load_status) {
     set_blink(screen, 1);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
     show_exit_screen(screen);
-    if (load_status == 0) return 0;
+    if (load_status == LoadStatus::Loaded) return 0;
     return report_load_error(screen, load_status);
 }
 

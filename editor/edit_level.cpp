@@ -62,13 +62,12 @@ bool overwrite_confirmed(Editor& editor) {
 // says so on the status line and keeps the changes marked, so they are neither lost at the
 // leave question nor reported as saved. A good save takes a failure's message away again.
 bool save_map_set(Editor& editor) {
-    SaveWatch* const watch = editor.watch;
-    if (watch != nullptr && watch->changed_on_disk() && !overwrite_confirmed(editor)) {
-        return false;
+    SetFiles::Saved saved = editor.files->save(false);
+    if (saved == SetFiles::Saved::FilesChanged) {
+        if (!overwrite_confirmed(editor)) return false;
+        saved = editor.files->save(true);
     }
-    const bool saved = editor.save(editor.store) == 0;
-    if (watch != nullptr) watch->after_save(saved);
-    if (!saved) {
+    if (saved != SetFiles::Saved::Yes) {
         show_save_failed(editor);
         editor.state.save_failure_shown = true;
         return false;
@@ -81,8 +80,8 @@ bool save_map_set(Editor& editor) {
     if (editor.history != nullptr) editor.history->mark_saved();
     // Saved, but with something the user should know (a backup that could not be made); like a
     // failure's words, they give way to the mode line at the next plain save.
-    if (editor.store.last_save.message[0] != '\0') {
-        show_save_status(editor, editor.store.last_save.message.data());
+    if (const char* said = editor.files->save_message(); said[0] != '\0') {
+        show_save_status(editor, said);
         editor.state.save_failure_shown = true;
     }
     return true;
@@ -182,7 +181,7 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
             return -1;
         }
         if (key == 'N' || key == 'n') {
-            if (editor.watch != nullptr) editor.watch->changes_discarded();
+            editor.files->changes_discarded();
             return -1;
         }
         if (key == 'Y' || key == 'y') {
@@ -296,8 +295,7 @@ void show_drop_notice(Editor& editor) {
 }
 
 void show_watch_notice(Editor& editor) {
-    if (editor.watch == nullptr) return;
-    if (const char* notice = editor.watch->take_notice()) show_message(editor, notice);
+    if (const char* notice = editor.files->take_notice()) show_message(editor, notice);
 }
 
 // What stays on says so while no command has said anything else.

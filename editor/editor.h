@@ -6,8 +6,8 @@
 
 #include "codes/codes.h"
 #include "editor/overlays/overlay.h"
-#include "editor/save_watch.h"
 #include "mapset/levelstore.h"
+#include "mapset/session.h"
 #include "screen/page/text_screen.h"
 
 namespace vellori {
@@ -70,9 +70,6 @@ struct ViewState {
     std::int16_t drawn_top = 0;
 };
 
-// How the editor saves; the program passes save_maps. 0 means both files were written whole.
-using SaveMapsFn = std::int16_t (*)(LevelStore& store);
-
 class UndoHistory;
 struct Clipboard;
 struct FillStack;
@@ -85,11 +82,10 @@ struct Editor {
     Screen& screen;
     EditorState& state;
     ViewState& view;
-    SaveMapsFn save;
+    SetFiles* files;  // how the editor saves: the program's map-set session
     UndoHistory* history = nullptr;
     Clipboard* clipboard = nullptr;
     FillStack* fill_stack = nullptr;
-    SaveWatch* watch = nullptr;  // none: saves ask nothing of the disk and tell nobody
 };
 
 // Draws the editor's fixed screen once, after loading.

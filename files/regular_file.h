@@ -2,31 +2,16 @@
 // gives an error at once instead of a read that never ends.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace vellori {
 
-// The stream, or null with errno set; not_regular tells that something else has the name.
-// The open does not block, so even a FIFO without a writer is only looked at.
-inline std::FILE* open_regular_file(const char* path, bool& not_regular) {
-    not_regular = false;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        not_regular = true;
-        ::close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) ::close(fd);
-    return file;
-}
+// The descriptor, or -1 with errno set (EINVAL when something other than a regular file has
+// the name, and then not_regular is true). The open does not block, so even a FIFO without a
+// writer is only looked at.
+int open_regular_fd(const char* path, bool& not_regular);
+
+// The same as a stream to read bytes from, or null.
+std::FILE* open_regular_file(const char* path, bool& not_regular);
 
 }  // namespace vellori

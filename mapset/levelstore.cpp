@@ -25,14 +25,14 @@ void find_start(LevelStore& store, std::int16_t level, const std::uint8_t* cells
 
 }  // namespace
 
-std::int16_t store_plane(LevelStore& store, std::int16_t level, std::int16_t plane, const std::uint8_t* cells,
-                         std::int16_t count) {
-    if (count > kLevelCells) return 1;
+StoredPlane store_plane(LevelStore& store, std::int16_t level, Plane plane, const std::uint8_t* cells,
+                        std::int16_t count) {
+    if (count > kLevelCells) return StoredPlane::Refused;
     const int stored = std::max<int>(count, 0);
-    auto& target = plane == 0 ? store.map_plane : store.obj_plane;
+    auto& target = plane == Plane::Map ? store.map_plane : store.obj_plane;
     std::copy(cells, cells + stored, target.begin() + level * kLevelCells);
-    if (plane != 0) find_start(store, level, cells, stored);
-    return count == kLevelCells ? 2 : 0;
+    if (plane == Plane::Obj) find_start(store, level, cells, stored);
+    return count == kLevelCells ? StoredPlane::Whole : StoredPlane::Short;
 }
 
 }  // namespace vellori

@@ -47,14 +47,19 @@ struct LevelStore {
     std::int16_t level_count = 0;
     StoreObservers observers;  // told of every change made while editing (see store_edit.h)
     LoadDamage damage;         // what went wrong while the set loaded
-    SaveReport last_save;      // how the last save ended (see save.h)
 };
 
 constexpr int cell_index(int level, int x, int y) { return level * kLevelCells + y * kLevelSide + x; }
 
-// Copies one decoded plane into the store: 1 when count is above 4096 (nothing stored),
-// 0 when below (the first count cells stored), 2 when exactly 4096.
-std::int16_t store_plane(LevelStore& store, std::int16_t level, std::int16_t plane, const std::uint8_t* cells,
-                         std::int16_t count);
+// How much of a decoded plane store_plane stored.
+enum class StoredPlane : std::uint8_t {
+    Short,    // fewer than 4096 cells: those stored, the rest of the level's plane as it was
+    Whole,    // exactly 4096 cells
+    Refused,  // more than 4096 cells: nothing stored
+};
+
+// Copies one decoded plane into the store, and for the OBJ plane finds the level's start marker.
+StoredPlane store_plane(LevelStore& store, std::int16_t level, Plane plane, const std::uint8_t* cells,
+                        std::int16_t count);
 
 }  // namespace vellori

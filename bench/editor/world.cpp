@@ -32,6 +32,4 @@ void fill(World& world) {
     }
 }
 
-std::int16_t no_save(LevelStore&) { return 0; }
-
 }  // namespace vellori::bench

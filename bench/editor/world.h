@@ -25,6 +25,12 @@ struct World {
 void fill(World& world);
 
 // Saving does nothing in the benchmarks.
-std::int16_t no_save(LevelStore& store);
+struct NoSave final : SetFiles {
+    Saved save(bool) override { return Saved::Yes; }
+    const char* save_message() const override { return ""; }
+    void changes_discarded() override {}
+    const char* take_notice() override { return nullptr; }
+};
+inline NoSave no_save;
 
 }  // namespace vellori::bench

@@ -26,11 +26,6 @@ namespace {
 
 using namespace vellori;
 
-class NullConsole : public Console {
-public:
-    void write(const char*, std::size_t) override {}
-};
-
 std::unique_ptr<LevelStore> worst_case_store() {
     auto store = std::make_unique<LevelStore>();
     bench::fill_worst_case(*store);
@@ -41,7 +36,7 @@ std::unique_ptr<LevelStore> worst_case_store() {
 struct Scratch {
     Scratch() {
         store = worst_case_store();
-        if (save_maps(*store) != 0) std::abort();
+        if (save_maps(*store) != SaveStatus::Saved) std::abort();
         map_bytes = read_all("maptemp.wl1");
         head_bytes = read_all("maphead.wl1");
     }
@@ -68,12 +63,13 @@ void BM_LoadAllLevels(benchmark::State& state) {
     scratch();
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    NullConsole console;
+    LoadMessages said;
     for (auto _ : state) {
-        read_head(*store, console, "maphead.wl1");
+        read_head(*store, said, "maphead.wl1");
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            benchmark::DoNotOptimize(load_level(*store, *loader, console, "maptemp.wl1", level));
+            benchmark::DoNotOptimize(load_level(*store, *loader, said, "maptemp.wl1", level));
         }
+        said.clear();
     }
 }
 
@@ -103,7 +99,8 @@ void BM_SaveSet(benchmark::State& state) {
     Scratch& s = scratch();
     SaveOptions options;
     options.flush_to_disk = false;
-    for (auto _ : state) benchmark::DoNotOptimize(save_maps(*s.store, options));
+    auto saver = std::make_unique<MapSaver>();
+    for (auto _ : state) benchmark::DoNotOptimize(saver->save(*s.store, options));
 }
 
 void write_whole(const char* path, const std::vector<char>& bytes) {

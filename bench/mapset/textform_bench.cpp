@@ -37,7 +37,7 @@ struct Scratch {
             }
             std::fclose(file);
         }
-        if (save_maps(*store) != 0) std::abort();
+        if (save_maps(*store) != SaveStatus::Saved) std::abort();
     }
 
     bench::ScratchDir dir{"vellori-text-bench"};
@@ -91,6 +91,7 @@ void BM_WriteTextBytes(benchmark::State& state) {
 void BM_Import(benchmark::State& state) {
     scratch();
     auto store = std::make_unique<LevelStore>();
+    auto saver = std::make_unique<MapSaver>();
     SaveOptions options;
     options.flush_to_disk = false;
     TextError error;
@@ -98,7 +99,7 @@ void BM_Import(benchmark::State& state) {
         for (int level = 0; level < kLevels; ++level) {
             if (!read_level_text(read_whole(level_text_name(level)), level, *store, error)) std::abort();
         }
-        benchmark::DoNotOptimize(save_maps(*store, options));
+        benchmark::DoNotOptimize(saver->save(*store, options));
     }
 }
 

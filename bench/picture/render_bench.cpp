@@ -39,7 +39,7 @@ struct Scratch {
             codes.map_codes[c] = {1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c * 7), {}};
             codes.obj_codes[c] = {1, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c * 5), {}};
         }
-        if (save_maps(*store) != 0) std::abort();
+        if (save_maps(*store) != SaveStatus::Saved) std::abort();
         std::string paths;
         std::string error;
         if (!read_console_fonts(fonts, paths, error)) {

@@ -13,6 +13,7 @@
 #include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/startup.h"
+#include "files/set_names.h"
 #include "mapset/format/wordcode.h"
 #include "mapset/save/save.h"
 #include "screen/presenter/presenter.h"
@@ -56,10 +57,19 @@ void report_code_file(const char* name, const char* plane, const CodeFileReport&
     std::printf("\n");
 }
 
-void report_level(const LevelStore& store, int level) {
-    static std::array<std::uint16_t, kMaxPlaneWords + 3> words;
-    const int map_words = encode_plane(words.data(), store, level, 0);
-    const int obj_words = encode_plane(words.data(), store, level, 1);
+// Prints the line of each level: where it starts, the bytes of its planes in the code, its title.
+class LevelLines {
+public:
+    void print(const LevelStore& store, int level);
+
+private:
+    // One plane in the code, only to count its words: room for the worst case, which the code bounds.
+    std::array<std::uint16_t, kMaxPlaneWords + 3> words_;
+};
+
+void LevelLines::print(const LevelStore& store, int level) {
+    const int map_words = encode_plane(words_.data(), store, level, Plane::Map);
+    const int obj_words = encode_plane(words_.data(), store, level, Plane::Obj);
 
     const auto& title = store.level_headers[level].title;
     std::size_t title_len = 0;
@@ -68,7 +78,7 @@ void report_level(const LevelStore& store, int level) {
     std::printf("level %2d  start %2d,%2d  map %5d bytes  obj %5d bytes  title \"", level + 1, store.start_x[level],
                 store.start_y[level], 2 * map_words, 2 * obj_words);
     write_escaped(stdout, title.data(), title_len);
-    std::printf("\"%s\n", store.damage.levels[level].kinds != 0 ? "  damaged" : "");
+    std::printf("\"%s\n", store.damage.levels[level].kinds != DamageKind::None ? "  damaged" : "");
 }
 
 // The progress line redraws itself with a carriage return: in a file or a pipe it is noise.
@@ -83,8 +93,8 @@ int finish_output(int status) {
 
 }  // namespace
 
-bool report_save(const LevelStore& store, bool saved) {
-    const char* said = store.last_save.message.data();
+bool report_save(const SaveReport& report, bool saved) {
+    const char* said = report.message.data();
     if (!saved) {
         std::printf("%s\n", said[0] != '\0' ? said : "Save failed: the map set was not saved");
         return false;
@@ -95,12 +105,13 @@ bool report_save(const LevelStore& store, bool saved) {
 
 int run_check(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
 
-    report_code_file("MAPCODE.cdt", "map", program.codes_report.map_file);
-    report_code_file("OBJCODE.cdt", "object", program.codes_report.obj_file);
-    for (int level = 0; level < kLevels; ++level) report_level(program.store, level);
+    report_code_file(kMapCodePath, "map", program.codes_report.map_file);
+    report_code_file(kObjCodePath, "object", program.codes_report.obj_file);
+    LevelLines lines;
+    for (int level = 0; level < kLevels; ++level) lines.print(program.store, level);
     report_findings(program);
     report_journal(program);
     return finish_output(program.store.damage.any() ? kSetDamaged : 0);
@@ -108,8 +119,8 @@ int run_check(Program& program) {
 
 int run_resave(Program& program, bool force) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any() && !force) {
         std::printf("The map set loaded damaged: not saved (--force saves it as loaded)\n");
         return finish_output(kSetDamaged);
@@ -117,15 +128,15 @@ int run_resave(Program& program, bool force) {
     if (journal_stops_save(program, force)) return finish_output(kJournalPending);
 
     // The save's own words say what was not saved and why.
-    if (!report_save(program.store, save_maps(program.store) == 0)) return finish_output(1);
+    if (!report_save(program.set.last_save(), program.set.save_set() == SaveStatus::Saved)) return finish_output(1);
     std::printf("Saved maptemp.wl1 and maphead.wl1\n");
     return finish_output(0);
 }
 
 int run_recover(Program& program) {
     StdoutConsole console;
-    const std::int16_t load_status = load_map_set(program, console, progress_shown());
-    if (load_status != 0) return finish_output(report_load_error(console, load_status));
+    const LoadStatus load_status = load_map_set(program, console, progress_shown());
+    if (load_status != LoadStatus::Loaded) return finish_output(report_load_error(console, load_status));
     if (program.store.damage.any()) {
         std::printf("The map set loaded damaged: not recovered; the unsaved changes stay in .vellori.journal\n");
         return finish_output(kSetDamaged);
@@ -133,12 +144,11 @@ int run_recover(Program& program) {
 
     const int steps = replay_journal(program, console);
     if (steps < 0) return finish_output(1);
-    const bool saved = save_maps(program.store) == 0;
-    DiskWatch(program).after_save(saved);
-    if (!report_save(program.store, saved)) {
+    const bool saved = program.set.save_set() == SaveStatus::Saved;
+    if (!report_save(program.set.last_save(), saved)) {
         // The save's own words said what was not saved and why; the journal is what is left.
         std::printf("The unsaved changes stay in .vellori.journal\n");
-        program.journal.keep();
+        program.set.journal.keep();
         return finish_output(1);
     }
     std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "driver/program.h"
+#include "mapset/save/save.h"
 
 namespace vellori {
 
 // Prints what a save had to say on standard output: why it failed (or that it did, when it
 // gave no reason), or what it could not do though it saved. Returns saved.
-bool report_save(const LevelStore& store, bool saved);
+bool report_save(const SaveReport& report, bool saved);
 
 // Loads the map set in the current directory as the editor does, printing to standard output,
 // then one line per code file and per level (titles escaped). Returns the exit status the

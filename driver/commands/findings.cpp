@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/set_names.h"
 #include "mapset/text/survey.h"
 
 namespace vellori {
@@ -55,13 +56,13 @@ int report_findings(const Program& program) {
     for (int level = 0; level < kLevels; ++level) {
         survey_level(program.store, level, survey);
         findings += report_start(level, survey);
-        findings += report_undefined(level, "map", "MAPCODE.cdt", program.codes.map_codes, survey.map_counts, 0);
-        findings += report_undefined(level, "object", "OBJCODE.cdt", program.codes.obj_codes, survey.obj_counts, 1);
+        findings += report_undefined(level, "map", kMapCodePath, program.codes.map_codes, survey.map_counts, 0);
+        findings += report_undefined(level, "object", kObjCodePath, program.codes.obj_codes, survey.obj_counts, 1);
     }
     // A set that loaded damaged is surveyed as it loaded: the summary says so, so that "No
     // findings" is never read as a whole set.
     int damaged = 0;
-    for (const LevelDamage& level : program.store.damage.levels) damaged += level.kinds != 0 ? 1 : 0;
+    for (const LevelDamage& level : program.store.damage.levels) damaged += level.kinds != DamageKind::None ? 1 : 0;
     if (findings == 0) {
         std::printf("No findings");
     } else {

@@ -114,7 +114,7 @@ std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? "
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
     const SaveOptions options;
     SaveDisk disk{options};
-    FileReplacer file(disk, SavedMapFile);
+    FileReplacer file(disk, SavedFile::Map);
     return file.create(path.c_str()) == CreateResult::Created && file.write(bytes, count) && file.finish() &&
            file.commit();
 }
@@ -127,14 +127,14 @@ std::string from_origin(const std::string& origin, const char* path) {
 int load_for_view(Program& program, const char* where) {
     KeptConsole console;
     program.sweeps_leftovers = false;  // a view only reads the set
-    const std::int16_t status = load_map_set(program, console, false);
-    if (status == 0 && !program.store.damage.any()) return 0;
-    const int exit_status = status != 0 ? report_load_error(console, status) : 0;
+    const LoadStatus status = load_map_set(program, console, false);
+    const bool loaded = status == LoadStatus::Loaded;
+    if (loaded && !program.store.damage.any()) return 0;
+    const int exit_status = loaded ? 0 : report_load_error(console, status);
     // A damaged set is still shown as it loaded, but not without saying so.
     std::fprintf(stderr,
-                 status != 0
-                     ? "vellori: the map set in '%s' does not load:\n"
-                     : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
+                 !loaded ? "vellori: the map set in '%s' does not load:\n"
+                         : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
                  where);
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');
@@ -202,13 +202,15 @@ int run_import(const std::string& origin, const char* text_dir) {
         std::fprintf(stderr, "vellori: nothing was imported or written\n");
         return 1;
     }
-    if (!report_save(*store, save_maps(*store) == 0)) return 1;
+    auto saver = std::make_unique<MapSaver>();
+    if (!report_save(saver->report(), saver->save(*store) == SaveStatus::Saved)) return 1;
     std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
     return 0;
 }
 
 int run_diff(Program& a, const std::string& origin, const char* dir_a, const char* dir_b) {
-    static Program b;  // the second set, beside the program's own
+    const auto second = std::make_unique<Program>();  // the second set, beside the program's own
+    Program& b = *second;
     if (load_dir(a, origin, dir_a) != 0 || load_dir(b, origin, dir_b) != 0) return 2;
     int cells = 0;
     int levels = 0;

@@ -120,7 +120,7 @@ void show_edit_mode(Editor& editor) {
 }
 
 void show_save_failed(Editor& editor) {
-    const char* said = editor.store.last_save.message.data();
+    const char* said = editor.files->save_message();
     show_save_status(editor, said[0] != '\0' ? said : "Save failed - map set not saved");
 }
 

@@ -19,7 +19,7 @@ void show_cell_info(Editor& editor, std::int16_t level, std::int16_t x, std::int
 // The status line: the edit mode and, in the edit modes, the current code, its name and glyph.
 void show_edit_mode(Editor& editor);
 // Says on the status line that the last save failed (in the save's own words when it has
-// them, see store.last_save); it stays until the status line is redrawn.
+// them, see SetFiles::save_message); it stays until the status line is redrawn.
 void show_save_failed(Editor& editor);
 // Says message on the status line the same way: a save's warning, or why it failed.
 void show_save_status(Editor& editor, const char* message);

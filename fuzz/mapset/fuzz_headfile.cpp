@@ -1,4 +1,4 @@
-// Fuzzes the HEAD file reader: any bytes give status 0 or 1 and the table a plain reading yields.
+// Fuzzes the HEAD file reader: any bytes are read or refused, and give the table a plain reading yields.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LevelStore& store = guarded->state;
     store.level_offsets.fill(kUntouched);
     store.level_count = 3;
-    fuzz::NullConsole console;
-    const std::int16_t status = read_head(store, console, files.head);
+    LoadMessages said;
+    const bool read = read_head(store, said, files.head);
     guarded->check();
 
     const bool tagged = size >= 2 && data[0] == 0xCD && data[1] == 0xAB;
-    fuzz::require(status == (tagged ? 0 : 1));
+    fuzz::require(read == tagged);
     if (!tagged) {
         fuzz::require(store.level_count == 3);
         return 0;

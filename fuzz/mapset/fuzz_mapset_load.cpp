@@ -37,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto store = std::make_unique<fuzz::Guarded<LevelStore>>();
     auto loader = std::make_unique<fuzz::Guarded<MapLoader>>();
     auto before = std::make_unique<LevelStore>();
-    fuzz::NullConsole console;
-    read_head(store->state, console, files.head);
+    LoadMessages said;
+    read_head(store->state, said, files.head);
     fuzz::require(store->state.level_count >= 0 && store->state.level_count <= kOffsetSlots);
     for (std::int16_t level = 0; level < kLevels; ++level) {
         *before = store->state;
-        const std::int16_t status = load_level(store->state, loader->state, console, files.map, level);
+        const LevelLoad status = load_level(store->state, loader->state, said, files.map, level);
         store->check();
         loader->check();
-        fuzz::require(status == 0 || status == 2);
+        fuzz::require(status == LevelLoad::Loaded || status == LevelLoad::NoPlaneMark);
         fuzz::require(loader->state.map_file == nullptr);
         fuzz::require(loader->state.position >= 0 && loader->state.position < kPlaneBufferBytes);
         fuzz::require(other_levels_equal(store->state, *before, level));
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Damage is recorded exactly when a level that loaded did not load whole.
         const LevelDamage& damage = store->state.damage.levels[level];
         const bool refused = level >= store->state.level_count;
-        if (status == 0) fuzz::require(((damage.kinds & DamageRefused) != 0) == refused);
-        if (status == 0 && !refused) {
+        if (status == LevelLoad::Loaded) fuzz::require(has(damage.kinds, DamageKind::Refused) == refused);
+        if (status == LevelLoad::Loaded && !refused) {
             const bool whole = damage.cells[0] == kLevelCells && damage.cells[1] == kLevelCells;
-            fuzz::require(((damage.kinds & DamageCellCount) == 0) == whole);
-            if (damage.kinds == 0) fuzz::require(loader->state.decoder.run_state == kStateLiteral);
+            fuzz::require(!has(damage.kinds, DamageKind::CellCount) == whole);
+            if (damage.kinds == DamageKind::None) fuzz::require(loader->state.decoder.run_state == kStateLiteral);
         }
     }
     return 0;

@@ -9,14 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/page/console.h"
-
 namespace vellori::fuzz {
-
-class NullConsole : public Console {
-public:
-    void write(const char*, std::size_t) override {}
-};
 
 // A broken promise of the code under test ends the run as a finding.
 inline void require(bool condition) {

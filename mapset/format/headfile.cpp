@@ -10,10 +10,10 @@ namespace vellori {
 
 namespace {
 
-std::int16_t refuse(Console& console, std::FILE* file) {
-    print(console, "BAD header\n");
+bool refuse(LoadMessages& said, const char* path, std::FILE* file) {
+    said.add(LoadNote::HeadBadTag, -1, path);
     std::fclose(file);
-    return 1;
+    return false;
 }
 
 // Reads entries until an kEmptySlot, the end of the file or a full table; returns how many.
@@ -43,38 +43,25 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlot
 
 }  // namespace
 
-std::int16_t read_head(LevelStore& store, Console& console, const char* path) {
-    return read_head(store, console, path, -1);
-}
-
-std::int16_t read_head(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at) {
+bool read_head(LevelStore& store, LoadMessages& said, const char* path, std::int64_t fail_read_at) {
     bool not_regular = false;
     std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
-        print(console, "Error on HEAD file open '");
-        print(console, path);
-        print(console, "'\n");
-        if (not_regular) {
-            print(console, "Not a regular file: '");
-            print(console, path);
-            print(console, "'\n");
-        }
-        return 1;
+        said.add(LoadNote::HeadNotOpened, -1, path);
+        if (not_regular) said.add(LoadNote::HeadNotRegular, -1, path);
+        return false;
     }
     std::uint8_t tag[2] = {};  // a file cut short must not be read as the mark
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != kHeadTag) {
-        if (get16(tag) == kHeadRewriteMark) {
-            print(console, "A save that rewrote the map files in place was cut off:\n");
-            print(console, "maptemp.old and maphead.old hold the set before it, if that save made them\n");
-        }
-        return refuse(console, file);
+        if (get16(tag) == kHeadRewriteMark) said.add(LoadNote::HeadRewriteCut, -1, path);
+        return refuse(said, path, file);
     }
     // The table ends at a read error as at the end of the file; the levels it leaves out are
     // then recorded as damaged by a read error.
     const std::int16_t count = read_entries(file, store.level_offsets, fail_read_at, store.damage.head_read_error);
     std::fclose(file);
     store.level_count = count;
-    return 0;
+    return true;
 }
 
 HeadFileBytes head_file_bytes(const HeadEntries& entries) {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "mapset/format/load_messages.h"
 #include "mapset/levelstore.h"
-#include "screen/page/console.h"
 
 namespace vellori {
 
@@ -20,13 +20,12 @@ constexpr std::uint16_t kHeadRewriteMark = 0x5356;
 using HeadEntries = std::array<std::uint32_t, kHeadEntries>;
 using HeadFileBytes = std::array<std::uint8_t, kHeadFileBytes>;
 
-// Reads the HEAD file at path into level_offsets and level_count. 0 on success; 1 when the file
-// cannot be opened or its tag is wrong, after printing the message on console.
+// Reads the HEAD file at path into level_offsets and level_count; false when the file cannot be
+// opened or its tag is wrong, with the reason added to said (level -1).
 // At most kOffsetSlots entries are read; a longer table ends the reading there.
 // A table that ends in a read error sets store.damage.head_read_error. The test seam
 // fail_read_at makes reading at or past that offset of the file fail (-1: never).
-std::int16_t read_head(LevelStore& store, Console& console, const char* path);
-std::int16_t read_head(LevelStore& store, Console& console, const char* path, std::int64_t fail_read_at);
+bool read_head(LevelStore& store, LoadMessages& said, const char* path, std::int64_t fail_read_at = -1);
 
 // The bytes of a HEAD file with these entries: the tag, then every entry little-endian.
 HeadFileBytes head_file_bytes(const HeadEntries& entries);

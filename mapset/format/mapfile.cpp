@@ -46,22 +46,16 @@ bool read_word(MapLoader& loader, std::uint16_t& word) {
 
 void forget_block(MapLoader& loader) { loader.block_taken = loader.block_filled = 0; }
 
-void print_with_path(Console& console, const char* before, const char* path) {
-    print(console, before);
-    print(console, path);
-    print(console, "'\n");
-}
-
 // Decodes words into plane_buffer until a result other than 0 or the end of the file, a block
 // of words at a time, and notes in damage what went wrong.
-void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int plane) {
+void decode_plane(MapLoader& loader, LoadMessages& said, std::int16_t level, LevelDamage& damage, Plane plane) {
     loader.position = 0;
-    if (loader.decoder.run_state != kStateLiteral) damage.kinds |= DamageNotLiteral;
-    std::uint16_t result = 0;
-    while (result == 0) {
+    if (loader.decoder.run_state != kStateLiteral) damage.kinds |= DamageKind::NotLiteral;
+    Decoded result = Decoded::More;
+    while (result == Decoded::More) {
         if (!fill_block(loader)) {
-            print(console, "File read error - inside map\n");
-            damage.kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
+            said.add(LoadNote::ReadInsideMap, level, loader.map_path);
+            damage.kinds |= loader.read_failed ? DamageKind::ReadError : DamageKind::CutShort;
             break;
         }
         int taken = 0;
@@ -70,84 +64,86 @@ void decode_plane(MapLoader& loader, Console& console, LevelDamage& damage, int 
                               (loader.block_filled - loader.block_taken) / 2, taken);
         loader.block_taken += 2 * taken;
     }
-    if (result != 0 && result < 256) {
-        if ((damage.kinds & DamageDecoder) == 0) damage.decoder_result = result;
-        damage.kinds |= DamageDecoder;
+    if (is_fault(result)) {
+        if (!has(damage.kinds, DamageKind::Decoder)) damage.decoder_result = result;
+        damage.kinds |= DamageKind::Decoder;
     }
-    damage.cells[plane] = loader.position;
-    if (loader.position != kLevelCells) damage.kinds |= DamageCellCount;
+    damage.cells[static_cast<std::size_t>(plane)] = loader.position;
+    if (loader.position != kLevelCells) damage.kinds |= DamageKind::CellCount;
 }
 
 }  // namespace
 
-std::int16_t open_map(MapLoader& loader, Console& console, const char* path) {
+bool open_map(MapLoader& loader, LoadMessages& said, const char* path, std::int16_t level) {
     bool not_regular = false;
     loader.map_file = open_regular_file(path, not_regular);
     if (loader.map_file == nullptr) {
-        print_with_path(console, "Error on MAP file open '", path);
-        if (not_regular) print_with_path(console, "Not a regular file: '", path);
-        return 1;
+        said.add(LoadNote::MapNotOpened, level, path);
+        if (not_regular) said.add(LoadNote::MapNotRegular, level, path);
+        return false;
     }
+    loader.map_path = path;
     loader.file_offset = 0;
     loader.read_failed = false;
     // The loader reads through its own block; a second buffer in the stream would only copy.
     std::setvbuf(loader.map_file, nullptr, _IONBF, 0);
-    return 0;
+    return true;
 }
 
-std::int16_t seek_level(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level) {
+bool seek_level(LevelStore& store, MapLoader& loader, LoadMessages& said, std::int16_t level) {
     // A HEAD file may list up to twenty levels, but the store holds ten.
     if (level < 0 || level >= kLevels || level >= store.level_count) {
-        print(console, "BAD level call\n");
-        return 1;
+        said.add(LoadNote::LevelNotListed, level, loader.map_path);
+        return false;
     }
     std::fseek(loader.map_file, static_cast<long>(store.level_offsets[level]), SEEK_SET);
     loader.file_offset = store.level_offsets[level];
     // A header cut short by the end of the file keeps its unread bytes as they were.
     HeaderBytes bytes = header_to_bytes(store.level_headers[level]);
     if (read_bytes(loader, bytes.data(), bytes.size()) < bytes.size()) {
-        store.damage.levels[level].kinds |= loader.read_failed ? DamageReadError : DamageCutShort;
+        store.damage.levels[level].kinds |= loader.read_failed ? DamageKind::ReadError : DamageKind::CutShort;
     }
     store.level_headers[level] = header_from_bytes(bytes);
     forget_block(loader);
-    return 0;
+    return true;
 }
 
-std::int16_t wind_forward_to_mark(MapLoader& loader, Console& console) {
+bool wind_forward_to_mark(MapLoader& loader, LoadMessages& said, std::int16_t level) {
     std::uint16_t word = 0;
     while (read_word(loader, word)) {
-        if (word == kPlaneMark) return 0;
+        if (word == kPlaneMark) return true;
     }
-    print(console, "WIND_FWD_MARK() - no mark found and fread failed\n");
-    return 1;
+    said.add(LoadNote::NoPlaneMark, level, loader.map_path);
+    return false;
 }
 
 void close_map(MapLoader& loader) {
     std::fclose(loader.map_file);
     loader.map_file = nullptr;
+    loader.map_path = nullptr;
 }
 
-std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path, std::int16_t level) {
-    if (open_map(loader, console, path) != 0) return 1;
+LevelLoad load_level(LevelStore& store, MapLoader& loader, LoadMessages& said, const char* path, std::int16_t level) {
+    if (!open_map(loader, said, path, level)) return LevelLoad::MapNotOpened;
     LevelDamage outside;  // a level the store has no room for is refused and recorded nowhere
     LevelDamage& damage = level >= 0 && level < kLevels ? store.damage.levels[level] : outside;
     damage = LevelDamage{};
-    if (seek_level(store, loader, console, level) != 0) {
-        damage.kinds = DamageRefused | (store.damage.head_read_error ? DamageReadError : 0);
+    if (!seek_level(store, loader, said, level)) {
+        damage.kinds = DamageKind::Refused | (store.damage.head_read_error ? DamageKind::ReadError : DamageKind::None);
         close_map(loader);
-        return 0;
+        return LevelLoad::Loaded;
     }
-    if (wind_forward_to_mark(loader, console) != 0) {
+    if (!wind_forward_to_mark(loader, said, level)) {
         close_map(loader);
-        return 2;
+        return LevelLoad::NoPlaneMark;
     }
     // The OBJ plane follows the word that ended the MAP plane; the buffer is shared, not cleared.
-    decode_plane(loader, console, damage, 0);
-    store_plane(store, level, 0, loader.plane_buffer.data(), loader.position);
-    decode_plane(loader, console, damage, 1);
-    store_plane(store, level, 1, loader.plane_buffer.data(), loader.position);
+    decode_plane(loader, said, level, damage, Plane::Map);
+    store_plane(store, level, Plane::Map, loader.plane_buffer.data(), loader.position);
+    decode_plane(loader, said, level, damage, Plane::Obj);
+    store_plane(store, level, Plane::Obj, loader.plane_buffer.data(), loader.position);
     close_map(loader);
-    return 0;
+    return LevelLoad::Loaded;
 }
 
 }  // namespace vellori

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mapset/format/load_messages.h"
 #include "mapset/format/wordcode.h"
 #include "mapset/levelstore.h"
-#include "screen/page/console.h"
 
 namespace vellori {
 
@@ -23,6 +23,7 @@ struct MapLoader {
     std::array<std::uint8_t, kPlaneBufferBytes> plane_buffer{};
     std::int16_t position = 0;
     std::FILE* map_file = nullptr;
+    const char* map_path = nullptr;  // the path map_file was opened at, for the messages
     // The words after a level's header are read a block of the file at a time.
     std::array<std::uint8_t, kReadBlockBytes> read_block{};
     int block_taken = 0;           // bytes of read_block already read as words
@@ -34,19 +35,27 @@ struct MapLoader {
     std::int64_t fail_read_at = -1;
 };
 
-// Loads level (0..9) from the MAP file at path: 0 read, 1 the file cannot be opened (or is not
-// a regular file), 2 no plane mark followed the header. Messages go to console. What went
-// wrong on the way is recorded in store.damage.levels[level]; the level loads as it always did.
-// When the HEAD file did not list the level, "BAD level call" is printed, the file is closed and
-// the result is 0: the level stays as it was (zeros) and the listed levels can still be edited.
-std::int16_t load_level(LevelStore& store, MapLoader& loader, Console& console, const char* path, std::int16_t level);
+// How loading a level ended.
+enum class LevelLoad : std::uint8_t {
+    Loaded,        // read, whole or damaged, or refused as not listed
+    MapNotOpened,  // the MAP file cannot be opened, or is not a regular file
+    NoPlaneMark,   // the file ended before a plane mark followed the level's header
+};
 
-// The steps of load_level. open_map: 0 open at offset 0, 1 cannot be opened (message printed).
-std::int16_t open_map(MapLoader& loader, Console& console, const char* path);
-// 0 the level's header was read and map_file stands after it; 1 the level is not listed.
-std::int16_t seek_level(LevelStore& store, MapLoader& loader, Console& console, std::int16_t level);
-// 0 a kPlaneMark was read and map_file stands after it; 1 the file ended first.
-std::int16_t wind_forward_to_mark(MapLoader& loader, Console& console);
+// Loads level (0..9) from the MAP file at path, adding what it has to say to said. What went
+// wrong on the way is recorded in store.damage.levels[level]; the level shows what the loading
+// rules make of the file's bytes. A level the HEAD file does not list is refused with a message
+// (LevelNotListed), and the result is Loaded: the level stays as it was (zeros) and the listed
+// levels can still be edited.
+LevelLoad load_level(LevelStore& store, MapLoader& loader, LoadMessages& said, const char* path, std::int16_t level);
+
+// The steps of load_level, each adding its messages to said for the level. open_map: false when
+// the file cannot be opened, else it is open at offset 0.
+bool open_map(MapLoader& loader, LoadMessages& said, const char* path, std::int16_t level);
+// True when the level's header was read and map_file stands after it; false: it is not listed.
+bool seek_level(LevelStore& store, MapLoader& loader, LoadMessages& said, std::int16_t level);
+// True when a kPlaneMark was read and map_file stands after it; false: the file ended first.
+bool wind_forward_to_mark(MapLoader& loader, LoadMessages& said, std::int16_t level);
 void close_map(MapLoader& loader);
 
 }  // namespace vellori

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "mapset/levelstore.h"
+
 namespace vellori {
 
 namespace {
@@ -20,10 +22,10 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
 }
 
 // Writes run_count cells of the value's low byte, refusing a run that would pass capacity.
-[[gnu::always_inline]] inline std::uint16_t expand(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
-                                                   std::int16_t capacity, std::uint16_t value) {
+[[gnu::always_inline]] inline Decoded expand(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
+                                             std::int16_t capacity, std::uint16_t value) {
     const int end = position + state.run_count;  // int: a count of 32768 or more cannot wrap
-    if (end > capacity) return 2;
+    if (end > capacity) return Decoded::RunTooLong;
     const auto code = static_cast<std::uint8_t>(value);
     if (state.run_count == 1) {
         buffer[position] = code;  // most words are literals: spare them a call to fill
@@ -32,31 +34,30 @@ std::uint16_t* write_run(std::uint16_t* out, std::uint8_t code, int length) {
     }
     position = static_cast<std::int16_t>(end);
     state.run_state = kStateLiteral;
-    return 0;
+    return Decoded::More;
 }
 
 // The decoder itself, inlined into the loader's loop over a block of words.
-[[gnu::always_inline]] inline std::uint16_t decode_one(DecoderState& state, std::uint8_t* buffer,
-                                                       std::int16_t& position, std::int16_t capacity,
-                                                       std::uint16_t word) {
+[[gnu::always_inline]] inline Decoded decode_one(DecoderState& state, std::uint8_t* buffer, std::int16_t& position,
+                                                 std::int16_t capacity, std::uint16_t word) {
     if (word == kRunTag) {
-        if (state.run_state != kStateLiteral) return 4;
+        if (state.run_state != kStateLiteral) return Decoded::TagInRun;
         state.run_state = kStateCount;
-        return 0;
+        return Decoded::More;
     }
     switch (state.run_state) {
     case kStateCount:
         state.run_count = word;
         state.run_state = kStateValue;
-        return 0;
+        return Decoded::More;
     case kStateValue:
         return expand(state, buffer, position, capacity, word);
     case kStateLiteral:
-        if (word >= 256) return word;
+        if (word >= 256) return Decoded::PlaneEnd;
         state.run_count = 1;
         return expand(state, buffer, position, capacity, word);
     default:
-        return 3;
+        return Decoded::BadState;
     }
 }
 
@@ -74,8 +75,8 @@ int copy_literals(std::uint8_t* buffer, int at, const std::uint8_t* bytes, int m
 
 }  // namespace
 
-std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int level, int plane) {
-    const std::uint8_t* cells = (plane == 0 ? store.map_plane : store.obj_plane).data() + level * kLevelCells;
+std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int level, Plane plane) {
+    const std::uint8_t* cells = (plane == Plane::Map ? store.map_plane : store.obj_plane).data() + level * kLevelCells;
     std::uint16_t* out = words;
     for (int c = 0; c < kLevelCells;) {
         const std::uint8_t code = cells[c];
@@ -88,20 +89,20 @@ std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int lev
     return static_cast<std::int16_t>(out - words);
 }
 
-std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
-                          std::uint16_t word) {
+Decoded decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                    std::uint16_t word) {
     return decode_one(state, buffer, position, capacity, word);
 }
 
 // The state and position are kept in locals here, so that the compiler need not reload them
 // after every cell written through the byte buffer.
-std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
-                           const std::uint8_t* bytes, int count, int& taken) {
+Decoded decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                     const std::uint8_t* bytes, int count, int& taken) {
     DecoderState local = state;
     std::int16_t at = position;
-    std::uint16_t result = 0;
+    Decoded result = Decoded::More;
     int i = 0;
-    while (i < count && result == 0) {
+    while (i < count && result == Decoded::More) {
         if (local.run_state == kStateLiteral) {
             const int n = copy_literals(buffer, at, bytes + 2 * i, std::min(count - i, capacity - at));
             if (n > 0) {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-#include "mapset/levelstore.h"
+#include "mapset/store_observer.h"
 
 namespace vellori {
+
+struct LevelStore;
 
 constexpr std::uint16_t kStateLiteral = 0x9ABC;
 constexpr std::uint16_t kStateCount = 0x1234;
@@ -18,17 +20,29 @@ struct DecoderState {
     std::uint16_t run_count = 1;
 };
 
-// Encodes one plane (0 map, other obj) of a level into words (room for 4097); returns the count.
-std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int level, int plane);
+// Encodes one plane of a level into words (room for 4097); returns the count.
+std::int16_t encode_plane(std::uint16_t* words, const LevelStore& store, int level, Plane plane);
 
-// Takes one word of a plane: 0 to go on, 2/3/4 for a fault, the word itself (256 or more) at the
-// end of the plane.
-std::uint16_t decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
-                          std::uint16_t word);
+// What the decoder made of one word.
+enum class Decoded : std::uint8_t {
+    More,        // taken: the plane goes on
+    PlaneEnd,    // a word of 256 or more where a literal was due: the plane ends at that word
+    RunTooLong,  // the cells would pass the buffer's capacity: nothing written
+    BadState,    // the decoder's state is none of its three
+    TagInRun,    // a run tag where a run's count or value was due
+};
 
-// Passes count little-endian words from bytes to decode_word in turn while it returns 0; returns
-// the last result and sets taken to the number of words passed. The loader's fast path.
-std::uint16_t decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
-                           const std::uint8_t* bytes, int count, int& taken);
+// Whether the decoder gave up on the word: the plane is broken there.
+constexpr bool is_fault(Decoded decoded) { return decoded != Decoded::More && decoded != Decoded::PlaneEnd; }
+
+// Takes one word of a plane.
+Decoded decode_word(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                    std::uint16_t word);
+
+// Passes count little-endian words from bytes to decode_word in turn while it gives More; returns
+// the last result and sets taken to the number of words passed (the last of them is the one that
+// ended the plane, or the fault). The loader's fast path.
+Decoded decode_words(DecoderState& state, std::uint8_t* buffer, std::int16_t& position, std::int16_t capacity,
+                     const std::uint8_t* bytes, int count, int& taken);
 
 }  // namespace vellori

@@ -1,5 +1,5 @@
-// The recovery journal: the writer that records every step of editing, and the reader that
-// checks a journal against the files and replays it.
+// The recovery journal's writer: every step of editing recorded as it is made, and a journal set
+// aside where it cannot be used.
 #include "mapset/journal/journal.h"
 
 #include <fcntl.h>
@@ -14,74 +14,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/paths.h"
 #include "mapset/format/bytes.h"
 #include "mapset/store_edit.h"
 
 namespace vellori {
 namespace {
 
-constexpr char kMagic[8] = {'V', 'L', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr std::size_t kFileEntryBytes = 48;
-constexpr std::size_t kFilesAt = 16;
-constexpr std::size_t kFlagsAt = kFilesAt + 2 * kFileEntryBytes;
-constexpr std::uint8_t kIncomplete = 1;
-constexpr std::size_t kHeaderCrcAt = kJournalHeaderBytes - 4;
+using namespace journal;
+
 constexpr int kMostSetAside = 1000;
-constexpr std::size_t kRecordCrcAt = 12;
-constexpr std::uint8_t kCellEntry = 'C';
-constexpr std::uint8_t kTitleEntry = 'T';
-constexpr std::size_t kPlaneCells = kLevels * kLevelCells;
-
-constexpr std::array<std::uint32_t, 256> crc_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = crc_table();
-
-std::uint64_t get64(const std::uint8_t* p) { return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32; }
-std::uint8_t* put64(std::uint8_t* p, std::uint64_t v) {
-    p = put32(p, static_cast<std::uint32_t>(v));
-    return put32(p, static_cast<std::uint32_t>(v >> 32));
-}
-
-constexpr const char* kFileNames[2] = {"maphead.wl1", "maptemp.wl1"};
-
-void put_file_entry(std::uint8_t* p, const char* name, const FileIdentity& id) {
-    std::memset(p, 0, kFileEntryBytes);
-    std::memcpy(p, name, std::strlen(name));
-    p = put64(p + 16, id.size);
-    p = put64(p, static_cast<std::uint64_t>(id.mtime_sec));
-    p = put32(p, id.mtime_nsec);
-    p = put32(p, 0);
-    put64(p, id.inode);
-}
-
-// False when the entry does not name the file it should.
-bool get_file_entry(const std::uint8_t* p, const char* name, FileIdentity& id) {
-    std::array<std::uint8_t, 16> want{};
-    std::memcpy(want.data(), name, std::strlen(name));
-    if (std::memcmp(p, want.data(), want.size()) != 0) return false;
-    id.exists = true;
-    id.size = get64(p + 16);
-    id.mtime_sec = static_cast<std::int64_t>(get64(p + 24));
-    id.mtime_nsec = get32(p + 32);
-    id.inode = get64(p + 40);
-    return true;
-}
-
-void make_header(std::uint8_t* p, const SetIdentity& files, std::int64_t created) {
-    std::memset(p, 0, kJournalHeaderBytes);
-    std::memcpy(p, kMagic, sizeof kMagic);
-    put64(p + 8, static_cast<std::uint64_t>(created));
-    put_file_entry(p + kFilesAt, kFileNames[0], files.head);
-    put_file_entry(p + kFilesAt + kFileEntryBytes, kFileNames[1], files.map);
-    put32(p + kHeaderCrcAt, crc32(p, kHeaderCrcAt));
-}
 
 using WriteFn = ssize_t (*)(int, const void*, std::size_t);
 
@@ -96,184 +38,12 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count, WriteFn wri
     return true;
 }
 
-// The directory that holds path, flushed so that a file just made there survives a power cut.
-void sync_directory_of(const char* path) {
-    char dir[PATH_MAX] = ".";
-    if (const char* slash = std::strrchr(path, '/')) {
-        const auto length = static_cast<std::size_t>(slash - path);
-        if (length > 0 && length < sizeof dir) {
-            std::memcpy(dir, path, length);
-            dir[length] = '\0';
-        } else if (length == 0) {
-            std::strcpy(dir, "/");
-        }
-    }
-    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-class FdSource final : public ByteSource {
-public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    std::size_t read(std::uint8_t* into, std::size_t count) override {
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n = ::read(fd_, into + got, count - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = true;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-    bool error() const override { return error_; }
-
-private:
-    int fd_;
-    bool error_ = false;
-};
-
-// Checks a record's payload entry by entry; applies it to store when that is not null.
-bool take_payload(const std::uint8_t* p, std::size_t length, LevelStore* store, JournalScan& scan) {
-    std::size_t at = 0;
-    std::uint32_t cells = 0;
-    std::uint32_t titles = 0;
-    std::uint16_t levels = 0;
-    while (at < length) {
-        if (p[at] == kCellEntry && length - at >= kCellEntryBytes) {
-            const std::uint32_t first = get32(p + at + 1);
-            const std::uint32_t count = get32(p + at + 5);
-            at += kCellEntryBytes;
-            if (count == 0 || first >= kCellAddresses || count > kCellAddresses - first || count > length - at) {
-                return false;
-            }
-            for (std::uint32_t a = first; a < first + count; ++a) {
-                const std::size_t index = a % kPlaneCells;
-                if (store != nullptr) {
-                    write_cell(*store, a < kPlaneCells ? Plane::Map : Plane::Obj, index, p[at + (a - first)]);
-                }
-                levels = static_cast<std::uint16_t>(levels | 1u << (index / kLevelCells));
-            }
-            cells += count;
-            at += count;
-        } else if (p[at] == kTitleEntry && length - at >= kTitleEntryBytes && p[at + 1] < kLevels) {
-            const std::int16_t level = p[at + 1];
-            if (store != nullptr) {
-                Title title;
-                std::memcpy(title.data(), p + at + 2, title.size());
-                write_title(*store, level, title);
-            }
-            levels = static_cast<std::uint16_t>(levels | 1u << level);
-            ++titles;
-            at += kTitleEntryBytes;
-        } else {
-            return false;
-        }
-    }
-    scan.cells += cells;
-    scan.titles += titles;
-    scan.levels = static_cast<std::uint16_t>(scan.levels | levels);
-    return true;
-}
-
 }  // namespace
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < count; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 long long monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::size_t MemorySource::read(std::uint8_t* into, std::size_t count) {
-    const std::size_t n = std::min(count, left_);
-    if (n > 0) std::memcpy(into, bytes_, n);
-    bytes_ += n;
-    left_ -= n;
-    return n;
-}
-
-JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
-    JournalScan scan;
-    std::uint8_t* const b = buffer.data();
-    const std::size_t got = source.read(b, kJournalHeaderBytes);
-    if (source.error()) {
-        scan.state = JournalState::Unreadable;
-        return scan;
-    }
-    if (got < kJournalHeaderBytes || std::memcmp(b, kMagic, sizeof kMagic) != 0 ||
-        get32(b + kHeaderCrcAt) != crc32(b, kHeaderCrcAt) ||
-        !get_file_entry(b + kFilesAt, kFileNames[0], scan.recorded.head) ||
-        !get_file_entry(b + kFilesAt + kFileEntryBytes, kFileNames[1], scan.recorded.map)) {
-        scan.state = JournalState::Foreign;
-        return scan;
-    }
-    scan.created = static_cast<std::int64_t>(get64(b + 8));
-    scan.incomplete = (b[kFlagsAt] & kIncomplete) != 0;
-    scan.whole_bytes = kJournalHeaderBytes;
-    if (!(scan.recorded == expected)) {
-        scan.state = JournalState::Mismatch;
-        store = nullptr;  // still counted for a report, never applied
-    } else {
-        scan.state = JournalState::Matches;
-    }
-
-    bool step_open = false;
-    for (;;) {
-        const std::size_t head = source.read(b, kRecordHeaderBytes);
-        if (head == 0 && !source.error()) break;
-        const std::uint32_t length = head == kRecordHeaderBytes ? get32(b) : 0;
-        const auto level = static_cast<std::int16_t>(get16(b + 10));
-        if (head < kRecordHeaderBytes || length == 0 || length > kMaxRecordPayload || get32(b + 4) != scan.records ||
-            b[9] != 0 || level < 0 || level >= kLevels) {
-            scan.torn = true;
-            break;
-        }
-        std::uint8_t* const payload = b + kRecordHeaderBytes;
-        if (source.read(payload, length) != length ||
-            crc32(payload, length, crc32(b, kRecordCrcAt)) != get32(b + kRecordCrcAt) ||
-            !take_payload(payload, length, nullptr, scan)) {
-            scan.torn = true;
-            break;
-        }
-        if (store != nullptr) {
-            if (!step_open) begin_step(*store, StepKind::Restore, level);
-            step_open = true;
-            JournalScan applied;  // counted above already
-            take_payload(payload, length, store, applied);
-        }
-        ++scan.records;
-        scan.whole_bytes += kRecordHeaderBytes + length;
-    }
-    if (step_open) end_step(*store);
-    return scan;
-}
-
-JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        JournalScan scan;
-        scan.state = errno == ENOENT ? JournalState::Missing : JournalState::Unreadable;
-        return scan;
-    }
-    struct stat st {};
-    JournalScan scan;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        scan.state = JournalState::Foreign;
-    } else {
-        FdSource source(fd);
-        scan = scan_journal(source, expected, store, buffer);
-        scan.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    }
-    ::close(fd);
-    return scan;
 }
 
 bool set_journal_aside(const char* path, char (&name)[PATH_MAX]) {
@@ -426,7 +196,7 @@ bool Journal::create() {
         ::unlink(path_);
         return false;
     }
-    sync_directory_of(path_);
+    flush_directory_of(path_);
     fd_ = fd;
     length_ = kJournalHeaderBytes;
     sequence_ = 0;

@@ -1,6 +1,7 @@
 // The recovery journal: every change made while editing, appended to a file beside the map set
-// before the screen shows it, so that a hang-up, a kill or a crash loses no edit; and its reader,
-// which checks a journal against the files and replays it onto the loaded set.
+// before the screen shows it, so that a hang-up, a kill or a crash loses no edit. Its format is in
+// format.h; its reader, which checks a journal against the files and replays it onto the loaded
+// set, in reader.h.
 #pragma once
 
 #include <unistd.h>
@@ -10,93 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/set_names.h"
+#include "mapset/journal/format.h"
+#include "mapset/journal/reader.h"
 #include "mapset/levelstore.h"
 #include "mapset/save/set_identity.h"
 #include "mapset/store_observer.h"
 
 namespace vellori {
-
-constexpr char kJournalPath[] = ".vellori.journal";
-constexpr char kJournalOldPath[] = ".vellori.journal.old";  // the first name of one set aside
-
-// The file, all numbers little-endian:
-//   header, 128 bytes: "VLJRNL01", u64 creation time (seconds since 1970), then for the HEAD file
-//     and the MAP file as loaded: the name in 16 bytes (zero-padded), u64 size, i64 and u32 the
-//     modification time's seconds and nanoseconds, u32 zero, u64 inode; at byte 112 the flags
-//     (bit 0: incomplete, a write failed while editing and later changes are missing), zeros up
-//     to the last 4 bytes, a CRC-32 of all bytes before them.
-//   records, one per editing step that changed something: u32 payload length, u32 sequence
-//     number (0 for the first), u8 step kind (for a report; kinds added later replay alike), u8
-//     zero, u16 level, u32 CRC-32 of the 12 bytes
-//     before it and of the payload; then the payload, a list of entries:
-//       'C', u32 first cell, u32 count, count codes: cells first..first+count-1, where cell
-//            a is plane a / 40960 (0 map, 1 object) at index a % 40960 (cell_index);
-//       'T', u8 level, 16 bytes: the level's new title.
-// A record holds the values after its step. A record that is short or whose checksum or
-// content is wrong ends the journal: it and everything after it are never replayed.
-constexpr std::size_t kJournalHeaderBytes = 128;
-constexpr std::size_t kRecordHeaderBytes = 16;
-constexpr std::size_t kCellAddresses = 2 * kLevels * kLevelCells;
-constexpr std::size_t kCellEntryBytes = 9;        // 'C', first, count
-constexpr std::size_t kTitleEntryBytes = 2 + 16;  // 'T', level, title
-// Runs of changed cells closer than an entry's own bytes are written as one, so no record holds
-// more than every cell once, one entry's bytes and every title.
-constexpr std::size_t kMaxRecordPayload = kCellAddresses + kCellEntryBytes + kLevels * kTitleEntryBytes;
-
-using JournalBuffer = std::array<std::uint8_t, kRecordHeaderBytes + kMaxRecordPayload>;
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc = 0);
-
-// What a journal file is.
-enum class JournalState : std::uint8_t {
-    Missing,     // there is none
-    Unreadable,  // it is there but could not be read
-    Foreign,     // not a journal: too short, or its header is not ours or damaged
-    Mismatch,    // a journal of files that have been changed or saved since
-    Matches,     // a journal of the files as they are: its records can be replayed
-};
-
-struct JournalScan {
-    JournalState state = JournalState::Missing;
-    SetIdentity recorded;           // the files as its header names them
-    std::int64_t created = 0;       // seconds since 1970
-    std::int64_t modified = 0;      // the file's modification time: its last change
-    std::uint32_t records = 0;      // whole records
-    std::uint64_t whole_bytes = 0;  // the header and the whole records: where the next one goes
-    bool torn = false;              // bytes follow the whole records that are not one
-    bool incomplete = false;        // a write failed while editing: changes after it are missing
-    std::uint32_t cells = 0;        // cells the whole records write, a cell once per record
-    std::uint32_t titles = 0;       // titles they write
-    std::uint16_t levels = 0;       // bit l: some record changes level l
-};
-
-// Gives the bytes of a journal in order; fewer than asked only at the end (or on an error,
-// when error() is then true).
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
-    virtual bool error() const { return false; }
-};
-
-// The bytes of a journal held in memory.
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const std::uint8_t* bytes, std::size_t count) : bytes_(bytes), left_(count) {}
-    std::size_t read(std::uint8_t* into, std::size_t count) override;
-
-private:
-    const std::uint8_t* bytes_;
-    std::size_t left_;
-};
-
-// Reads a journal. The header must name the files as expected; otherwise the state says why
-// and nothing is applied. When store is not null and the header matches, every whole record
-// is applied to it through write_cell and write_title, all in one step of kind Restore (so the
-// observers of the store, the undo history among them, see the restore as one step).
-JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
-// The same for a file; Missing when there is none, and modified from its modification time.
-JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
 
 long long monotonic_ms();
 

@@ -25,12 +25,7 @@ void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
     if (made.st_gid != source.st_gid) disk.chown(fd, static_cast<uid_t>(-1), source.st_gid);
 }
 
-// Room for a whole MAP file (at most about 164 KB), so that most copies are one read and one
-// write; kept out of the stack.
-constexpr std::size_t kCopyChunkBytes = 256 * 1024;
-
-bool copy_bytes(SaveDisk& disk, int in, int out) {
-    static std::array<char, kCopyChunkBytes> chunk;
+bool copy_bytes(SaveDisk& disk, std::array<char, kCopyChunkBytes>& chunk, int in, int out) {
     for (;;) {
         const ssize_t got = disk.read(in, chunk.data(), chunk.size());
         if (got < 0) return false;
@@ -49,7 +44,8 @@ void numbered(char (&out)[PATH_MAX], const char* path, int number) {
 
 }  // namespace
 
-CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, char (&temp)[PATH_MAX]) {
+CopyResult copy_to_temp(SaveDisk& disk, CopyBuffers& copies, const char* source, const char* name,
+                        char (&temp)[PATH_MAX]) {
     const int in = disk.open_read(source);
     if (in < 0) return errno == ENOENT ? CopyResult::NoSource : CopyResult::Failed;
     struct stat info {};
@@ -63,7 +59,8 @@ CopyResult copy_to_temp(SaveDisk& disk, const char* source, const char* name, ch
         return CopyResult::Failed;
     }
     keep_owner(disk, out, info);
-    const bool copied = disk.chmod(out, info.st_mode & 07777) && copy_bytes(disk, in, out) && disk.flush(out);
+    const bool copied =
+        disk.chmod(out, info.st_mode & 07777) && copy_bytes(disk, copies.chunk, in, out) && disk.flush(out);
     const bool closed = disk.close(out);
     ::close(in);
     if (copied && closed) return CopyResult::Done;
@@ -87,10 +84,11 @@ bool is_regular(const char* path) {
 
 }  // namespace
 
-bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const char* const (&backups)[2]) {
-    static char temps[2][PATH_MAX];
+bool write_backup_pair(SaveDisk& disk, CopyBuffers& copies, const char* const (&sources)[2],
+                       const char* const (&backups)[2]) {
+    char(&temps)[2][PATH_MAX] = copies.temps;
     CopyResult result[2];
-    for (int i = 0; i < 2; ++i) result[i] = copy_to_temp(disk, sources[i], backups[i], temps[i]);
+    for (int i = 0; i < 2; ++i) result[i] = copy_to_temp(disk, copies, sources[i], backups[i], temps[i]);
     // The one that failed keeps its earlier backup: where there is one, the other copy is not
     // put in place either, so the two earlier backups stay together.
     const auto keep_other_earlier = [&](int failed) {
@@ -110,11 +108,11 @@ bool write_backup_pair(SaveDisk& disk, const char* const (&sources)[2], const ch
     return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
 }
 
-bool keep_damaged_pair(SaveDisk& disk, const char* map_path, const char* head_path) {
+bool keep_damaged_pair(SaveDisk& disk, CopyBuffers& copies, const char* map_path, const char* head_path) {
     char map_temp[PATH_MAX];
     char head_temp[PATH_MAX];
-    if (copy_to_temp(disk, map_path, map_path, map_temp) != CopyResult::Done) return false;
-    if (copy_to_temp(disk, head_path, head_path, head_temp) != CopyResult::Done) {
+    if (copy_to_temp(disk, copies, map_path, map_path, map_temp) != CopyResult::Done) return false;
+    if (copy_to_temp(disk, copies, head_path, head_path, head_temp) != CopyResult::Done) {
         disk.unlink(map_temp);
         return false;
     }

@@ -20,6 +20,7 @@ namespace {
 constexpr char kRecordTag[] = "VLcommit\n";
 constexpr char kRecordEnd[] = "end\n";
 constexpr std::size_t kRecordRoom = kCommitRecordRoom;
+constexpr SavedFile kFileOrder[] = {SavedFile::Map, SavedFile::Head};  // of CommitFiles
 
 // A number as the record writes it: lowercase hex digits without leading zeros, at most 16.
 bool take_hex(const char*& text, std::uint64_t& value) {
@@ -118,11 +119,11 @@ namespace {
 
 // Keeps the old file under the keep name: a hard link costs nothing; a copy stands in where
 // the file system has no links.
-bool make_keep(SaveDisk& disk, const CommitFile& file) {
+bool make_keep(SaveDisk& disk, CopyBuffers& copies, const CommitFile& file) {
     if (disk.link(file.target, file.keep)) return true;
     if (errno == EEXIST) return false;
     char temp[PATH_MAX];
-    if (copy_to_temp(disk, file.target, file.keep, temp) != CopyResult::Done) return false;
+    if (copy_to_temp(disk, copies, file.target, file.keep, temp) != CopyResult::Done) return false;
     if (disk.rename(temp, file.keep)) return true;
     disk.unlink(temp);
     return false;
@@ -152,10 +153,9 @@ void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* b
 // What a save cut off before its record was in place leaves behind: its temporaries beside
 // the map files (where their links lead), the backups and the record, and kept names. Only
 // names made with the temporaries' suffix are taken, and only regular files.
-void remove_leftovers(SaveDisk& disk) {
+void remove_leftovers(SaveDisk& disk, char (&targets)[2][PATH_MAX]) {
     const char* here[kMostBases] = {kMapBackupPath, kHeadBackupPath, kCommitRecord};
     int in_here = 3;
-    static char targets[2][PATH_MAX];
     const char* paths[] = {kSetMapPath, kSetHeadPath};
     for (int i = 0; i < 2; ++i) {
         if (!resolve_links(paths[i], targets[i])) continue;
@@ -178,7 +178,7 @@ Commit::~Commit() {
 }
 
 bool Commit::begin() {
-    static char bytes[kRecordRoom];
+    char* const bytes = buffers_.record.data();
     const std::size_t length = commit_record_bytes(files_, bytes);
     if (length == 0) return false;
     char temp[PATH_MAX];
@@ -197,7 +197,10 @@ bool Commit::begin() {
 
 bool Commit::keep_old_files() {
     for (const CommitFile& file : files_) {
-        if (file.had_old && path_exists(file.temp) && !path_exists(file.keep) && !make_keep(disk_, file)) return false;
+        if (file.had_old && path_exists(file.temp) && !path_exists(file.keep) &&
+            !make_keep(disk_, buffers_.copies, file)) {
+            return false;
+        }
     }
     // The kept names must be on disk before the renames are.
     for (const CommitFile& file : files_) {
@@ -214,7 +217,7 @@ bool Commit::put_in_place() {
             continue;  // put in place before the save was cut off
         }
         const bool seam_fails =
-            disk_.options.fail_step == WriteStep::Rename && static_cast<std::size_t>(disk_.options.fail_file) == i;
+            disk_.options.fail_step == WriteStep::Rename && disk_.options.fail_file == kFileOrder[i];
         if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
     }
     return true;
@@ -272,7 +275,7 @@ bool Commit::abandon() {
     return true;
 }
 
-Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
+Commit::Found Commit::recover(SaveDisk& disk, CommitBuffers& buffers, bool sweep) {
     for (const char* name : {kUndoRecord, kCommitRecord}) {
         const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -294,10 +297,10 @@ Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
             ::close(fd);
             return errno == EWOULDBLOCK ? Found::Busy : Found::Failed;
         }
-        static char bytes[kRecordRoom];
-        const ssize_t length = ::read(fd, bytes, sizeof bytes);
-        static CommitFiles files;
-        Commit commit(disk, files);
+        char* const bytes = buffers.record.data();
+        const ssize_t length = ::read(fd, bytes, buffers.record.size());
+        CommitFiles& files = buffers.files;
+        Commit commit(disk, buffers);
         commit.lock_fd_ = fd;
         commit.record_ = name;
         commit.resumed_ = true;
@@ -316,10 +319,10 @@ Commit::Found Commit::recover(SaveDisk& disk, bool sweep) {
         } else if (!commit.abandon()) {
             return Found::Failed;
         }
-        if (sweep) remove_leftovers(disk);
+        if (sweep) remove_leftovers(disk, buffers.targets);
         return found;
     }
-    if (sweep) remove_leftovers(disk);
+    if (sweep) remove_leftovers(disk, buffers.targets);
     return Found::None;
 }
 

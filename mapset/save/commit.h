@@ -15,18 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/set_names.h"
+#include "mapset/save/backup.h"
 #include "mapset/save/filewriter.h"
 
 namespace vellori {
-
-// The pair a save replaces and its backups, all named from the current directory.
-constexpr char kSetMapPath[] = "maptemp.wl1";
-constexpr char kSetHeadPath[] = "maphead.wl1";
-constexpr char kMapBackupPath[] = "maptemp.old";
-constexpr char kHeadBackupPath[] = "maphead.old";
-
-constexpr char kCommitRecord[] = "maptemp.commit";
-constexpr char kUndoRecord[] = "maptemp.undo";
 
 struct CommitFile {
     char target[PATH_MAX];  // the file replaced (its links followed)
@@ -40,9 +33,24 @@ struct CommitFile {
 };
 using CommitFiles = std::array<CommitFile, 2>;  // the MAP file, then the HEAD file
 
+// The record's bytes: a tag, per file "0" or "1" (had_old), the three names and the new file's
+// identity ("device:inode" in hex), each ended by a zero byte (no path holds one), then an end
+// mark. Room for the longest names a record can hold.
+constexpr std::size_t kCommitRecordRoom = 2 * 3 * PATH_MAX + 64;
+
+// What a commit works in, kept by its caller so that saving never allocates: fixed, since every
+// name is at most PATH_MAX long and a record holds six of them.
+struct CommitBuffers {
+    CommitFiles files;                           // the files of the record written or found
+    std::array<char, kCommitRecordRoom> record;  // the record's bytes
+    char targets[2][PATH_MAX];                   // where the pair's links lead, for the leftovers
+    CopyBuffers copies;  // for a kept file copied where links cannot be made, and the save's backups
+};
+
 class Commit {
 public:
-    Commit(SaveDisk& disk, CommitFiles& files) : disk_(disk), files_(files) {}
+    // Works on buffers.files, which the caller fills before begin().
+    Commit(SaveDisk& disk, CommitBuffers& buffers) : disk_(disk), buffers_(buffers), files_(buffers.files) {}
     Commit(const Commit&) = delete;
     Commit& operator=(const Commit&) = delete;
     ~Commit();
@@ -62,7 +70,7 @@ public:
     // what a save killed before its record was in place left behind (see remove_leftovers).
     // foreign: the record is another user's, and is not acted on (it could name any file).
     enum class Found : std::uint8_t { None, Finished, Undone, Busy, Failed, Foreign };
-    static Found recover(SaveDisk& disk, bool sweep);
+    static Found recover(SaveDisk& disk, CommitBuffers& buffers, bool sweep);
 
 private:
     bool keep_old_files();
@@ -70,6 +78,7 @@ private:
     bool remove_kept();
 
     SaveDisk& disk_;
+    CommitBuffers& buffers_;
     CommitFiles& files_;
     const char* record_ = nullptr;  // the record's name on disk, once it is there
     // Carrying on from a record found on disk, where a missing temporary was renamed already;
@@ -78,11 +87,8 @@ private:
     int lock_fd_ = -1;  // held while this process works on the record
 };
 
-// The record's bytes: a tag, per file "0" or "1" (had_old), the three names and the new file's
-// identity ("device:inode" in hex), each ended by a zero byte (no path holds one), then an end
-// mark. Returns the length written to out (room
-// for kCommitRecordRoom bytes), 0 when the names do not fit.
-constexpr std::size_t kCommitRecordRoom = 2 * 3 * PATH_MAX + 64;
+// Lays out the record of files in out (room for kCommitRecordRoom bytes); returns its length, 0
+// when the names do not fit.
 std::size_t commit_record_bytes(const CommitFiles& files, char* out);
 // Reads a record's bytes back; false unless they are a whole record.
 bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files);

@@ -8,9 +8,29 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mapset/save/save.h"
+#include "files/paths.h"
 
 namespace vellori {
+
+// The steps of writing one file that the test seam can make fail.
+enum class WriteStep : std::uint8_t { None, Create, Flush, Rename };
+
+// The two files a save writes, in the order it writes them.
+enum class SavedFile : std::uint8_t { Map, Head };
+
+struct SaveOptions {
+    bool flush_to_disk = true;  // the benchmark turns the flushes to disk off
+    // Test seam, standing in for a full or failing disk: the disk takes disk_room bytes of the
+    // new files in all before a write fails (-1: no limit), and fail_step fails for fail_file.
+    std::int64_t disk_room = -1;
+    WriteStep fail_step = WriteStep::None;
+    SavedFile fail_file = SavedFile::Map;
+    // Test seam over every system call the save makes that reads or changes a file (see
+    // SaveDisk): call number fail_call (from 1) fails with EIO, and the process is killed
+    // (SIGKILL) right after call number kill_after_call. 0: never.
+    int fail_call = 0;
+    int kill_after_call = 0;
+};
 
 // The disk as one save sees it. Every call that reads or changes a file goes through here, so
 // the test seam can make the n-th fail (errno EIO) or end the process right after it.
@@ -52,24 +72,6 @@ private:
     }
     int calls_ = 0;
 };
-
-// Every file a save makes beside another is named after it with this suffix (the X's made
-// unique), so that what a save cut off by a kill leaves behind can be told from the user's files.
-constexpr char kTempSuffix[] = ".vlsave-XXXXXX";
-constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
-// Whether name is base followed by kTempSuffix (made unique), and then, if given, by tail.
-bool is_temp_name(const char* name, const char* base, const char* tail = "");
-
-// The directory part of path ("" for a name in the current directory), and "." for it.
-std::size_t directory_length(const char* path);
-void directory_of(const char* path, char (&out)[PATH_MAX]);
-bool copy_path(char (&out)[PATH_MAX], const char* path);
-// Whether anything has the name, a dangling symbolic link included.
-bool path_exists(const char* path);
-
-// Follows a chain of symbolic links to the file that is really to be replaced. A dangling link
-// names the file to create; a relative link is taken from the directory of the link.
-bool resolve_links(const char* path, char (&out)[PATH_MAX]);
 
 // Why a new file beside the target cannot stand in for it, so that the file must be rewritten
 // in place: the directory refuses new files, a new file cannot have the target's owner and

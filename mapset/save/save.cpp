@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "mapset/format/bytes.h"
 #include "mapset/format/headfile.h"
@@ -23,17 +24,14 @@ namespace vellori {
 
 namespace {
 
-constexpr int kPlaneWordsRoom = 4100;
 constexpr std::array<std::uint16_t, 3> kThirdPlane = {kRunTag, kLevelCells, 0x0000};
 constexpr char kLevelEnd[] = "!ID!";
-constexpr int kSignatureBytes = sizeof kMapSignature - 1;
-constexpr int kLevelFrameBytes = kHeaderBytes + 2 + 2 * 3 + 4;  // 50: all but the planes' words
-constexpr int kMaxLevelBytes = kLevelFrameBytes + 4 * kMaxPlaneWords;
 
-// The two planes of one level in the code, reused for every level.
-struct PlaneWords {
-    std::array<std::uint16_t, kPlaneWordsRoom> map_words;
-    std::array<std::uint16_t, kPlaneWordsRoom> obj_words;
+// Where a save lays out the MAP file: its bytes and the words of one level's two planes.
+struct MapLayout {
+    std::uint8_t* bytes;  // room for kMaxMapFileBytes
+    std::uint16_t* map_words;
+    std::uint16_t* obj_words;
 };
 
 // Words go to the file little-endian: on a little-endian machine that is their own layout.
@@ -48,9 +46,9 @@ std::uint8_t* put_words(std::uint8_t* p, const std::uint16_t* words, int count) 
 
 // Encodes the level, sets the position fields of its header for a level that starts at offset
 // start, and lays out its bytes; returns their number.
-int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& planes, std::uint8_t* out) {
-    const int m = encode_plane(planes.map_words.data(), store, level, 0);
-    const int o = encode_plane(planes.obj_words.data(), store, level, 1);
+int level_bytes(LevelStore& store, int level, std::uint32_t start, const MapLayout& layout, std::uint8_t* out) {
+    const int m = encode_plane(layout.map_words, store, level, Plane::Map);
+    const int o = encode_plane(layout.obj_words, store, level, Plane::Obj);
     LevelHeader& header = store.level_headers[level];
     header.map_start = start + kHeaderBytes;
     header.map_len = static_cast<std::uint16_t>(2 * m);
@@ -61,8 +59,8 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
     const HeaderBytes head = header_to_bytes(header);
     std::uint8_t* p = std::copy(head.begin(), head.end(), out);
     p = put16(p, kPlaneMark);
-    p = put_words(p, planes.map_words.data(), m);
-    p = put_words(p, planes.obj_words.data(), o);
+    p = put_words(p, layout.map_words, m);
+    p = put_words(p, layout.obj_words, o);
     p = put_words(p, kThirdPlane.data(), static_cast<int>(kThirdPlane.size()));
     p = std::copy(kLevelEnd, kLevelEnd + 4, p);
     return static_cast<int>(p - out);
@@ -71,16 +69,14 @@ int level_bytes(LevelStore& store, int level, std::uint32_t start, PlaneWords& p
 // Writes the whole MAP file and fills the entry table with the offset of every level. The file
 // is laid out whole and written at once: one system call, not one a level.
 template <class Writer>
-bool write_map(Writer& file, LevelStore& store, HeadEntries& entries) {
-    static std::array<std::uint8_t, kSignatureBytes + kLevels * kMaxLevelBytes> bytes;
-    static PlaneWords planes;
-    std::copy(kMapSignature, kMapSignature + kSignatureBytes, bytes.begin());
-    std::uint32_t offset = kSignatureBytes;
+bool write_map(Writer& file, LevelStore& store, const MapLayout& layout, HeadEntries& entries) {
+    std::copy(kMapSignature, kMapSignature + kMapSignatureBytes, layout.bytes);
+    std::uint32_t offset = kMapSignatureBytes;
     for (int level = 0; level < kLevels; ++level) {
         entries[level] = offset;
-        offset += static_cast<std::uint32_t>(level_bytes(store, level, offset, planes, bytes.data() + offset));
+        offset += static_cast<std::uint32_t>(level_bytes(store, level, offset, layout, layout.bytes + offset));
     }
-    return file.write(bytes.data(), offset);
+    return file.write(layout.bytes, offset);
 }
 
 template <class Writer>
@@ -131,19 +127,30 @@ bool torn_by_save_in_place(SaveDisk& disk) {
     return marked;
 }
 
+// One save's disk, report and buffers, for the steps below.
+struct SaveRun {
+    SaveDisk& disk;
+    SaveReport& report;
+    const MapLayout& layout;
+    CommitBuffers& commit;
+};
+
 // Rewrites both files where they are: after the backups, and only when both open for writing.
-std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+SaveStatus save_in_place(LevelStore& store, SaveRun& run) {
+    SaveDisk& disk = run.disk;
     char map_target[PATH_MAX];
     char head_target[PATH_MAX];
-    if (!resolve_links(kSetMapPath, map_target) || !resolve_links(kSetHeadPath, head_target)) return SaveMapFailed;
+    if (!resolve_links(kSetMapPath, map_target) || !resolve_links(kSetHeadPath, head_target)) {
+        return SaveStatus::MapFailed;
+    }
     const int map_fd = disk.open_write(map_target);
-    if (map_fd < 0) return SaveMapFailed;
+    if (map_fd < 0) return SaveStatus::MapFailed;
     const int head_fd = disk.open_write(head_target);
     if (head_fd < 0) {
         disk.close(map_fd);
-        return SaveHeadFailed;
+        return SaveStatus::HeadFailed;
     }
-    report.in_place = true;
+    run.report.in_place = true;
     HeadEntries entries;
     entries.fill(kEmptySlot);
     InPlaceWriter map_file(disk, map_fd);
@@ -153,34 +160,35 @@ std::int16_t save_in_place(LevelStore& store, SaveDisk& disk, SaveReport& report
     std::uint8_t mark[2];
     put16(mark, kHeadRewriteMark);
     bool written = disk.pwrite_all(head_fd, mark, sizeof mark, 0) && disk.flush(head_fd);
-    written = written && write_map(map_file, store, entries) && map_file.finish();
+    written = written && write_map(map_file, store, run.layout, entries) && map_file.finish();
     written = written && write_head(head_file, entries) && head_file.finish();
     const bool map_closed = disk.close(map_fd);
     const bool head_closed = disk.close(head_fd);
-    return written && map_closed && head_closed ? 0 : SaveInPlaceFailed;
+    return written && map_closed && head_closed ? SaveStatus::Saved : SaveStatus::InPlaceFailed;
 }
 
 // The new pair beside the old, then put in place together.
-std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+SaveStatus save_by_replacing(LevelStore& store, SaveRun& run) {
+    SaveDisk& disk = run.disk;
     HeadEntries entries;
     entries.fill(kEmptySlot);
-    FileReplacer map_file(disk, SavedMapFile);
+    FileReplacer map_file(disk, SavedFile::Map);
     CreateResult created = map_file.create(kSetMapPath);
-    if (created == CreateResult::InPlace) return save_in_place(store, disk, report);
-    if (created == CreateResult::Failed || !write_map(map_file, store, entries) || !map_file.finish()) {
-        return SaveMapFailed;
+    if (created == CreateResult::InPlace) return save_in_place(store, run);
+    if (created == CreateResult::Failed || !write_map(map_file, store, run.layout, entries) || !map_file.finish()) {
+        return SaveStatus::MapFailed;
     }
-    FileReplacer head_file(disk, SavedHeadFile);
+    FileReplacer head_file(disk, SavedFile::Head);
     created = head_file.create(kSetHeadPath);
     if (created == CreateResult::InPlace) {
         map_file.discard();
-        return save_in_place(store, disk, report);
+        return save_in_place(store, run);
     }
     if (created == CreateResult::Failed || !write_head(head_file, entries) || !head_file.finish()) {
-        return SaveHeadFailed;
+        return SaveStatus::HeadFailed;
     }
 
-    static CommitFiles files;
+    CommitFiles& files = run.commit.files;
     const FileReplacer* replacers[] = {&map_file, &head_file};
     for (std::size_t i = 0; i < files.size(); ++i) {
         CommitFile& file = files[i];
@@ -189,7 +197,7 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
         struct stat made {};
         if (std::snprintf(file.keep, sizeof file.keep, "%s.keep", replacers[i]->temp()) >= PATH_MAX ||
             ::lstat(file.temp, &made) != 0) {
-            return i == 0 ? SaveMapFailed : SaveHeadFailed;
+            return i == 0 ? SaveStatus::MapFailed : SaveStatus::HeadFailed;
         }
         file.had_old = replacers[i]->target_exists();
         file.device = made.st_dev;
@@ -198,18 +206,18 @@ std::int16_t save_by_replacing(LevelStore& store, SaveDisk& disk, SaveReport& re
     // From here the commit owns the temporaries.
     map_file.committed();
     head_file.committed();
-    Commit commit(disk, files);
-    std::int16_t status = 0;
+    Commit commit(disk, run.commit);
+    SaveStatus status = SaveStatus::Saved;
     if (!commit.begin()) {
-        status = SaveMapFailed;
+        status = SaveStatus::MapFailed;
     } else if (!commit.put_in_place()) {
         // The MAP file is renamed first: its temporary still there says which rename failed.
-        status = ::access(files[0].temp, F_OK) == 0 ? SaveMapFailed : SaveHeadRename;
+        status = ::access(files[0].temp, F_OK) == 0 ? SaveStatus::MapFailed : SaveStatus::HeadRename;
     } else {
-        report.dir_not_synced = !commit.finish();
-        return 0;
+        run.report.dir_not_synced = !commit.finish();
+        return SaveStatus::Saved;
     }
-    return commit.abandon() ? status : static_cast<std::int16_t>(SaveUnfinished);
+    return commit.abandon() ? status : SaveStatus::Unfinished;
 }
 
 void set_message(SaveReport& report, const char* format, const char* name = "") {
@@ -218,7 +226,7 @@ void set_message(SaveReport& report, const char* format, const char* name = "") 
 
 void describe(SaveReport& report, bool backups_made) {
     switch (report.status) {
-    case 0:
+    case SaveStatus::Saved:
         if (report.backup_failed) {
             set_message(report, "Backup failed - saved without backup");
         } else if (report.dir_not_synced) {
@@ -227,13 +235,13 @@ void describe(SaveReport& report, bool backups_made) {
             set_message(report, "Saved - the damaged files are kept as *.damaged");
         }
         break;
-    case SaveUnfinished:
+    case SaveStatus::Unfinished:
         set_message(report, "Save failed - the next start puts the old files back");
         break;
-    case SaveDamagedNotKept:
+    case SaveStatus::DamagedNotKept:
         set_message(report, "Damaged files not kept - map set not saved");
         break;
-    case SaveInPlaceFailed:
+    case SaveStatus::InPlaceFailed:
         set_message(report, backups_made ? "Save failed part way - the set before it is in *.old"
                                          : "Save failed part way - the map files may be damaged");
         break;
@@ -248,64 +256,74 @@ bool pair_in_doubt(Commit::Found found) {
     return found == Commit::Found::Busy || found == Commit::Found::Failed || found == Commit::Found::Foreign;
 }
 
-std::int16_t save_set(LevelStore& store, SaveDisk& disk, SaveReport& report) {
+SaveStatus save_set(LevelStore& store, SaveRun& run) {
+    SaveReport& report = run.report;
     for (const char* path : {kSetMapPath, kSetHeadPath}) {
         if (read_only(path)) {
             set_message(report, "%s is read-only - map set not saved", path);
-            return SaveReadOnly;
+            return SaveStatus::ReadOnly;
         }
     }
     // An earlier save of this set that was cut off is finished or undone before this one. Its
     // leftovers were swept at the start of the run.
-    const Commit::Found found = Commit::recover(disk, false);
+    const Commit::Found found = Commit::recover(run.disk, run.commit, false);
     if (pair_in_doubt(found)) {
         set_message(report, "%s",
                     found == Commit::Found::Busy ? "Another program is saving - map set not saved"
                                                  : "Save failed - maptemp.commit is in the way");
-        return SaveMapFailed;
+        return SaveStatus::MapFailed;
     }
     if (store.damage.any() && !store.damage.originals_kept) {
-        if (!keep_damaged_pair(disk, kSetMapPath, kSetHeadPath)) return SaveDamagedNotKept;
+        if (!keep_damaged_pair(run.disk, run.commit.copies, kSetMapPath, kSetHeadPath)) {
+            return SaveStatus::DamagedNotKept;
+        }
         store.damage.originals_kept = report.originals_kept = true;
     }
     // A backup that fails leaves the earlier backups whole and the save goes on. After a save
     // in place that failed part way (this run's, tried again) the files are torn: the backups
     // made before it are the set before it, and are kept rather than replaced by the torn files.
-    if (!torn_by_save_in_place(disk)) {
-        report.backup_failed = !write_backup_pair(disk, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
+    if (!torn_by_save_in_place(run.disk)) {
+        report.backup_failed = !write_backup_pair(run.disk, run.commit.copies, {kSetMapPath, kSetHeadPath},
+                                                  {kMapBackupPath, kHeadBackupPath});
     }
-    return save_by_replacing(store, disk, report);
+    return save_by_replacing(store, run);
 }
 
 }  // namespace
 
-std::int16_t save_maps(LevelStore& store) { return save_maps(store, SaveOptions{}); }
-
-std::int16_t save_maps(LevelStore& store, const SaveOptions& options) {
-    SaveReport& report = store.last_save;
-    report = SaveReport{};
+SaveStatus MapSaver::save(LevelStore& store, const SaveOptions& options) {
+    report_ = SaveReport{};
     SaveDisk disk(options);
-    report.status = save_set(store, disk, report);
-    report.calls = disk.calls();
-    describe(report, !report.backup_failed);
-    return report.status;
+    const MapLayout layout{map_bytes_.data(), map_words_.data(), obj_words_.data()};
+    SaveRun run{disk, report_, layout, commit_};
+    report_.status = save_set(store, run);
+    report_.calls = disk.calls();
+    describe(report_, !report_.backup_failed);
+    return report_.status;
+}
+
+SaveRecovery MapSaver::recover(bool sweep, const SaveOptions& options) {
+    SaveDisk disk(options);
+    const Commit::Found found = Commit::recover(disk, commit_, sweep);
+    return {recovery_message(found), !pair_in_doubt(found)};
+}
+
+SaveStatus save_maps(LevelStore& store, const SaveOptions& options) {
+    return std::make_unique<MapSaver>()->save(store, options);
 }
 
 namespace {
 
-const char* recover(bool& ok, const SaveOptions& options, bool sweep) {
-    SaveDisk disk(options);
-    const Commit::Found found = Commit::recover(disk, sweep);
-    ok = !pair_in_doubt(found);
-    return recovery_message(found);
+const char* recover_once(bool& ok, bool sweep, const SaveOptions& options) {
+    const SaveRecovery recovered = std::make_unique<MapSaver>()->recover(sweep, options);
+    ok = recovered.pair_whole;
+    return recovered.message;
 }
 
 }  // namespace
 
-const char* recover_save(bool& ok) { return recover(ok, SaveOptions{}, true); }
+const char* recover_save(bool& ok, bool sweep) { return recover_once(ok, sweep, SaveOptions{}); }
 
-const char* recover_save(bool& ok, bool sweep) { return recover(ok, SaveOptions{}, sweep); }
-
-const char* recover_save(bool& ok, const SaveOptions& options) { return recover(ok, options, true); }
+const char* recover_save(bool& ok, const SaveOptions& options) { return recover_once(ok, true, options); }
 
 }  // namespace vellori

@@ -1,60 +1,85 @@
 // Saving: backups, then the MAP file and the HEAD file written anew from the level store.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "mapset/format/wordcode.h"
 #include "mapset/levelstore.h"
+#include "mapset/save/commit.h"
+#include "mapset/save/filewriter.h"
 
 namespace vellori {
 
-// The steps of writing one file that the test seam can make fail.
-enum class WriteStep : std::uint8_t { None, Create, Flush, Rename };
-
-enum SavedFile : std::uint8_t { SavedMapFile, SavedHeadFile };
-
-struct SaveOptions {
-    bool flush_to_disk = true;  // the benchmark turns the flushes to disk off
-    // Test seam, standing in for a full or failing disk: the disk takes disk_room bytes of the
-    // new files in all before a write fails (-1: no limit), and fail_step fails for fail_file.
-    std::int64_t disk_room = -1;
-    WriteStep fail_step = WriteStep::None;
-    SavedFile fail_file = SavedMapFile;
-    // Test seam over every system call the save makes that reads or changes a file (see
-    // SaveDisk): call number fail_call (from 1) fails with EIO, and the process is killed
-    // (SIGKILL) right after call number kill_after_call. 0: never.
-    int fail_call = 0;
-    int kill_after_call = 0;
+// How a save ended.
+enum class SaveStatus : std::uint8_t {
+    Saved,           // both new files are in place (the report may still hold a warning)
+    MapFailed,       // the MAP file could not be written; both old files are as they were
+    HeadFailed,      // the HEAD file could not be written; both old files are as they were
+    HeadRename,      // the HEAD file could not be put in place; both old files are back
+    ReadOnly,        // a map file the user may not write: nothing was written
+    Unfinished,      // not saved, and the old files could not all be put back yet: the commit
+                     // record stays, and the next start or save puts them back
+    DamagedNotKept,  // a damaged set whose files could not be kept: nothing replaced
+    InPlaceFailed,   // rewriting in place failed part way: see the .old backups
 };
 
-// The results of a save other than 0. 0 means both new files are in place; the save may
-// still have a warning for the user (a backup that failed, a directory not flushed), which
-// store.last_save holds with the words for the status row.
-enum SaveStatus : std::int16_t {
-    SaveMapFailed = 1,       // the MAP file could not be written; both old files are as they were
-    SaveHeadFailed = 2,      // the HEAD file could not be written; both old files are as they were
-    SaveHeadRename = 3,      // the HEAD file could not be put in place; both old files are back
-    SaveReadOnly = 4,        // a map file the user may not write: nothing was written
-    SaveUnfinished = 5,      // not saved, and the old files could not all be put back yet: the
-                             // commit record stays, and the next start or save puts them back
-    SaveDamagedNotKept = 6,  // a damaged set whose files could not be kept: nothing replaced
-    SaveInPlaceFailed = 7,   // rewriting in place failed part way: see the .old backups
+constexpr std::size_t kSaveMessageBytes = 76;
+
+// How the last save ended, beyond its status: what the status row should say.
+struct SaveReport {
+    SaveStatus status = SaveStatus::Saved;
+    bool backup_failed = false;                     // a .old copy could not be made; the earlier one is whole
+    bool dir_not_synced = false;                    // saved, but a directory could not be flushed to disk
+    bool in_place = false;                          // both files were rewritten in place, not replaced
+    bool originals_kept = false;                    // this save kept the damaged files as *.damaged
+    int calls = 0;                                  // system calls the save made (for the fault-injection test)
+    std::array<char, kSaveMessageBytes> message{};  // for the status row; empty: nothing to add
 };
 
-// Writes "maptemp.wl1" and "maphead.wl1" in the current directory, after copying them to
-// "maptemp.old" and "maphead.old". Prints nothing. 0 only when both new files are in place;
-// otherwise a SaveStatus. store.last_save tells how the save went. The new pair replaces the
-// old one together (see commit.h); a set that loaded damaged is kept first as *.damaged.
-std::int16_t save_maps(LevelStore& store);
-std::int16_t save_maps(LevelStore& store, const SaveOptions& options);
+// What finishing or undoing a save that was cut off did.
+struct SaveRecovery {
+    const char* message = nullptr;  // in words for the console; null when there was nothing to do
+    bool pair_whole = true;         // false: the map files cannot be trusted to be a pair
+};
 
-// Finishes or undoes a save that was cut off (a commit record left in the current directory),
-// before anything is loaded. Returns what it did, in words for the console, or null when there
-// was nothing to do; ok is false when the map files cannot be trusted to be a pair.
-const char* recover_save(bool& ok);
-// sweep false leaves what a save killed before its record was in place left behind: a run that
-// only reads must not remove the files of a save another process is making at that moment.
-const char* recover_save(bool& ok, bool sweep);
-// The same under the test seam of options, to cut recovery itself short.
+// The most bytes one level takes in the MAP file: its header, the plane mark, two planes of the
+// worst case, the third plane's three words and the end mark.
+constexpr int kMaxLevelBytes = kHeaderBytes + 2 + 4 * kMaxPlaneWords + 2 * 3 + 4;
+constexpr int kMapSignatureBytes = sizeof kMapSignature - 1;
+constexpr std::size_t kMaxMapFileBytes = kMapSignatureBytes + kLevels * kMaxLevelBytes;
+
+// Saves the set in the current directory: writes "maptemp.wl1" and "maphead.wl1" after copying
+// them to "maptemp.old" and "maphead.old". Prints nothing. The new pair replaces the old one
+// together (see commit.h); a set that loaded damaged is kept first as *.damaged. It holds what a
+// save works in, so that saving never allocates (about 2 MB: keep it off the stack).
+class MapSaver {
+public:
+    // Saved only when both new files are in place; report() then tells how the save went.
+    SaveStatus save(LevelStore& store, const SaveOptions& options = {});
+    const SaveReport& report() const { return report_; }
+
+    // Finishes or undoes a save that was cut off (a commit record left in the current directory),
+    // before anything is loaded. sweep false leaves what a save killed before its record was in
+    // place left behind: a run that only reads must not remove the files of a save another
+    // process is making at that moment. The options are the test seam, to cut recovery short.
+    SaveRecovery recover(bool sweep = true, const SaveOptions& options = {});
+
+private:
+    // The whole MAP file, laid out before it is written at once: room for ten levels of the
+    // worst case, whose size the code bounds.
+    std::array<std::uint8_t, kMaxMapFileBytes> map_bytes_;
+    // The two planes of one level in the code, reused for every level.
+    std::array<std::uint16_t, kMaxPlaneWords + 3> map_words_;
+    std::array<std::uint16_t, kMaxPlaneWords + 3> obj_words_;
+    CommitBuffers commit_;
+    SaveReport report_;
+};
+
+// A save or recovery once, for the tools and tests: each makes its buffers on the heap.
+SaveStatus save_maps(LevelStore& store, const SaveOptions& options = {});
+const char* recover_save(bool& ok, bool sweep = true);
 const char* recover_save(bool& ok, const SaveOptions& options);
 
 }  // namespace vellori

@@ -13,17 +13,17 @@ struct KindText {
 };
 
 constexpr KindText kKindTexts[] = {
-    {DamageRefused, "not listed in maphead.wl1"},
-    {DamageReadError, "read error"},
-    {DamageCutShort, "file ends early"},
-    {DamageNotLiteral, "began in a broken run"},
+    {DamageKind::Refused, "not listed in maphead.wl1"},
+    {DamageKind::ReadError, "read error"},
+    {DamageKind::CutShort, "file ends early"},
+    {DamageKind::NotLiteral, "began in a broken run"},
 };
 
-const char* decoder_text(std::uint16_t result) {
+const char* decoder_text(Decoded result) {
     switch (result) {
-    case 2:
+    case Decoded::RunTooLong:
         return "run too long";
-    case 4:
+    case Decoded::TagInRun:
         return "run tag inside a run";
     default:
         return "bad decoder state";
@@ -42,15 +42,15 @@ void describe_damage(const LevelDamage& damage, int level, char* text, std::size
     add("level %2d:", level + 1);
     const char* separator = " ";
     for (const KindText& entry : kKindTexts) {
-        if ((damage.kinds & entry.kind) == 0) continue;
+        if (!has(damage.kinds, entry.kind)) continue;
         add("%s%s", separator, entry.text);
         separator = ", ";
     }
-    if ((damage.kinds & DamageDecoder) != 0) {
+    if (has(damage.kinds, DamageKind::Decoder)) {
         add("%s%s", separator, decoder_text(damage.decoder_result));
         separator = ", ";
     }
-    if ((damage.kinds & DamageCellCount) != 0) {
+    if (has(damage.kinds, DamageKind::CellCount)) {
         add("%smap %d, obj %d cells", separator, damage.cells[0], damage.cells[1]);
     }
 }

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         InTempDir::SetUp();
         auto fixture = std::make_unique<LevelStore>();
-        ASSERT_EQ(save_maps(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), SaveStatus::Saved);
     }
 
     // A start as the driver makes it, up to the editing: loaded, the journal offered with the
@@ -42,7 +42,7 @@ protected:
         explicit Run(std::string_view typed) : keys(typed) {
             screen.sink = &sink;
             screen.keys = &keys;
-            EXPECT_EQ(load_map_set(*program, screen), 0);
+            EXPECT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
             go_on = start_journal(*program, screen);
         }
         void edit() {
@@ -124,7 +124,7 @@ TEST_F(RecoveryTest, JournalOfOtherFilesIsSetAside) {
     const test::Bytes journal = test::read_file(kJournalPath);
     // A new modification time, as any write gives.
     struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-    ::utimensat(AT_FDCWD, kMapPath, later, 0);
+    ::utimensat(AT_FDCWD, kSetMapPath, later, 0);
     Run run("");
     EXPECT_TRUE(run.go_on);
     EXPECT_TRUE(run.program->start_notes) << "read before the editor's screen covers it";
@@ -152,13 +152,12 @@ TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
     {
         Run first("");
         first.edit();
-        first.program->journal.write_bytes = [](int, const void*, std::size_t) -> ssize_t {
+        first.program->set.journal.write_bytes = [](int, const void*, std::size_t) -> ssize_t {
             errno = EIO;
             return -1;
         };
         write_cell(first.program->store, Plane::Obj, 7, 0x44);
-        DiskWatch watch(*first.program);
-        EXPECT_STREQ(watch.take_notice(), "Journal failed - save soon");
+        EXPECT_STREQ(first.program->set.take_notice(), "Journal failed - save soon");
         end_journal(*first.program);
     }
     testing::internal::CaptureStdout();
@@ -167,7 +166,7 @@ TEST_F(RecoveryTest, IncompleteJournalIsSaidSo) {
         RecordingSink sink;
         Screen screen;
         screen.sink = &sink;
-        ASSERT_EQ(load_map_set(*checking, screen), 0);
+        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
         report_journal(*checking);
     }
     const std::string report = testing::internal::GetCapturedStdout();
@@ -189,25 +188,24 @@ TEST_F(RecoveryTest, DamagedJournalIsSetAside) {
 
 TEST_F(RecoveryTest, SaveWatch) {
     Run run("");
-    DiskWatch watch(*run.program);
-    EXPECT_FALSE(watch.changed_on_disk());
+    MapSetSession& set = run.program->set;
+    EXPECT_FALSE(set.changed_on_disk());
     run.edit();
 
     // Another program rewrites a file: seen, whatever the time stamps say.
-    const test::Bytes map = test::read_file(kMapPath);
-    std::filesystem::remove(kMapPath);
-    test::write_file(kMapPath, map);
-    EXPECT_TRUE(watch.changed_on_disk());
+    const test::Bytes map = test::read_file(kSetMapPath);
+    std::filesystem::remove(kSetMapPath);
+    test::write_file(kSetMapPath, map);
+    EXPECT_TRUE(set.changed_on_disk());
 
-    ASSERT_EQ(save_maps(run.program->store), 0);
-    watch.after_save(true);
-    EXPECT_FALSE(watch.changed_on_disk()) << "our own save is no other program's change";
+    ASSERT_EQ(set.save_set(), SaveStatus::Saved);
+    EXPECT_FALSE(set.changed_on_disk()) << "our own save is no other program's change";
     EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 
     run.edit();
     write_cell(run.program->store, Plane::Map, kEditedCell, 0x34);
     EXPECT_TRUE(std::filesystem::exists(kJournalPath));
-    watch.changes_discarded();
+    set.changes_discarded();
     EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 }
 

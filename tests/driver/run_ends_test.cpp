@@ -120,7 +120,7 @@ protected:
         test::InTempDir::SetUp();
         auto store = std::make_unique<LevelStore>();
         store->map_plane[cell_index(0, 1, 1)] = 0x01;
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
         map_before = test::read_file("maptemp.wl1");
     }
     std::vector<std::uint8_t> map_before;

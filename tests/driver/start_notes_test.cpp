@@ -27,17 +27,17 @@ protected:
         screen.sink = &sink;
         auto fixture = std::make_unique<LevelStore>();
         for (int c = 0; c < kLevels * kLevelCells; ++c) fixture->map_plane[c] = static_cast<std::uint8_t>(c / 5000 + 1);
-        ASSERT_EQ(save_maps(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), SaveStatus::Saved);
     }
 
     // The run-too-long example in level 3's MAP plane.
     void break_level_3() {
-        Bytes map = test::read_file(kMapPath);
-        const Bytes head = test::read_file(kHeadPath);
+        Bytes map = test::read_file(kSetMapPath);
+        const Bytes head = test::read_file(kSetHeadPath);
         const std::uint32_t at = get32(head.data() + 2 + 4 * 2) + 40;
         const std::uint16_t words[] = {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000};
         for (int i = 0; i < 6; ++i) put16(map.data() + at + 2 * i, words[i]);
-        test::write_file(kMapPath, map);
+        test::write_file(kSetMapPath, map);
     }
 
     std::string after_done() const { return sink.console.substr(sink.console.find("Done.\n") + 6); }
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(StartNotes, DamagedLevelsAreListedAndEscLeavesBeforeTheScreen) {
     break_level_3();
-    ASSERT_EQ(load_map_set(*program, screen), 0);
+    ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
     const std::string lines = after_done();
     EXPECT_EQ(lines.rfind("level  3: began in a broken run, run too long, map 2, obj 0 cells\n", 0), 0u) << lines;
     EXPECT_NE(lines.find("level 10: began in a broken run"), std::string::npos) << lines;
@@ -64,7 +64,7 @@ TEST_F(StartNotes, DamagedLevelsAreListedAndEscLeavesBeforeTheScreen) {
 
 TEST_F(StartNotes, AnyOtherKeyStartsTheEditor) {
     break_level_3();
-    ASSERT_EQ(load_map_set(*program, screen), 0);
+    ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
     // F1 comes as 0 and its scan code; both answer the question, and Esc then leaves the editor.
     ScriptedKeys keys{0, 59, 0x1B};
     screen.keys = &keys;
@@ -74,7 +74,7 @@ TEST_F(StartNotes, AnyOtherKeyStartsTheEditor) {
 }
 
 TEST_F(StartNotes, WholeSetAsksNothing) {
-    ASSERT_EQ(load_map_set(*program, screen), 0);
+    ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
     EXPECT_EQ(after_done(), "");
     ScriptedKeys keys{0x1B};
     screen.keys = &keys;
@@ -87,8 +87,8 @@ TEST_F(StartNotes, WholeSetAsksNothing) {
 TEST_F(StartNotes, InterruptedSaveIsFinishedFirst) {
     auto store = std::make_unique<LevelStore>();
     store->map_plane[cell_index(4, 1, 1)] = 0x33;
-    ASSERT_TRUE(test::cut_save_between_renames(*store, test::read_file(kMapPath), test::read_file(kHeadPath)));
-    ASSERT_EQ(load_map_set(*program, screen), 0);
+    ASSERT_TRUE(test::cut_save_between_renames(*store, test::read_file(kSetMapPath), test::read_file(kSetHeadPath)));
+    ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
     EXPECT_NE(sink.console.find("An interrupted save was finished: the map set is as it was saved\n"),
               std::string::npos)
         << sink.console;

@@ -20,7 +20,7 @@ using test::write_file;
 
 // The offset of level's header, as the HEAD file written by saving lists it.
 std::uint32_t head_entry(int level) {
-    const Bytes head = read_file(kHeadPath);
+    const Bytes head = read_file(kSetHeadPath);
     const std::size_t at = 2 + 4 * static_cast<std::size_t>(level);
     return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24);
 }
@@ -35,10 +35,10 @@ protected:
                 fixture->map_plane[level * kLevelCells + c] = static_cast<std::uint8_t>(level + 1);
         }
         fixture->obj_plane[cell_index(3, 12, 34)] = 0x15;
-        ASSERT_EQ(save_maps(*fixture), 0);
+        ASSERT_EQ(save_maps(*fixture), SaveStatus::Saved);
     }
 
-    std::int16_t load() { return load_map_set(*program, screen); }
+    LoadStatus load() { return load_map_set(*program, screen); }
 
     std::unique_ptr<Program> program = std::make_unique<Program>();
     RecordingSink sink;
@@ -54,7 +54,7 @@ constexpr char kProgress[] = "Reading Maps ..........\rReading Maps ";
 
 TEST_F(StartupTest, TenLevelsFillTheProgressLineAndLoadTheStore) {
     save_fixture_set();
-    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(load(), LoadStatus::Loaded);
     EXPECT_EQ(sink.console,
               std::string(kBanner) + kBannerCredit + "\n" + kProgress + std::string(10, '\xB1') + "\nDone.\n");
     EXPECT_EQ(program->store.map_plane[cell_index(9, 63, 63)], 10);
@@ -67,7 +67,7 @@ struct LoadFailure {
     const char* name;
     void (*damage)();
     std::string console_tail;  // what the loading printed after the banner
-    std::int16_t load_status;
+    LoadStatus load_status;
     const char* message;
     int exit_status;
 };
@@ -79,7 +79,7 @@ class LoadFailureTest : public StartupTest, public ::testing::WithParamInterface
 TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
     save_fixture_set();
     GetParam().damage();
-    const std::int16_t status = load();
+    const LoadStatus status = load();
     EXPECT_EQ(status, GetParam().load_status);
     const std::string printed = sink.console.substr(sink.console.find('\n') + 1);
     EXPECT_EQ(printed, GetParam().console_tail);
@@ -99,36 +99,36 @@ TEST_P(LoadFailureTest, EndsWithTheExitScreenItsMessageAndStatus) {
     EXPECT_EQ(screen.page.cursor_row, 13);
 }
 
-void remove_map_file() { std::filesystem::remove(kMapPath); }
-void cut_after_level_4_header() { std::filesystem::resize_file(kMapPath, head_entry(4) + kHeaderBytes); }
-void remove_head_file() { std::filesystem::remove(kHeadPath); }
-void spoil_head_tag() { write_file(kHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
+void remove_map_file() { std::filesystem::remove(kSetMapPath); }
+void cut_after_level_4_header() { std::filesystem::resize_file(kSetMapPath, head_entry(4) + kHeaderBytes); }
+void remove_head_file() { std::filesystem::remove(kSetHeadPath); }
+void spoil_head_tag() { write_file(kSetHeadPath, Bytes{0xAB, 0xCD, 8, 0, 0, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadFailureTest,
     ::testing::Values(LoadFailure{"MapFileMissing", remove_map_file,
-                                  std::string(kProgress) + "Error on MAP file open 'maptemp.wl1'\n", 1,
-                                  "Error - Could not find MAPTEMP.WL1", 35},
+                                  std::string(kProgress) + "Error on MAP file open 'maptemp.wl1'\n",
+                                  LoadStatus::MapNotOpened, "Error - Could not find MAPTEMP.WL1", 35},
                       LoadFailure{"NoPlaneMarkInLevel5", cut_after_level_4_header,
                                   std::string(kProgress) + std::string(4, '\xB1') +
                                       "WIND_FWD_MARK() - no mark found and fread failed\n",
-                                  2, "Error - Wind Forward error in MAPTEMP.WL1", 42},
+                                  LoadStatus::NoPlaneMark, "Error - Wind Forward error in MAPTEMP.WL1", 42},
                       LoadFailure{"HeadFileMissing", remove_head_file, "Error on HEAD file open 'maphead.wl1'\n",
-                                  kLoadHeadFailed, "Error - Could not read MAPHEAD.WL1", 35},
-                      LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", kLoadHeadFailed,
+                                  LoadStatus::HeadNotRead, "Error - Could not read MAPHEAD.WL1", 35},
+                      LoadFailure{"HeadTagSwapped", spoil_head_tag, "BAD header\n", LoadStatus::HeadNotRead,
                                   "Error - Could not read MAPHEAD.WL1", 35}),
     test::CaseName{});
 
 TEST(LoadErrorReport, AnyOtherStatusIsUnknown) {
     test::RecordingConsole console;
-    EXPECT_EQ(report_load_error(console, 7), 20);
+    EXPECT_EQ(report_load_error(console, static_cast<LoadStatus>(7)), 20);
     EXPECT_EQ(console.text, "Unknown Error - !?!\n");
 }
 
 TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
     set_blink(screen, 0);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x1F);
-    EXPECT_EQ(shut_down_screen(screen, 0), 0);
+    EXPECT_EQ(shut_down_screen(screen, LoadStatus::Loaded), 0);
     EXPECT_TRUE(screen.page.blink);
     for (int i = 0; i < static_cast<int>(kExitImage.size()); ++i) ASSERT_EQ(screen.page.cells[i], kExitImage[i]) << i;
     EXPECT_EQ(screen.page.glyph_at(0, 12), ' ');
@@ -141,14 +141,14 @@ TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
 TEST_F(StartupTest, LoadFailureIsDescribedByItsFile) {
     struct Case {
         void (*damage)();
-        std::int16_t status;
+        LoadStatus status;
         const char* text;
     };
     const Case cases[] = {
-        {remove_head_file, kLoadHeadFailed, "maphead.wl1: No such file or directory"},
-        {spoil_head_tag, kLoadHeadFailed, "maphead.wl1: not a map head file"},
-        {remove_map_file, 1, "maptemp.wl1: No such file or directory"},
-        {cut_after_level_4_header, 2, "maptemp.wl1: a level is not where the head file says"},
+        {remove_head_file, LoadStatus::HeadNotRead, "maphead.wl1: No such file or directory"},
+        {spoil_head_tag, LoadStatus::HeadNotRead, "maphead.wl1: not a map head file"},
+        {remove_map_file, LoadStatus::MapNotOpened, "maptemp.wl1: No such file or directory"},
+        {cut_after_level_4_header, LoadStatus::NoPlaneMark, "maptemp.wl1: a level is not where the head file says"},
     };
     for (const Case& c : cases) {
         save_fixture_set();

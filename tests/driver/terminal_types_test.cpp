@@ -182,7 +182,7 @@ Colours colours_in(const std::string& out) {
 
 TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
     auto store = std::make_unique<LevelStore>();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     const struct {
         const char* term;
         const char* locale;

@@ -21,12 +21,12 @@ protected:
     static std::unique_ptr<LevelStore> reload() {
         auto store = std::make_unique<LevelStore>();
         auto loader = std::make_unique<MapLoader>();
-        RecordingConsole console;
-        EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+        LoadMessages said;
+        EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0) << "level " << level;
+            EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << "level " << level;
         }
-        EXPECT_EQ(console.text, "");
+        EXPECT_EQ(test::text_of(said), "");
         return store;
     }
 };
@@ -34,7 +34,8 @@ protected:
 TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
     for (const std::vector<int>& keys : {script({'E', 'E', ' ', 'S'}), script({'E', 'E', ' ', kEsc, 'Y'})}) {
         auto s = std::make_unique<Session>();
-        s->editor.save = &save_maps;
+        DiskSave disk(s->store);
+        s->editor.files = &disk;
         s->run(keys);
         EXPECT_EQ(s->state.map_altered, 0);
         const auto saved = reload();
@@ -50,7 +51,8 @@ TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
 TEST_F(EditorOnDisk, SaveThatCannotWriteIsReported) {
     std::filesystem::create_directory("maptemp.wl1");
     auto s = std::make_unique<Session>();
-    s->editor.save = &save_maps;
+    DiskSave disk(s->store);
+    s->editor.files = &disk;
     s->run(script({'E', 'E', ' ', 'S'}));
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 31), "Save failed - map set not saved");

@@ -30,10 +30,11 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
         auto first = std::make_unique<LevelStore>();
-        ASSERT_EQ(save_maps(*first), 0);
+        ASSERT_EQ(save_maps(*first), SaveStatus::Saved);
         c.prepare();
         auto s = std::make_unique<Session>();
-        s->editor.save = &save_maps;
+        DiskSave disk(s->store);
+        s->editor.files = &disk;
         s->run(script({'E', 'E', ' ', 'S'}));
         EXPECT_EQ(s->state.map_altered, c.map_altered) << c.name;
         const std::string row = c.row;
@@ -44,10 +45,11 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
 // The warning gives way to the mode line at the next save that has nothing to say.
 TEST_F(SaveStatusRow, WarningIsClearedByAPlainSave) {
     auto first = std::make_unique<LevelStore>();
-    ASSERT_EQ(save_maps(*first), 0);
+    ASSERT_EQ(save_maps(*first), SaveStatus::Saved);
     std::filesystem::create_directory("maptemp.old");
     auto s = std::make_unique<Session>();
-    s->editor.save = &save_maps;
+    DiskSave disk(s->store);
+    s->editor.files = &disk;
     s->hooks = {{4, [] { std::filesystem::remove("maptemp.old"); }}};
     s->run(script({'E', 'E', ' ', 'S', 'S'}));
     EXPECT_EQ(s->text(24, 1, 15), "Edit mode - Map");

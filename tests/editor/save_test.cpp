@@ -129,14 +129,18 @@ TEST(EditorLeave, YesWithAFailedSaveStays) {
 
 // What the tests' program does around a save: whether the files changed on disk, and what it
 // was told.
-struct FakeWatch final : SaveWatch {
+struct FakeWatch final : FakeSave {
     bool changed = false;
-    std::vector<bool> saves;  // after_save's argument, call by call
+    std::vector<bool> saves;  // whether each save that was made wrote both files, call by call
     int discarded = 0;
     const char* notice = nullptr;
-    bool changed_on_disk() override { return changed; }
+    Saved save(bool overwrite) override {
+        if (changed && !overwrite) return Saved::FilesChanged;
+        const Saved saved = FakeSave::save(overwrite);
+        saves.push_back(saved == Saved::Yes);
+        return saved;
+    }
     const char* take_notice() override { return std::exchange(notice, nullptr); }
-    void after_save(bool saved) override { saves.push_back(saved); }
     void changes_discarded() override { ++discarded; }
 };
 
@@ -176,7 +180,7 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
         auto s = std::make_unique<Session>();
         FakeWatch watch;
         watch.changed = c.changed;
-        s->editor.watch = &watch;
+        s->editor.files = &watch;
         std::string asked;
         const std::size_t question_at = kChange.size() + 1;
         s->hooks = {{question_at, [&] { asked = s->text(24, 1, 59); }}};
@@ -198,7 +202,7 @@ TEST(EditorSave, WatchNoticeShowsOnce) {
     auto s = std::make_unique<Session>();
     FakeWatch watch;
     watch.notice = "Journal failed - save soon";
-    s->editor.watch = &watch;
+    s->editor.files = &watch;
     std::string first, second;
     s->hooks = {{1, [&] { first = s->text(24, 54, 79); }}, {2, [&] { second = s->text(24, 54, 79); }}};
     s->run(script({'E', 'E', 'E'}));
@@ -221,7 +225,7 @@ TEST(EditorLeave, NoAtTheQuestionDiscards) {
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
         FakeWatch watch;
-        s->editor.watch = &watch;
+        s->editor.files = &watch;
         s->run(c.keys);
         EXPECT_EQ(watch.discarded, c.discarded);
         EXPECT_EQ(watch.saves, c.saves);

@@ -102,14 +102,14 @@ int MarkingKeys::next_key() {
     return ScriptedKeys::next_key();
 }
 
-std::int16_t FakeSave::save(LevelStore&) {
+SetFiles::Saved FakeSave::save(bool) {
     ++calls;
     if (results.empty()) {
-        return 0;
+        return Saved::Yes;
     }
     const std::int16_t result = results.front();
     results.pop_front();
-    return result;
+    return result == 0 ? Saved::Yes : Saved::No;
 }
 
 Session::Session() {

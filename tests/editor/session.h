@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,26 @@ private:
 };
 
 // A save the tests control: it counts its calls and answers with the queued results (0 once
-// the queue is empty).
-struct FakeSave {
+// the queue is empty; any other result is a save that failed).
+struct FakeSave : SetFiles {
     static inline int calls = 0;
     static inline std::deque<std::int16_t> results;
-    static std::int16_t save(LevelStore& store);
+    Saved save(bool overwrite) override;
+    const char* save_message() const override { return ""; }
+    void changes_discarded() override {}
+    const char* take_notice() override { return nullptr; }
+};
+
+// The real save of a store into the working directory, with the save's own words.
+struct DiskSave final : SetFiles {
+    explicit DiskSave(LevelStore& saved) : store(saved) {}
+    Saved save(bool) override { return saver->save(store) == SaveStatus::Saved ? Saved::Yes : Saved::No; }
+    const char* save_message() const override { return saver->report().message.data(); }
+    void changes_discarded() override {}
+    const char* take_notice() override { return nullptr; }
+
+    LevelStore& store;
+    std::unique_ptr<MapSaver> saver = std::make_unique<MapSaver>();
 };
 
 // The fixture map set. Map code of cell (x, y) of level l: (y + l) % 64 + 1, each code with its
@@ -100,7 +116,8 @@ struct Session {
     UndoHistory history;
     Clipboard clipboard;
     FillStack fill_stack;
-    Editor editor{store, codes, screen, state, view, &FakeSave::save, &history, &clipboard, &fill_stack};
+    FakeSave fake_save;
+    Editor editor{store, codes, screen, state, view, &fake_save, &history, &clipboard, &fill_stack};
     std::vector<std::int16_t> returned;  // every edit_level result, in order
     std::size_t keys_read = 0;           // of the script's values, when the session ended
 

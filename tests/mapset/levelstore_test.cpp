@@ -26,27 +26,39 @@ struct Marker {
 
 struct StoreCase {
     const char* name;
-    std::int16_t plane;
+    Plane plane;
     std::int16_t count;
     std::vector<Marker> markers;  // placed into cells that are 0x01 otherwise
-    std::int16_t status;
+    StoredPlane status;
     int stored;                 // cells of the level that now hold the new codes
     std::pair<int, int> start;  // start_x, start_y afterwards (they begin as 9, 9)
 };
 
 const StoreCase kStoreCases[] = {
-    {"full plane", 1, 4096, {}, 2, 4096, {9, 9}},
-    {"above 4096 stores nothing", 1, 4097, {{1, 0, 0x13}}, 1, 0, {9, 9}},
-    {"loader capacity stores nothing", 1, 6399, {}, 1, 0, {9, 9}},
-    {"part of a plane", 0, 100, {}, 0, 100, {9, 9}},
-    {"nothing", 1, 0, {}, 0, 0, {9, 9}},
-    {"negative count stores nothing", 1, -5, {}, 0, 0, {9, 9}},
-    {"greatest row wins", 1, 4096, {{10, 5, 0x14}, {3, 7, 0x16}}, 2, 4096, {3, 7}},
-    {"greatest column in the row wins", 1, 4096, {{10, 5, 0x13}, {3, 5, 0x15}}, 2, 4096, {10, 5}},
-    {"last cell", 1, 4096, {{0, 0, 0x13}, {63, 63, 0x15}}, 2, 4096, {63, 63}},
-    {"0x12 and 0x17 are no markers", 1, 4096, {{4, 4, 0x12}, {5, 5, 0x17}}, 2, 4096, {9, 9}},
-    {"markers in the map plane count not", 0, 4096, {{4, 4, 0x13}}, 2, 4096, {9, 9}},
-    {"marker beyond count is not stored", 1, 100, {{2, 1, 0x14}, {40, 1, 0x16}}, 0, 100, {2, 1}},
+    {"full plane", Plane::Obj, 4096, {}, StoredPlane::Whole, 4096, {9, 9}},
+    {"above 4096 stores nothing", Plane::Obj, 4097, {{1, 0, 0x13}}, StoredPlane::Refused, 0, {9, 9}},
+    {"loader capacity stores nothing", Plane::Obj, 6399, {}, StoredPlane::Refused, 0, {9, 9}},
+    {"part of a plane", Plane::Map, 100, {}, StoredPlane::Short, 100, {9, 9}},
+    {"nothing", Plane::Obj, 0, {}, StoredPlane::Short, 0, {9, 9}},
+    {"negative count stores nothing", Plane::Obj, -5, {}, StoredPlane::Short, 0, {9, 9}},
+    {"greatest row wins", Plane::Obj, 4096, {{10, 5, 0x14}, {3, 7, 0x16}}, StoredPlane::Whole, 4096, {3, 7}},
+    {"greatest column in the row wins",
+     Plane::Obj,
+     4096,
+     {{10, 5, 0x13}, {3, 5, 0x15}},
+     StoredPlane::Whole,
+     4096,
+     {10, 5}},
+    {"last cell", Plane::Obj, 4096, {{0, 0, 0x13}, {63, 63, 0x15}}, StoredPlane::Whole, 4096, {63, 63}},
+    {"0x12 and 0x17 are no markers", Plane::Obj, 4096, {{4, 4, 0x12}, {5, 5, 0x17}}, StoredPlane::Whole, 4096, {9, 9}},
+    {"markers in the map plane count not", Plane::Map, 4096, {{4, 4, 0x13}}, StoredPlane::Whole, 4096, {9, 9}},
+    {"marker beyond count is not stored",
+     Plane::Obj,
+     100,
+     {{2, 1, 0x14}, {40, 1, 0x16}},
+     StoredPlane::Short,
+     100,
+     {2, 1}},
 };
 
 class StorePlane : public ::testing::TestWithParam<StoreCase> {};
@@ -54,7 +66,7 @@ class StorePlane : public ::testing::TestWithParam<StoreCase> {};
 TEST_P(StorePlane, StoresTheCellsAndFindsTheStart) {
     const StoreCase& c = GetParam();
     auto store = std::make_unique<LevelStore>();
-    auto& plane = c.plane == 0 ? store->map_plane : store->obj_plane;
+    auto& plane = c.plane == Plane::Map ? store->map_plane : store->obj_plane;
     plane.fill(kOld);
     store->start_x[kLevel] = 9;
     store->start_y[kLevel] = 9;

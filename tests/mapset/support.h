@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mapset/format/bytes.h"
+#include "mapset/format/load_messages.h"
 #include "screen/page/console.h"
 
 namespace vellori::test {
@@ -25,6 +26,15 @@ public:
     void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
     std::string text;
 };
+
+// What the loader said, as the start-up prints it.
+inline std::string text_of(const LoadMessages& said) {
+    std::string text;
+    for (const LoadMessage& message : said) {
+        for (std::string_view piece : message_pieces(message)) text += piece;
+    }
+    return text;
+}
 
 // Every test runs in a directory of its own, since the map files are named relative to it.
 class InTempDir : public ::testing::Test {

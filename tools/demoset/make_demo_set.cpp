@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int level = 0; level < kLevels; ++level) make_level(demo_store, level);
-    if (save_maps(demo_store) != 0) {
+    if (save_maps(demo_store) != SaveStatus::Saved) {
         std::fprintf(stderr, "make_demo_set: could not write the map set in %s\n", argv[1]);
         return 1;
     }

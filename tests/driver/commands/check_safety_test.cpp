@@ -28,7 +28,7 @@ protected:
     void save_set(const char* title) {
         auto store = std::make_unique<LevelStore>();
         std::copy_n(title, std::min<std::size_t>(std::strlen(title), 16), store->level_headers[1].title.begin());
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
     // A HEAD file whose first entry is kEmptySlot: every level refused.
     void empty_head() { test::write_file("maphead.wl1", test::head_bytes({kEmptySlot})); }

@@ -34,7 +34,7 @@ protected:
         store->level_headers[0].title = {'F', 'i', 'r', 's', 't'};
         store->obj_plane[cell_index(0, 7, 9)] = 0x13;
         store->map_plane[cell_index(1, 0, 0)] = 0x01;
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
 };
 
@@ -113,9 +113,9 @@ void leave_journal() {
 std::uint8_t saved_map_code(std::size_t cell) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    test::RecordingConsole console;
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
-    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*store, *loader, console, "maptemp.wl1", level);
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*store, *loader, said, "maptemp.wl1", level);
     return store->map_plane[cell];
 }
 

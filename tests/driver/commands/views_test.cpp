@@ -48,7 +48,7 @@ TEST_F(ViewsTest, CheckPrintsTheFindingsAfterTheLevels) {
 TEST_F(ViewsTest, CheckOfASetWithoutFindingsSaysSo) {
     auto store = std::make_unique<LevelStore>();
     for (int level = 0; level < kLevels; ++level) store->obj_plane[cell_index(level, 1, 1)] = 0x13;
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     std::ofstream("MAPCODE.cdt") << "0 20 07 Floor\n";
     std::ofstream("OBJCODE.cdt") << "13 18 0e Start\n";
     const test::ProgramRun run = run_program("--check");

@@ -109,14 +109,19 @@ TEST(TitleEdit, PromptAndPage) {
 // Saved with the level like any change: the save finds the new title in the store, and until
 // then leaving asks.
 Title saved_title;
-std::int16_t save_title(LevelStore& store) {
-    saved_title = store.level_headers[0].title;
-    return 0;
-}
+struct TitleSave final : FakeSave {
+    explicit TitleSave(const LevelStore& saved) : store(saved) {}
+    Saved save(bool) override {
+        saved_title = store.level_headers[0].title;
+        return Saved::Yes;
+    }
+    const LevelStore& store;
+};
 
 TEST(TitleEdit, SavedLikeAnyChange) {
     auto s = std::make_unique<Session>();
-    s->editor.save = &save_title;
+    TitleSave save_title(s->store);
+    s->editor.files = &save_title;
     s->hooks.emplace_back(4, [&] { EXPECT_EQ(s->text(24, 3, 14), "Map altered,"); });
     s->run(concat({{'t'}, typed("!"), {kEnter, kEsc, 'y'}}));
     const Title want = {'F', 'i', 'r', 's', 't', ' ', 'l', 'e', 'v', 'e', 'l', '!'};

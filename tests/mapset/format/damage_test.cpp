@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PrintTo;
 
-using Kinds = std::array<std::uint8_t, kLevels>;
+using Kinds = std::array<DamageKind, kLevels>;
 
 std::uint32_t head_entry(int level) {
     const Bytes head = test::read_file("maphead.wl1");
@@ -46,8 +46,8 @@ struct DamageCase {
     Kinds kinds;
 };
 
-constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kBrokenRun = DamageNotLiteral | DamageDecoder | DamageCellCount;
+constexpr DamageKind kNone = DamageKind::None;
+constexpr DamageKind kBrokenRun = DamageKind::NotLiteral | DamageKind::Decoder | DamageKind::CellCount;
 
 class LoadDamageTest : public test::InTempDir, public ::testing::WithParamInterface<DamageCase> {
 protected:
@@ -55,19 +55,19 @@ protected:
         test::InTempDir::SetUp();
         auto store = std::make_unique<LevelStore>();
         for (int i = 0; i < kLevels * kLevelCells; ++i) store->map_plane[i] = static_cast<std::uint8_t>(i / 700);
-        ASSERT_EQ(save_maps(*store), 0);
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
 
     std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {
         auto store = std::make_unique<LevelStore>();
-        read_head(*store, console, "maphead.wl1", head_fail_read_at);
+        read_head(*store, said, "maphead.wl1", head_fail_read_at);
         for (std::int16_t level = 0; level < kLevels; ++level) {
-            EXPECT_EQ(load_level(*store, loader, console, "maptemp.wl1", level), 0) << console.text;
+            EXPECT_EQ(load_level(*store, loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << test::text_of(said);
         }
         return store;
     }
 
-    test::RecordingConsole console;
+    LoadMessages said;
 };
 
 TEST_P(LoadDamageTest, IsRecordedPerLevel) {
@@ -83,46 +83,48 @@ TEST_P(LoadDamageTest, IsRecordedPerLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadDamageTest,
-    ::testing::Values(DamageCase{"whole set", [](Seams&) {}, {}},
-                      // A run too long for the plane leaves the decoder inside the run: every later plane
-                      // begins there and decodes nothing, though its bytes are whole.
-                      DamageCase{"run too long",
-                                 [](Seams&) {
-                                     patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
-                                 },
-                                 {kNone, kNone, DamageDecoder | DamageCellCount | DamageNotLiteral, kBrokenRun,
-                                  kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun}},
-                      DamageCase{"head lists none",
-                                 [](Seams&) {
-                                     test::write_file("maphead.wl1", test::head_bytes({kEmptySlot, 8}));
-                                 },
-                                 {DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused,
-                                  DamageRefused, DamageRefused, DamageRefused, DamageRefused, DamageRefused}},
-                      // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
-                      // levels after it are refused: the read error is said for them.
-                      DamageCase{"read error in the head",
-                                 [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
-                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, DamageRefused | DamageReadError,
-                                  DamageRefused | DamageReadError, DamageRefused | DamageReadError}},
-                      // Cut after a run's tag and count: the OBJ plane begins inside that run.
-                      DamageCase{"read error in a plane",
-                                 [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
-                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                                  DamageReadError | DamageCellCount | DamageNotLiteral}},
-                      DamageCase{"file cut in a plane",
-                                 [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
-                                 {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                                  DamageCutShort | DamageCellCount | DamageNotLiteral}},
-                      DamageCase{"plane of too few cells",
-                                 [](Seams&) {
-                                     patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000});
-                                 },
-                                 {kNone, kNone, kNone, kNone, kNone, DamageCellCount, kNone, kNone, kNone, kNone}}),
+    ::testing::Values(
+        DamageCase{"whole set", [](Seams&) {}, {}},
+        // A run too long for the plane leaves the decoder inside the run: every later plane
+        // begins there and decodes nothing, though its bytes are whole.
+        DamageCase{"run too long",
+                   [](Seams&) {
+                       patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
+                   },
+                   {kNone, kNone, DamageKind::Decoder | DamageKind::CellCount | DamageKind::NotLiteral, kBrokenRun,
+                    kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun, kBrokenRun}},
+        DamageCase{
+            "head lists none",
+            [](Seams&) {
+                test::write_file("maphead.wl1", test::head_bytes({kEmptySlot, 8}));
+            },
+            {DamageKind::Refused, DamageKind::Refused, DamageKind::Refused, DamageKind::Refused, DamageKind::Refused,
+             DamageKind::Refused, DamageKind::Refused, DamageKind::Refused, DamageKind::Refused, DamageKind::Refused}},
+        // The HEAD file's table ends at a read error (after entry 7) as at its end, so the
+        // levels after it are refused: the read error is said for them.
+        DamageCase{"read error in the head",
+                   [](Seams& seams) { seams.head_fail_read_at = 2 + 4 * 7 + 1; },
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, DamageKind::Refused | DamageKind::ReadError,
+                    DamageKind::Refused | DamageKind::ReadError, DamageKind::Refused | DamageKind::ReadError}},
+        // Cut after a run's tag and count: the OBJ plane begins inside that run.
+        DamageCase{"read error in a plane",
+                   [](Seams& seams) { seams.loader.fail_read_at = head_entry(9) + 44; },
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                    DamageKind::ReadError | DamageKind::CellCount | DamageKind::NotLiteral}},
+        DamageCase{"file cut in a plane",
+                   [](Seams&) { fs::resize_file("maptemp.wl1", head_entry(9) + 44); },
+                   {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                    DamageKind::CutShort | DamageKind::CellCount | DamageKind::NotLiteral}},
+        DamageCase{"plane of too few cells",
+                   [](Seams&) {
+                       patch_words(head_entry(5) + 40, {0xABCD, 0x0FFF, 0x0001, 0x2000});
+                   },
+                   {kNone, kNone, kNone, kNone, kNone, DamageKind::CellCount, kNone, kNone, kNone, kNone}}),
     test::CaseName{});
 
-// The loading rules still decide what the levels show: after the broken run the later levels
-// are empty, as they always were; only now it is said.
-TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
+// The loading rules decide what the levels show: after the broken run the later levels are
+// empty, and the damage of each says why.
+TEST_F(LoadDamageTest, BrokenRunLoadsByTheRulesAndSaysSo) {
     patch_words(head_entry(2) + 40, {0x0007, 0x0007, 0xABCD, 0x2000, 0x006C, 0x2000});
     auto loader = std::make_unique<MapLoader>();
     const auto store = load(*loader);
@@ -130,7 +132,7 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
     EXPECT_EQ(store->map_plane[cell_index(2, 2, 0)], 0);
     EXPECT_EQ(store->map_plane[cell_index(6, 10, 10)], 0);
     const LevelDamage& damage = store->damage.levels[2];
-    EXPECT_EQ(damage.decoder_result, 2);
+    EXPECT_EQ(damage.decoder_result, Decoded::RunTooLong);
     EXPECT_EQ(damage.cells, (std::array<std::int16_t, 2>{2, 0}));
     char text[120];
     describe_damage(damage, 2, text, sizeof text);
@@ -144,11 +146,11 @@ TEST_F(LoadDamageTest, BrokenRunLoadsAsBeforeAndSaysSo) {
 TEST_F(LoadDamageTest, ReadErrorInALevelHeader) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    ASSERT_TRUE(read_head(*store, said, "maphead.wl1"));
     loader->fail_read_at = head_entry(6) + 20;
-    EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", 6), 2);
-    EXPECT_EQ(store->damage.levels[6].kinds & DamageReadError, DamageReadError);
-    EXPECT_EQ(store->damage.levels[6].kinds & DamageCutShort, 0);
+    EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", 6), LevelLoad::NoPlaneMark);
+    EXPECT_EQ(store->damage.levels[6].kinds & DamageKind::ReadError, DamageKind::ReadError);
+    EXPECT_EQ(store->damage.levels[6].kinds & DamageKind::CutShort, DamageKind::None);
 }
 
 // Something other than a regular file in a map file's place is refused at once: a read from a
@@ -163,15 +165,15 @@ TEST_F(LoadDamageTest, OnlyRegularFilesAreRead) {
             } else {
                 fs::create_symlink("/dev/zero", name);
             }
-            console.text.clear();
+            said.clear();
             auto store = std::make_unique<LevelStore>();
             auto loader = std::make_unique<MapLoader>();
             const bool head = name[3] == 'h';
-            const std::int16_t status =
-                head ? read_head(*store, console, name) : load_level(*store, *loader, console, name, 0);
-            EXPECT_EQ(status, 1) << name;
-            EXPECT_NE(console.text.find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
-                << console.text;
+            const bool refused = head ? !read_head(*store, said, name)
+                                      : load_level(*store, *loader, said, name, 0) == LevelLoad::MapNotOpened;
+            EXPECT_TRUE(refused) << name;
+            EXPECT_NE(test::text_of(said).find(std::string("Not a regular file: '") + name + "'"), std::string::npos)
+                << test::text_of(said);
         }
         fs::remove(name);
         test::write_file(name, kept);

@@ -34,25 +34,25 @@ Offsets with_empty_slots(Offsets entries, int slots) {
 struct HeadCase {
     const char* name;
     Bytes file;
-    std::int16_t status;
+    bool read;
     std::int16_t count;
     Offsets offsets;  // the first count entries of level_offsets
     std::string message;
 };
 
 const HeadCase kHeadCases[] = {
-    {"as saving writes it", test::head_bytes(with_empty_slots(counting(10), 90)), 0, 10, counting(10), ""},
-    {"tag alone", {0xCD, 0xAB}, 0, 0, {}, ""},
-    {"three entries and stray bytes", test::concat<std::uint8_t>(test::head_bytes(counting(3)), {1, 2}), 0, 3,
+    {"as saving writes it", test::head_bytes(with_empty_slots(counting(10), 90)), true, 10, counting(10), ""},
+    {"tag alone", {0xCD, 0xAB}, true, 0, {}, ""},
+    {"three entries and stray bytes", test::concat<std::uint8_t>(test::head_bytes(counting(3)), {1, 2}), true, 3,
      counting(3), ""},
-    {"ten entries without an empty slot", test::head_bytes(counting(10)), 0, 10, counting(10), ""},
-    {"empty slot first", test::head_bytes({kEmptySlot, 8, 9}), 0, 0, {}, ""},
-    {"entries behind an empty slot", test::head_bytes({8, 9, kEmptySlot, 10}), 0, 2, {8, 9}, ""},
-    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), 0, 20, counting(20), ""},
-    {"more than twenty are cut off", test::head_bytes(counting(30)), 0, 20, counting(20), ""},
-    {"tag swapped", {0xAB, 0xCD, 8, 0, 0, 0}, 1, kCountBefore, {}, "BAD header\n"},
-    {"one byte", {0xCD}, 1, kCountBefore, {}, "BAD header\n"},
-    {"empty file", {}, 1, kCountBefore, {}, "BAD header\n"},
+    {"ten entries without an empty slot", test::head_bytes(counting(10)), true, 10, counting(10), ""},
+    {"empty slot first", test::head_bytes({kEmptySlot, 8, 9}), true, 0, {}, ""},
+    {"entries behind an empty slot", test::head_bytes({8, 9, kEmptySlot, 10}), true, 2, {8, 9}, ""},
+    {"twenty entries fill the table", test::head_bytes(with_empty_slots(counting(20), 1)), true, 20, counting(20), ""},
+    {"more than twenty are cut off", test::head_bytes(counting(30)), true, 20, counting(20), ""},
+    {"tag swapped", {0xAB, 0xCD, 8, 0, 0, 0}, false, kCountBefore, {}, "BAD header\n"},
+    {"one byte", {0xCD}, false, kCountBefore, {}, "BAD header\n"},
+    {"empty file", {}, false, kCountBefore, {}, "BAD header\n"},
 };
 
 class ReadHead : public test::InTempDir, public ::testing::WithParamInterface<HeadCase> {};
@@ -62,12 +62,12 @@ TEST_P(ReadHead, YieldsTheTable) {
     test::write_file("maphead.wl1", c.file);
     auto store = std::make_unique<LevelStore>();
     store->level_count = kCountBefore;
-    test::RecordingConsole console;
+    LoadMessages said;
 
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), c.status);
+    EXPECT_EQ(read_head(*store, said, "maphead.wl1"), c.read);
     EXPECT_EQ(store->level_count, c.count);
     EXPECT_EQ(Offsets(store->level_offsets.begin(), store->level_offsets.begin() + c.offsets.size()), c.offsets);
-    EXPECT_EQ(console.text, c.message);
+    EXPECT_EQ(test::text_of(said), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadHead, ::testing::ValuesIn(kHeadCases), test::CaseName{});
@@ -76,10 +76,10 @@ class ReadHeadMissing : public test::InTempDir {};
 
 TEST_F(ReadHeadMissing, PrintsThePathAndKeepsTheCount) {
     auto store = std::make_unique<LevelStore>();
-    test::RecordingConsole console;
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 1);
+    LoadMessages said;
+    EXPECT_EQ(read_head(*store, said, "maphead.wl1"), false);
     EXPECT_EQ(store->level_count, 0);
-    EXPECT_EQ(console.text, "Error on HEAD file open 'maphead.wl1'\n");
+    EXPECT_EQ(test::text_of(said), "Error on HEAD file open 'maphead.wl1'\n");
 }
 
 TEST(HeadFileBytes, TagThenEveryEntryLittleEndian) {

@@ -75,44 +75,44 @@ protected:
         }
         test::write_file("maptemp.wl1", map);
         test::write_file("maphead.wl1", test::head_bytes(offsets));
-        ASSERT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+        ASSERT_TRUE(read_head(*store, said, "maphead.wl1"));
     }
-    std::int16_t load(std::int16_t level) { return load_level(*store, *loader, console, "maptemp.wl1", level); }
+    LevelLoad load(std::int16_t level) { return load_level(*store, *loader, said, "maptemp.wl1", level); }
 
     std::unique_ptr<LevelStore> store = std::make_unique<LevelStore>();
     std::unique_ptr<MapLoader> loader = std::make_unique<MapLoader>();
-    test::RecordingConsole console;
+    LoadMessages said;
 };
 
 struct LoadCase {
     const char* name;
     Bytes level;  // level 0 of the file
-    std::int16_t status;
+    LevelLoad status;
     std::string message;
     Runs map, obj;
 };
 
 // clang-format off
 const LoadCase kLoadCases[] = {
-    {"plain", level_bytes({{}, test::concat(kAllFloor, kAllEmpty)}), 0, "", kFloor, kZeros},
+    {"plain", level_bytes({{}, test::concat(kAllFloor, kAllEmpty)}), LevelLoad::Loaded, "", kFloor, kZeros},
     {"stray words before the mark",
-     level_bytes({{0x0001, 0xFFFF, kRunTag}, test::concat(kAllFloor, kAllEmpty)}), 0, "", kFloor, kZeros},
+     level_bytes({{0x0001, 0xFFFF, kRunTag}, test::concat(kAllFloor, kAllEmpty)}), LevelLoad::Loaded, "", kFloor, kZeros},
     {"no third plane nor end",
-     level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x20, kPlaneMark}), false}), 0, "",
+     level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x20, kPlaneMark}), false}), LevelLoad::Loaded, "",
      kFloor, {{4096, 0x20}}},
-    {"ends after the header", some_header(), 2, kNoMark, kZeros, kZeros},
-    {"ends with half a word", test::concat(some_header(), {0x00}), 2, kNoMark, kZeros, kZeros},
-    {"ends inside the MAP plane", level_bytes({{}, {kRunTag, 100, 5, 7}, false}), 0, kInside + kInside,
+    {"ends after the header", some_header(), LevelLoad::NoPlaneMark, kNoMark, kZeros, kZeros},
+    {"ends with half a word", test::concat(some_header(), {0x00}), LevelLoad::NoPlaneMark, kNoMark, kZeros, kZeros},
+    {"ends inside the MAP plane", level_bytes({{}, {kRunTag, 100, 5, 7}, false}), LevelLoad::Loaded, kInside + kInside,
      {{100, 5}, {1, 7}}, kZeros},
-    {"ends inside the OBJ plane", level_bytes({{}, test::concat(kAllFloor, {1, 2, 3}), false}), 0,
+    {"ends inside the OBJ plane", level_bytes({{}, test::concat(kAllFloor, {1, 2, 3}), false}), LevelLoad::Loaded,
      kInside, kFloor, {{1, 1}, {1, 2}, {1, 3}}},
-    {"MAP plane error carries its state", level_bytes({{}, {4, kRunTag, kRunTag, 3, 9, kPlaneMark}}), 0,
+    {"MAP plane error carries its state", level_bytes({{}, {4, kRunTag, kRunTag, 3, 9, kPlaneMark}}), LevelLoad::Loaded,
      "", {{1, 4}}, {{3, 9}}},
-    {"run past the buffer", level_bytes({{}, {kRunTag, 6400, 1, 2, kPlaneMark}}), 0, "", kZeros, kZeros},
+    {"run past the buffer", level_bytes({{}, {kRunTag, 6400, 1, 2, kPlaneMark}}), LevelLoad::Loaded, "", kZeros, kZeros},
     {"plane over 4096 cells is refused",
-     level_bytes({{}, {kRunTag, 4097, 1, kPlaneMark, kRunTag, 4096, 0x20, kPlaneMark}}), 0, "", kZeros,
+     level_bytes({{}, {kRunTag, 4097, 1, kPlaneMark, kRunTag, 4096, 0x20, kPlaneMark}}), LevelLoad::Loaded, "", kZeros,
      {{4096, 0x20}}},
-    {"other end word", level_bytes({{}, {kRunTag, 10, 3, 0x0100, kRunTag, 4, 8, 0xFFFF}}), 0, "",
+    {"other end word", level_bytes({{}, {kRunTag, 10, 3, 0x0100, kRunTag, 4, 8, 0xFFFF}}), LevelLoad::Loaded, "",
      {{10, 3}}, {{4, 8}}},
 };
 // clang-format on
@@ -123,7 +123,7 @@ TEST_P(LoadLevel, StoresWhatTheFileHolds) {
     const LoadCase& c = GetParam();
     write_set({c.level});
     EXPECT_EQ(load(0), c.status);
-    EXPECT_EQ(console.text, c.message);
+    EXPECT_EQ(test::text_of(said), c.message);
     EXPECT_EQ(plane_of(store->map_plane, 0), expand(c.map));
     EXPECT_EQ(plane_of(store->obj_plane, 0), expand(c.obj));
     EXPECT_EQ(test::header_bytes(store->level_headers[0]), some_header());
@@ -134,21 +134,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadLevel, ::testing::ValuesIn(kLoadCases), test
 
 TEST_F(LoadTest, SignatureIsNotRead) {
     write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})}, Bytes(8, 0xEE));
-    EXPECT_EQ(load(0), 0);
+    EXPECT_EQ(load(0), LevelLoad::Loaded);
     EXPECT_EQ(plane_of(store->map_plane, 0), expand(kFloor));
 }
 
 TEST_F(LoadTest, MissingMapFile) {
-    EXPECT_EQ(load(0), 1);
-    EXPECT_EQ(console.text, "Error on MAP file open 'maptemp.wl1'\n");
+    EXPECT_EQ(load(0), LevelLoad::MapNotOpened);
+    EXPECT_EQ(test::text_of(said), "Error on MAP file open 'maptemp.wl1'\n");
 }
 
 TEST_F(LoadTest, OffsetBeyondTheEndKeepsTheHeader) {
     write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})});
     store->level_offsets[0] = 100000;
     store->level_headers[0].map_start = 1234;
-    EXPECT_EQ(load(0), 2);
-    EXPECT_EQ(console.text, kNoMark);
+    EXPECT_EQ(load(0), LevelLoad::NoPlaneMark);
+    EXPECT_EQ(test::text_of(said), kNoMark);
     EXPECT_EQ(store->level_headers[0].map_start, 1234u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(LoadTest, HeaderCutShortKeepsItsUnreadBytes) {
     part.resize(10);
     write_set({part});
     store->level_headers[0].title[0] = 'Q';
-    EXPECT_EQ(load(0), 2);
+    EXPECT_EQ(load(0), LevelLoad::NoPlaneMark);
     Bytes expected = some_header();
     std::fill(expected.begin() + 10, expected.end(), 0);
     expected[22] = 'Q';
@@ -170,23 +170,23 @@ TEST_F(LoadTest, UnlistedLevelsStayEmpty) {
     write_set(std::vector<Bytes>(5, level_bytes({{}, test::concat(kAllFloor, {kRunTag, 4096, 0x13, kPlaneMark})})));
     std::string expected;
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        EXPECT_EQ(load(level), 0) << "level " << level;
+        EXPECT_EQ(load(level), LevelLoad::Loaded) << "level " << level;
         const bool listed = level < 5;
         if (!listed) expected += "BAD level call\n";
         EXPECT_EQ(plane_of(store->map_plane, level), expand(listed ? kFloor : kZeros)) << "level " << level;
         EXPECT_EQ(store->start_x[level], listed ? 63 : 0);
         EXPECT_EQ(store->level_headers[level].map_start, listed ? store->level_headers[0].map_start : 0u);
     }
-    EXPECT_EQ(console.text, expected);
+    EXPECT_EQ(test::text_of(said), expected);
     EXPECT_EQ(loader->map_file, nullptr);
 }
 
 TEST_F(LoadTest, ListedLevelsBeyondTheTenAreRefused) {
     write_set(std::vector<Bytes>(12, level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})));
     const LevelStore before = *store;
-    EXPECT_EQ(load(kLevels), 0);
-    EXPECT_EQ(load(-1), 0);
-    EXPECT_EQ(console.text, "BAD level call\nBAD level call\n");
+    EXPECT_EQ(load(kLevels), LevelLoad::Loaded);
+    EXPECT_EQ(load(-1), LevelLoad::Loaded);
+    EXPECT_EQ(test::text_of(said), "BAD level call\nBAD level call\n");
     EXPECT_EQ(test::header_bytes(store->level_headers[9]), test::header_bytes(before.level_headers[9]));
     EXPECT_EQ(store->start_x, before.start_x);
 }
@@ -194,9 +194,9 @@ TEST_F(LoadTest, ListedLevelsBeyondTheTenAreRefused) {
 TEST_F(LoadTest, NoHeadFileRefusesEveryLevel) {
     write_set({level_bytes({{}, test::concat(kAllFloor, kAllEmpty)})});
     store->level_count = 0;
-    console.text.clear();
-    EXPECT_EQ(load(0), 0);
-    EXPECT_EQ(console.text, "BAD level call\n");
+    said.clear();
+    EXPECT_EQ(load(0), LevelLoad::Loaded);
+    EXPECT_EQ(test::text_of(said), "BAD level call\n");
     EXPECT_EQ(plane_of(store->map_plane, 0), expand(kZeros));
 }
 
@@ -205,8 +205,8 @@ TEST_F(LoadTest, NoHeadFileRefusesEveryLevel) {
 TEST_F(LoadTest, DecoderStateCarriesIntoTheNextLevel) {
     write_set({level_bytes({{}, test::concat(kAllFloor, {kRunTag, kRunTag})}),
                level_bytes({{}, test::concat({5, 0x31, kPlaneMark}, kAllEmpty)})});
-    EXPECT_EQ(load(0), 0);
-    EXPECT_EQ(load(1), 0);
+    EXPECT_EQ(load(0), LevelLoad::Loaded);
+    EXPECT_EQ(load(1), LevelLoad::Loaded);
     EXPECT_EQ(plane_of(store->map_plane, 1), expand({{5, 0x31}}));
     EXPECT_EQ(plane_of(store->obj_plane, 1), expand(kZeros));
 }

@@ -77,17 +77,20 @@ TEST_P(EncodePlane, WritesTheCodeAndDecodesBack) {
     store->obj_plane[kLevel * kLevelCells - 1] = 0x43;
 
     std::array<std::uint16_t, 4100> out{};
-    const std::int16_t count = encode_plane(out.data(), *store, kLevel, 1);
+    const std::int16_t count = encode_plane(out.data(), *store, kLevel, Plane::Obj);
     EXPECT_EQ(Words(out.begin(), out.begin() + count), c.words);
 
     DecoderState state;
     std::array<std::uint8_t, 6400> buffer{};
     std::int16_t position = 0;
-    std::uint16_t result = 0;
-    for (int i = 0; i < count && result == 0; ++i) {
+    Decoded result = Decoded::More;
+    std::uint16_t last_word = 0;
+    for (int i = 0; i < count && result == Decoded::More; ++i) {
         result = decode_word(state, buffer.data(), position, 6399, out[i]);
+        last_word = out[i];
     }
-    EXPECT_EQ(result, kPlaneMark);
+    EXPECT_EQ(result, Decoded::PlaneEnd);
+    EXPECT_EQ(last_word, kPlaneMark);
     EXPECT_EQ(position, kLevelCells);
     EXPECT_TRUE(std::equal(cells.begin(), cells.end(), buffer.begin()));
 }
@@ -98,7 +101,7 @@ TEST(EncodePlane, SelectsTheMapPlane) {
     auto store = std::make_unique<LevelStore>();
     std::fill_n(store->map_plane.begin() + 2 * kLevelCells, kLevelCells, 0x11);
     std::array<std::uint16_t, 4100> out{};
-    ASSERT_EQ(encode_plane(out.data(), *store, 2, 0), 4);
+    ASSERT_EQ(encode_plane(out.data(), *store, 2, Plane::Map), 4);
     EXPECT_EQ(out[2], 0x11);
 }
 
@@ -107,7 +110,7 @@ struct DecodeCase {
     DecoderState before;
     std::int16_t position;
     Words words;
-    Words results;  // one for each word
+    std::vector<Decoded> results;  // one for each word
     std::int16_t position_after;
     DecoderState after;
     std::vector<std::uint8_t> cells;  // the buffer from the starting position on
@@ -115,36 +118,37 @@ struct DecodeCase {
 
 constexpr std::int16_t kCapacity = 6399;
 constexpr DecoderState kLiteral{kStateLiteral, 1};
+using enum Decoded;
 
 // clang-format off
 const DecodeCase kDecodeCases[] = {
-    {"literal", kLiteral, 0, {0x05}, {0}, 1, kLiteral, {0x05}},
-    {"literal 255", kLiteral, 0, {0xFF}, {0}, 1, kLiteral, {0xFF}},
-    {"256 ends the plane", kLiteral, 0, {256}, {256}, 0, kLiteral, {0}},
-    {"plane mark ends the plane", kLiteral, 5, {kPlaneMark}, {kPlaneMark}, 5, kLiteral, {0}},
-    {"run keeps the low byte", kLiteral, 0, {kRunTag, 3, 0x0105}, {0, 0, 0}, 3,
+    {"literal", kLiteral, 0, {0x05}, {More}, 1, kLiteral, {0x05}},
+    {"literal 255", kLiteral, 0, {0xFF}, {More}, 1, kLiteral, {0xFF}},
+    {"256 ends the plane", kLiteral, 0, {256}, {PlaneEnd}, 0, kLiteral, {0}},
+    {"plane mark ends the plane", kLiteral, 5, {kPlaneMark}, {PlaneEnd}, 5, kLiteral, {0}},
+    {"run keeps the low byte", kLiteral, 0, {kRunTag, 3, 0x0105}, {More, More, More}, 3,
      {kStateLiteral, 3}, {5, 5, 5, 0}},
-    {"tag twice, then the count", kLiteral, 0, {kRunTag, kRunTag, 2, 7}, {0, 4, 0, 0}, 2,
+    {"tag twice, then the count", kLiteral, 0, {kRunTag, kRunTag, 2, 7}, {More, TagInRun, More, More}, 2,
      {kStateLiteral, 2}, {7, 7, 0}},
-    {"plane mark as a count", kLiteral, 0, {kRunTag, kPlaneMark, 1}, {0, 0, 2}, 0,
+    {"plane mark as a count", kLiteral, 0, {kRunTag, kPlaneMark, 1}, {More, More, RunTooLong}, 0,
      {kStateValue, 8192}, {0}},
-    {"count of 32768 cannot wrap", kLiteral, 100, {kRunTag, 0x8000, 1}, {0, 0, 2}, 100,
+    {"count of 32768 cannot wrap", kLiteral, 100, {kRunTag, 0x8000, 1}, {More, More, RunTooLong}, 100,
      {kStateValue, 0x8000}, {0}},
-    {"count 65535 cannot wrap", kLiteral, 100, {kRunTag, 0xFFFF, 1}, {0, 0, 2}, 100,
+    {"count 65535 cannot wrap", kLiteral, 100, {kRunTag, 0xFFFF, 1}, {More, More, RunTooLong}, 100,
      {kStateValue, 0xFFFF}, {0}},
-    {"run of zero cells", kLiteral, 0, {kRunTag, 0, 9, 8}, {0, 0, 0, 0}, 1, kLiteral, {8, 0}},
-    {"run ends at capacity", kLiteral, 6390, {kRunTag, 9, 1}, {0, 0, 0}, 6399,
+    {"run of zero cells", kLiteral, 0, {kRunTag, 0, 9, 8}, {More, More, More, More}, 1, kLiteral, {8, 0}},
+    {"run ends at capacity", kLiteral, 6390, {kRunTag, 9, 1}, {More, More, More}, 6399,
      {kStateLiteral, 9}, {1, 1, 1}},
-    {"run passes capacity", kLiteral, 6390, {kRunTag, 10, 1}, {0, 0, 2}, 6390,
+    {"run passes capacity", kLiteral, 6390, {kRunTag, 10, 1}, {More, More, RunTooLong}, 6390,
      {kStateValue, 10}, {0}},
-    {"literal at capacity", {kStateLiteral, 30}, 6399, {4}, {2}, 6399, kLiteral, {}},
-    {"tag where a value is due", kLiteral, 0, {kRunTag, 4, kRunTag, 6}, {0, 0, 4, 0}, 4,
+    {"literal at capacity", {kStateLiteral, 30}, 6399, {4}, {RunTooLong}, 6399, kLiteral, {}},
+    {"tag where a value is due", kLiteral, 0, {kRunTag, 4, kRunTag, 6}, {More, More, TagInRun, More}, 4,
      {kStateLiteral, 4}, {6, 6, 6, 6, 0}},
-    {"pending value from before", {kStateValue, 3}, 0, {0x2007}, {0}, 3,
+    {"pending value from before", {kStateValue, 3}, 0, {0x2007}, {More}, 3,
      {kStateLiteral, 3}, {7, 7, 7, 0}},
-    {"pending count from before", {kStateCount, 1}, 0, {0x2000, 5}, {0, 2}, 0,
+    {"pending count from before", {kStateCount, 1}, 0, {0x2000, 5}, {More, RunTooLong}, 0,
      {kStateValue, 0x2000}, {0}},
-    {"unknown state", {0x1111, 1}, 0, {5, 300, kRunTag}, {3, 3, 4}, 0, {0x1111, 1}, {0}},
+    {"unknown state", {0x1111, 1}, 0, {5, 300, kRunTag}, {BadState, BadState, TagInRun}, 0, {0x1111, 1}, {0}},
 };
 // clang-format on
 
@@ -155,7 +159,7 @@ TEST_P(DecodeWord, GivesResultsPositionAndState) {
     DecoderState state = c.before;
     std::array<std::uint8_t, 6400> buffer{};
     std::int16_t position = c.position;
-    Words results;
+    std::vector<Decoded> results;
     for (std::uint16_t word : c.words) results.push_back(decode_word(state, buffer.data(), position, kCapacity, word));
     EXPECT_EQ(results, c.results);
     EXPECT_EQ(position, c.position_after);
@@ -190,15 +194,15 @@ TEST(DecodeWords, AgreesWithDecodeWord) {
         DecoderState one = start, block = start;
         std::array<std::uint8_t, 6400> one_buffer{}, block_buffer{};
         std::int16_t one_position = from, block_position = from;
-        std::uint16_t one_result = 0;
+        Decoded one_result = Decoded::More;
         int one_taken = 0;
-        while (one_taken < count && one_result == 0) {
+        while (one_taken < count && one_result == Decoded::More) {
             const auto word = static_cast<std::uint16_t>(bytes[2 * one_taken] | bytes[2 * one_taken + 1] << 8);
             one_result = decode_word(one, one_buffer.data(), one_position, 6399, word);
             ++one_taken;
         }
         int block_taken = 0;
-        const std::uint16_t block_result =
+        const Decoded block_result =
             decode_words(block, block_buffer.data(), block_position, 6399, bytes.data(), count, block_taken);
 
         ASSERT_EQ(block_result, one_result) << "trial " << trial;

@@ -24,7 +24,7 @@ inline bool cut_save_between_renames(const LevelStore& store, const Bytes& old_m
             auto copy = store;
             SaveOptions options;
             options.kill_after_call = n;
-            ::_exit(save_maps(copy, options));
+            ::_exit(static_cast<int>(save_maps(copy, options)));
         }
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -97,10 +97,10 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
 
     auto loaded = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    test::RecordingConsole console;
-    EXPECT_EQ(read_head(*loaded, console, "maphead.wl1"), 0) << where;
-    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*loaded, *loader, console, "maptemp.wl1", level);
-    EXPECT_FALSE(loaded->damage.any()) << where << ": " << console.text;
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*loaded, said, "maphead.wl1")) << where;
+    for (std::int16_t level = 0; level < kLevels; ++level) load_level(*loaded, *loader, said, "maptemp.wl1", level);
+    EXPECT_FALSE(loaded->damage.any()) << where << ": " << test::text_of(said);
     EXPECT_TRUE(same_levels(*loaded, is_new ? *f.new_store : *f.old_store)) << where;
 
     const Bytes map_backup = test::read_file("maptemp.old");
@@ -142,25 +142,26 @@ protected:
         f.linked = GetParam().linked;
         f.old_store = patterned_store(3);
         f.new_store = patterned_store(5);
-        ASSERT_EQ(save_maps(*f.old_store), 0);
+        ASSERT_EQ(save_maps(*f.old_store), SaveStatus::Saved);
         f.old_pair = read_pair("maptemp.wl1", "maphead.wl1");
         f.earlier_backups = {Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}, Bytes{0xCD, 0xAB, 1, 2}};
         mark_damage(*f.new_store);
         reset_directory(f);
-        ASSERT_EQ(save_maps(*f.new_store), 0);
+        ASSERT_EQ(saver->save(*f.new_store), SaveStatus::Saved);
         f.new_pair = read_pair("maptemp.wl1", "maphead.wl1");
         ASSERT_NE(f.new_pair.map, f.old_pair.map);
         ASSERT_NE(f.new_pair.head, f.old_pair.head);
-        calls = f.new_store->last_save.calls;
+        calls = saver->report().calls;
         ASSERT_GT(calls, 20);
     }
 
     void mark_damage(LevelStore& store) const {
         store.damage = LoadDamage{};
-        if (GetParam().damaged) store.damage.levels[2].kinds = DamageDecoder;
+        if (GetParam().damaged) store.damage.levels[2].kinds = DamageKind::Decoder;
     }
 
     Fixture f;
+    std::unique_ptr<MapSaver> saver = std::make_unique<MapSaver>();
     int calls = 0;
 };
 
@@ -170,11 +171,12 @@ TEST_P(SaveFaults, EveryFailingCallLeavesAWholePair) {
         mark_damage(*f.new_store);
         SaveOptions options;
         options.fail_call = n;
-        const std::int16_t status = save_maps(*f.new_store, options);
-        const std::string where = "call " + std::to_string(n) + " failed, status " + std::to_string(status);
+        const SaveStatus status = saver->save(*f.new_store, options);
+        const std::string where =
+            "call " + std::to_string(n) + " failed, status " + std::to_string(static_cast<int>(status));
         const bool is_new = expect_whole_pair(f, where);
-        EXPECT_EQ(is_new, status == 0) << where << ": a save is reported as it ended";
-        if (status == 0 && !f.new_store->last_save.backup_failed) {
+        EXPECT_EQ(is_new, status == SaveStatus::Saved) << where << ": a save is reported as it ended";
+        if (status == SaveStatus::Saved && !saver->report().backup_failed) {
             EXPECT_EQ(read_pair("maptemp.old", "maphead.old"), f.old_pair) << where;
         }
     }
@@ -191,7 +193,7 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
         if (child == 0) {
             SaveOptions options;
             options.kill_after_call = n;
-            ::_exit(save_maps(*f.new_store, options) == 0 ? 0 : 1);
+            ::_exit(save_maps(*f.new_store, options) == SaveStatus::Saved ? 0 : 1);
         }
         int wait_status = 0;
         ASSERT_EQ(::waitpid(child, &wait_status, 0), child);

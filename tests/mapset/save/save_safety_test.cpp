@@ -50,7 +50,7 @@ Bytes saved_map_bytes() {
     const fs::path scratch = here / "scratch";
     fs::create_directory(scratch);
     fs::current_path(scratch);
-    EXPECT_EQ(save_maps(*store), 0);
+    EXPECT_EQ(save_maps(*store), SaveStatus::Saved);
     Bytes bytes = test::read_file("maptemp.wl1");
     fs::current_path(here);
     fs::remove_all(scratch);
@@ -83,6 +83,8 @@ protected:
         test::write_file("maphead.wl1", kOldHead);
     }
     static bool root() { return ::geteuid() == 0; }
+    // The save of the tests that read its report.
+    std::unique_ptr<MapSaver> saver = std::make_unique<MapSaver>();
 };
 
 // What stands at a backup's name before the save is replaced by the backup; nothing it pointed
@@ -101,7 +103,7 @@ TEST_P(BackupLinks, AreReplacedNeverFollowed) {
     GetParam().prepare();
     const Bytes new_map = saved_map_bytes();
     auto store = small_store();
-    EXPECT_EQ(save_maps(*store), 0);
+    EXPECT_EQ(save_maps(*store), SaveStatus::Saved);
     EXPECT_EQ(test::read_file("maptemp.wl1"), new_map);
     EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
     EXPECT_EQ(test::read_file("maphead.old"), kOldHead);
@@ -133,9 +135,9 @@ TEST_F(SaveSafety, FailedBackupSavesWithoutIt) {
     fs::create_directory("maptemp.old");
     test::write_file("maptemp.old/keep", kOutside);
     auto store = small_store();
-    EXPECT_EQ(save_maps(*store), 0);
-    EXPECT_TRUE(store->last_save.backup_failed);
-    EXPECT_STREQ(store->last_save.message.data(), "Backup failed - saved without backup");
+    EXPECT_EQ(saver->save(*store), SaveStatus::Saved);
+    EXPECT_TRUE(saver->report().backup_failed);
+    EXPECT_STREQ(saver->report().message.data(), "Backup failed - saved without backup");
     EXPECT_EQ(test::read_file("maptemp.old/keep"), kOutside);
     EXPECT_EQ(test::read_file("maphead.old"), kOldHead) << "the other backup is made all the same";
     EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
@@ -149,11 +151,11 @@ TEST_F(SaveSafety, BackupCutShortKeepsTheEarlierOne) {
         SaveOptions options;
         options.fail_call = n;  // somewhere in the first backup's open, copy, flush or rename
         test::write_file("maptemp.wl1", kOldMap);
-        save_maps(*store, options);
+        saver->save(*store, options);
         const Bytes backup = test::read_file("maptemp.old");
         EXPECT_TRUE(backup == kOutside || backup == kOldMap) << "call " << n;
-        if (store->last_save.status == 0 && backup == kOutside) {
-            EXPECT_TRUE(store->last_save.backup_failed) << "call " << n;
+        if (saver->report().status == SaveStatus::Saved && backup == kOutside) {
+            EXPECT_TRUE(saver->report().backup_failed) << "call " << n;
         }
     }
 }
@@ -162,7 +164,7 @@ TEST_F(SaveSafety, BackupsKeepTheModeBits) {
     ::chmod("maptemp.wl1", 0600);
     ::chmod("maphead.wl1", 0640);
     auto store = small_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     EXPECT_EQ(stat_of("maptemp.old").st_mode & 07777, 0600u);
     EXPECT_EQ(stat_of("maphead.old").st_mode & 07777, 0640u);
     EXPECT_EQ(stat_of("maptemp.wl1").st_mode & 07777, 0600u);
@@ -172,9 +174,8 @@ TEST_F(SaveSafety, ReadOnlyFileIsNotReplaced) {
     for (const char* name : {"maptemp.wl1", "maphead.wl1"}) {
         ::chmod(name, 0444);
         auto store = small_store();
-        EXPECT_EQ(save_maps(*store), SaveReadOnly) << name;
-        EXPECT_EQ(std::string(store->last_save.message.data()),
-                  std::string(name) + " is read-only - map set not saved");
+        EXPECT_EQ(saver->save(*store), SaveStatus::ReadOnly) << name;
+        EXPECT_EQ(std::string(saver->report().message.data()), std::string(name) + " is read-only - map set not saved");
         EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
         EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
         EXPECT_FALSE(fs::exists("maptemp.old")) << "nothing at all is written";
@@ -189,8 +190,8 @@ TEST_F(SaveSafety, OwnerAndGroupAreKept) {
     ASSERT_EQ(::chown("maphead.wl1", 0, kNogroup), 0);
     ::chmod("maptemp.wl1", 0660);
     auto store = small_store();
-    ASSERT_EQ(save_maps(*store), 0);
-    EXPECT_FALSE(store->last_save.in_place);
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
+    EXPECT_FALSE(saver->report().in_place);
     for (const char* name : {"maptemp.wl1", "maptemp.old"}) {
         EXPECT_EQ(stat_of(name).st_uid, kNobody) << name;
         EXPECT_EQ(stat_of(name).st_gid, kNogroup) << name;
@@ -219,10 +220,11 @@ TEST_P(SharedDirectory, RewritesInPlaceKeepingTheOwner) {
         ::chmod(name, 0664);
     }
     ::chmod(".", c.dir_mode);
-    const int status = as_nobody([] {
+    const int status = as_nobody([this] {
         auto store = small_store();
-        const std::int16_t saved = save_maps(*store);
-        return saved == 0 && store->last_save.in_place ? (store->last_save.backup_failed ? 1 : 0) : 10 + saved;
+        const SaveStatus saved = saver->save(*store);
+        return saved == SaveStatus::Saved && saver->report().in_place ? (saver->report().backup_failed ? 1 : 0)
+                                                                      : 10 + static_cast<int>(saved);
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, c.backups_made ? 0 : 1);
@@ -261,7 +263,7 @@ Bytes files_nobody_rewrites_in_place() {
 TEST_F(SaveSafety, InPlaceFailuresAreReported) {
     if (!root()) GTEST_SKIP() << "needs root to act as a second user";
     const Bytes new_map = files_nobody_rewrites_in_place();
-    const int wrong = as_nobody([&new_map] {
+    const int wrong = as_nobody([this, &new_map] {
         int wrong_reports = 0;
         int failures = 0;
         for (int n = 1; n < 40; ++n) {
@@ -270,11 +272,11 @@ TEST_F(SaveSafety, InPlaceFailuresAreReported) {
             auto store = small_store();
             SaveOptions options;
             options.fail_call = n;
-            const std::int16_t status = save_maps(*store, options);
-            if (status != 0) ++failures;
+            const SaveStatus status = saver->save(*store, options);
+            if (status != SaveStatus::Saved) ++failures;
             const bool whole =
                 test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
-            if (status == 0 && (!whole || !store->last_save.in_place)) ++wrong_reports;
+            if (status == SaveStatus::Saved && (!whole || !saver->report().in_place)) ++wrong_reports;
         }
         return failures > 5 ? wrong_reports : 100;
     });
@@ -305,11 +307,11 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
         GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
     }
     ::chmod(".", 0777);
-    const int status = as_nobody([] {
+    const int status = as_nobody([this] {
         auto store = small_store();
-        const char* said = store->last_save.message.data();
-        const bool refused =
-            save_maps(*store) == SaveReadOnly && std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
+        const char* said = saver->report().message.data();
+        const bool refused = saver->save(*store) == SaveStatus::ReadOnly &&
+                             std::strcmp(said, "maptemp.wl1 is read-only - map set not saved") == 0;
         return refused ? 0 : 1;
     });
     ::chmod(".", 0700);
@@ -321,8 +323,8 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
 // says so with a warning rather than as a failure.
 TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
     auto store = small_store();
-    ASSERT_EQ(save_maps(*store), 0);
-    const int calls = store->last_save.calls;
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
+    const int calls = saver->report().calls;
     const test::Bytes new_map = test::read_file("maptemp.wl1");
     int warned = 0;
     for (int n = 1; n <= calls; ++n) {
@@ -330,9 +332,9 @@ TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
         test::write_file("maphead.wl1", kOldHead);
         SaveOptions options;
         options.fail_call = n;
-        if (save_maps(*store, options) != 0 || !store->last_save.dir_not_synced) continue;
+        if (saver->save(*store, options) != SaveStatus::Saved || !saver->report().dir_not_synced) continue;
         ++warned;
-        EXPECT_STREQ(store->last_save.message.data(), "Saved - but the directory could not be flushed to disk");
+        EXPECT_STREQ(saver->report().message.data(), "Saved - but the directory could not be flushed to disk");
         EXPECT_EQ(test::read_file("maptemp.wl1"), new_map) << "call " << n;
     }
     EXPECT_GE(warned, 2) << "the flush of the map files' directory after the renames";
@@ -342,20 +344,20 @@ TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
 // keeps them again under the next number.
 TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
     auto store = small_store();
-    store->damage.levels[4].kinds = DamageDecoder;
-    ASSERT_EQ(save_maps(*store), 0);
-    EXPECT_STREQ(store->last_save.message.data(), "Saved - the damaged files are kept as *.damaged");
+    store->damage.levels[4].kinds = DamageKind::Decoder;
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
+    EXPECT_STREQ(saver->report().message.data(), "Saved - the damaged files are kept as *.damaged");
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap);
     EXPECT_EQ(test::read_file("maphead.wl1.damaged"), kOldHead);
     const Bytes first_save = test::read_file("maptemp.wl1");
 
-    ASSERT_EQ(save_maps(*store), 0);
-    EXPECT_FALSE(store->last_save.originals_kept);
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
+    EXPECT_FALSE(saver->report().originals_kept);
     EXPECT_FALSE(fs::exists("maptemp.wl1.damaged.1")) << "one run keeps them once";
 
     auto next_run = small_store();
-    next_run->damage.levels[0].kinds = DamageRefused;
-    ASSERT_EQ(save_maps(*next_run), 0);
+    next_run->damage.levels[0].kinds = DamageKind::Refused;
+    ASSERT_EQ(save_maps(*next_run), SaveStatus::Saved);
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged"), kOldMap) << "never overwritten";
     EXPECT_EQ(test::read_file("maptemp.wl1.damaged.1"), first_save);
     EXPECT_TRUE(fs::exists("maphead.wl1.damaged.1"));
@@ -364,8 +366,8 @@ TEST_F(SaveSafety, DamagedOriginalsAreKeptOnce) {
 TEST_F(SaveSafety, DamagedOriginalsThatCannotBeKeptStopTheSave) {
     const auto save_damaged = [] {
         auto store = small_store();
-        store->damage.levels[4].kinds = DamageDecoder;
-        return save_maps(*store) == SaveDamagedNotKept ? 0 : 1;
+        store->damage.levels[4].kinds = DamageKind::Decoder;
+        return save_maps(*store) == SaveStatus::DamagedNotKept ? 0 : 1;
     };
     // A directory that takes no new files, with map files this user may write.
     ::chmod("maptemp.wl1", 0666);
@@ -423,7 +425,7 @@ TEST_F(SaveSafety, ForeignCommitRecordIsRefused) {
     EXPECT_EQ(test::read_file("victim.AAAAAA"), kOldMap);
     EXPECT_TRUE(fs::exists(kCommitRecord)) << "left for the user to look at";
     auto store = small_store();
-    EXPECT_NE(save_maps(*store), 0) << "nor saved over";
+    EXPECT_NE(save_maps(*store), SaveStatus::Saved) << "nor saved over";
     EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
 }
 
@@ -434,7 +436,7 @@ TEST_F(SaveSafety, NextSaveFinishesACutOffSave) {
     ASSERT_TRUE(test::cut_save_between_renames(*store, kOldMap, kOldHead));
     EXPECT_NE(test::read_file("maphead.wl1").size(), 402u) << "cut between the two renames";
     store->map_plane[cell_index(9, 0, 0)] = 0x77;
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     EXPECT_FALSE(fs::exists(kCommitRecord));
     EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
     EXPECT_EQ(test::read_file("maptemp.old"), saved_map_bytes()) << "the finished save was backed up";
@@ -506,7 +508,7 @@ TEST_F(SaveSafety, RecordOfAnotherUserIsNotActedOn) {
     EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
     EXPECT_TRUE(fs::exists(kCommitRecord));
     auto store = small_store();
-    EXPECT_NE(save_maps(*store), 0) << "nor saved over";
+    EXPECT_NE(save_maps(*store), SaveStatus::Saved) << "nor saved over";
     EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
 }
 
@@ -532,7 +534,7 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
         const rlimit limit{32 * 1024, 32 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto store = small_store();
-        ::_exit(save_maps(*store) == 0 && store->last_save.backup_failed ? 0 : 1);
+        ::_exit(saver->save(*store) == SaveStatus::Saved && saver->report().backup_failed ? 0 : 1);
     }
     int status = -1;
     ::waitpid(child, &status, 0);
@@ -551,10 +553,11 @@ namespace {
 // A save whose new files were removed before they were put in place (by a sweep of another
 // run) has not saved: it says so and leaves the old pair, never "saved" with nothing renamed.
 TEST_F(SaveSafety, TemporariesRemovedUnderASaveAreAFailure) {
-    CommitFiles& files = set_files("maptemp.wl1", true);
+    auto buffers = std::make_unique<CommitBuffers>();
+    buffers->files = set_files("maptemp.wl1", true);
     const SaveOptions options;
     SaveDisk disk(options);
-    Commit commit(disk, files);
+    Commit commit(disk, *buffers);
     ASSERT_TRUE(commit.begin());
     EXPECT_FALSE(commit.put_in_place());
     EXPECT_TRUE(commit.abandon());
@@ -574,7 +577,7 @@ namespace {
 TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
     if (!root()) GTEST_SKIP() << "needs root to act as a second user";
     const Bytes new_map = files_nobody_rewrites_in_place();
-    const int mixed = as_nobody([&new_map] {
+    const int mixed = as_nobody([this, &new_map] {
         int mixed_pairs = 0;
         for (int n = 1; n < 40; ++n) {
             test::write_file("maptemp.wl1", kOldMap);
@@ -584,7 +587,7 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
                 auto store = small_store();
                 SaveOptions options;
                 options.kill_after_call = n;
-                ::_exit(save_maps(*store, options) == 0 && store->last_save.in_place ? 0 : 1);
+                ::_exit(saver->save(*store, options) == SaveStatus::Saved && saver->report().in_place ? 0 : 1);
             }
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -593,9 +596,9 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
             const bool new_pair =
                 test::read_file("maptemp.wl1") == new_map && test::read_file("maphead.wl1").size() == 402u;
             auto store = std::make_unique<LevelStore>();
-            test::RecordingConsole console;
+            LoadMessages said;
             const bool refused =
-                read_head(*store, console, "maphead.wl1") != 0 && console.text.find("was cut off") != std::string::npos;
+                !read_head(*store, said, "maphead.wl1") && test::text_of(said).find("was cut off") != std::string::npos;
             if (!old_pair && !new_pair && !refused) ++mixed_pairs;
         }
         return mixed_pairs;
@@ -618,8 +621,8 @@ TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
     };
     clear();
     auto store = small_store();
-    ASSERT_EQ(save_maps(*store), 0);
-    const int calls = store->last_save.calls;
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
+    const int calls = saver->report().calls;
     const Bytes new_map = test::read_file("maptemp.wl1");
     const Bytes new_head = test::read_file("maphead.wl1");
     for (int n = 1; n <= calls; ++n) {
@@ -671,11 +674,11 @@ TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
             auto store = small_store();
             SaveOptions options;
             options.fail_call = n;
-            if (save_maps(*store, options) != SaveInPlaceFailed) continue;
+            if (save_maps(*store, options) != SaveStatus::InPlaceFailed) continue;
             const Bytes head = test::read_file("maphead.wl1");
             if (head.size() < 2 || get16(head.data()) != kHeadRewriteMark) continue;  // not torn
             ++torn;
-            if (save_maps(*store) != 0) ++lost_backups;
+            if (save_maps(*store) != SaveStatus::Saved) ++lost_backups;
             if (test::read_file("maptemp.old") != kOldMap || test::read_file("maphead.old") != kOldHead) ++lost_backups;
         }
         return torn > 0 ? lost_backups : 100;
@@ -701,9 +704,9 @@ TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
     for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"})
         ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
     ::chmod(".", 01777);
-    const int status = as_nobody([] {
+    const int status = as_nobody([this] {
         auto store = small_store();
-        return save_maps(*store) == 0 && store->last_save.backup_failed ? 0 : 1;
+        return saver->save(*store) == SaveStatus::Saved && saver->report().backup_failed ? 0 : 1;
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0) << "saved, without backup";

@@ -62,12 +62,12 @@ std::unique_ptr<LevelStore> varied_store() {
     return store;
 }
 
-std::unique_ptr<LevelStore> load_set(test::RecordingConsole& console) {
+std::unique_ptr<LevelStore> load_set(LoadMessages& said) {
     auto store = std::make_unique<LevelStore>();
     auto loader = std::make_unique<MapLoader>();
-    EXPECT_EQ(read_head(*store, console, "maphead.wl1"), 0);
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        EXPECT_EQ(load_level(*store, *loader, console, "maptemp.wl1", level), 0);
+        EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded);
     }
     return store;
 }
@@ -76,10 +76,10 @@ using SaveTest = test::InTempDir;
 
 TEST_F(SaveTest, SavedSetLoadsBackExactly) {
     auto saved = varied_store();
-    ASSERT_EQ(save_maps(*saved), 0);
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
-    EXPECT_EQ(console.text, "");
+    ASSERT_EQ(save_maps(*saved), SaveStatus::Saved);
+    LoadMessages said;
+    auto loaded = load_set(said);
+    EXPECT_EQ(test::text_of(said), "");
     EXPECT_EQ(loaded->map_plane, saved->map_plane);
     EXPECT_EQ(loaded->obj_plane, saved->obj_plane);
     for (int level = 0; level < kLevels; ++level) {
@@ -92,12 +92,12 @@ TEST_F(SaveTest, SavedSetLoadsBackExactly) {
 
 TEST_F(SaveTest, LoadedSetSavesBackByteForByte) {
     auto saved = varied_store();
-    ASSERT_EQ(save_maps(*saved), 0);
+    ASSERT_EQ(save_maps(*saved), SaveStatus::Saved);
     const Bytes map = test::read_file("maptemp.wl1");
     const Bytes head = test::read_file("maphead.wl1");
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
-    ASSERT_EQ(save_maps(*loaded), 0);
+    LoadMessages said;
+    auto loaded = load_set(said);
+    ASSERT_EQ(save_maps(*loaded), SaveStatus::Saved);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map);
     EXPECT_EQ(test::read_file("maphead.wl1"), head);
     EXPECT_EQ(test::read_file("maptemp.old"), map);
@@ -107,7 +107,7 @@ TEST_F(SaveTest, LoadedSetSavesBackByteForByte) {
 // The position fields, the HEAD entries and the bytes that frame each level agree.
 TEST_F(SaveTest, LayoutAgreesWithHeadersAndHead) {
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     const Bytes map = test::read_file("maptemp.wl1");
     const Bytes head = test::read_file("maphead.wl1");
     ASSERT_EQ(head.size(), 402u);
@@ -140,7 +140,7 @@ TEST_F(SaveTest, LayoutAgreesWithHeadersAndHead) {
 TEST_F(SaveTest, WritesTheExampleLevel) {
     auto store = std::make_unique<LevelStore>();
     std::fill_n(store->map_plane.begin(), kLevelCells, 0x6C);
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     const Bytes map = test::read_file("maptemp.wl1");
     // clang-format off
     const Bytes level0 = {
@@ -187,7 +187,7 @@ TEST_P(Backups, HoldTheFilesAsTheyWereBeforeTheSave) {
         test::write_file("maphead.old", kEarlier);
     }
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     EXPECT_EQ(fs::exists("maptemp.old"), !c.map_backup.empty());
     EXPECT_EQ(test::read_file("maptemp.old"), c.map_backup);
     EXPECT_EQ(test::read_file("maphead.old"), c.head_backup);
@@ -209,23 +209,23 @@ constexpr std::int64_t kVariedMapBytes = -2;  // stands for the size of the vari
 struct FailureCase {
     const char* name;
     SaveOptions options;
-    std::int16_t status;
+    SaveStatus status;
     bool map_replaced;
 };
 
 // clang-format off
 const FailureCase kFailureCases[] = {
-    {"MAP file not created", {true, -1, WriteStep::Create, SavedMapFile}, SaveMapFailed, false},
-    {"disk full at once", {true, 0, WriteStep::None, SavedMapFile}, SaveMapFailed, false},
-    {"disk full inside the MAP file", {true, 20000, WriteStep::None, SavedMapFile}, SaveMapFailed, false},
-    {"MAP file not flushed", {true, -1, WriteStep::Flush, SavedMapFile}, SaveMapFailed, false},
-    {"MAP file not renamed", {true, -1, WriteStep::Rename, SavedMapFile}, SaveMapFailed, false},
-    {"HEAD file not created", {true, -1, WriteStep::Create, SavedHeadFile}, SaveHeadFailed, false},
-    {"disk full inside the HEAD file", {true, kVariedMapBytes, WriteStep::None, SavedMapFile},
-     SaveHeadFailed, false},
-    {"HEAD file not flushed", {true, -1, WriteStep::Flush, SavedHeadFile}, SaveHeadFailed, false},
+    {"MAP file not created", {true, -1, WriteStep::Create, SavedFile::Map}, SaveStatus::MapFailed, false},
+    {"disk full at once", {true, 0, WriteStep::None, SavedFile::Map}, SaveStatus::MapFailed, false},
+    {"disk full inside the MAP file", {true, 20000, WriteStep::None, SavedFile::Map}, SaveStatus::MapFailed, false},
+    {"MAP file not flushed", {true, -1, WriteStep::Flush, SavedFile::Map}, SaveStatus::MapFailed, false},
+    {"MAP file not renamed", {true, -1, WriteStep::Rename, SavedFile::Map}, SaveStatus::MapFailed, false},
+    {"HEAD file not created", {true, -1, WriteStep::Create, SavedFile::Head}, SaveStatus::HeadFailed, false},
+    {"disk full inside the HEAD file", {true, kVariedMapBytes, WriteStep::None, SavedFile::Map},
+     SaveStatus::HeadFailed, false},
+    {"HEAD file not flushed", {true, -1, WriteStep::Flush, SavedFile::Head}, SaveStatus::HeadFailed, false},
     // The MAP file was renamed first and is put back: the pair never mixes.
-    {"HEAD file not renamed", {true, -1, WriteStep::Rename, SavedHeadFile}, SaveHeadRename, false},
+    {"HEAD file not renamed", {true, -1, WriteStep::Rename, SavedFile::Head}, SaveStatus::HeadRename, false},
 };
 // clang-format on
 
@@ -236,7 +236,7 @@ class SaveFailure : public test::InTempDir, public ::testing::WithParamInterface
 TEST_P(SaveFailure, LeavesTheOldFiles) {
     const FailureCase& c = GetParam();
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     const Bytes new_map = test::read_file("maptemp.wl1");
     test::write_file("maptemp.wl1", kOldMap);
     test::write_file("maphead.wl1", kOldHead);
@@ -255,13 +255,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure, ::testing::ValuesIn(kFailureCases),
 
 TEST_F(SaveTest, DiskWithJustEnoughRoom) {
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     const auto room = static_cast<std::int64_t>(test::read_file("maptemp.wl1").size() + 402);
     SaveOptions options;
     options.disk_room = room;
-    EXPECT_EQ(save_maps(*store, options), 0);
+    EXPECT_EQ(save_maps(*store, options), SaveStatus::Saved);
     options.disk_room = room - 1;
-    EXPECT_EQ(save_maps(*store, options), SaveHeadFailed);
+    EXPECT_EQ(save_maps(*store, options), SaveStatus::HeadFailed);
 }
 
 // Targets that cannot be replaced for real: a directory in the MAP file's place, and a link
@@ -270,7 +270,7 @@ TEST_F(SaveTest, UnwritableTargetsLeaveTheOldFiles) {
     test::write_file("maphead.wl1", kOldHead);
     fs::create_directory("maptemp.wl1");
     auto store = varied_store();
-    EXPECT_EQ(save_maps(*store), SaveMapFailed);
+    EXPECT_EQ(save_maps(*store), SaveStatus::MapFailed);
     EXPECT_TRUE(fs::is_directory("maptemp.wl1"));
     EXPECT_EQ(test::read_file("maphead.wl1"), kOldHead);
 
@@ -278,7 +278,7 @@ TEST_F(SaveTest, UnwritableTargetsLeaveTheOldFiles) {
     test::write_file("maptemp.wl1", kOldMap);
     fs::remove("maphead.wl1");
     fs::create_symlink("gone/maphead.wl1", "maphead.wl1");
-    EXPECT_EQ(save_maps(*store), SaveHeadFailed);
+    EXPECT_EQ(save_maps(*store), SaveStatus::HeadFailed);
     EXPECT_EQ(test::read_file("maptemp.wl1"), kOldMap);
     EXPECT_TRUE(fs::is_symlink("maphead.wl1"));
 }
@@ -290,13 +290,13 @@ TEST_F(SaveTest, LinksStayLinks) {
     fs::create_symlink("real/map", "maptemp.wl1");
     fs::create_symlink(fs::absolute("real/head"), "maphead.wl1");
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     EXPECT_TRUE(fs::is_symlink("maptemp.wl1"));
     EXPECT_TRUE(fs::is_symlink("maphead.wl1"));
     EXPECT_EQ(test::read_file("real/head").size(), 402u);
     EXPECT_EQ(test::read_file("maptemp.old"), kOldMap);
-    test::RecordingConsole console;
-    auto loaded = load_set(console);
+    LoadMessages said;
+    auto loaded = load_set(said);
     EXPECT_EQ(loaded->map_plane, store->map_plane);
     EXPECT_EQ(names_in("real"), std::set<std::string>({"map", "head"}));
 }
@@ -307,7 +307,7 @@ TEST_F(SaveTest, PermissionBitsAreKept) {
     ::chmod("maptemp.wl1", 0640);
     ::chmod("maphead.wl1", 0604);
     auto store = varied_store();
-    ASSERT_EQ(save_maps(*store), 0);
+    ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     struct stat map_info {};
     struct stat head_info {};
     ASSERT_EQ(::stat("maptemp.wl1", &map_info), 0);

@@ -174,11 +174,11 @@ LoadedSet load_seed(const fs::path& seed) {
     const std::size_t head_length = std::min<std::size_t>(input[0] | input[1] << 8, input.size() - 2);
     test::write_file("maphead.wl1", test::Bytes(input.begin() + 2, input.begin() + 2 + head_length));
     test::write_file("maptemp.wl1", test::Bytes(input.begin() + 2 + head_length, input.end()));
-    test::RecordingConsole console;
-    if (read_head(*set.store, console, "maphead.wl1") != 0) return set;
+    LoadMessages said;
+    if (!read_head(*set.store, said, "maphead.wl1")) return set;
     auto loader = std::make_unique<MapLoader>();
     for (std::int16_t level = 0; level < kLevels; ++level) {
-        if (load_level(*set.store, *loader, console, "maptemp.wl1", level) != 0) return set;
+        if (load_level(*set.store, *loader, said, "maptemp.wl1", level) != LevelLoad::Loaded) return set;
     }
     set.loaded = true;
     return set;
@@ -203,7 +203,7 @@ TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
         LoadedSet set = load_seed(seed.path());
         if (!set.loaded) continue;
         ++sets;
-        ASSERT_EQ(save_maps(*set.store), 0);
+        ASSERT_EQ(save_maps(*set.store), SaveStatus::Saved);
         const test::Bytes map = test::read_file("maptemp.wl1");
         const test::Bytes head = test::read_file("maphead.wl1");
 
@@ -213,7 +213,7 @@ TEST_F(TextRoundTrip, FuzzSetsGiveTheCanonicalFilesBack) {
             ASSERT_TRUE(read_level_text(level_text(*set.store, level), level, *back, error))
                 << seed.path() << " level " << level + 1 << ": " << error.message;
         }
-        ASSERT_EQ(save_maps(*back), 0);
+        ASSERT_EQ(save_maps(*back), SaveStatus::Saved);
         EXPECT_EQ(test::read_file("maptemp.wl1"), map) << seed.path();
         EXPECT_EQ(test::read_file("maphead.wl1"), head) << seed.path();
     }
