@@ -156,8 +156,11 @@ void put_glyph(Screen& screen, int glyph, int attr);
 // spaces in attr. Lines 0 blanks the whole rectangle. Nothing outside it changes, nor the cursor.
 void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
 void scroll_down(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
-// Bit 7 of attributes blinks when enable is not 0, and gives a bright background when it is 0.
-void set_blink(Screen& screen, int enable);
+// Bit 7 of attributes blinks when blink is true, and gives a bright background when it is false.
+void set_blink(Screen& screen, bool blink);
+// The blink switch as the video service takes it, in the low byte of a word: any but 0 blinks.
+// For a caller that holds such a word.
+constexpr bool blink_from_byte(int value) { return (value & 0xFF) != 0; }
 // Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
 void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
 // Shows every operation so far, then waits for and returns the next key (or kKeyEnd). Keys that
