@@ -35,7 +35,6 @@ void append_csi_count(std::string& out, int count, char final_byte) {
     out.push_back(final_byte);
 }
 
-
 }  // namespace
 
 int Presenter::Step::length() const {
@@ -130,14 +129,15 @@ void Presenter::append_move(std::string& out, const Move& move, int row, int col
 }
 
 // Bytes for reaching (row, col) by rewriting the unchanged cells before it on the cursor's row,
-// with the colour changes they need and the one to target; -1 when that is not possible.
-int Presenter::fill_cost(int row, int col, const Pen* target) const {
-    if (cursor_row_ != row || cursor_col_ < 0 || col <= cursor_col_ || col - cursor_col_ > kMaxFill) return -1;
+// with the colour changes they need and the one to target; nothing when that is not possible.
+std::optional<int> Presenter::fill_cost(int row, int col, const Pen* target) const {
+    if (cursor_row_ != row || cursor_col_ < 0 || col <= cursor_col_ || col - cursor_col_ > kMaxFill)
+        return std::nullopt;
     int cost = 0;
     Pen pen = pen_;
     for (int c = cursor_col_; c < col; ++c) {
         const int i = index_of(row, c);
-        if (shown_[i] != wanted_[i] || shown_[i] == kUnknownCell) return -1;
+        if (shown_[i] != wanted_[i] || shown_[i] == kUnknownCell) return std::nullopt;
         const Pen cell_pen = resolved(pen_of(shown_[i]), pen);
         cost += static_cast<int>(sgr_length(pen, cell_pen) + glyph(static_cast<std::uint8_t>(shown_[i] & 0xFF)).size());
         pen = cell_pen;
@@ -150,8 +150,8 @@ void Presenter::go_to(int row, int col, const Pen* target, std::string& out) {
     if (cursor_row_ == row && cursor_col_ == col) return;
     const Move jump = move(row, col);
     const int jump_cost = jump.length + static_cast<int>(target ? sgr_length(pen_, resolved(*target, pen_)) : 0);
-    const int fill = fill_cost(row, col, target);
-    if (fill >= 0 && fill < jump_cost) {
+    const std::optional<int> fill = fill_cost(row, col, target);
+    if (fill && *fill < jump_cost) {
         for (int c = cursor_col_; c < col; ++c) {
             const CellKey key = shown_[index_of(row, c)];
             const Pen cell_pen = resolved(pen_of(key), pen_);

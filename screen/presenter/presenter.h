@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -172,7 +173,7 @@ private:
     static void append_move(std::string& out, const Move& move, int row, int col);
     Step horizontal(int col) const;
     Step vertical(int row) const;
-    int fill_cost(int row, int col, const Pen* target) const;
+    std::optional<int> fill_cost(int row, int col, const Pen* target) const;
     void go_to(int row, int col, const Pen* target, std::string& out);
 
     // --- Scroll search: scroll_search.cpp ---

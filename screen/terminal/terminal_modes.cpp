@@ -44,27 +44,28 @@ void Terminal::State::set_modes(Modes m) {
 }
 
 void Terminal::State::modes_on() {
-    const std::array<bool, ScreenModeCount> wanted = {cursor_style, mouse_wanted, true};
-    for (std::size_t i = 0; i < ScreenModeCount; ++i) {
+    const std::array<bool, kScreenModeCount> wanted = {cursor_style, mouse_wanted, true};  // by ScreenModeId
+    for (std::size_t i = 0; i < kScreenModeCount; ++i) {
         if (!wanted[i] || g_mode_on[i] != 0) continue;
         send(kScreenModes[i].on);
         g_mode_on[i] = 1;
     }
-    if (g_mode_on[MouseReports] != 0) keys.report_mouse(true);
-    keys.take_pastes(g_mode_on[BracketedPaste] != 0);
+    if (g_mode_on[at(ScreenModeId::MouseReports)] != 0) keys.report_mouse(true);
+    keys.take_pastes(g_mode_on[at(ScreenModeId::BracketedPaste)] != 0);
 }
 
 // For a key read before the take-over, only pastes are marked: a paste must not answer the
 // question (its text could hold the key that discards something).
 void Terminal::State::mark_pastes(bool on) {
-    if ((g_mode_on[BracketedPaste] != 0) == on) return;
-    send(on ? kScreenModes[BracketedPaste].on : kScreenModes[BracketedPaste].off);
-    g_mode_on[BracketedPaste] = on ? 1 : 0;
+    const std::size_t paste = at(ScreenModeId::BracketedPaste);
+    if ((g_mode_on[paste] != 0) == on) return;
+    send(on ? kScreenModes[paste].on : kScreenModes[paste].off);
+    g_mode_on[paste] = on ? 1 : 0;
     keys.take_pastes(on);
 }
 
 void Terminal::State::modes_off() {
-    for (std::size_t i = ScreenModeCount; i-- > 0;) {
+    for (std::size_t i = kScreenModeCount; i-- > 0;) {
         if (g_mode_on[i] == 0) continue;
         send(kScreenModes[i].off);
         g_mode_on[i] = 0;

@@ -15,7 +15,7 @@ namespace tty {
 
 volatile std::sig_atomic_t g_restore_armed = 0;  // the modes differ from g_saved_modes
 volatile std::sig_atomic_t g_screen_ours = 0;
-volatile std::sig_atomic_t g_mode_on[ScreenModeCount];
+volatile std::sig_atomic_t g_mode_on[kScreenModeCount];
 
 }  // namespace tty
 
@@ -68,7 +68,7 @@ extern "C" void end_or_record(int sig) {
 // Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes the default action.
 extern "C" void restore_and_die(int sig) {
     if (g_restore_armed != 0) tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
-    for (std::size_t i = ScreenModeCount; i-- > 0;) {
+    for (std::size_t i = kScreenModeCount; i-- > 0;) {
         if (g_mode_on[i] == 0) continue;
         [[maybe_unused]] const ssize_t off = write(g_out_fd, kScreenModes[i].off.data(), kScreenModes[i].off.size());
     }

@@ -37,14 +37,16 @@ struct ScreenMode {
     std::string_view on;
     std::string_view off;
 };
-enum ScreenModeIndex : std::size_t {
+enum class ScreenModeId : std::size_t {
     CursorStyle,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
     MouseReports,    // presses and releases, moves while a button is held, in the SGR form
     BracketedPaste,  // pasted text marked, so that it is not taken for typed keys
-    ScreenModeCount
 };
-// Switched on in this order and off in the reverse order.
-constexpr std::array<ScreenMode, ScreenModeCount> kScreenModes = {{
+constexpr std::size_t kScreenModeCount = 3;
+// A mode's place in kScreenModes and g_mode_on.
+constexpr std::size_t at(ScreenModeId id) { return static_cast<std::size_t>(id); }
+// By ScreenModeId; switched on in this order and off in the reverse order.
+constexpr std::array<ScreenMode, kScreenModeCount> kScreenModes = {{
     {"\x1b[2 q", "\x1b[0 q"},
     {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"},
     {"\x1b[?2004h", "\x1b[?2004l"},
@@ -71,9 +73,9 @@ constexpr std::array kFatalSignals = {
 
 // Shared with the signal handlers, so plain globals of async-signal-safe types; the rest of them
 // are the signal handling's own.
-extern volatile std::sig_atomic_t g_restore_armed;             // the modes differ from the shell's
-extern volatile std::sig_atomic_t g_screen_ours;               // the screen is taken over: reset it on the way out
-extern volatile std::sig_atomic_t g_mode_on[ScreenModeCount];  // which kScreenModes are on now
+extern volatile std::sig_atomic_t g_restore_armed;              // the modes differ from the shell's
+extern volatile std::sig_atomic_t g_screen_ours;                // the screen is taken over: reset it on the way out
+extern volatile std::sig_atomic_t g_mode_on[kScreenModeCount];  // which kScreenModes are on now
 
 // The modes we put the terminal in: the shell's own, those of a key read, or raw for the screen.
 enum class Modes { Shell, KeyRead, Raw };
