@@ -10,9 +10,6 @@
 namespace vellori {
 namespace {
 
-using presenter_bytes::kEsc;
-using presenter_bytes::put_digits;
-
 // Erasing a run of blanks instead of writing them pays from these lengths: erasing to the end of
 // the row costs three bytes, and an erase of characters four or five plus the move past the run.
 constexpr int kMinEraseToEnd = 4;
@@ -31,12 +28,12 @@ void Presenter::Seq::put(std::string_view text) {
 }
 
 void Presenter::Seq::number(int value) {
-    put_digits(value, [this](char c) { put(c); });
+    presenter_bytes::put_digits(value, [this](char c) { put(c); });
 }
 
 Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
     Seq seq;
-    seq.put(kEsc);
+    seq.put(presenter_bytes::kEsc);
     seq.put('[');
     if (count != 1) seq.number(count);
     seq.put(final_byte);

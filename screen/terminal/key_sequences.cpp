@@ -12,6 +12,7 @@ namespace {
 
 using namespace key_tables;
 
+// Whether bytes begin with all of text.
 bool begins_with(std::span<const std::uint8_t> bytes, std::string_view text) {
     return bytes.size() >= text.size() &&
            std::equal(text.begin(), text.end(), bytes.begin(),
