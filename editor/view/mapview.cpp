@@ -78,13 +78,13 @@ void move_view(Editor& editor) {
     } else if (d < 0) {
         // The view moved up: each scroll opens row 0 for the next higher map row.
         for (int r = view.drawn_top - 1; r >= view.view_top; --r) {
-            scroll_window(editor.screen, kViewWindow, 0);
+            scroll_window(editor.screen, kViewWindow, WindowScroll::Down);
             draw_row(editor, static_cast<std::int16_t>(r), 0);
         }
     } else {
         // The view moved down: each scroll opens the bottom row for the next lower map row.
         for (int r = view.drawn_top + 1; r <= view.view_top; ++r) {
-            scroll_window(editor.screen, kViewWindow, 1);
+            scroll_window(editor.screen, kViewWindow, WindowScroll::Up);
             draw_row(editor, static_cast<std::int16_t>(r + bottom), static_cast<std::int16_t>(bottom));
         }
     }

@@ -55,15 +55,15 @@ void print_status(Editor& editor, const char* text) {
 }  // namespace
 
 void draw_screen(Screen& screen) {
-    set_blink(screen, 0);
+    set_blink(screen, false);
     clear_window(screen, kScreenWindow);
     clear_window(screen, kViewWindow);
     clear_window(screen, kPanelWindow);
     for (const char* line : kPanelText) {
         if (line != nullptr) {
-            put_window_line(screen, kPanelWindow, line, 1);
+            put_window_line(screen, kPanelWindow, line, AfterLine::PushUp);
         } else {
-            scroll_window(screen, kPanelWindow, 1);
+            scroll_window(screen, kPanelWindow, WindowScroll::Up);
         }
     }
     set_cursor(screen, kPanelLeft, kMapInfoRow);

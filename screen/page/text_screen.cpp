@@ -154,9 +154,9 @@ void scroll_down(Screen& screen, int left, int top, int right, int bottom, int l
     scroll_service(screen, {left, top, right, bottom}, lines, attr, false);
 }
 
-void set_blink(Screen& screen, int enable) {
+void set_blink(Screen& screen, bool blink) {
     take_over(screen);
-    screen.page.blink = low_byte(enable) != 0;
+    screen.page.blink = blink;
 }
 
 // The count is held to the page's 4000 bytes: nothing is ever written past the page.

@@ -48,11 +48,11 @@ struct PageScroll {
 
 // The page's latest scrolls, for a presenter that would rather move what the terminal shows than
 // write it again. Nothing is ever cleared: count goes on growing, so each reader remembers the
-// count it has seen and takes the newer ones; when more than SIZE came since, the oldest are lost.
+// count it has seen and takes the newer ones; when more than kSize came since, the oldest are lost.
 struct ScrollRecord {
     static constexpr std::uint32_t kSize = 32;
     std::array<PageScroll, kSize> scrolls{};
-    std::uint32_t count = 0;  // scrolls made so far; scroll n is at scrolls[n % SIZE]
+    std::uint32_t count = 0;  // scrolls made so far; scroll n is at scrolls[n % kSize]
 
     void add(const PageScroll& scroll) { scrolls[count++ % kSize] = scroll; }
     const PageScroll& at(std::uint32_t n) const { return scrolls[n % kSize]; }
@@ -146,7 +146,8 @@ public:
 };
 
 // The services below are full-screen operations: the first of them takes the screen over (see
-// ScreenSink) before changing the page. The BIOS ones take only the low 8 bits of each argument.
+// ScreenSink) before changing the page. set_cursor, put_glyph and the scrolls take only the low 8
+// bits of each argument.
 
 // Places the cursor; a position off the page is held at column 79 or row 24.
 void set_cursor(Screen& screen, int col, int row);
@@ -156,8 +157,11 @@ void put_glyph(Screen& screen, int glyph, int attr);
 // spaces in attr. Lines 0 blanks the whole rectangle. Nothing outside it changes, nor the cursor.
 void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
 void scroll_down(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);
-// Bit 7 of attributes blinks when enable is not 0, and gives a bright background when it is 0.
-void set_blink(Screen& screen, int enable);
+// Bit 7 of attributes blinks when blink is true, and gives a bright background when it is false.
+void set_blink(Screen& screen, bool blink);
+// The blink switch as the video service takes it, in the low byte of a word: any but 0 blinks.
+// For a caller that holds such a word.
+constexpr bool blink_from_byte(int value) { return (value & 0xFF) != 0; }
 // Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
 void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
 // Shows every operation so far, then waits for and returns the next key (or kKeyEnd). Keys that

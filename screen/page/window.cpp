@@ -8,9 +8,6 @@
 namespace vellori {
 namespace {
 
-// Flags are 16-bit values: only their low 16 bits say yes or no.
-constexpr bool flag_set(int flag) { return static_cast<std::int16_t>(flag) != 0; }
-
 constexpr int kLineMax = 80;
 
 // The window's width in signed 16 bits, held to 0..80: a window with right < left has none.
@@ -25,19 +22,19 @@ void clear_window(Screen& screen, const TextWindow& window) {
     scroll_up(screen, window.left, window.top, window.right, window.bottom, 0, window.attr);
 }
 
-void scroll_window(Screen& screen, const TextWindow& window, int up) {
-    if (flag_set(up)) {
+void scroll_window(Screen& screen, const TextWindow& window, WindowScroll direction) {
+    if (direction == WindowScroll::Up) {
         scroll_up(screen, window.left, window.top, window.right, window.bottom, 1, window.attr);
     } else {
         scroll_down(screen, window.left, window.top, window.right, window.bottom, 1, window.attr);
     }
 }
 
-void put_window_line(Screen& screen, const TextWindow& window, const char* text, int scroll) {
+void put_window_line(Screen& screen, const TextWindow& window, const char* text, AfterLine after) {
     std::array<char, kLineMax + 1> line{};  // zero-filled, so the copy is always terminated
     std::copy(text, std::find(text, text + line_width(window), '\0'), line.begin());
     put_string_at(screen, window.left, window.bottom, line.data(), window.attr);
-    if (flag_set(scroll)) scroll_window(screen, window, 1);
+    if (after == AfterLine::PushUp) scroll_window(screen, window, WindowScroll::Up);
     set_cursor(screen, window.left, window.bottom);
 }
 

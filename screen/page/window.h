@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "screen/page/text_screen.h"
 
@@ -22,17 +23,28 @@ inline constexpr TextWindow kScreenWindow{0, 0, 79, 24, 0x0F};
 inline constexpr TextWindow kViewWindow{0, 0, 64, 23, 0x0F};
 inline constexpr TextWindow kPanelWindow{65, 0, 79, 19, 0x0F};
 
+// Which way scroll_window moves a window's content.
+enum class WindowScroll : bool { Down = false, Up = true };
+// What put_window_line does with its line once written: leaves it, or pushes it up one row.
+enum class AfterLine : bool { Stay = false, PushUp = true };
+
+// The window services take both as 16-bit flag words: the word's low 16 bits not all 0 mean Up
+// (PushUp), all 0 Down (Stay). For a caller that holds such a word.
+template <typename Flag>
+requires std::is_same_v<Flag, WindowScroll> || std::is_same_v<Flag, AfterLine>
+constexpr Flag from_flag_word(int word) { return static_cast<Flag>(static_cast<std::int16_t>(word) != 0); }
+
 // Every cell of the window becomes a space in its attribute; the cursor stays.
 void clear_window(Screen& screen, const TextWindow& window);
 
-// Moves the window's content one row up (up not 0) or down (up 0); the row that opens is blank
-// in the window's attribute and the cursor stays. up is a 16-bit flag.
-void scroll_window(Screen& screen, const TextWindow& window, int up);
+// Moves the window's content one row up or down; the row that opens is blank in the window's
+// attribute and the cursor stays.
+void scroll_window(Screen& screen, const TextWindow& window, WindowScroll direction);
 
 // Writes the text, cut to the window's width (at most 80), on the window's bottom row from its
-// left column, pushes it up one row when scroll (a 16-bit flag) is not 0, and leaves the cursor
-// at (left, bottom). text ends in a NUL byte and is not changed.
-void put_window_line(Screen& screen, const TextWindow& window, const char* text, int scroll);
+// left column, pushes it up one row when after is PushUp, and leaves the cursor at (left,
+// bottom). text ends in a NUL byte and is not changed.
+void put_window_line(Screen& screen, const TextWindow& window, const char* text, AfterLine after);
 
 // Writes text (ending in a NUL byte) from (col, row) rightwards in attr, cut so that nothing goes
 // beyond column 79, never wrapped. The cursor ends on the last character written, or stays when

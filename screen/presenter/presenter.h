@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,8 @@ public:
     static constexpr std::size_t kMaxFrameBytes = 112 * 1024;
 
 private:
+    // --- Cells and pens, the diff and the frame: presenter.cpp ---
+
     // What the terminal draws a cell with. fg and bg are CGA colour numbers, or -1 for the
     // terminal's own default colours (after a reset, and always without colour). A blank shows
     // no foreground, so it wants kAnyFg and takes whatever foreground is set.
@@ -84,6 +87,7 @@ private:
     using CellKey = std::uint32_t;
     static constexpr CellKey kUnknownCell = 0xFFFFFFFF;
     static constexpr int kCells = kScreenCols * kScreenRows;
+    static constexpr int index_of(int row, int col) { return row * kScreenCols + col; }
 
     // A short escape sequence assembled before it is chosen: nothing here allocates.
     struct Seq {
@@ -97,20 +101,25 @@ private:
         static Seq csi_count(int count, char final_byte);
         static const Seq& shorter(const Seq& a, const Seq& b) { return b.length < a.length ? b : a; }
     };
-    // A scroll of whole terminal rows top..bottom by lines rows, up or down.
-    struct Scroll {
-        int top = 0;
-        int bottom = 0;
-        int lines = 0;
-        bool up = true;
-        int gain = 0;  // bytes the scroll is expected to save
-    };
 
     Pen pen_for(std::uint8_t attr, bool blink, bool blank) const;
     CellKey key_of(std::uint8_t glyph, std::uint8_t attr, bool blink) const;
     static CellKey key_of(std::uint8_t glyph, const Pen& pen);
-    static Pen pen_of(CellKey key);
-    static Pen resolved(Pen wanted, const Pen& current);
+    // The pen of a cell key. Defined here, as the cursor moves read one for every cell they rewrite.
+    static Pen pen_of(CellKey key) {
+        Pen pen;
+        pen.fg = static_cast<std::int8_t>(static_cast<int>((key >> 8) & 0x1F) - 1);
+        pen.bg = static_cast<std::int8_t>(static_cast<int>((key >> 13) & 0x1F) - 1);
+        pen.blink = ((key >> 18) & 1) != 0;
+        pen.reverse = ((key >> 19) & 1) != 0;
+        pen.underline = ((key >> 20) & 1) != 0;
+        return pen;
+    }
+    // wanted, with the current foreground where any foreground will do.
+    static Pen resolved(Pen wanted, const Pen& current) {
+        if (wanted.fg == kAnyFg) wanted.fg = current.fg;
+        return wanted;
+    }
     bool update_wanted(const TextPage& page);
     void compute_wanted_row(const TextPage& page, int row, bool every_cell);
     void reset_terminal(std::string& out);
@@ -123,6 +132,60 @@ private:
     };
     Cursor cursor_state() const;
     void set_cursor_state(const Cursor& state);
+    void write_cell(int index, std::string& out);
+    int erase_run(int index, std::string& out);
+
+    std::string_view glyph(std::uint8_t byte) const {
+        return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);
+    }
+
+    // --- Colour changes: colour_changes.cpp ---
+
+    // The SGR parameters of each CGA colour in this colour mode, and what a change costs.
+    void name_colours();
+    void append_sgr(std::string& out, const Pen& from, const Pen& to) const;
+    std::size_t sgr_length(const Pen& from, const Pen& to) const;
+    bool sgr_resets(const Pen& from, const Pen& to) const;
+    std::size_t sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const;
+    void append_sgr_params(std::string& out, const Pen& from, const Pen& to, bool from_reset) const;
+
+    // --- Cursor moves: cursor_moves.cpp ---
+
+    // One way of moving the cursor along one axis, small enough to pass around freely: its
+    // length is known without writing it.
+    struct Step {
+        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight };
+        Kind kind = Kind::None;
+        char final_byte = 0;  // of a CSI or an escape
+        int count = 0;        // a CSI's count, the backspaces, the columns after the return
+        int length() const;
+        void append(std::string& out) const;
+        static Step shorter(const Step& a, const Step& b);
+    };
+    // CUP, or a vertical then a horizontal step.
+    struct Move {
+        bool absolute = false;
+        Step vertical;
+        Step horizontal;
+        int length = 0;
+    };
+    Move move(int row, int col) const;
+    static void append_move(std::string& out, const Move& move, int row, int col);
+    Step horizontal(int col) const;
+    Step vertical(int row) const;
+    std::optional<int> fill_cost(int row, int col, const Pen* target) const;
+    void go_to(int row, int col, const Pen* target, std::string& out);
+
+    // --- Scroll search: scroll_search.cpp ---
+
+    // A scroll of whole terminal rows top..bottom by lines rows, up or down.
+    struct Scroll {
+        int top = 0;
+        int bottom = 0;
+        int lines = 0;
+        bool up = true;
+        int gain = 0;  // bytes the scroll is expected to save
+    };
     // A scroll the page itself made since the last render, as whole terminal rows to try first.
     struct Hint {
         bool up = true;
@@ -163,42 +226,8 @@ private:
     CellKey row_cost(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowCosts& costs) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
-    void append_sgr(std::string& out, const Pen& from, const Pen& to) const;
-    std::size_t sgr_length(const Pen& from, const Pen& to) const;
-    bool sgr_resets(const Pen& from, const Pen& to) const;
-    std::size_t sgr_params_length(const Pen& from, const Pen& to, bool from_reset) const;
-    void append_sgr_params(std::string& out, const Pen& from, const Pen& to, bool from_reset) const;
-    // One way of moving the cursor along one axis, small enough to pass around freely: its
-    // length is known without writing it.
-    struct Step {
-        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight };
-        Kind kind = Kind::None;
-        char final_byte = 0;  // of a CSI or an escape
-        int count = 0;        // a CSI's count, the backspaces, the columns after the return
-        int length() const;
-        void append(std::string& out) const;
-        static Step shorter(const Step& a, const Step& b);
-    };
-    // CUP, or a vertical then a horizontal step.
-    struct Move {
-        bool absolute = false;
-        Step vertical;
-        Step horizontal;
-        int length = 0;
-    };
-    Move move(int row, int col) const;
-    static void append_move(std::string& out, const Move& move, int row, int col);
-    Step horizontal(int col) const;
-    Step vertical(int row) const;
-    int fill_cost(int row, int col, const Pen* target) const;
-    void go_to(int row, int col, const Pen* target, std::string& out);
-    void write_cell(int index, std::string& out);
-    int erase_run(int index, std::string& out);
 
-    std::string_view glyph(std::uint8_t byte) const {
-        return settings_.glyphs == GlyphForm::Ascii ? cp437_ascii(byte) : cp437_utf8(byte);
-    }
-
+    // --- State ---
     PresenterSettings settings_;
     ColourMode mode_;
     std::array<Seq, 16> fg_params_{};  // the SGR parameters that select each CGA colour

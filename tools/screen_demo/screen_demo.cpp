@@ -91,7 +91,7 @@ void move_box(Screen& screen, Box& box, int scan) {
 }
 
 void leave(Screen& screen) {
-    set_blink(screen, 1);
+    set_blink(screen, true);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
     set_cursor(screen, 0, 0);
     print(screen, "Screen demo finished.\n");
@@ -117,7 +117,7 @@ int main() {
     screen.keys = &terminal;
     print(screen, "Screen demo: line mode text first, with a shade: \xB1\xB1\xB1\n");
 
-    set_blink(screen, 0);
+    set_blink(screen, false);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
     draw_glyphs(screen);
     draw_colours(screen);

@@ -40,7 +40,7 @@ const FullScreenOp kFullScreenOps[] = {
     {"putch", [](Screen& s) { put_glyph(s, '#', 0x1F); }},
     {"scroll_up", [](Screen& s) { scroll_up(s, 0, 0, 79, 24, 0, 0x07); }},
     {"scroll_down", [](Screen& s) { scroll_down(s, 0, 0, 64, 23, 1, 0x0F); }},
-    {"set_blink", [](Screen& s) { set_blink(s, 0); }},
+    {"set_blink", [](Screen& s) { set_blink(s, false); }},
     {"block_write", [](Screen& s) { write_page_cells(s, kSomeCells.data(), static_cast<int>(kSomeCells.size())); }},
 };
 
@@ -94,7 +94,7 @@ TEST(Sink, ConsoleTextIsPassedOnAtOnceUntilTakeOver) {
     flush_screen(screen);
     EXPECT_EQ(sink.events, "cc");
 
-    set_blink(screen, 0);
+    set_blink(screen, false);
     print(screen, "on the page only");
     EXPECT_EQ(sink.console, "Vellori V2.0\nLoading \xb1\xb1\r");
     EXPECT_EQ(sink.events, "cct");

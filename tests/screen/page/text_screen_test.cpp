@@ -183,7 +183,7 @@ TEST(SetBlink, AnyNonzeroLowByteBlinks) {
     for (const auto& [enable, blink] : cases) {
         Screen screen;
         screen.page.blink = !blink;
-        set_blink(screen, enable);
+        set_blink(screen, blink_from_byte(enable));
         EXPECT_EQ(screen.page.blink, blink) << enable;
     }
 }

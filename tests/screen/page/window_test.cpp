@@ -18,7 +18,7 @@ Rect rect_of(const TextWindow& w) { return {w.left, w.top, w.right, w.bottom}; }
 struct WindowOpCase {
     const char* name;
     TextWindow window;
-    int op;            // -1 clear, else scroll_window's up flag
+    int op;            // -1 clear, else the 16-bit flag word of scroll_window's direction
     const char* rows;  // what the window's rows show afterwards, ' ' blank
 };
 
@@ -45,7 +45,7 @@ TEST_P(WindowOp, ChangesOnlyTheWindow) {
     if (c.op < 0) {
         clear_window(screen, c.window);
     } else {
-        scroll_window(screen, c.window, c.op);
+        scroll_window(screen, c.window, from_flag_word<WindowScroll>(c.op));
     }
     expect_same_page(screen.page, lettered_with_rect(rect_of(c.window), c.rows, 0x0F));
 }
@@ -92,13 +92,13 @@ TEST_P(Putline, WritesAtTheBottomLeftCutsAndPushes) {
     Screen expected;
     expected.page = lettered_page();
     const bool pushed = static_cast<std::int16_t>(c.scroll) != 0;
-    if (pushed) scroll_window(expected, c.window, 1);
+    if (pushed) scroll_window(expected, c.window, WindowScroll::Up);
     put_span(expected.page, c.window.left, c.window.bottom - (pushed ? 1 : 0), c.line,
              static_cast<std::uint8_t>(c.window.attr));
     expected.page.cursor_col = static_cast<std::uint8_t>(c.window.left);
     expected.page.cursor_row = static_cast<std::uint8_t>(c.window.bottom);
 
-    put_window_line(screen, c.window, c.text.c_str(), c.scroll);
+    put_window_line(screen, c.window, c.text.c_str(), from_flag_word<AfterLine>(c.scroll));
     expect_same_page(screen.page, expected.page);
 }
 
@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Window, Putline, testing::ValuesIn(kPutlineCases), Case
 TEST(PanelLines, BuildAPanelFromTheTopDown) {
     Screen screen;
     clear_window(screen, kPanelWindow);
-    put_window_line(screen, kPanelWindow, "one", 1);
-    put_window_line(screen, kPanelWindow, "two", 1);
-    scroll_window(screen, kPanelWindow, 1);
-    put_window_line(screen, kPanelWindow, "three", 1);
+    put_window_line(screen, kPanelWindow, "one", AfterLine::PushUp);
+    put_window_line(screen, kPanelWindow, "two", AfterLine::PushUp);
+    scroll_window(screen, kPanelWindow, WindowScroll::Up);
+    put_window_line(screen, kPanelWindow, "three", AfterLine::PushUp);
 
     const char* const rows[] = {"one            ", "two            ", "               ", "three          ",
                                 "               "};

@@ -1,100 +1,14 @@
-// The key decoder: byte sequences of each terminal family to read_key values, whole and split.
-#include "screen/terminal/keys.h"
-
+// The sequence parsing: byte sequences of each terminal family to read_key values, whole and
+// split, and what the decoder answers for bytes that are no key.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-namespace vellori {
+#include "key_test_support.h"
 
-// Found by the test framework beside MouseEvent, so failures show the event's fields.
-void PrintTo(const MouseEvent& e, std::ostream* os) {
-    *os << "{action " << int(e.action) << ", button " << int(e.button) << ", at " << int(e.col) << "," << int(e.row)
-        << "}";
-}
-
+namespace vellori::test {
 namespace {
-
-struct KeyCase {
-    const char* name;
-    std::string bytes;
-    std::vector<int> keys;  // read_key values: a character, or 0 and a scan code
-};
-
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// Feeds each chunk as one read and takes every key that is whole; then the input pauses (the
-// Esc wait passes) and whatever is left is resolved. An empty chunk is such a pause between reads.
-std::vector<int> keys_from(const std::vector<std::string>& chunks, KeyReader reader = {}) {
-    std::vector<int> keys;
-    const auto take = [&](bool paused) {
-        while (const auto value = reader.next(paused)) keys.push_back(*value);
-    };
-    for (const std::string& chunk : chunks) {
-        if (chunk.empty()) take(true);
-        // A read takes no more than fits, as the terminal's reads do.
-        for (auto rest = as_bytes(chunk); !rest.empty();) {
-            const std::size_t taken = reader.feed(rest);
-            rest = rest.subspan(taken);
-            take(false);
-            if (taken == 0) {
-                ADD_FAILURE() << "the reader is full and takes no key";
-                return keys;
-            }
-        }
-    }
-    take(true);
-    return keys;
-}
-
-std::vector<std::string> one_byte_a_read(const std::string& bytes) {
-    std::vector<std::string> chunks;
-    for (char c : bytes) chunks.emplace_back(1, c);
-    return chunks;
-}
-
-// The same keys whether the bytes come in one read, split at any point, or a byte at a time.
-void expect_keys_however_split(const KeyCase& c, const KeyReader& reader = {}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(keys_from({c.bytes}, reader), c.keys);
-    for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-        SCOPED_TRACE("split at " + std::to_string(split));
-        EXPECT_EQ(keys_from({c.bytes.substr(0, split), c.bytes.substr(split)}, reader), c.keys);
-    }
-    EXPECT_EQ(keys_from(one_byte_a_read(c.bytes), reader), c.keys);
-}
-
-// A key's bytes are exactly its own: the next key in the same read comes out as itself, and
-// before the last byte the decoder asks for more rather than guessing.
-void expect_sequence_is_exact(const KeyCase& c) {
-    SCOPED_TRACE(c.name);
-    std::vector<int> with_next = c.keys;
-    with_next.push_back('z');
-    EXPECT_EQ(keys_from({c.bytes + "z"}), with_next);
-    if (c.bytes.size() > 1 && c.bytes[0] == '\x1b') {
-        for (std::size_t end = 1; end < c.bytes.size(); ++end) {
-            EXPECT_EQ(decode_key(as_bytes(c.bytes.substr(0, end)), false).verdict, KeyVerdict::NeedMore)
-                << "prefix of " << end << " bytes";
-        }
-    }
-}
-
-void expect_table(const std::vector<KeyCase>& table) {
-    for (const KeyCase& c : table) {
-        expect_keys_however_split(c);
-        expect_sequence_is_exact(c);
-    }
-}
-
-std::vector<int> ext(int scan) { return {0, scan}; }
-
-constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-              kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
-constexpr int kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
 
 TEST(KeyDecoder, Xterm) {
     expect_table({
@@ -352,10 +266,6 @@ MouseRead mouse_from(const std::vector<std::string>& chunks) {
     return read;
 }
 
-constexpr MouseEvent mouse(MouseAction action, MouseButton button, int col, int row) {
-    return {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)};
-}
-
 TEST(KeyDecoder, SgrMouseReports) {
     using A = MouseAction;
     using B = MouseButton;
@@ -406,19 +316,6 @@ TEST(KeyDecoder, SgrMouseReports) {
     }
 }
 
-// Before the terminal is asked for the mouse, a report is dropped whole like any unknown
-// sequence; and a lone Esc before a report stays Esc once the wait has passed.
-TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
-    EXPECT_EQ(keys_from({"a\x1b[<0;1;1Mz"}), (std::vector<int>{'a', 'z'}));
-    KeyReader reader;
-    reader.report_mouse(true);
-    reader.feed(as_bytes("\x1b"));
-    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
-    reader.feed(as_bytes("\x1b[<2;4;5M"));
-    EXPECT_EQ(reader.next(false), std::optional<int>(kKeyMouse));
-    EXPECT_EQ(reader.last_mouse(), mouse(MouseAction::Press, MouseButton::Right, 3, 4));
-}
-
 TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
     // A control byte ends a sequence early: the sequence is dropped, the byte is a key.
     EXPECT_EQ(keys_from({"\x1b[1;\rz"}), (std::vector<int>{0x0D, 'z'}));
@@ -434,19 +331,6 @@ TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
     reader.feed(as_bytes("2Pz"));
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('z'));
 }
-
-// Strings the terminal sends (query replies, reports) give no keys, however long, however split,
-// and the key after one comes out as itself.
-void expect_no_keys_from_strings(const std::vector<KeyCase>& table, const KeyReader& reader = {}) {
-    for (const KeyCase& c : table) {
-        expect_keys_however_split(c, reader);
-        std::vector<int> with_next = c.keys;
-        with_next.push_back('z');
-        EXPECT_EQ(keys_from({c.bytes + "z"}, reader), with_next) << c.name;
-    }
-}
-
-const std::string kColourReply = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\";
 
 TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
     expect_no_keys_from_strings({
@@ -488,90 +372,6 @@ TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
     });
 }
 
-// A pause anywhere in a reply (a slow link) lets no byte of it through; only what came before the
-// pause may be a key already (Esc, or Alt-]), as a person might have typed it.
-TEST(KeyDecoder, TerminalStringsSplitByAPauseGiveNoKeys) {
-    const std::vector<int> before_allowed[] = {{}, {0x1B}, {0, 27}};
-    for (std::size_t split = 1; split < kColourReply.size(); ++split) {
-        SCOPED_TRACE("pause after " + std::to_string(split));
-        const std::vector<int> before = keys_from({kColourReply.substr(0, split)});
-        EXPECT_NE(std::find(std::begin(before_allowed), std::end(before_allowed), before), std::end(before_allowed));
-        std::vector<int> expected = before;
-        expected.push_back('z');
-        EXPECT_EQ(keys_from({kColourReply.substr(0, split), "", kColourReply.substr(split), "z"}), expected);
-    }
-    // Long, a byte a read with a pause after every 50.
-    std::vector<std::string> chunks;
-    const std::string long_reply = "\x1b]52;c;" + std::string(600, 'c') + "\x1b\\z";
-    for (std::size_t i = 0; i < long_reply.size(); ++i) {
-        chunks.emplace_back(1, long_reply[i]);
-        if (i % 50 == 49) chunks.emplace_back();
-    }
-    EXPECT_EQ(keys_from(chunks), std::vector<int>{'z'});
-}
-
-KeyReader pasting() {
-    KeyReader reader;
-    reader.take_pastes(true);
-    return reader;
-}
-
-const std::string kPasteStart = "\x1b[200~";
-const std::string kPasteEnd = "\x1b[201~";
-
-TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
-    expect_no_keys_from_strings(
-        {
-            {"text with a c", kPasteStart + "clear c\r\n" + kPasteEnd, {}},
-            {"keys on both sides", "a" + kPasteStart + "c" + kPasteEnd + "b", {'a', 'b'}},
-            {"sequences inside", kPasteStart + "\x1b[A\x1b]2;\x1b[20" + kPasteEnd, {}},
-            {"empty", kPasteStart + kPasteEnd, {}},
-            {"longer than the reader", kPasteStart + std::string(3 * KeyReader::kCapacity, 'c') + kPasteEnd, {}},
-        },
-        pasting());
-    // A pause anywhere, even inside the start mark, lets nothing of the paste through.
-    const std::string paste = kPasteStart + "c c c" + kPasteEnd;
-    for (std::size_t split = 1; split < paste.size(); ++split) {
-        SCOPED_TRACE("pause after " + std::to_string(split));
-        std::vector<int> expected = keys_from({paste.substr(0, split)}, pasting());
-        EXPECT_TRUE(expected.empty() || expected == std::vector<int>{0x1B} || expected == ext(26));
-        expected.push_back('z');
-        EXPECT_EQ(keys_from({paste.substr(0, split), "", paste.substr(split), "z"}, pasting()), expected);
-    }
-}
-
-TEST(KeyDecoder, PastesAreKeysWhenNotMarked) {
-    EXPECT_EQ(keys_from({"a" + kPasteStart + "c" + kPasteEnd}), (std::vector<int>{'a', 'c'}));
-}
-
-// The Esc wait gave up on an Esc (a slow link), and the rest of the key came later: the rest is
-// that key, not loose characters.
-TEST(KeyDecoder, TheRestOfASequenceAfterTheEscWait) {
-    const struct {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<int> keys;
-    } cases[] = {
-        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, kRight}},
-        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, kRight}},
-        {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {0x1B, '.'}},
-        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, kRight}},
-        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, kF1}},
-        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, kLeft}},
-        {"a letter after Esc is a letter", {"\x1b", "", "x"}, {0x1B, 'x'}},
-        {"a cut sequence's rest is dropped", {"\x1b[1;", "", "5Cz"}, {'z'}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(keys_from(c.chunks), c.keys) << c.name;
-    // Told that the rest came too late, the reader takes the bytes as keys of their own.
-    KeyReader reader;
-    reader.feed(as_bytes("\x1b"));
-    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
-    EXPECT_TRUE(reader.after_timed_out());
-    reader.forget_timed_out();
-    reader.feed(as_bytes("[C"));
-    EXPECT_EQ(reader.next(false), std::optional<int>('['));
-}
-
 TEST(KeyDecoder, Utf8CharactersAreReadWholeAndGiveNothing) {
     expect_table({
         {"two bytes", "\xc3\xa9", {}},
@@ -599,25 +399,6 @@ TEST(KeyDecoder, ResolvedByThePause) {
     for (const KeyCase& c : table) expect_keys_however_split(c);
 }
 
-TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
-    KeyReader reader;
-    const std::string esc = "\x1b";
-    reader.feed(as_bytes(esc));
-    EXPECT_EQ(reader.next(false), std::nullopt);
-    EXPECT_TRUE(reader.waiting_for_more());
-    // The letter came at once: one Alt key, no Esc.
-    reader.feed(as_bytes(std::string("x")));
-    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(0));
-    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(45));
-    EXPECT_EQ(reader.next(false), std::nullopt);
-    // The wait passed first: Esc, and the letter later is a letter.
-    reader.feed(as_bytes(esc));
-    EXPECT_EQ(reader.next(true), std::optional<std::uint8_t>(0x1B));
-    EXPECT_FALSE(reader.waiting_for_more());
-    reader.feed(as_bytes(std::string("x")));
-    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
-}
-
 TEST(KeyDecoder, AnswersOneOfThreeWays) {
     const DecodedKey f6 = decode_key(as_bytes("\x1b[17~rest"), false);
     EXPECT_EQ(f6.verdict, KeyVerdict::Key);
@@ -633,4 +414,4 @@ TEST(KeyDecoder, AnswersOneOfThreeWays) {
 }
 
 }  // namespace
-}  // namespace vellori
+}  // namespace vellori::test

@@ -1,5 +1,5 @@
-// The page's own scrolls steer the presenter: a move the row search cannot see is still sent as
-// a scroll, and a record that no longer fits the page costs nothing and shows the page right.
+// The scroll search, steered by the page's own scrolls: a move the row search cannot see is still
+// sent as a scroll, and a record that no longer fits the page costs nothing and shows the page right.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,0 +1,132 @@
+// The key reader: mouse reports once asked for, strings and pastes dropped across pauses, the rest
+// of a sequence after the Esc wait, and the wait itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "key_test_support.h"
+
+namespace vellori::test {
+namespace {
+
+// Before the terminal is asked for the mouse, a report is dropped whole like any unknown
+// sequence; and a lone Esc before a report stays Esc once the wait has passed.
+TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
+    EXPECT_EQ(keys_from({"a\x1b[<0;1;1Mz"}), (std::vector<int>{'a', 'z'}));
+    KeyReader reader;
+    reader.report_mouse(true);
+    reader.feed(as_bytes("\x1b"));
+    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    reader.feed(as_bytes("\x1b[<2;4;5M"));
+    EXPECT_EQ(reader.next(false), std::optional<int>(kKeyMouse));
+    EXPECT_EQ(reader.last_mouse(), mouse(MouseAction::Press, MouseButton::Right, 3, 4));
+}
+
+// A pause anywhere in a reply (a slow link) lets no byte of it through; only what came before the
+// pause may be a key already (Esc, or Alt-]), as a person might have typed it.
+TEST(KeyDecoder, TerminalStringsSplitByAPauseGiveNoKeys) {
+    const std::vector<int> before_allowed[] = {{}, {0x1B}, {0, 27}};
+    for (std::size_t split = 1; split < kColourReply.size(); ++split) {
+        SCOPED_TRACE("pause after " + std::to_string(split));
+        const std::vector<int> before = keys_from({kColourReply.substr(0, split)});
+        EXPECT_NE(std::find(std::begin(before_allowed), std::end(before_allowed), before), std::end(before_allowed));
+        std::vector<int> expected = before;
+        expected.push_back('z');
+        EXPECT_EQ(keys_from({kColourReply.substr(0, split), "", kColourReply.substr(split), "z"}), expected);
+    }
+    // Long, a byte a read with a pause after every 50.
+    std::vector<std::string> chunks;
+    const std::string long_reply = "\x1b]52;c;" + std::string(600, 'c') + "\x1b\\z";
+    for (std::size_t i = 0; i < long_reply.size(); ++i) {
+        chunks.emplace_back(1, long_reply[i]);
+        if (i % 50 == 49) chunks.emplace_back();
+    }
+    EXPECT_EQ(keys_from(chunks), std::vector<int>{'z'});
+}
+
+KeyReader pasting() {
+    KeyReader reader;
+    reader.take_pastes(true);
+    return reader;
+}
+
+const std::string kPasteStart = "\x1b[200~";
+const std::string kPasteEnd = "\x1b[201~";
+
+TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
+    expect_no_keys_from_strings(
+        {
+            {"text with a c", kPasteStart + "clear c\r\n" + kPasteEnd, {}},
+            {"keys on both sides", "a" + kPasteStart + "c" + kPasteEnd + "b", {'a', 'b'}},
+            {"sequences inside", kPasteStart + "\x1b[A\x1b]2;\x1b[20" + kPasteEnd, {}},
+            {"empty", kPasteStart + kPasteEnd, {}},
+            {"longer than the reader", kPasteStart + std::string(3 * KeyReader::kCapacity, 'c') + kPasteEnd, {}},
+        },
+        pasting());
+    // A pause anywhere, even inside the start mark, lets nothing of the paste through.
+    const std::string paste = kPasteStart + "c c c" + kPasteEnd;
+    for (std::size_t split = 1; split < paste.size(); ++split) {
+        SCOPED_TRACE("pause after " + std::to_string(split));
+        std::vector<int> expected = keys_from({paste.substr(0, split)}, pasting());
+        EXPECT_TRUE(expected.empty() || expected == std::vector<int>{0x1B} || expected == ext(26));
+        expected.push_back('z');
+        EXPECT_EQ(keys_from({paste.substr(0, split), "", paste.substr(split), "z"}, pasting()), expected);
+    }
+}
+
+TEST(KeyDecoder, PastesAreKeysWhenNotMarked) {
+    EXPECT_EQ(keys_from({"a" + kPasteStart + "c" + kPasteEnd}), (std::vector<int>{'a', 'c'}));
+}
+
+// The Esc wait gave up on an Esc (a slow link), and the rest of the key came later: the rest is
+// that key, not loose characters.
+TEST(KeyDecoder, TheRestOfASequenceAfterTheEscWait) {
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<int> keys;
+    } cases[] = {
+        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, kRight}},
+        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, kRight}},
+        {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {0x1B, '.'}},
+        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, kRight}},
+        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, kF1}},
+        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, kLeft}},
+        {"a letter after Esc is a letter", {"\x1b", "", "x"}, {0x1B, 'x'}},
+        {"a cut sequence's rest is dropped", {"\x1b[1;", "", "5Cz"}, {'z'}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_from(c.chunks), c.keys) << c.name;
+    // Told that the rest came too late, the reader takes the bytes as keys of their own.
+    KeyReader reader;
+    reader.feed(as_bytes("\x1b"));
+    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    EXPECT_TRUE(reader.after_timed_out());
+    reader.forget_timed_out();
+    reader.feed(as_bytes("[C"));
+    EXPECT_EQ(reader.next(false), std::optional<int>('['));
+}
+
+TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
+    KeyReader reader;
+    const std::string esc = "\x1b";
+    reader.feed(as_bytes(esc));
+    EXPECT_EQ(reader.next(false), std::nullopt);
+    EXPECT_TRUE(reader.waiting_for_more());
+    // The letter came at once: one Alt key, no Esc.
+    reader.feed(as_bytes(std::string("x")));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(45));
+    EXPECT_EQ(reader.next(false), std::nullopt);
+    // The wait passed first: Esc, and the letter later is a letter.
+    reader.feed(as_bytes(esc));
+    EXPECT_EQ(reader.next(true), std::optional<std::uint8_t>(0x1B));
+    EXPECT_FALSE(reader.waiting_for_more());
+    reader.feed(as_bytes(std::string("x")));
+    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
+}
+
+}  // namespace
+}  // namespace vellori::test
