@@ -13,10 +13,10 @@
 #include <system_error>
 
 #include "driver/commands/check.h"
+#include "driver/commands/views.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
 #include "driver/startup.h"
-#include "driver/commands/views.h"
 #include "screen/terminal/terminal.h"
 
 namespace {

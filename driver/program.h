@@ -2,13 +2,13 @@
 #pragma once
 
 #include "codes/codes.h"
-#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/tools/fill.h"
 #include "editor/history.h"
+#include "editor/tools/clipboard.h"
+#include "editor/tools/fill.h"
+#include "mapset/format/mapfile.h"
 #include "mapset/journal/journal.h"
 #include "mapset/levelstore.h"
-#include "mapset/format/mapfile.h"
 
 namespace vellori {
 

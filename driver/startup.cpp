@@ -11,8 +11,8 @@
 
 #include "driver/exit_image.h"
 #include "driver/recovery.h"
-#include "mapset/save/commit.h"
 #include "mapset/format/headfile.h"
+#include "mapset/save/commit.h"
 #include "mapset/save/save.h"
 
 namespace vellori {

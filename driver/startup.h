@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "driver/program.h"
-#include "screen/page/text_screen.h"
 #include "screen/page/console.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori {
 

@@ -15,8 +15,8 @@
 #include "bench/editor/minimum.h"
 #include "bench/editor/world.h"
 #include "editor/editor.h"
-#include "screen/presenter/presenter.h"
 #include "screen/page/testing.h"
+#include "screen/presenter/presenter.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // benchmarks that run the editor: the same rooms and codes in every run.
 #pragma once
 
-#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/tools/fill.h"
 #include "editor/history.h"
+#include "editor/tools/clipboard.h"
+#include "editor/tools/fill.h"
 
 namespace vellori::bench {
 

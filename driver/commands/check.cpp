@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/escaped_text.h"
 #include "driver/commands/findings.h"
+#include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/startup.h"
-#include "mapset/save/save.h"
 #include "mapset/format/wordcode.h"
+#include "mapset/save/save.h"
 #include "screen/presenter/presenter.h"
 
 namespace vellori {

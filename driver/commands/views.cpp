@@ -11,10 +11,10 @@
 
 #include "driver/commands/check.h"
 #include "driver/startup.h"
-#include "mapset/text/diff.h"
-#include "mapset/save/filewriter.h"
 #include "files/regular_file.h"
+#include "mapset/save/filewriter.h"
 #include "mapset/save/save.h"
+#include "mapset/text/diff.h"
 #include "mapset/text/textform.h"
 
 namespace vellori {

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "editor/commands.h"
-#include "editor/view/mapview.h"
 #include "editor/overlays/overlay.h"
+#include "editor/view/mapview.h"
 #include "editor/view/panel.h"
 #include "screen/page/window.h"
 

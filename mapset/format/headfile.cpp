@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "mapset/format/bytes.h"
 #include "files/regular_file.h"
+#include "mapset/format/bytes.h"
 
 namespace vellori {
 

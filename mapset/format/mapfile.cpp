@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "mapset/format/bytes.h"
 #include "files/regular_file.h"
+#include "mapset/format/bytes.h"
 
 namespace vellori {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mapset/levelstore.h"
 #include "mapset/format/wordcode.h"
+#include "mapset/levelstore.h"
 #include "screen/page/console.h"
 
 namespace vellori {

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mapset/save/backup.h"
 #include "mapset/format/bytes.h"
-#include "mapset/save/commit.h"
-#include "mapset/save/filewriter.h"
 #include "mapset/format/headfile.h"
 #include "mapset/format/wordcode.h"
+#include "mapset/save/backup.h"
+#include "mapset/save/commit.h"
+#include "mapset/save/filewriter.h"
 
 namespace vellori {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/tools/clipboard.h"
 #include "editor/editor.h"
-#include "editor/tools/fill.h"
 #include "editor/history.h"
+#include "editor/tools/clipboard.h"
+#include "editor/tools/fill.h"
 #include "screen/page/testing.h"
 
 namespace vellori::test {

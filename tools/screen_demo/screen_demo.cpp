@@ -4,8 +4,8 @@
 #include <string>
 
 #include "screen/page/text_screen.h"
-#include "screen/terminal/terminal.h"
 #include "screen/page/window.h"
+#include "screen/terminal/terminal.h"
 
 namespace {
 

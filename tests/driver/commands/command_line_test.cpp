@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mapset/format/headfile.h"
-#include "mapset/journal/journal.h"
 #include "mapset/format/mapfile.h"
+#include "mapset/journal/journal.h"
 #include "mapset/save/save.h"
 #include "mapset/store_edit.h"
 #include "tests/driver/program_run.h"

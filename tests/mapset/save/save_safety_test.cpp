@@ -17,8 +17,8 @@
 #include <string>
 
 #include "mapset/format/bytes.h"
-#include "mapset/save/commit.h"
 #include "mapset/format/headfile.h"
+#include "mapset/save/commit.h"
 #include "mapset/save/save.h"
 #include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"

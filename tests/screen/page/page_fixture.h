@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen/page/text_screen.h"
 #include "screen/page/testing.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori::test {
 

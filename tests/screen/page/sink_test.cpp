@@ -7,8 +7,8 @@
 #include <string>
 
 #include "page_fixture.h"
-#include "screen/page/text_screen.h"
 #include "screen/page/testing.h"
+#include "screen/page/text_screen.h"
 
 namespace vellori::test {
 namespace {
