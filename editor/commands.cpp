@@ -47,7 +47,7 @@ bool put_cell(Editor& editor, Plane plane, std::size_t index, std::uint8_t code)
 
 void redraw_cells(Editor& editor, std::int16_t level, const CellRect& rect) {
     const int top = editor.view.drawn_top;
-    const int bottom = top + view_bottom();
+    const int bottom = top + kViewBottom;
     for (std::int16_t y = rect.y0; y <= rect.y1; ++y) {
         for (std::int16_t x = rect.x0; x <= rect.x1; ++x) update_cell(editor, level, x, y);
         if (y < top || y > bottom) continue;

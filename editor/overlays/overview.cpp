@@ -91,7 +91,7 @@ void draw_map(Editor& editor, int top) {
 // rows the overview shows).
 void draw_frame(Editor& editor, int top) {
     const int first = editor.view.view_top;
-    const int last = first + view_bottom();
+    const int last = first + kViewBottom;
     for (int row = 0; row < kScreenRows; ++row) {
         const int upper = top + 2 * row;
         const int lower = upper + 1;

@@ -23,7 +23,7 @@ std::uint8_t highlight(std::uint8_t attr) {
 void draw_rect(Editor& editor, const CellRect& rect, bool highlighted) {
     const int top = editor.view.drawn_top;
     const int y0 = std::max<int>(rect.y0, top);
-    const int y1 = std::min<int>(rect.y1, top + view_bottom());
+    const int y1 = std::min<int>(rect.y1, top + kViewBottom);
     for (int y = y0; y <= y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
             const auto cell = static_cast<std::size_t>(y * kLevelSide + x);

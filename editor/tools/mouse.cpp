@@ -18,7 +18,7 @@ struct Cell {
     std::int16_t y;
 };
 
-bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= view_bottom(); }
+bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= kViewBottom; }
 
 Cell cell_of(const Editor& editor, const MouseEvent& event) {
     return {static_cast<std::int16_t>(event.col), static_cast<std::int16_t>(editor.view.view_top + event.row)};
