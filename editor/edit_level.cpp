@@ -133,9 +133,10 @@ std::optional<std::int16_t> get_code(Editor& editor, std::int16_t level, const E
 std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = mode_target(editor);
     if (target.code == nullptr) return std::nullopt;
-    begin_step(editor.store, StepKind::Place, level);
-    write_cell(editor.store, target.plane, cursor_cell(editor, level), *target.code);
-    end_step(editor.store);
+    {
+        const EditStep step(editor.store, StepKind::Place, level);
+        write_cell(editor.store, target.plane, cursor_cell(editor, level), *target.code);
+    }
     const std::int16_t x = editor.store.cursor_x;
     const std::int16_t y = editor.store.cursor_y;
     redraw_cells(editor, level, {x, y, x, y});
@@ -151,12 +152,13 @@ std::optional<std::int16_t> save_command(Editor& editor, std::int16_t, const Edi
 // Every cell of the level in both planes, in every mode; the level is entered again.
 std::optional<std::int16_t> clear_level(Editor& editor, std::int16_t level, const EditCommand&) {
     const auto first = static_cast<std::size_t>(level * kLevelCells);
-    begin_step(editor.store, StepKind::Clear, level);
-    for (std::size_t i = first; i < first + kLevelCells; ++i) {
-        write_cell(editor.store, Plane::Map, i, editor.state.cur_map_code);
-        write_cell(editor.store, Plane::Obj, i, editor.state.cur_obj_code);
+    {
+        const EditStep step(editor.store, StepKind::Clear, level);
+        for (std::size_t i = first; i < first + kLevelCells; ++i) {
+            write_cell(editor.store, Plane::Map, i, editor.state.cur_map_code);
+            write_cell(editor.store, Plane::Obj, i, editor.state.cur_obj_code);
+        }
     }
-    end_step(editor.store);
     editor.state.map_altered = 1;
     return level;
 }

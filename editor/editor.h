@@ -8,6 +8,7 @@
 #include "editor/overlays/overlay.h"
 #include "editor/save_watch.h"
 #include "mapset/levelstore.h"
+#include "mapset/store_edit.h"
 #include "screen/page/text_screen.h"
 
 namespace vellori {
@@ -29,11 +30,11 @@ struct PickerState {
     std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
 };
 
-// The left button of the mouse (see mouse.h): held since a press in the view, and whether its
-// drag has opened a step of placed codes, which its release ends.
+// The left button of the mouse (see mouse.h): held since a press in the view, and the step of
+// placed codes its drag opened, which its release ends.
 struct MouseState {
     bool held = false;
-    bool stroke_open = false;
+    EditStep stroke;
     std::int16_t last_x = 0;  // the level cell the pointer was last on
     std::int16_t last_y = 0;
 };

@@ -89,14 +89,14 @@ void paint_rect(Editor& editor, std::int16_t level, const CellRect& rect, StepKi
                 const char* verb) {
     const ModeTarget target = mode_target(editor);
     int changed = 0;
-    begin_step(editor.store, kind, level);
+    EditStep step(editor.store, kind, level);
     for (int y = rect.y0; y <= rect.y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
             if (keep != nullptr && !keep(rect, x, y)) continue;
             changed += put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
         }
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, rect, verb, changed);
 }
 

@@ -48,7 +48,7 @@ std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, co
                         static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, kLevelSide) - 1),
                         static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, kLevelSide) - 1)};
     int changed = 0;
-    begin_step(editor.store, StepKind::Paste, level);
+    EditStep step(editor.store, StepKind::Paste, level);
     for (int y = 0; y < rect.height(); ++y) {
         for (int x = 0; x < rect.width(); ++x) {
             const auto to = static_cast<std::size_t>(cell_index(level, rect.x0 + x, rect.y0 + y));
@@ -57,7 +57,7 @@ std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, co
             if (both || target.plane == Plane::Obj) changed += put_cell(editor, Plane::Obj, to, clip.obj[from]);
         }
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, rect, "Paste", changed);
     return std::nullopt;
 }

@@ -31,12 +31,13 @@ void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
     const int dx = to_x > from_x ? 1 : to_x < from_x ? -1 : 0;
     const int dy = to_y > from_y ? 1 : to_y < from_y ? -1 : 0;
     bool changed = false;
-    begin_step(editor.store, StepKind::Draw, level);
-    for (int x = from_x, y = from_y;; x += x != to_x ? dx : 0, y += y != to_y ? dy : 0) {
-        changed |= put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
-        if (x == to_x && y == to_y) break;
+    {
+        const EditStep step(editor.store, StepKind::Draw, level);
+        for (int x = from_x, y = from_y;; x += x != to_x ? dx : 0, y += y != to_y ? dy : 0) {
+            changed |= put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
+            if (x == to_x && y == to_y) break;
+        }
     }
-    end_step(editor.store);
     if (!changed) return;
     redraw_cells(editor, level, rect_between(from_x, from_y, to_x, to_y));
     editor.state.map_altered = 1;

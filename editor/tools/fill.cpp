@@ -35,7 +35,7 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
                std::max<std::int16_t>(box.x1, static_cast<std::int16_t>(x)),
                std::max<std::int16_t>(box.y1, static_cast<std::int16_t>(y))};
     };
-    begin_step(editor.store, StepKind::Fill, level);
+    EditStep step(editor.store, StepKind::Fill, level);
     visit(editor.store.cursor_x, editor.store.cursor_y);
     while (depth > 0) {
         const int cell = stack[--depth];
@@ -46,7 +46,7 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
         if (y > 0) visit(x, y - 1);
         if (y < kLevelSide - 1) visit(x, y + 1);
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, box, "Fill", changed);
 }
 

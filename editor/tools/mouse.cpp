@@ -65,7 +65,7 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     if (event.button == MouseButton::Left) {
         move_cursor_to(editor, cell);
-        editor.state.mouse = {true, false, cell.x, cell.y};
+        editor.state.mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
     } else if (event.button == MouseButton::Right) {
         const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
@@ -82,10 +82,9 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
-        if (!mouse.stroke_open) {
+        if (!mouse.stroke.is_open()) {
             if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
-            begin_step(editor.store, StepKind::Draw, level);
-            mouse.stroke_open = true;
+            mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
         }
         // Like drawing with d, a drag over cells that hold the code already alters nothing.
         bool changed = false;
@@ -129,8 +128,8 @@ void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event) {
 
 void end_mouse_stroke(Editor& editor) {
     MouseState& mouse = editor.state.mouse;
-    if (mouse.stroke_open) {
-        end_step(editor.store);
+    if (mouse.stroke.is_open()) {
+        mouse.stroke.close();
         // The drag is an undo step of its own, not joined to a drawing stroke after it.
         if (editor.history != nullptr) editor.history->close_stroke();
     }

@@ -12,11 +12,11 @@ std::optional<std::int16_t> replace_command(Editor& editor, std::int16_t level, 
     const std::uint8_t from = plane[cursor_cell(editor, level)];
     const std::size_t first = static_cast<std::size_t>(level) * kLevelCells;
     int changed = 0;
-    begin_step(editor.store, StepKind::Replace, level);
+    EditStep step(editor.store, StepKind::Replace, level);
     for (std::size_t i = first; i < first + kLevelCells; ++i) {
         if (plane[i] == from) changed += put_cell(editor, target.plane, i, *target.code);
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, kWholeLevel, "Replace", changed);
     return std::nullopt;
 }

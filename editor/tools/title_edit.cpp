@@ -72,9 +72,10 @@ bool edit_title(Editor& editor, std::int16_t level) {
     }
     restore_page(editor.screen, editor.state.under_overlay);
     if (key == kEnter && t.bytes != before.bytes) {
-        begin_step(editor.store, StepKind::Title, level);
-        write_title(editor.store, level, t.bytes);
-        end_step(editor.store);
+        {
+            const EditStep step(editor.store, StepKind::Title, level);
+            write_title(editor.store, level, t.bytes);
+        }
         editor.state.map_altered = 1;
         show_level_title(editor, level);
     }

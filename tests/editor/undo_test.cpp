@@ -210,9 +210,9 @@ TEST(EditorUndo, TitleChanges) {
         s->hooks.emplace_back(0, [&session] {
             Title title{};
             std::memcpy(title.data(), "Renamed", 7);
-            begin_step(session.store, StepKind::Title, 0);
+            EditStep step(session.store, StepKind::Title, 0);
             write_title(session.store, 0, title);
-            end_step(session.store);
+            step.close();
         });
         s->run(keys);
         return s;
