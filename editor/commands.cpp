@@ -32,11 +32,11 @@ ModeTarget need_edit_mode(Editor& editor) {
 }
 
 std::size_t cursor_cell(const Editor& editor, std::int16_t level) {
-    return static_cast<std::size_t>(cell_index(level, editor.store.cursor_x, editor.store.cursor_y));
+    return static_cast<std::size_t>(cell_index(level, editor.view.cursor_x, editor.view.cursor_y));
 }
 
 void place_view_cursor(Editor& editor) {
-    set_cursor(editor.screen, editor.store.cursor_x, editor.store.cursor_y - editor.view.view_top);
+    set_cursor(editor.screen, editor.view.cursor_x, editor.view.cursor_y - editor.view.view_top);
 }
 
 bool put_cell(Editor& editor, Plane plane, std::size_t index, std::uint8_t code) {

@@ -96,10 +96,10 @@ std::optional<std::int16_t> move_cursor(Editor& editor, std::int16_t level, cons
     const auto step = [](std::int16_t value, int delta) {
         return static_cast<std::int16_t>(std::clamp(value + delta, 0, kLevelSide - 1));
     };
-    const std::int16_t from_x = editor.store.cursor_x;
-    const std::int16_t from_y = editor.store.cursor_y;
-    editor.store.cursor_x = step(from_x, command.arg);
-    editor.store.cursor_y = step(from_y, command.arg2);
+    const std::int16_t from_x = editor.view.cursor_x;
+    const std::int16_t from_y = editor.view.cursor_y;
+    editor.view.cursor_x = step(from_x, command.arg);
+    editor.view.cursor_y = step(from_y, command.arg2);
     draw_path(editor, level, from_x, from_y);
     return std::nullopt;
 }
@@ -137,8 +137,8 @@ std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const
         const EditStep step(editor.store, StepKind::Place, level);
         write_cell(editor.store, target.plane, cursor_cell(editor, level), *target.code);
     }
-    const std::int16_t x = editor.store.cursor_x;
-    const std::int16_t y = editor.store.cursor_y;
+    const std::int16_t x = editor.view.cursor_x;
+    const std::int16_t y = editor.view.cursor_y;
     redraw_cells(editor, level, {x, y, x, y});
     editor.state.map_altered = 1;
     return std::nullopt;
@@ -323,12 +323,12 @@ void enter_level(Editor& editor, std::int16_t level) {
     if (editor.history != nullptr) editor.history->close_stroke();
     build_cells(editor, level);
     show_edit_mode(editor);
-    editor.store.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
-    editor.store.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
+    editor.view.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
+    editor.view.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
     entry_view_top(editor);
     draw_view(editor);
     show_level_title(editor, level);
-    show_cell_info(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+    show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
     show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
@@ -355,7 +355,7 @@ std::int16_t edit_level(Editor& editor, std::int16_t level) {
         }
         show_lasting_messages(editor);
         follow_cursor(editor);
-        show_cell_info(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+        show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
         place_view_cursor(editor);
     }
 }

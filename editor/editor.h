@@ -63,10 +63,13 @@ struct EditorState {
     bool save_failure_shown = false;  // the status line says the last save failed
 };
 
-// The composed cells of the level being edited and which rows of it are on screen.
+// The composed cells of the level being edited, the cursor cell on it, and which rows of it are
+// on screen.
 struct ViewState {
     std::array<std::uint8_t, kLevelCells> cell_glyph{};
     std::array<std::uint8_t, kLevelCells> cell_attr{};
+    std::int16_t cursor_x = 0;  // 0..63; set to the level's start at each entry
+    std::int16_t cursor_y = 0;
     std::int16_t view_top = 0;
     std::int16_t drawn_top = 0;
 };

@@ -29,8 +29,8 @@ std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, con
     }
     if (r.cells > 0) {
         redraw_cells(editor, level, {r.x0, r.y0, r.x1, r.y1});
-        editor.store.cursor_x = r.first_x;
-        editor.store.cursor_y = r.first_y;
+        editor.view.cursor_x = r.first_x;
+        editor.view.cursor_y = r.first_y;
     }
     if (r.title) show_level_title(editor, level);
     editor.state.map_altered = editor.history->at_saved() ? 0 : 1;

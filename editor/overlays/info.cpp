@@ -106,8 +106,8 @@ void draw_list(Editor& editor, int col, const char* heading, const CodeTable& ta
 void draw(Editor& editor, std::int16_t level, const LevelSurvey& survey) {
     scroll_up(editor.screen, 0, 0, kScreenCols - 1, kScreenRows - 1, 0, kTextAttr);
     char text[kScreenCols + 1];
-    std::snprintf(text, sizeof text, "Level %d  Cursor column %d, row %d", level + 1, editor.store.cursor_x,
-                  editor.store.cursor_y);
+    std::snprintf(text, sizeof text, "Level %d  Cursor column %d, row %d", level + 1, editor.view.cursor_x,
+                  editor.view.cursor_y);
     put_string_at(editor.screen, 0, 0, text, kValueAttr);
     draw_start(editor, survey);
     draw_undefined(editor, survey);

@@ -70,7 +70,7 @@ bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || gly
 std::uint8_t shown_colour(const Editor& editor, int x, int y) {
     const std::size_t cell = static_cast<std::size_t>(y * kLevelSide + x);
     const std::uint8_t colour = cell_colour(editor.view.cell_glyph[cell], editor.view.cell_attr[cell]);
-    if (x != editor.store.cursor_x || y != editor.store.cursor_y) return colour;
+    if (x != editor.view.cursor_x || y != editor.view.cursor_y) return colour;
     return colour == kWhite ? kBlack : kWhite;
 }
 
@@ -110,7 +110,7 @@ void draw_panel(Editor& editor, std::int16_t level, int top) {
     put_string_at(editor.screen, kPanelLeft, 0, "Overview", kValueAttr);
     std::snprintf(text, sizeof text, "Level %d", level + 1);
     put_string_at(editor.screen, kPanelLeft, 1, text, kValueAttr);
-    std::snprintf(text, sizeof text, "Col %d Row %d", editor.store.cursor_x, editor.store.cursor_y);
+    std::snprintf(text, sizeof text, "Col %d Row %d", editor.view.cursor_x, editor.view.cursor_y);
     put_string_at(editor.screen, kPanelLeft, 3, text, kTextAttr);
     std::snprintf(text, sizeof text, "Rows %d-%d", top, top + kOverviewRows - 1);
     put_string_at(editor.screen, kPanelLeft, 4, text, kTextAttr);
@@ -127,7 +127,7 @@ void draw(Editor& editor, std::int16_t level, int top) {
     draw_map(editor, top);
     draw_panel(editor, level, top);
     draw_frame(editor, top);
-    set_cursor(editor.screen, editor.store.cursor_x, (editor.store.cursor_y - top) / 2);
+    set_cursor(editor.screen, editor.view.cursor_x, (editor.view.cursor_y - top) / 2);
 }
 
 }  // namespace
@@ -154,27 +154,25 @@ int overview_top(int top, int y) {
 std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level, const EditCommand&) {
     PageSnapshot page;
     save_page(editor.screen, page);
-    const std::int16_t from_x = editor.store.cursor_x;
-    const std::int16_t from_y = editor.store.cursor_y;
+    const std::int16_t from_x = editor.view.cursor_x;
+    const std::int16_t from_y = editor.view.cursor_y;
     const std::int16_t from_top = editor.view.view_top;
     // The cursor stands in the middle when it can.
-    int top = overview_top(editor.store.cursor_y - kOverviewRows / 2, editor.store.cursor_y);
+    int top = overview_top(editor.view.cursor_y - kOverviewRows / 2, editor.view.cursor_y);
     for (;;) {
         draw(editor, level, top);
         const OverviewKey key = read_overview_key(editor.screen);
         if (key.step == Step::Go) break;
         if (key.step == Step::Back) {
-            editor.store.cursor_x = from_x;
-            editor.store.cursor_y = from_y;
+            editor.view.cursor_x = from_x;
+            editor.view.cursor_y = from_y;
             editor.view.view_top = from_top;
             break;
         }
         if (key.step != Step::Move) continue;
-        editor.store.cursor_x =
-            static_cast<std::int16_t>(std::clamp(editor.store.cursor_x + key.dx, 0, kLevelSide - 1));
-        editor.store.cursor_y =
-            static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + key.dy, 0, kLevelSide - 1));
-        top = overview_top(top, editor.store.cursor_y);
+        editor.view.cursor_x = static_cast<std::int16_t>(std::clamp(editor.view.cursor_x + key.dx, 0, kLevelSide - 1));
+        editor.view.cursor_y = static_cast<std::int16_t>(std::clamp(editor.view.cursor_y + key.dy, 0, kLevelSide - 1));
+        top = overview_top(top, editor.view.cursor_y);
         // The frame shows where the view will be when the overview closes here.
         follow_cursor(editor);
     }

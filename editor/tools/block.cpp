@@ -51,7 +51,7 @@ bool on_edge(const CellRect& rect, int x, int y) {
 
 CellRect marked_block(const Editor& editor) {
     const ToolState& tools = editor.state.tools;
-    return rect_between(tools.mark_x, tools.mark_y, editor.store.cursor_x, editor.store.cursor_y);
+    return rect_between(tools.mark_x, tools.mark_y, editor.view.cursor_x, editor.view.cursor_y);
 }
 
 std::optional<std::int16_t> block_command(Editor& editor, std::int16_t, const EditCommand&) {
@@ -61,8 +61,8 @@ std::optional<std::int16_t> block_command(Editor& editor, std::int16_t, const Ed
         return std::nullopt;
     }
     tools.marking = true;
-    tools.mark_x = editor.store.cursor_x;
-    tools.mark_y = editor.store.cursor_y;
+    tools.mark_x = editor.view.cursor_x;
+    tools.mark_y = editor.view.cursor_y;
     return std::nullopt;
 }
 

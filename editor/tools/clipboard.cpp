@@ -44,9 +44,9 @@ std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, co
     }
     const Clipboard& clip = *editor.clipboard;
     const bool both = command.arg != 0;
-    const CellRect rect{editor.store.cursor_x, editor.store.cursor_y,
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, kLevelSide) - 1),
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, kLevelSide) - 1)};
+    const CellRect rect{editor.view.cursor_x, editor.view.cursor_y,
+                        static_cast<std::int16_t>(std::min(editor.view.cursor_x + clip.width, kLevelSide) - 1),
+                        static_cast<std::int16_t>(std::min(editor.view.cursor_y + clip.height, kLevelSide) - 1)};
     int changed = 0;
     EditStep step(editor.store, StepKind::Paste, level);
     for (int y = 0; y < rect.height(); ++y) {

@@ -17,7 +17,7 @@ std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, con
     // A new stroke: nothing drawn before (with the mouse, say) is part of it.
     if (editor.history != nullptr) editor.history->close_stroke();
     editor.state.tools.drawing = true;
-    draw_path(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+    draw_path(editor, level, editor.view.cursor_x, editor.view.cursor_y);
     return std::nullopt;
 }
 
@@ -25,8 +25,8 @@ void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
     if (!editor.state.tools.drawing) return;
     const ModeTarget target = mode_target(editor);
     if (target.code == nullptr) return;
-    const std::int16_t to_x = editor.store.cursor_x;
-    const std::int16_t to_y = editor.store.cursor_y;
+    const std::int16_t to_x = editor.view.cursor_x;
+    const std::int16_t to_y = editor.view.cursor_y;
     // Moves go along a row or a column; a step of each kind at a time covers any other path.
     const int dx = to_x > from_x ? 1 : to_x < from_x ? -1 : 0;
     const int dy = to_y > from_y ? 1 : to_y < from_y ? -1 : 0;

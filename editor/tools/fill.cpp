@@ -23,7 +23,7 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
     std::uint16_t* stack = editor.fill_stack->cells.data();
     std::size_t depth = 0;
     int changed = 0;
-    CellRect box{editor.store.cursor_x, editor.store.cursor_y, editor.store.cursor_x, editor.store.cursor_y};
+    CellRect box{editor.view.cursor_x, editor.view.cursor_y, editor.view.cursor_x, editor.view.cursor_y};
     const auto visit = [&](int x, int y) {
         const std::size_t index = first + static_cast<std::size_t>(y * kLevelSide + x);
         if (plane[index] != from) return;
@@ -36,7 +36,7 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
                std::max<std::int16_t>(box.y1, static_cast<std::int16_t>(y))};
     };
     EditStep step(editor.store, StepKind::Fill, level);
-    visit(editor.store.cursor_x, editor.store.cursor_y);
+    visit(editor.view.cursor_x, editor.view.cursor_y);
     while (depth > 0) {
         const int cell = stack[--depth];
         const int x = cell % kLevelSide;

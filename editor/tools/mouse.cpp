@@ -25,8 +25,8 @@ Cell cell_of(const Editor& editor, const MouseEvent& event) {
 }
 
 void move_cursor_to(Editor& editor, Cell cell) {
-    editor.store.cursor_x = cell.x;
-    editor.store.cursor_y = cell.y;
+    editor.view.cursor_x = cell.x;
+    editor.view.cursor_y = cell.y;
 }
 
 // True when the cell held another code.
@@ -98,7 +98,7 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
 }
 
 void wheel(Editor& editor, int rows) {
-    editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + rows, 0, kLevelSide - 1));
+    editor.view.cursor_y = static_cast<std::int16_t>(std::clamp(editor.view.cursor_y + rows, 0, kLevelSide - 1));
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ void draw_view(Editor& editor) {
 
 void entry_view_top(Editor& editor) {
     editor.view.view_top =
-        std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.store.cursor_y - 10), 0, kViewTopMax);
+        std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.view.cursor_y - 10), 0, kViewTopMax);
 }
 
 void follow_cursor(Editor& editor) {
     std::int16_t& top = editor.view.view_top;
-    const std::int16_t y = editor.store.cursor_y;
+    const std::int16_t y = editor.view.cursor_y;
     while (y < top) {
         top = static_cast<std::int16_t>(top - 5);
     }

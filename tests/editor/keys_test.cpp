@@ -36,8 +36,8 @@ TEST(EditorKeys, CursorMovesStayOnTheLevel) {
         auto s = std::make_unique<Session>();
         s->start_level_one_at(c.x, c.y);
         s->run(c.keys);
-        EXPECT_EQ(s->store.cursor_x, c.want_x) << "from " << c.x << "," << c.y;
-        EXPECT_EQ(s->store.cursor_y, c.want_y) << "from " << c.x << "," << c.y;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << "from " << c.x << "," << c.y;
+        EXPECT_EQ(s->view.cursor_y, c.want_y) << "from " << c.x << "," << c.y;
         EXPECT_EQ(s->screen.page.cursor_col, c.want_x);
         EXPECT_EQ(s->screen.page.cursor_row, c.want_y - s->view.view_top);
     }
@@ -123,7 +123,7 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
         s->run(keys);
         EXPECT_EQ(s->view.view_top, c.want_top) << c.what;
         EXPECT_EQ(s->view.drawn_top, c.want_top) << c.what;
-        EXPECT_EQ(s->screen.page.cursor_row, s->store.cursor_y - c.want_top) << c.what;
+        EXPECT_EQ(s->screen.page.cursor_row, s->view.cursor_y - c.want_top) << c.what;
         expect_view_shows(*s, 0, c.want_top);
         for (int row = 0; row < 24; ++row) {
             EXPECT_EQ(s->screen.page.glyph_at(64, row), row == c.want_mark_row ? 'M' : ' ') << c.what << " row " << row;
@@ -214,8 +214,8 @@ TEST(EditorKeys, ClearFillsTheLevelAndEntersItAgain) {
     }
     EXPECT_EQ(s->store.map_plane[cell_index(1, 0, 0)], fixture_map_code(1, 0, 0)) << "other levels stay";
     EXPECT_EQ(s->state.map_altered, 1);
-    EXPECT_EQ(s->store.cursor_x, 10);
-    EXPECT_EQ(s->store.cursor_y, 30);
+    EXPECT_EQ(s->view.cursor_x, 10);
+    EXPECT_EQ(s->view.cursor_y, 30);
     expect_view_shows(*s, 0, 20);
     EXPECT_EQ(s->screen.page.glyph_at(0, 0), 0x2E);
 
@@ -236,8 +236,8 @@ TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->state.edit_mode, 2);
     EXPECT_EQ(s->text(0, 65, 74), "Level : 3 ");
-    EXPECT_EQ(s->store.cursor_x, 63);
-    EXPECT_EQ(s->store.cursor_y, 60);
+    EXPECT_EQ(s->view.cursor_x, 63);
+    EXPECT_EQ(s->view.cursor_y, 60);
     EXPECT_EQ(s->view.view_top, 40);
     EXPECT_EQ(s->screen.page.cursor_col, 63);
     EXPECT_EQ(s->screen.page.cursor_row, 20);
@@ -246,7 +246,7 @@ TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     s = std::make_unique<Session>();
     s->run(script({'E', 'E', ' ', kUp, kPgUp, kPgUp, kF1}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{0, -1}));
-    EXPECT_EQ(s->store.cursor_y, 30);
+    EXPECT_EQ(s->view.cursor_y, 30);
     EXPECT_EQ(s->view.view_top, 20);
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C) << "the level keeps its contents";
     expect_view_shows(*s, 0, 20);

@@ -113,7 +113,7 @@ TEST(EditorLeave, YesWithAFailedSaveStays) {
     FakeSave::results = {1};
     s->run(after_change({kEsc, 'y', kRight}));
     EXPECT_EQ(FakeSave::calls, 1);
-    EXPECT_EQ(s->store.cursor_x, 11) << "the key after the answer still moved the cursor";
+    EXPECT_EQ(s->view.cursor_x, 11) << "the key after the answer still moved the cursor";
     EXPECT_EQ(s->state.map_altered, 1);
     EXPECT_EQ(s->text(24, 1, 75), kSaveFailed);
     EXPECT_EQ(s->screen.page.cursor_col, 11);

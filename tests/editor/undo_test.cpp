@@ -48,8 +48,8 @@ TEST(EditorUndo, EveryStepGoesBackAndComesAgain) {
         undone->run(join({c.keys, script({'u'})}));
         expect_same_cells(*undone, *fresh, std::string(c.what) + " undone");
         EXPECT_EQ(undone->message(), c.undo_message) << c.what;
-        EXPECT_EQ(undone->store.cursor_x, c.x) << c.what;
-        EXPECT_EQ(undone->store.cursor_y, c.y) << c.what;
+        EXPECT_EQ(undone->view.cursor_x, c.x) << c.what;
+        EXPECT_EQ(undone->view.cursor_y, c.y) << c.what;
         EXPECT_EQ(undone->state.map_altered, 0) << c.what << ": back as loaded";
         expect_view_shows(*undone, 0, undone->view.view_top);
 
@@ -194,8 +194,8 @@ TEST(EditorUndo, TheViewFollowsTheCursor) {
     auto s = std::make_unique<Session>();
     s->start_level_one_at(10, 60);
     s->run(join({kMapMode, script({'f'}), times(7, kPgUp), script({'u'})}));
-    EXPECT_EQ(s->store.cursor_x, 0);
-    EXPECT_EQ(s->store.cursor_y, 60);
+    EXPECT_EQ(s->view.cursor_x, 0);
+    EXPECT_EQ(s->view.cursor_y, 60);
     EXPECT_LE(s->view.view_top, 60);
     EXPECT_GE(s->view.view_top + 23, 60);
     expect_view_shows(*s, 0, s->view.view_top);
@@ -220,7 +220,7 @@ TEST(EditorUndo, TitleChanges) {
     auto s = renamed(script({kRight, 'u'}));
     EXPECT_EQ(s->message(), "Undo: title");
     EXPECT_EQ(s->text(1, 65, 75), "First level");
-    EXPECT_EQ(s->store.cursor_x, 11) << "no cell changed, the cursor stays";
+    EXPECT_EQ(s->view.cursor_x, 11) << "no cell changed, the cursor stays";
 
     s = renamed(script({kRight, 'u', 'U'}));
     EXPECT_EQ(s->message(), "Redo: title");

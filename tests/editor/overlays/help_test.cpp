@@ -58,8 +58,8 @@ TEST(Help, AnyKeyClosesItAndDoesNothingElse) {
         auto s = std::make_unique<Session>();
         s->run(keys);
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << closer[0];
-        EXPECT_EQ(s->store.cursor_x, reference->store.cursor_x);
-        EXPECT_EQ(s->store.cursor_y, reference->store.cursor_y);
+        EXPECT_EQ(s->view.cursor_x, reference->view.cursor_x);
+        EXPECT_EQ(s->view.cursor_y, reference->view.cursor_y);
         EXPECT_EQ(s->state.edit_mode, 0);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     }

@@ -38,8 +38,8 @@ TEST(EditorMouse, ClicksAndTheWheelMoveTheCursor) {
         SCOPED_TRACE(c.name);
         auto s = std::make_unique<Session>();
         s->run(c.keys);
-        EXPECT_EQ(s->store.cursor_x, c.want_x);
-        EXPECT_EQ(s->store.cursor_y, c.want_y);
+        EXPECT_EQ(s->view.cursor_x, c.want_x);
+        EXPECT_EQ(s->view.cursor_y, c.want_y);
         EXPECT_EQ(s->screen.page.cursor_col, c.want_x);
         EXPECT_EQ(s->screen.page.cursor_row, c.want_y - s->view.view_top);
         EXPECT_EQ(s->state.map_altered, 0);
@@ -195,7 +195,7 @@ TEST(EditorMouse, RightClickGetsTheCellsCode) {
         s->run(keys);
         EXPECT_EQ(s->state.cur_map_code, c.want_map);
         EXPECT_EQ(s->state.cur_obj_code, c.want_obj);
-        EXPECT_EQ(s->store.cursor_x, 10) << "the cursor stays";
+        EXPECT_EQ(s->view.cursor_x, 10) << "the cursor stays";
     }
 }
 

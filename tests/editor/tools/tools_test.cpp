@@ -328,8 +328,8 @@ TEST(EditorFind, MovesToTheNextCellWithTheCode) {
         auto s = std::make_unique<Session>();
         s->start_level_one_at(c.x, c.y);
         s->run(join({kMapMode, c.keys}));
-        EXPECT_EQ(s->store.cursor_x, c.want_x) << c.what;
-        EXPECT_EQ(s->store.cursor_y, c.want_y) << c.what;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << c.what;
+        EXPECT_EQ(s->view.cursor_y, c.want_y) << c.what;
         EXPECT_EQ(s->message(), c.message) << c.what;
         EXPECT_GE(c.want_y, s->view.view_top) << c.what;
         EXPECT_LE(c.want_y, s->view.view_top + 23) << c.what;
