@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kShadeBlock[] = "\xB1";
 constexpr char kStartQuestion[] = "Press a key to edit, Esc to leave";
-constexpr int kEscapeKey = 0x1B;
 
 struct LoadErrorText {
     std::int16_t status;
@@ -102,10 +101,8 @@ std::int16_t load_map_set(Program& program, Console& console, bool show_progress
 bool confirm_start(Program& program, Screen& screen) {
     if (!program.start_notes) return true;
     print(screen, kStartQuestion);
-    const int key = read_key(screen);
-    // A key without a character comes as 0 and its scan code; both belong to this answer.
-    if (key == 0) read_key(screen);
-    return key != kKeyEnd && key != kEscapeKey;
+    const Key key = read_key(screen);
+    return !key.is_end() && !key.is(kEsc);
 }
 
 void run_level_loop(Program& program, Screen& screen) {

@@ -32,15 +32,14 @@ struct EditCommand {
 // on) and the extended key printed on it, with the column and row steps (Home and End go 63).
 struct MoveKey {
     std::uint8_t digit;
-    std::uint8_t scan;
+    ScanCode scan;
     std::int8_t dx;
     std::int8_t dy;
 };
 inline constexpr MoveKey kMoveKeys[] = {
-    {'7', 71, -63, 0}, {'1', 79, 63, 0},  // Home, End
-    {'4', 75, -1, 0},  {'6', 77, 1, 0},   // Left, Right
-    {'8', 72, 0, -1},  {'2', 80, 0, 1},   // Up, Down
-    {'9', 73, 0, -10}, {'3', 81, 0, 10},  // PgUp, PgDn
+    {'7', ScanCode::Home, -63, 0}, {'1', ScanCode::End, 63, 0},  {'4', ScanCode::Left, -1, 0},
+    {'6', ScanCode::Right, 1, 0},  {'8', ScanCode::Up, 0, -1},   {'2', ScanCode::Down, 0, 1},
+    {'9', ScanCode::PgUp, 0, -10}, {'3', ScanCode::PgDn, 0, 10},
 };
 
 // A rectangle of level cells, both corners included.

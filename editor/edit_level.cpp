@@ -30,14 +30,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kScanF1 = 59;
-constexpr int kEsc = 0x1B;
-constexpr int kCtrlR = 0x12;
-constexpr int kCtrlY = 0x19;
-constexpr int kCtrlZ = 0x1A;
-constexpr int kCtrlC = 0x03;
-constexpr int kTab = 0x09;
-
 constexpr char kLeaveQuestion[] = "  Map altered, but not saved - Save (Y/N)                  ";
 constexpr char kOverwriteQuestion[] = "  Files changed on disk since loading - overwrite (Y/N)    ";
 
@@ -47,11 +39,10 @@ bool overwrite_confirmed(Editor& editor) {
     set_cursor(editor.screen, 1, kStatusRow);
     print(editor.screen, kOverwriteQuestion);
     for (;;) {
-        int key = read_key(editor.screen);
-        if (key == 0) key = read_key(editor.screen) == kKeyEnd ? kKeyEnd : 0;  // an extended key
-        if (key == kKeyEnd) return false;
-        const bool yes = key == 'Y' || key == 'y';
-        if (yes || key == 'N' || key == 'n' || key == kEsc) {
+        const Key key = read_key(editor.screen);
+        if (key.is_end()) return false;
+        const bool yes = key.is('Y') || key.is('y');
+        if (yes || key.is('N') || key.is('n') || key.is(kEsc)) {
             show_edit_mode(editor);
             return yes;
         }
@@ -177,17 +168,22 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
     }
     set_cursor(editor.screen, 1, kStatusRow);
     print(editor.screen, kLeaveQuestion);
-    // Extended keys are read as their two bytes, so a scan code equal to a letter answers.
     for (;;) {
-        const int key = read_key(editor.screen);
-        if (key == kKeyEnd) {
+        const Key key = read_key(editor.screen);
+        if (key.is_end()) {
             return -1;
         }
-        if (key == 'N' || key == 'n') {
+        // The one place where a key without a character answers by its scan code: this question
+        // takes the 0 and the scan code of such a key as two keys, so a scan code equal to one of
+        // the four letters answers it (Shift-F6, scan code 89, is a 'Y'; F1, 59, is ignored).
+        // Kept on purpose, here only: which keys answer the leave question is part of what the
+        // editor promises, and its tests hold it to that.
+        const std::uint8_t answer = key.is_character() || key.is_special() ? key.code() : 0;
+        if (answer == 'N' || answer == 'n') {
             if (editor.watch != nullptr) editor.watch->changes_discarded();
             return -1;
         }
-        if (key == 'Y' || key == 'y') {
+        if (answer == 'Y' || answer == 'y') {
             if (save_map_set(editor)) {
                 return -1;
             }
@@ -200,79 +196,55 @@ constexpr EditCommand move_command(const MoveKey& key) { return {&move_cursor, k
 constexpr EditCommand kUndo{&undo_command, 0};
 constexpr EditCommand kRedo{&undo_command, 1};
 
-using CommandTable = std::array<EditCommand, 256>;
+constexpr Key ch(std::uint8_t c) { return Key::character(c); }
 
-// Characters: the keypad digits (NumLock on) move like the keys printed on them.
-constexpr CommandTable character_commands() {
-    CommandTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.digit] = move_command(key);
-    t['E'] = t['e'] = {&toggle_mode, 0, 0, KeepsBlock};
-    t[','] = {&change_code, -1, 0, KeepsBlock};
-    t['.'] = {&change_code, 1, 0, KeepsBlock};
-    t['<'] = {&change_code, -16, 0, KeepsBlock};
-    t['>'] = {&change_code, 16, 0, KeepsBlock};
-    t['G'] = t['g'] = {&get_code, 0, 0, KeepsBlock};
-    t[' '] = {&place_code};
-    t['S'] = t['s'] = {&save_command, 0, 0, KeepsBlock};
-    t['c'] = {&clear_level};  // only the lower case: a slip of Shift must not wipe a level
-    t[kEsc] = {&leave, 0, 0, KeepsBoth};
-    t['u'] = t[kCtrlZ] = kUndo;
-    t['U'] = t[kCtrlY] = t[kCtrlR] = kRedo;
-    t['d'] = {&draw_command, 0, 0, KeepsDraw};
-    t['b'] = {&block_command, 0, 0, KeepsBlock};
-    t['f'] = {&fill_command, 0, 0, KeepsBlock};
-    t['o'] = {&outline_command, 0, 0, KeepsBlock};
-    t['y'] = {&copy_command, 0, 0, KeepsBlock};
-    t['p'] = {&paste_command, 0};
-    t['P'] = {&paste_command, 1};
-    t['R'] = {&replace_command};
-    t['/'] = {&find_command, 0, 0, KeepsBlock};
-    t[kTab] = {&picker_command, 0, 0, KeepsBlock};
-    t['?'] = {&help_command, 0, 0, KeepsBoth};
-    t['t'] = {&title_command, 0, 0, KeepsBlock};
-    t[kCtrlC] = {&leave_hint_command, 0, 0, KeepsBoth};
-    t['v'] = {&overview_command, 0, 0, KeepsBlock};
-    t['i'] = {&info_command, 0, 0, KeepsBoth};
-    return t;
-}
-
-// Scan codes of extended keys (those that come as 0 and then the code).
-constexpr CommandTable scan_commands() {
-    CommandTable t{};
+// The keypad digits (NumLock on) move like the keys printed on them.
+constexpr KeyTable<EditCommand> key_commands() {
+    KeyTable<EditCommand> t{};
     for (int level = 0; level < kLevels; ++level) {
-        t[static_cast<std::size_t>(kScanF1 + level)] = {&switch_level, static_cast<std::int8_t>(level)};
+        t[Key::special(function_key(level + 1))] = {&switch_level, static_cast<std::int8_t>(level)};
     }
-    for (const MoveKey& key : kMoveKeys) t[key.scan] = move_command(key);
+    for (const MoveKey& key : kMoveKeys) t[ch(key.digit)] = t[Key::special(key.scan)] = move_command(key);
+    t[ch('E')] = t[ch('e')] = {&toggle_mode, 0, 0, KeepsBlock};
+    t[ch(',')] = {&change_code, -1, 0, KeepsBlock};
+    t[ch('.')] = {&change_code, 1, 0, KeepsBlock};
+    t[ch('<')] = {&change_code, -16, 0, KeepsBlock};
+    t[ch('>')] = {&change_code, 16, 0, KeepsBlock};
+    t[ch('G')] = t[ch('g')] = {&get_code, 0, 0, KeepsBlock};
+    t[ch(' ')] = {&place_code};
+    t[ch('S')] = t[ch('s')] = {&save_command, 0, 0, KeepsBlock};
+    t[ch('c')] = {&clear_level};  // only the lower case: a slip of Shift must not wipe a level
+    t[ch(kEsc)] = {&leave, 0, 0, KeepsBoth};
+    t[ch('u')] = t[ch(kCtrlZ)] = kUndo;
+    t[ch('U')] = t[ch(kCtrlY)] = t[ch(kCtrlR)] = kRedo;
+    t[ch('d')] = {&draw_command, 0, 0, KeepsDraw};
+    t[ch('b')] = {&block_command, 0, 0, KeepsBlock};
+    t[ch('f')] = {&fill_command, 0, 0, KeepsBlock};
+    t[ch('o')] = {&outline_command, 0, 0, KeepsBlock};
+    t[ch('y')] = {&copy_command, 0, 0, KeepsBlock};
+    t[ch('p')] = {&paste_command, 0};
+    t[ch('P')] = {&paste_command, 1};
+    t[ch('R')] = {&replace_command};
+    t[ch('/')] = {&find_command, 0, 0, KeepsBlock};
+    t[ch(kTab)] = {&picker_command, 0, 0, KeepsBlock};
+    t[ch('?')] = {&help_command, 0, 0, KeepsBoth};
+    t[ch('t')] = {&title_command, 0, 0, KeepsBlock};
+    t[ch(kCtrlC)] = {&leave_hint_command, 0, 0, KeepsBoth};
+    t[ch('v')] = {&overview_command, 0, 0, KeepsBlock};
+    t[ch('i')] = {&info_command, 0, 0, KeepsBoth};
     return t;
 }
 
-constexpr CommandTable kByCharacter = character_commands();
-constexpr CommandTable kByScanCode = scan_commands();
-// A report of the mouse (kKeyMouse), the report itself in Screen::mouse.
+constexpr KeyTable<EditCommand> kByKey = key_commands();
+// A report of the mouse, the report itself in Screen::mouse.
 constexpr EditCommand kByMouse{&mouse_command, 0, 0, KeepsBlock};
 
 // The next key's command; nullopt when no key will ever come.
 std::optional<EditCommand> read_command(Screen& screen) {
-    const int key = read_key(screen);
-    if (key == kKeyEnd) {
-        return std::nullopt;
-    }
-    if (key == kKeyMouse) {
-        return kByMouse;
-    }
-    const CommandTable* table = &kByCharacter;
-    int code = key;
-    if (key == 0) {
-        code = read_key(screen);
-        if (code == kKeyEnd) {
-            return std::nullopt;
-        }
-        table = &kByScanCode;
-    }
-    if (code < 0 || code >= static_cast<int>(table->size())) {
-        return EditCommand{};
-    }
-    return (*table)[static_cast<std::size_t>(code)];
+    const Key key = read_key(screen);
+    if (key.is_end()) return std::nullopt;
+    if (key.is_mouse()) return kByMouse;
+    return kByKey[key];
 }
 
 // Carries out one command; the level to return when the command ends the editing of the level.

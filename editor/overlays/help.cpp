@@ -74,10 +74,9 @@ bool run_help(Editor& editor) {
     draw_column(editor.screen, kLeftLines, kHelpBox.left + 1);
     draw_column(editor.screen, kRightLines, kHelpBox.left + 1 + kColumnWidth);
     set_cursor(editor.screen, kHelpBox.right - 1, kHelpBox.bottom);
-    int key = read_key(editor.screen);
-    if (key == 0) key = read_key(editor.screen);  // the scan code belongs to the same key
+    const Key key = read_key(editor.screen);
     restore_page(editor.screen, editor.state.under_overlay);
-    return key != kKeyEnd;
+    return !key.is_end();
 }
 
 std::optional<std::int16_t> help_command(Editor& editor, std::int16_t, const EditCommand&) {

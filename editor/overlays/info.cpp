@@ -124,11 +124,8 @@ std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, con
     LevelSurvey survey;
     survey_level(editor.store, level, survey);
     draw(editor, level, survey);
-    // A mouse report is no key press; the overlay stays for it. The scan code of an extended
-    // key belongs to the same press.
-    int key = kKeyMouse;
-    while (key == kKeyMouse) key = read_key(editor.screen);
-    if (key == 0) read_key(editor.screen);
+    // A mouse report is no key press; the overlay stays for it.
+    while (read_key(editor.screen).is_mouse()) {}
     restore_page(editor.screen, page);
     return std::nullopt;
 }

@@ -15,7 +15,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kEsc = 0x1B;
 constexpr std::uint8_t kTextAttr = 0x0F;
 constexpr std::uint8_t kFrameAttr = 0x0E;  // yellow on black
 constexpr std::uint8_t kWhite = 15;
@@ -29,39 +28,25 @@ struct OverviewKey {
     std::int8_t dy = 0;
 };
 
-using KeyTable = std::array<OverviewKey, 256>;
-
 constexpr OverviewKey move(const MoveKey& key) { return {Step::Move, key.dx, key.dy}; }
 
 // The editor's moving keys move the cursor here too, the keypad digits included.
-constexpr KeyTable character_keys() {
-    KeyTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.digit] = move(key);
-    t['\r'] = t['v'] = {Step::Go};
-    t[kEsc] = {Step::Back};
+constexpr KeyTable<OverviewKey> overview_keys() {
+    KeyTable<OverviewKey> t{};
+    for (const MoveKey& key : kMoveKeys) t[Key::character(key.digit)] = t[Key::special(key.scan)] = move(key);
+    t[Key::character(kEnter)] = t[Key::character('v')] = {Step::Go};
+    t[Key::character(kEsc)] = {Step::Back};
     return t;
 }
 
-constexpr KeyTable scan_keys() {
-    KeyTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.scan] = move(key);
-    return t;
-}
-
-constexpr KeyTable kByCharacter = character_keys();
-constexpr KeyTable kByScanCode = scan_keys();
+constexpr KeyTable<OverviewKey> kByKey = overview_keys();
 
 // The next key; Back when no key will come, so the editor finds the page as it was.
 OverviewKey read_overview_key(Screen& screen) {
-    int key = read_key(screen);
-    const KeyTable* table = &kByCharacter;
-    if (key == 0) {
-        key = read_key(screen);
-        table = &kByScanCode;
-    }
-    if (key == kKeyEnd) return {Step::Back};
-    if (key < 0 || key >= static_cast<int>(table->size())) return {};
-    return (*table)[static_cast<std::size_t>(key)];
+    const Key key = read_key(screen);
+    if (key.is_end()) return {Step::Back};
+    if (key.is_mouse()) return {};
+    return kByKey[key];
 }
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }

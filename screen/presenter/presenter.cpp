@@ -10,7 +10,6 @@
 namespace vellori {
 namespace {
 
-constexpr char kEsc = '\x1b';
 // Rewriting unchanged cells beats a cursor move only over a short gap: a move costs at most
 // five bytes within a row, and every rewritten cell at least one.
 constexpr int kMaxFill = 6;

@@ -8,8 +8,6 @@
 namespace vellori {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-
 // Ordered by precedence: a PC keyboard reports Alt over Ctrl over Shift when several are held.
 enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
 

@@ -13,8 +13,6 @@
 namespace vellori::test {
 namespace {
 
-constexpr char kEnter = '\r';
-
 // The page and its cursor, to compare before and after an overlay.
 struct PageCopy {
     std::array<std::uint8_t, kPageBytes> cells{};
