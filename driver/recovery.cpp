@@ -54,7 +54,7 @@ bool restorable(const JournalScan& scan) { return scan.state == JournalState::Ma
 std::uint32_t restore(Program& program) {
     const JournalScan replayed =
         scan_journal_file(kJournalPath, program.on_disk, &program.store, program.journal_buffer);
-    if (replayed.records > 0) program.editor.map_altered = 1;
+    if (replayed.records > 0) program.editor.map_altered = true;
     program.journal.resume(replayed);
     return replayed.records;
 }
@@ -139,7 +139,7 @@ bool start_journal(Program& program, Screen& screen) {
 }
 
 void end_journal(Program& program) {
-    if (program.editor.map_altered == 0) {
+    if (!program.editor.map_altered) {
         program.journal.remove();
     } else {
         program.journal.keep();

@@ -111,7 +111,7 @@ void run_level_loop(Program& program, Screen& screen) {
     // The history records from here: loading is not editing. Changes already made (recovered
     // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
-    if (program.editor.map_altered != 0) program.history.mark_unsaved();
+    if (program.editor.map_altered) program.history.mark_unsaved();
     Editor editor{program.store,    program.codes,      screen,
                   program.editor,   program.view,       &save_maps,
                   &program.history, &program.clipboard, &program.fill_stack};

@@ -16,13 +16,14 @@ CellRect rect_between(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::in
 
 ModeTarget mode_target(Editor& editor) {
     switch (editor.state.edit_mode) {
-    case 1:
+    case EditMode::Obj:
         return {&editor.state.cur_obj_code, Plane::Obj};
-    case 2:
+    case EditMode::Map:
         return {&editor.state.cur_map_code, Plane::Map};
-    default:
-        return {};
+    case EditMode::Off:
+        break;
     }
+    return {};
 }
 
 ModeTarget need_edit_mode(Editor& editor) {
@@ -68,7 +69,7 @@ void count_message(Editor& editor, const char* verb, int count) {
 void edited(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed) {
     if (changed > 0) {
         redraw_cells(editor, level, rect);
-        editor.state.map_altered = 1;
+        editor.state.map_altered = true;
     }
     count_message(editor, verb, changed);
 }

@@ -68,7 +68,7 @@ bool save_map_set(Editor& editor) {
         show_edit_mode(editor);
         editor.state.save_failure_shown = false;
     }
-    editor.state.map_altered = 0;
+    editor.state.map_altered = false;
     if (editor.history != nullptr) editor.history->mark_saved();
     // Saved, but with something the user should know (a backup that could not be made); like a
     // failure's words, they give way to the mode line at the next plain save.
@@ -79,11 +79,13 @@ bool save_map_set(Editor& editor) {
     return true;
 }
 
-std::optional<std::int16_t> switch_level(Editor&, std::int16_t, const EditCommand& command) { return command.arg; }
+CommandResult switch_level(Editor&, std::int16_t, const EditCommand& command) {
+    return CommandResult::go_to(command.arg);
+}
 
 // arg and arg2 are the column and row steps, the result kept within the level (so Home and End
 // are steps of 63). While drawing, every cell on the way is painted.
-std::optional<std::int16_t> move_cursor(Editor& editor, std::int16_t level, const EditCommand& command) {
+CommandResult move_cursor(Editor& editor, std::int16_t level, const EditCommand& command) {
     const auto step = [](std::int16_t value, int delta) {
         return static_cast<std::int16_t>(std::clamp(value + delta, 0, kLevelSide - 1));
     };
@@ -92,38 +94,38 @@ std::optional<std::int16_t> move_cursor(Editor& editor, std::int16_t level, cons
     editor.view.cursor_x = step(from_x, command.arg);
     editor.view.cursor_y = step(from_y, command.arg2);
     draw_path(editor, level, from_x, from_y);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> toggle_mode(Editor& editor, std::int16_t, const EditCommand&) {
-    editor.state.edit_mode = static_cast<std::int16_t>((editor.state.edit_mode + 1) % 3);
+CommandResult toggle_mode(Editor& editor, std::int16_t, const EditCommand&) {
+    editor.state.edit_mode = next_mode(editor.state.edit_mode);
     show_edit_mode(editor);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 // arg is added to the current code, modulo 256. Nothing in mode Off, not even the status line.
-std::optional<std::int16_t> change_code(Editor& editor, std::int16_t, const EditCommand& command) {
+CommandResult change_code(Editor& editor, std::int16_t, const EditCommand& command) {
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
         *target.code = static_cast<std::uint8_t>(*target.code + command.arg);
         show_edit_mode(editor);
     }
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> get_code(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult get_code(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
         *target.code = plane_cells(editor.store, target.plane)[cursor_cell(editor, level)];
         show_edit_mode(editor);
     }
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 // Marks the level altered even when the cell held the code already.
-std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult place_code(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = mode_target(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     {
         const EditStep step(editor.store, StepKind::Place, level);
         write_cell(editor.store, target.plane, cursor_cell(editor, level), *target.code);
@@ -131,17 +133,17 @@ std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const
     const std::int16_t x = editor.view.cursor_x;
     const std::int16_t y = editor.view.cursor_y;
     redraw_cells(editor, level, {x, y, x, y});
-    editor.state.map_altered = 1;
-    return std::nullopt;
+    editor.state.map_altered = true;
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> save_command(Editor& editor, std::int16_t, const EditCommand&) {
+CommandResult save_command(Editor& editor, std::int16_t, const EditCommand&) {
     save_map_set(editor);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 // Every cell of the level in both planes, in every mode; the level is entered again.
-std::optional<std::int16_t> clear_level(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult clear_level(Editor& editor, std::int16_t level, const EditCommand&) {
     const auto first = static_cast<std::size_t>(level * kLevelCells);
     {
         const EditStep step(editor.store, StepKind::Clear, level);
@@ -150,28 +152,27 @@ std::optional<std::int16_t> clear_level(Editor& editor, std::int16_t level, cons
             write_cell(editor.store, Plane::Obj, i, editor.state.cur_obj_code);
         }
     }
-    editor.state.map_altered = 1;
-    return level;
+    editor.state.map_altered = true;
+    return CommandResult::go_to(level);
 }
 
 // Esc ends block marking or drawing first; only from plain editing does it leave. With unsaved
-// changes it asks whether to save; nullopt after a yes whose save failed, so the editor stays on
-// the level with its changes.
-std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditCommand&) {
+// changes it asks whether to save; a yes whose save failed stays on the level with its changes.
+CommandResult leave(Editor& editor, std::int16_t, const EditCommand&) {
     if (editor.state.tools.marking || editor.state.tools.drawing) {
         end_block(editor);
         end_draw(editor);
-        return std::nullopt;
+        return CommandResult::stay();
     }
-    if (editor.state.map_altered == 0) {
-        return -1;
+    if (!editor.state.map_altered) {
+        return CommandResult::leave();
     }
     set_cursor(editor.screen, 1, kStatusRow);
     print(editor.screen, kLeaveQuestion);
     for (;;) {
         const Key key = read_key(editor.screen);
         if (key.is_end()) {
-            return -1;
+            return CommandResult::leave();
         }
         // The one place where a key without a character answers by its scan code: this question
         // takes the 0 and the scan code of such a key as two keys, so a scan code equal to one of
@@ -181,18 +182,18 @@ std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditComman
         const std::uint8_t answer = key.is_character() || key.is_special() ? key.code() : 0;
         if (answer == 'N' || answer == 'n') {
             if (editor.watch != nullptr) editor.watch->changes_discarded();
-            return -1;
+            return CommandResult::leave();
         }
         if (answer == 'Y' || answer == 'y') {
             if (save_map_set(editor)) {
-                return -1;
+                return CommandResult::leave();
             }
-            return std::nullopt;
+            return CommandResult::stay();
         }
     }
 }
 
-constexpr EditCommand move_command(const MoveKey& key) { return {&move_cursor, key.dx, key.dy, KeepsBoth}; }
+constexpr EditCommand move_command(const MoveKey& key) { return {&move_cursor, key.dx, key.dy, Keeps::Both}; }
 constexpr EditCommand kUndo{&undo_command, 0};
 constexpr EditCommand kRedo{&undo_command, 1};
 
@@ -205,39 +206,39 @@ constexpr KeyTable<EditCommand> key_commands() {
         t[Key::special(function_key(level + 1))] = {&switch_level, static_cast<std::int8_t>(level)};
     }
     for (const MoveKey& key : kMoveKeys) t[ch(key.digit)] = t[Key::special(key.scan)] = move_command(key);
-    t[ch('E')] = t[ch('e')] = {&toggle_mode, 0, 0, KeepsBlock};
-    t[ch(',')] = {&change_code, -1, 0, KeepsBlock};
-    t[ch('.')] = {&change_code, 1, 0, KeepsBlock};
-    t[ch('<')] = {&change_code, -16, 0, KeepsBlock};
-    t[ch('>')] = {&change_code, 16, 0, KeepsBlock};
-    t[ch('G')] = t[ch('g')] = {&get_code, 0, 0, KeepsBlock};
+    t[ch('E')] = t[ch('e')] = {&toggle_mode, 0, 0, Keeps::Block};
+    t[ch(',')] = {&change_code, -1, 0, Keeps::Block};
+    t[ch('.')] = {&change_code, 1, 0, Keeps::Block};
+    t[ch('<')] = {&change_code, -16, 0, Keeps::Block};
+    t[ch('>')] = {&change_code, 16, 0, Keeps::Block};
+    t[ch('G')] = t[ch('g')] = {&get_code, 0, 0, Keeps::Block};
     t[ch(' ')] = {&place_code};
-    t[ch('S')] = t[ch('s')] = {&save_command, 0, 0, KeepsBlock};
+    t[ch('S')] = t[ch('s')] = {&save_command, 0, 0, Keeps::Block};
     t[ch('c')] = {&clear_level};  // only the lower case: a slip of Shift must not wipe a level
-    t[ch(kEsc)] = {&leave, 0, 0, KeepsBoth};
+    t[ch(kEsc)] = {&leave, 0, 0, Keeps::Both};
     t[ch('u')] = t[ch(kCtrlZ)] = kUndo;
     t[ch('U')] = t[ch(kCtrlY)] = t[ch(kCtrlR)] = kRedo;
-    t[ch('d')] = {&draw_command, 0, 0, KeepsDraw};
-    t[ch('b')] = {&block_command, 0, 0, KeepsBlock};
-    t[ch('f')] = {&fill_command, 0, 0, KeepsBlock};
-    t[ch('o')] = {&outline_command, 0, 0, KeepsBlock};
-    t[ch('y')] = {&copy_command, 0, 0, KeepsBlock};
+    t[ch('d')] = {&draw_command, 0, 0, Keeps::Draw};
+    t[ch('b')] = {&block_command, 0, 0, Keeps::Block};
+    t[ch('f')] = {&fill_command, 0, 0, Keeps::Block};
+    t[ch('o')] = {&outline_command, 0, 0, Keeps::Block};
+    t[ch('y')] = {&copy_command, 0, 0, Keeps::Block};
     t[ch('p')] = {&paste_command, 0};
     t[ch('P')] = {&paste_command, 1};
     t[ch('R')] = {&replace_command};
-    t[ch('/')] = {&find_command, 0, 0, KeepsBlock};
-    t[ch(kTab)] = {&picker_command, 0, 0, KeepsBlock};
-    t[ch('?')] = {&help_command, 0, 0, KeepsBoth};
-    t[ch('t')] = {&title_command, 0, 0, KeepsBlock};
-    t[ch(kCtrlC)] = {&leave_hint_command, 0, 0, KeepsBoth};
-    t[ch('v')] = {&overview_command, 0, 0, KeepsBlock};
-    t[ch('i')] = {&info_command, 0, 0, KeepsBoth};
+    t[ch('/')] = {&find_command, 0, 0, Keeps::Block};
+    t[ch(kTab)] = {&picker_command, 0, 0, Keeps::Block};
+    t[ch('?')] = {&help_command, 0, 0, Keeps::Both};
+    t[ch('t')] = {&title_command, 0, 0, Keeps::Block};
+    t[ch(kCtrlC)] = {&leave_hint_command, 0, 0, Keeps::Both};
+    t[ch('v')] = {&overview_command, 0, 0, Keeps::Block};
+    t[ch('i')] = {&info_command, 0, 0, Keeps::Both};
     return t;
 }
 
 constexpr KeyTable<EditCommand> kByKey = key_commands();
 // A report of the mouse, the report itself in Screen::mouse.
-constexpr EditCommand kByMouse{&mouse_command, 0, 0, KeepsBlock};
+constexpr EditCommand kByMouse{&mouse_command, 0, 0, Keeps::Block};
 
 // The next key's command; nullopt when no key will ever come.
 std::optional<EditCommand> read_command(Screen& screen) {
@@ -247,19 +248,19 @@ std::optional<EditCommand> read_command(Screen& screen) {
     return kByKey[key];
 }
 
-// Carries out one command; the level to return when the command ends the editing of the level.
-std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+// Carries out one command, ending drawing and block marking first unless it keeps them.
+CommandResult run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
     // A drag's step stays open only while mouse reports come; its release was lost otherwise.
     if (command.run != &mouse_command) end_mouse_stroke(editor);
-    if (command.run == nullptr) return std::nullopt;
-    if ((command.keeps & KeepsDraw) == 0) {
+    if (command.run == nullptr) return CommandResult::stay();
+    if (!keeps_draw(command.keeps)) {
         end_draw(editor);
     } else if (command.run != &move_cursor && editor.history != nullptr) {
         // Drawing stays on over a look at the help or the information, but the stroke, one undo
         // step, ends at any command other than a move.
         editor.history->close_stroke();
     }
-    if ((command.keeps & KeepsBlock) == 0) end_block(editor);
+    if (!keeps_block(command.keeps)) end_block(editor);
     return command.run(editor, level, command);
 }
 
@@ -318,12 +319,12 @@ std::int16_t edit_level(Editor& editor, std::int16_t level) {
         const std::optional<EditCommand> command = read_command(editor.screen);
         if (!command) {
             end_mouse_stroke(editor);
-            return -1;  // no key will come: leave at once, without asking and without saving
+            return kLeaveEditor;  // no key will come: leave at once, without asking and without saving
         }
         // A message lasts until the next key.
         clear_message(editor);
-        if (const std::optional<std::int16_t> next = run_command(editor, level, *command)) {
-            return *next;
+        if (const CommandResult result = run_command(editor, level, *command); !result.stays()) {
+            return result.next_level();
         }
         show_lasting_messages(editor);
         follow_cursor(editor);

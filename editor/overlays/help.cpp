@@ -79,14 +79,14 @@ bool run_help(Editor& editor) {
     return !key.is_end();
 }
 
-std::optional<std::int16_t> help_command(Editor& editor, std::int16_t, const EditCommand&) {
-    if (!run_help(editor)) return -1;
-    return std::nullopt;
+CommandResult help_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_help(editor)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t, const EditCommand&) {
+CommandResult leave_hint_command(Editor& editor, std::int16_t, const EditCommand&) {
     show_message(editor, "Esc leaves the editor");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

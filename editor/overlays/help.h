@@ -2,8 +2,6 @@
 // hint for Ctrl-C.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -12,9 +10,9 @@ namespace vellori {
 // else; the page comes back exactly. Returns false when no key will ever come.
 bool run_help(Editor& editor);
 // '?': the help as a command; -1 when no key will ever come.
-std::optional<std::int16_t> help_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult help_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 // Ctrl-C, which leaves many terminal programs, says in the message place how this one is left.
-std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult leave_hint_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -118,7 +118,7 @@ void draw(Editor& editor, std::int16_t level, const LevelSurvey& survey) {
 
 }  // namespace
 
-std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult info_command(Editor& editor, std::int16_t level, const EditCommand&) {
     PageSnapshot page;
     save_page(editor.screen, page);
     LevelSurvey survey;
@@ -127,7 +127,7 @@ std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, con
     // A mouse report is no key press; the overlay stays for it.
     while (read_key(editor.screen).is_mouse()) {}
     restore_page(editor.screen, page);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

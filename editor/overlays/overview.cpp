@@ -136,7 +136,7 @@ int overview_top(int top, int y) {
     return std::clamp(top, 0, kOverviewTopMax);
 }
 
-std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult overview_command(Editor& editor, std::int16_t level, const EditCommand&) {
     PageSnapshot page;
     save_page(editor.screen, page);
     const std::int16_t from_x = editor.view.cursor_x;
@@ -162,7 +162,7 @@ std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level,
         follow_cursor(editor);
     }
     restore_page(editor.screen, page);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

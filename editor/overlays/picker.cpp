@@ -44,7 +44,7 @@ int hex_value(std::uint8_t key) {
 }
 
 const CodeTable& mode_table(const Editor& editor) {
-    return editor.state.edit_mode == 1 ? editor.codes.obj_codes : editor.codes.map_codes;
+    return editor.state.edit_mode == EditMode::Obj ? editor.codes.obj_codes : editor.codes.map_codes;
 }
 
 std::uint8_t& mode_code(Editor& editor) { return *mode_target(editor).code; }
@@ -86,7 +86,7 @@ void draw_page(Editor& editor) {
     const int page = p.chosen / kPickerPage;
     const int pages = (p.count + kPickerPage - 1) / kPickerPage;
     char caption[32];
-    std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == 1 ? "Obj" : "Map",
+    std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == EditMode::Obj ? "Obj" : "Map",
                   p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? kHexDigits[p.typed_digit] : '\0');
     char hint[48];
     std::snprintf(hint, sizeof hint, "Enter choose  Esc close  %d/%d", page + 1, pages);
@@ -182,9 +182,9 @@ bool run_code_picker(Editor& editor) {
     return outcome != Outcome::Ended;
 }
 
-std::optional<std::int16_t> picker_command(Editor& editor, std::int16_t, const EditCommand&) {
-    if (!run_code_picker(editor)) return -1;
-    return std::nullopt;
+CommandResult picker_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_code_picker(editor)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

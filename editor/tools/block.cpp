@@ -54,16 +54,16 @@ CellRect marked_block(const Editor& editor) {
     return rect_between(tools.mark_x, tools.mark_y, editor.view.cursor_x, editor.view.cursor_y);
 }
 
-std::optional<std::int16_t> block_command(Editor& editor, std::int16_t, const EditCommand&) {
+CommandResult block_command(Editor& editor, std::int16_t, const EditCommand&) {
     ToolState& tools = editor.state.tools;
     if (tools.marking) {
         end_block(editor);
-        return std::nullopt;
+        return CommandResult::stay();
     }
     tools.marking = true;
     tools.mark_x = editor.view.cursor_x;
     tools.mark_y = editor.view.cursor_y;
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 void show_block(Editor& editor) {
@@ -100,16 +100,16 @@ void paint_rect(Editor& editor, std::int16_t level, const CellRect& rect, StepKi
     edited(editor, level, rect, verb, changed);
 }
 
-std::optional<std::int16_t> outline_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult outline_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (!editor.state.tools.marking) {
         show_message(editor, "Mark a block with b first");
-        return std::nullopt;
+        return CommandResult::stay();
     }
-    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
+    if (need_edit_mode(editor).code == nullptr) return CommandResult::stay();
     const CellRect block = marked_block(editor);
     end_block(editor);
     paint_rect(editor, level, block, StepKind::Outline, &on_edge, "Outline");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

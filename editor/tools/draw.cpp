@@ -7,18 +7,18 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult draw_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (editor.state.tools.drawing) {
         end_draw(editor);
         show_message(editor, "Draw off");
-        return std::nullopt;
+        return CommandResult::stay();
     }
-    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
+    if (need_edit_mode(editor).code == nullptr) return CommandResult::stay();
     // A new stroke: nothing drawn before (with the mouse, say) is part of it.
     if (editor.history != nullptr) editor.history->close_stroke();
     editor.state.tools.drawing = true;
     draw_path(editor, level, editor.view.cursor_x, editor.view.cursor_y);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y) {
@@ -40,7 +40,7 @@ void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
     }
     if (!changed) return;
     redraw_cells(editor, level, rect_between(from_x, from_y, to_x, to_y));
-    editor.state.map_altered = 1;
+    editor.state.map_altered = true;
 }
 
 void end_draw(Editor& editor) {

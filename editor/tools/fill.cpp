@@ -52,9 +52,9 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
 
 }  // namespace
 
-std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult fill_command(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = need_edit_mode(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     if (editor.state.tools.marking) {
         const CellRect block = marked_block(editor);
         end_block(editor);
@@ -62,7 +62,7 @@ std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, con
     } else if (editor.fill_stack != nullptr) {
         flood_fill(editor, level, target);
     }
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -6,9 +6,9 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> find_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult find_command(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = need_edit_mode(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     const std::uint8_t* cells =
         plane_cells(editor.store, target.plane).data() + static_cast<std::size_t>(level) * kLevelCells;
     const int from = editor.view.cursor_y * kLevelSide + editor.view.cursor_x;
@@ -17,10 +17,10 @@ std::optional<std::int16_t> find_command(Editor& editor, std::int16_t level, con
         if (cells[cell] != *target.code) continue;
         editor.view.cursor_x = static_cast<std::int16_t>(cell % kLevelSide);
         editor.view.cursor_y = static_cast<std::int16_t>(cell / kLevelSide);
-        return std::nullopt;
+        return CommandResult::stay();
     }
     show_message(editor, "Not found");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -90,7 +90,7 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
         bool changed = false;
         each_cell_between({mouse.last_x, mouse.last_y}, cell,
                           [&](Cell c) { changed |= place(editor, level, target.plane, *target.code, c); });
-        if (changed) editor.state.map_altered = 1;
+        if (changed) editor.state.map_altered = true;
     }
     move_cursor_to(editor, cell);
     mouse.last_x = cell.x;
@@ -136,9 +136,9 @@ void end_mouse_stroke(Editor& editor) {
     mouse = {};
 }
 
-std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
     mouse_event(editor, level, editor.screen.mouse);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -2,8 +2,6 @@
 // its path, a right click gets a cell's code, the wheel moves the cursor.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -23,6 +21,6 @@ void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event);
 void end_mouse_stroke(Editor& editor);
 
 // kKeyMouse: the report in Screen::mouse as a command.
-std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult mouse_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

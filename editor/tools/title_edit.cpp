@@ -68,15 +68,15 @@ bool edit_title(Editor& editor, std::int16_t level) {
             const EditStep step(editor.store, StepKind::Title, level);
             write_title(editor.store, level, t.bytes);
         }
-        editor.state.map_altered = 1;
+        editor.state.map_altered = true;
         show_level_title(editor, level);
     }
     return !key.is_end();
 }
 
-std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand&) {
-    if (!edit_title(editor, level)) return -1;
-    return std::nullopt;
+CommandResult title_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!edit_title(editor, level)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

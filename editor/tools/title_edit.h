@@ -1,8 +1,6 @@
 // Editing a level's title ('t') on the status line.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -16,6 +14,6 @@ constexpr int kTitleChars = 16;  // the title field's bytes: a title of 16 has n
 // edit is then dropped).
 bool edit_title(Editor& editor, std::int16_t level);
 // 't': the title edit as a command; -1 when no key will ever come.
-std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult title_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -36,7 +36,7 @@ TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
         auto s = std::make_unique<Session>();
         s->editor.save = &save_maps;
         s->run(keys);
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         const auto saved = reload();
         EXPECT_EQ(saved->map_plane[cell_index(0, 10, 30)], 0x6C);
         EXPECT_EQ(saved->map_plane, s->store.map_plane);
@@ -52,7 +52,7 @@ TEST_F(EditorOnDisk, SaveThatCannotWriteIsReported) {
     auto s = std::make_unique<Session>();
     s->editor.save = &save_maps;
     s->run(script({'E', 'E', ' ', 'S'}));
-    EXPECT_EQ(s->state.map_altered, 1);
+    EXPECT_TRUE(s->state.map_altered);
     EXPECT_EQ(s->text(24, 1, 31), "Save failed - map set not saved");
 }
 

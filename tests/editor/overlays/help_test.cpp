@@ -60,7 +60,7 @@ TEST(Help, AnyKeyClosesItAndDoesNothingElse) {
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << closer[0];
         EXPECT_EQ(s->view.cursor_x, reference->view.cursor_x);
         EXPECT_EQ(s->view.cursor_y, reference->view.cursor_y);
-        EXPECT_EQ(s->state.edit_mode, 0);
+        EXPECT_EQ(s->state.edit_mode, EditMode::Off);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     }
 }
@@ -89,7 +89,7 @@ TEST(CtrlC, SaysHowToLeave) {
         s->run(keys);
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
     }
 }
 

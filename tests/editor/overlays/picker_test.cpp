@@ -55,7 +55,7 @@ TEST(CodePicker, KeysMoveTheChoice) {
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         s->run(keys);
         EXPECT_EQ(s->state.cur_map_code, c.want) << c.name;
-        EXPECT_EQ(s->state.edit_mode, 2) << c.name;
+        EXPECT_EQ(s->state.edit_mode, EditMode::Map) << c.name;
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.name;
     }
 }
