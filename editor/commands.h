@@ -50,20 +50,6 @@ struct EditCommand {
     Keeps keeps = Keeps::Nothing;
 };
 
-// The cursor's moving keys, the same in the editor and on its overviews: each keypad digit (NumLock
-// on) and the extended key printed on it, with the column and row steps (Home and End go 63).
-struct MoveKey {
-    std::uint8_t digit;
-    ScanCode scan;
-    std::int8_t dx;
-    std::int8_t dy;
-};
-inline constexpr MoveKey kMoveKeys[] = {
-    {'7', ScanCode::Home, -63, 0}, {'1', ScanCode::End, 63, 0},  {'4', ScanCode::Left, -1, 0},
-    {'6', ScanCode::Right, 1, 0},  {'8', ScanCode::Up, 0, -1},   {'2', ScanCode::Down, 0, 1},
-    {'9', ScanCode::PgUp, 0, -10}, {'3', ScanCode::PgDn, 0, 10},
-};
-
 // A rectangle of level cells, both corners included.
 struct CellRect {
     std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;

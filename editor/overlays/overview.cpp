@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "editor/commands.h"
+#include "editor/keymap.h"
+#include "editor/level_commands.h"
 #include "editor/overlays/overlay.h"
 #include "editor/view/mapview.h"
 #include "editor/view/panel.h"
@@ -28,25 +30,15 @@ struct OverviewKey {
     std::int8_t dy = 0;
 };
 
-constexpr OverviewKey move(const MoveKey& key) { return {Step::Move, key.dx, key.dy}; }
-
-// The editor's moving keys move the cursor here too, the keypad digits included.
-constexpr KeyTable<OverviewKey> overview_keys() {
-    KeyTable<OverviewKey> t{};
-    for (const MoveKey& key : kMoveKeys) t[Key::character(key.digit)] = t[Key::special(key.scan)] = move(key);
-    t[Key::character(kEnter)] = t[Key::character('v')] = {Step::Go};
-    t[Key::character(kEsc)] = {Step::Back};
-    return t;
-}
-
-constexpr KeyTable<OverviewKey> kByKey = overview_keys();
-
-// The next key; Back when no key will come, so the editor finds the page as it was.
+// The next key; Back when no key will come, so the editor finds the page as it was. The
+// editor's moving keys move the cursor here too, the keypad digits included.
 OverviewKey read_overview_key(Screen& screen) {
     const Key key = read_key(screen);
-    if (key.is_end()) return {Step::Back};
-    if (key.is_mouse()) return {};
-    return kByKey[key];
+    if (key.is_end() || key.is(kEsc)) return {Step::Back};
+    if (key.is(kEnter) || key.is('v')) return {Step::Go};
+    const EditCommand& command = command_for(key);
+    if (command.run == &move_command) return {Step::Move, command.arg, command.arg2};
+    return {};
 }
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
