@@ -282,8 +282,9 @@ TEST(EditorModeOff, CellCommandsAskForAMode) {
     EXPECT_TRUE(s->state.tools.marking) << "the block stays for a mode to be chosen";
 }
 
-// Today's keys do what they do today while a block is marked or drawing is on.
-TEST(EditorStates, OldKeysKeepTheirCommands) {
+// The keys on the level and its cursor (save, switch, clear, get, mode, code, place) do their
+// own command while a block is marked or drawing is on.
+TEST(EditorStates, LevelKeysWorkWhileMarkingOrDrawing) {
     struct Check {
         const char* what;
         std::vector<int> keys;
