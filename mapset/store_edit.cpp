@@ -35,27 +35,14 @@ std::int16_t level_of(std::size_t index) { return static_cast<std::int16_t>(inde
 
 }  // namespace
 
-EditStep::EditStep(LevelStore& store, StepKind kind, std::int16_t level) {
+void EditStep::open(LevelStore& store, StepKind kind, std::int16_t level) {
     StoreObservers& observers = store.observers;
-    if (observers.step_open) return;
     observers.step_open = true;
     store_ = &store;
     tell(observers, [&](StoreObserver& o) { o.begin_step(kind, level); });
 }
 
-EditStep::EditStep(EditStep&& other) noexcept : store_(other.store_) { other.store_ = nullptr; }
-
-EditStep& EditStep::operator=(EditStep&& other) noexcept {
-    if (this != &other) {
-        close();
-        store_ = other.store_;
-        other.store_ = nullptr;
-    }
-    return *this;
-}
-
-void EditStep::close() {
-    if (store_ == nullptr) return;
+void EditStep::end() {
     StoreObservers& observers = store_->observers;
     store_ = nullptr;
     observers.step_open = false;

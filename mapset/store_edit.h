@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "mapset/levelstore.h"
 
@@ -17,21 +18,35 @@ namespace vellori {
 // of them, and no return on the way can leave it open. Steps do not nest: one made while
 // another is open is part of that one and closes nothing. A default-made step holds none; a
 // step that lasts beyond one call (a mouse drag's) is moved into the state that outlives it.
+// Every write of a cell makes one, so the parts that tell no observer are inline.
 class EditStep {
 public:
     EditStep() = default;
-    EditStep(LevelStore& store, StepKind kind, std::int16_t level);
-    EditStep(EditStep&& other) noexcept;
-    EditStep& operator=(EditStep&& other) noexcept;
+    EditStep(LevelStore& store, StepKind kind, std::int16_t level) {
+        if (!store.observers.step_open) open(store, kind, level);
+    }
+    EditStep(EditStep&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    EditStep& operator=(EditStep&& other) noexcept {
+        if (this != &other) {
+            close();
+            store_ = std::exchange(other.store_, nullptr);
+        }
+        return *this;
+    }
     EditStep(const EditStep&) = delete;
     EditStep& operator=(const EditStep&) = delete;
     ~EditStep() { close(); }
 
     // Ends the step now; nothing when it holds none.
-    void close();
+    void close() {
+        if (store_ != nullptr) end();
+    }
     bool is_open() const { return store_ != nullptr; }
 
 private:
+    void open(LevelStore& store, StepKind kind, std::int16_t level);
+    void end();
+
     LevelStore* store_ = nullptr;  // the store whose step this opened, or null
 };
 
