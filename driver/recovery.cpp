@@ -29,18 +29,13 @@ When format_time(std::int64_t seconds) {
     return when;
 }
 
-// Waits for one of keys; extended keys and mouse reports are passed over. kKeyEnd when no key
-// will come.
-int read_answer(Screen& screen, std::string_view keys) {
+// Waits for one of the characters in keys; other keys, those without a character and mouse
+// reports are passed over. Key::end() when no key will come.
+Key read_answer(Screen& screen, std::string_view keys) {
     for (;;) {
-        const int key = read_key(screen);
-        if (key == kKeyEnd) return kKeyEnd;
-        if (key == 0) {
-            if (read_key(screen) == kKeyEnd) return kKeyEnd;
-            continue;
-        }
-        if (key < 0 || key > 0xFF) continue;
-        if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
+        const Key key = read_key(screen);
+        if (key.is_end()) return key;
+        if (key.is_character() && keys.find(static_cast<char>(key.code())) != std::string_view::npos) return key;
     }
 }
 
@@ -56,7 +51,7 @@ bool restorable(const JournalScan& scan) { return scan.state == JournalState::Ma
 // Replays the journal onto the store and goes on writing it.
 std::uint32_t restore(Program& program) {
     const JournalScan replayed = program.set.scan_journal(true);
-    if (replayed.records > 0) program.editor.map_altered = 1;
+    if (replayed.records > 0) program.editor.map_altered = true;
     program.set.journal.resume(replayed);
     return replayed.records;
 }
@@ -66,13 +61,13 @@ bool offer_restore(Program& program, Screen& screen, const JournalScan& found) {
     std::snprintf(line, sizeof line, "Unsaved changes of %s found%s: R to restore them, D to discard, Esc to leave",
                   format_time(found.modified).text, found.incomplete ? " (incomplete)" : "");
     print(screen, line);
-    const int key = read_answer(screen, "RrDd\x1b");
+    const Key key = read_answer(screen, "RrDd\x1b");
     print(screen, "\n");
-    if (key == 'R' || key == 'r') {
+    if (key.is('R') || key.is('r')) {
         restore(program);
         return true;
     }
-    if (key == 'D' || key == 'd') {
+    if (key.is('D') || key.is('d')) {
         ::unlink(kJournalPath);
         return true;
     }
@@ -141,7 +136,7 @@ bool start_journal(Program& program, Screen& screen) {
 }
 
 void end_journal(Program& program) {
-    if (program.editor.map_altered == 0) {
+    if (!program.editor.map_altered) {
         program.set.journal.remove();
     } else {
         program.set.journal.keep();

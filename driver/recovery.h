@@ -9,7 +9,7 @@ namespace vellori {
 
 // After loading: notes the files as loaded, for the journal and the saves. A journal of those
 // files is offered: "Unsaved changes of <date time>
-// found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered 1;
+// found: R to restore them, D to discard, Esc to leave" (R replays it, leaving map_altered set;
 // D removes it); a journal of other files, or a damaged one, is renamed .vellori.journal.old (or
 // .old.1, ...: never over one set aside before) and the start-up says so (a note to read before editing). Then the
 // journal records every change. False: leave now (Esc, or no key will come).

@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kShadeBlock[] = "\xB1";
 constexpr char kStartQuestion[] = "Press a key to edit, Esc to leave";
-constexpr int kEscapeKey = 0x1B;
 
 struct LoadErrorText {
     LoadStatus status;
@@ -133,10 +132,8 @@ LoadStatus load_map_set(Program& program, Console& console, bool show_progress) 
 bool confirm_start(Program& program, Screen& screen) {
     if (!program.start_notes) return true;
     print(screen, kStartQuestion);
-    const int key = read_key(screen);
-    // A key without a character comes as 0 and its scan code; both belong to this answer.
-    if (key == 0) read_key(screen);
-    return key != kKeyEnd && key != kEscapeKey;
+    const Key key = read_key(screen);
+    return !key.is_end() && !key.is(kEsc);
 }
 
 void run_level_loop(Program& program, Screen& screen) {
@@ -145,7 +142,7 @@ void run_level_loop(Program& program, Screen& screen) {
     // The history records from here: loading is not editing. Changes already made (recovered
     // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
-    if (program.editor.map_altered != 0) program.history.mark_unsaved();
+    if (program.editor.map_altered) program.history.mark_unsaved();
     Editor editor{program.store,    program.codes,      screen,
                   program.editor,   program.view,       &program.set,
                   &program.history, &program.clipboard, &program.fill_stack};

@@ -16,13 +16,14 @@ CellRect rect_between(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::in
 
 ModeTarget mode_target(Editor& editor) {
     switch (editor.state.edit_mode) {
-    case 1:
+    case EditMode::Obj:
         return {&editor.state.cur_obj_code, Plane::Obj};
-    case 2:
+    case EditMode::Map:
         return {&editor.state.cur_map_code, Plane::Map};
-    default:
-        return {};
+    case EditMode::Off:
+        break;
     }
+    return {};
 }
 
 ModeTarget need_edit_mode(Editor& editor) {
@@ -32,11 +33,11 @@ ModeTarget need_edit_mode(Editor& editor) {
 }
 
 std::size_t cursor_cell(const Editor& editor, std::int16_t level) {
-    return static_cast<std::size_t>(cell_index(level, editor.store.cursor_x, editor.store.cursor_y));
+    return static_cast<std::size_t>(cell_index(level, editor.view.cursor_x, editor.view.cursor_y));
 }
 
 void place_view_cursor(Editor& editor) {
-    set_cursor(editor.screen, editor.store.cursor_x, editor.store.cursor_y - editor.view.view_top);
+    set_cursor(editor.screen, editor.view.cursor_x, editor.view.cursor_y - editor.view.view_top);
 }
 
 bool put_cell(Editor& editor, Plane plane, std::size_t index, std::uint8_t code) {
@@ -47,7 +48,7 @@ bool put_cell(Editor& editor, Plane plane, std::size_t index, std::uint8_t code)
 
 void redraw_cells(Editor& editor, std::int16_t level, const CellRect& rect) {
     const int top = editor.view.drawn_top;
-    const int bottom = top + view_bottom();
+    const int bottom = top + kViewBottom;
     for (std::int16_t y = rect.y0; y <= rect.y1; ++y) {
         for (std::int16_t x = rect.x0; x <= rect.x1; ++x) update_cell(editor, level, x, y);
         if (y < top || y > bottom) continue;
@@ -68,7 +69,7 @@ void count_message(Editor& editor, const char* verb, int count) {
 void edited(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed) {
     if (changed > 0) {
         redraw_cells(editor, level, rect);
-        editor.state.map_altered = 1;
+        editor.state.map_altered = true;
     }
     count_message(editor, verb, changed);
 }

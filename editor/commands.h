@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "editor/editor.h"
 #include "mapset/store_observer.h"
@@ -12,35 +11,43 @@ namespace vellori {
 
 struct EditCommand;
 
-// Carries out a command on the level being edited. A value ends the editing of the level: the
-// level to edit next (0..9), or -1 to leave the editor.
-using CommandFn = std::optional<std::int16_t> (*)(Editor& editor, std::int16_t level, const EditCommand& command);
+// What a command leaves the editing of the level at: staying on it, going to a level (0..9, the
+// same one to enter it again), or leaving the editor.
+class CommandResult {
+public:
+    static constexpr CommandResult stay() { return {Then::Stay, 0}; }
+    static constexpr CommandResult go_to(std::int16_t level) { return {Then::GoTo, level}; }
+    static constexpr CommandResult leave() { return {Then::Leave, kLeaveEditor}; }
 
-// What a command leaves on. Before a command runs, drawing ends unless it KeepsDraw and block
-// marking ends unless it KeepsBlock; keys without a command keep both.
-enum CommandKeeps : std::uint8_t { KeepsNothing = 0, KeepsDraw = 1, KeepsBlock = 2, KeepsBoth = 3 };
+    constexpr bool stays() const { return then_ == Then::Stay; }
+    // What edit_level returns for a result that does not stay: the level, or kLeaveEditor.
+    constexpr std::int16_t next_level() const { return level_; }
+
+    constexpr bool operator==(const CommandResult&) const = default;
+
+private:
+    enum class Then : std::uint8_t { Stay, GoTo, Leave };
+    constexpr CommandResult(Then then, std::int16_t level) : then_(then), level_(level) {}
+
+    Then then_;
+    std::int16_t level_;
+};
+
+// Carries out a command on the level being edited.
+using CommandFn = CommandResult (*)(Editor& editor, std::int16_t level, const EditCommand& command);
+
+// What a command leaves on. Before a command runs, drawing ends unless it keeps Draw and block
+// marking ends unless it keeps Block; keys without a command keep both.
+enum class Keeps : std::uint8_t { Nothing, Draw, Block, Both };
+constexpr bool keeps_draw(Keeps keeps) { return keeps == Keeps::Draw || keeps == Keeps::Both; }
+constexpr bool keeps_block(Keeps keeps) { return keeps == Keeps::Block || keeps == Keeps::Both; }
 
 // What a key does: its command (null for none) with two small arguments of the command's own.
 struct EditCommand {
     CommandFn run = nullptr;
     std::int8_t arg = 0;
     std::int8_t arg2 = 0;
-    std::uint8_t keeps = KeepsNothing;
-};
-
-// The cursor's moving keys, the same in the editor and on its overviews: each keypad digit (NumLock
-// on) and the extended key printed on it, with the column and row steps (Home and End go 63).
-struct MoveKey {
-    std::uint8_t digit;
-    std::uint8_t scan;
-    std::int8_t dx;
-    std::int8_t dy;
-};
-inline constexpr MoveKey kMoveKeys[] = {
-    {'7', 71, -63, 0}, {'1', 79, 63, 0},  // Home, End
-    {'4', 75, -1, 0},  {'6', 77, 1, 0},   // Left, Right
-    {'8', 72, 0, -1},  {'2', 80, 0, 1},   // Up, Down
-    {'9', 73, 0, -10}, {'3', 81, 0, 10},  // PgUp, PgDn
+    Keeps keeps = Keeps::Nothing;
 };
 
 // A rectangle of level cells, both corners included.

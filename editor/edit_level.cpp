@@ -1,290 +1,43 @@
 // The editing loop: entering a level, reading keys and carrying out their commands.
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdio>
 #include <optional>
 
 #include "editor/commands.h"
 #include "editor/editor.h"
 #include "editor/history.h"
-#include "editor/overlays/help.h"
-#include "editor/overlays/info.h"
-#include "editor/overlays/overview.h"
-#include "editor/overlays/picker.h"
+#include "editor/keymap.h"
+#include "editor/level_commands.h"
 #include "editor/tools/block.h"
-#include "editor/tools/clipboard.h"
 #include "editor/tools/draw.h"
-#include "editor/tools/fill.h"
-#include "editor/tools/find.h"
 #include "editor/tools/mouse.h"
-#include "editor/tools/replace.h"
-#include "editor/tools/title_edit.h"
-#include "editor/undo.h"
 #include "editor/view/mapview.h"
 #include "editor/view/message.h"
 #include "editor/view/panel.h"
-#include "mapset/store_edit.h"
 
 namespace vellori {
 
 namespace {
 
-constexpr int kScanF1 = 59;
-constexpr int kEsc = 0x1B;
-constexpr int kCtrlR = 0x12;
-constexpr int kCtrlY = 0x19;
-constexpr int kCtrlZ = 0x1A;
-constexpr int kCtrlC = 0x03;
-constexpr int kTab = 0x09;
-
-constexpr char kLeaveQuestion[] = "  Map altered, but not saved - Save (Y/N)                  ";
-constexpr char kOverwriteQuestion[] = "  Files changed on disk since loading - overwrite (Y/N)    ";
-
-// Another program wrote the files since they were loaded or last saved: asks whether to write
-// over its changes. The status line shows the edit mode again after the answer.
-bool overwrite_confirmed(Editor& editor) {
-    set_cursor(editor.screen, 1, kStatusRow);
-    print(editor.screen, kOverwriteQuestion);
-    for (;;) {
-        int key = read_key(editor.screen);
-        if (key == 0) key = read_key(editor.screen) == kKeyEnd ? kKeyEnd : 0;  // an extended key
-        if (key == kKeyEnd) return false;
-        const bool yes = key == 'Y' || key == 'y';
-        if (yes || key == 'N' || key == 'n' || key == kEsc) {
-            show_edit_mode(editor);
-            return yes;
-        }
-    }
-}
-
-// Saves the whole map set. Only a save that wrote both files clears map_altered; a failed one
-// says so on the status line and keeps the changes marked, so they are neither lost at the
-// leave question nor reported as saved. A good save takes a failure's message away again.
-bool save_map_set(Editor& editor) {
-    SetFiles::Saved saved = editor.files->save(false);
-    if (saved == SetFiles::Saved::FilesChanged) {
-        if (!overwrite_confirmed(editor)) return false;
-        saved = editor.files->save(true);
-    }
-    if (saved != SetFiles::Saved::Yes) {
-        show_save_failed(editor);
-        editor.state.save_failure_shown = true;
-        return false;
-    }
-    if (editor.state.save_failure_shown) {
-        show_edit_mode(editor);
-        editor.state.save_failure_shown = false;
-    }
-    editor.state.map_altered = 0;
-    if (editor.history != nullptr) editor.history->mark_saved();
-    // Saved, but with something the user should know (a backup that could not be made); like a
-    // failure's words, they give way to the mode line at the next plain save.
-    if (const char* said = editor.files->save_message(); said[0] != '\0') {
-        show_save_status(editor, said);
-        editor.state.save_failure_shown = true;
-    }
-    return true;
-}
-
-std::optional<std::int16_t> switch_level(Editor&, std::int16_t, const EditCommand& command) { return command.arg; }
-
-// arg and arg2 are the column and row steps, the result kept within the level (so Home and End
-// are steps of 63). While drawing, every cell on the way is painted.
-std::optional<std::int16_t> move_cursor(Editor& editor, std::int16_t level, const EditCommand& command) {
-    const auto step = [](std::int16_t value, int delta) {
-        return static_cast<std::int16_t>(std::clamp(value + delta, 0, kLevelSide - 1));
-    };
-    const std::int16_t from_x = editor.store.cursor_x;
-    const std::int16_t from_y = editor.store.cursor_y;
-    editor.store.cursor_x = step(from_x, command.arg);
-    editor.store.cursor_y = step(from_y, command.arg2);
-    draw_path(editor, level, from_x, from_y);
-    return std::nullopt;
-}
-
-std::optional<std::int16_t> toggle_mode(Editor& editor, std::int16_t, const EditCommand&) {
-    editor.state.edit_mode = static_cast<std::int16_t>((editor.state.edit_mode + 1) % 3);
-    show_edit_mode(editor);
-    return std::nullopt;
-}
-
-// arg is added to the current code, modulo 256. Nothing in mode Off, not even the status line.
-std::optional<std::int16_t> change_code(Editor& editor, std::int16_t, const EditCommand& command) {
-    const ModeTarget target = mode_target(editor);
-    if (target.code != nullptr) {
-        *target.code = static_cast<std::uint8_t>(*target.code + command.arg);
-        show_edit_mode(editor);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int16_t> get_code(Editor& editor, std::int16_t level, const EditCommand&) {
-    const ModeTarget target = mode_target(editor);
-    if (target.code != nullptr) {
-        *target.code = plane_cells(editor.store, target.plane)[cursor_cell(editor, level)];
-        show_edit_mode(editor);
-    }
-    return std::nullopt;
-}
-
-// Marks the level altered even when the cell held the code already.
-std::optional<std::int16_t> place_code(Editor& editor, std::int16_t level, const EditCommand&) {
-    const ModeTarget target = mode_target(editor);
-    if (target.code == nullptr) return std::nullopt;
-    begin_step(editor.store, StepKind::Place, level);
-    write_cell(editor.store, target.plane, cursor_cell(editor, level), *target.code);
-    end_step(editor.store);
-    const std::int16_t x = editor.store.cursor_x;
-    const std::int16_t y = editor.store.cursor_y;
-    redraw_cells(editor, level, {x, y, x, y});
-    editor.state.map_altered = 1;
-    return std::nullopt;
-}
-
-std::optional<std::int16_t> save_command(Editor& editor, std::int16_t, const EditCommand&) {
-    save_map_set(editor);
-    return std::nullopt;
-}
-
-// Every cell of the level in both planes, in every mode; the level is entered again.
-std::optional<std::int16_t> clear_level(Editor& editor, std::int16_t level, const EditCommand&) {
-    const auto first = static_cast<std::size_t>(level * kLevelCells);
-    begin_step(editor.store, StepKind::Clear, level);
-    for (std::size_t i = first; i < first + kLevelCells; ++i) {
-        write_cell(editor.store, Plane::Map, i, editor.state.cur_map_code);
-        write_cell(editor.store, Plane::Obj, i, editor.state.cur_obj_code);
-    }
-    end_step(editor.store);
-    editor.state.map_altered = 1;
-    return level;
-}
-
-// Esc ends block marking or drawing first; only from plain editing does it leave. With unsaved
-// changes it asks whether to save; nullopt after a yes whose save failed, so the editor stays on
-// the level with its changes.
-std::optional<std::int16_t> leave(Editor& editor, std::int16_t, const EditCommand&) {
-    if (editor.state.tools.marking || editor.state.tools.drawing) {
-        end_block(editor);
-        end_draw(editor);
-        return std::nullopt;
-    }
-    if (editor.state.map_altered == 0) {
-        return -1;
-    }
-    set_cursor(editor.screen, 1, kStatusRow);
-    print(editor.screen, kLeaveQuestion);
-    // Extended keys are read as their two bytes, so a scan code equal to a letter answers.
-    for (;;) {
-        const int key = read_key(editor.screen);
-        if (key == kKeyEnd) {
-            return -1;
-        }
-        if (key == 'N' || key == 'n') {
-            editor.files->changes_discarded();
-            return -1;
-        }
-        if (key == 'Y' || key == 'y') {
-            if (save_map_set(editor)) {
-                return -1;
-            }
-            return std::nullopt;
-        }
-    }
-}
-
-constexpr EditCommand move_command(const MoveKey& key) { return {&move_cursor, key.dx, key.dy, KeepsBoth}; }
-constexpr EditCommand kUndo{&undo_command, 0};
-constexpr EditCommand kRedo{&undo_command, 1};
-
-using CommandTable = std::array<EditCommand, 256>;
-
-// Characters: the keypad digits (NumLock on) move like the keys printed on them.
-constexpr CommandTable character_commands() {
-    CommandTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.digit] = move_command(key);
-    t['E'] = t['e'] = {&toggle_mode, 0, 0, KeepsBlock};
-    t[','] = {&change_code, -1, 0, KeepsBlock};
-    t['.'] = {&change_code, 1, 0, KeepsBlock};
-    t['<'] = {&change_code, -16, 0, KeepsBlock};
-    t['>'] = {&change_code, 16, 0, KeepsBlock};
-    t['G'] = t['g'] = {&get_code, 0, 0, KeepsBlock};
-    t[' '] = {&place_code};
-    t['S'] = t['s'] = {&save_command, 0, 0, KeepsBlock};
-    t['c'] = {&clear_level};  // only the lower case: a slip of Shift must not wipe a level
-    t[kEsc] = {&leave, 0, 0, KeepsBoth};
-    t['u'] = t[kCtrlZ] = kUndo;
-    t['U'] = t[kCtrlY] = t[kCtrlR] = kRedo;
-    t['d'] = {&draw_command, 0, 0, KeepsDraw};
-    t['b'] = {&block_command, 0, 0, KeepsBlock};
-    t['f'] = {&fill_command, 0, 0, KeepsBlock};
-    t['o'] = {&outline_command, 0, 0, KeepsBlock};
-    t['y'] = {&copy_command, 0, 0, KeepsBlock};
-    t['p'] = {&paste_command, 0};
-    t['P'] = {&paste_command, 1};
-    t['R'] = {&replace_command};
-    t['/'] = {&find_command, 0, 0, KeepsBlock};
-    t[kTab] = {&picker_command, 0, 0, KeepsBlock};
-    t['?'] = {&help_command, 0, 0, KeepsBoth};
-    t['t'] = {&title_command, 0, 0, KeepsBlock};
-    t[kCtrlC] = {&leave_hint_command, 0, 0, KeepsBoth};
-    t['v'] = {&overview_command, 0, 0, KeepsBlock};
-    t['i'] = {&info_command, 0, 0, KeepsBoth};
-    return t;
-}
-
-// Scan codes of extended keys (those that come as 0 and then the code).
-constexpr CommandTable scan_commands() {
-    CommandTable t{};
-    for (int level = 0; level < kLevels; ++level) {
-        t[static_cast<std::size_t>(kScanF1 + level)] = {&switch_level, static_cast<std::int8_t>(level)};
-    }
-    for (const MoveKey& key : kMoveKeys) t[key.scan] = move_command(key);
-    return t;
-}
-
-constexpr CommandTable kByCharacter = character_commands();
-constexpr CommandTable kByScanCode = scan_commands();
-// A report of the mouse (kKeyMouse), the report itself in Screen::mouse.
-constexpr EditCommand kByMouse{&mouse_command, 0, 0, KeepsBlock};
-
-// The next key's command; nullopt when no key will ever come.
+// The next key's command from the keymap; nullopt when no key will ever come.
 std::optional<EditCommand> read_command(Screen& screen) {
-    const int key = read_key(screen);
-    if (key == kKeyEnd) {
-        return std::nullopt;
-    }
-    if (key == kKeyMouse) {
-        return kByMouse;
-    }
-    const CommandTable* table = &kByCharacter;
-    int code = key;
-    if (key == 0) {
-        code = read_key(screen);
-        if (code == kKeyEnd) {
-            return std::nullopt;
-        }
-        table = &kByScanCode;
-    }
-    if (code < 0 || code >= static_cast<int>(table->size())) {
-        return EditCommand{};
-    }
-    return (*table)[static_cast<std::size_t>(code)];
+    const Key key = read_key(screen);
+    if (key.is_end()) return std::nullopt;
+    return command_for(key);
 }
 
-// Carries out one command; the level to return when the command ends the editing of the level.
-std::optional<std::int16_t> run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+// Carries out one command, ending drawing and block marking first unless it keeps them.
+CommandResult run_command(Editor& editor, std::int16_t level, const EditCommand& command) {
     // A drag's step stays open only while mouse reports come; its release was lost otherwise.
     if (command.run != &mouse_command) end_mouse_stroke(editor);
-    if (command.run == nullptr) return std::nullopt;
-    if ((command.keeps & KeepsDraw) == 0) {
+    if (command.run == nullptr) return CommandResult::stay();
+    if (!keeps_draw(command.keeps)) {
         end_draw(editor);
-    } else if (command.run != &move_cursor && editor.history != nullptr) {
+    } else if (command.run != &move_command && editor.history != nullptr) {
         // Drawing stays on over a look at the help or the information, but the stroke, one undo
         // step, ends at any command other than a move.
         editor.history->close_stroke();
     }
-    if ((command.keeps & KeepsBlock) == 0) end_block(editor);
+    if (!keeps_block(command.keeps)) end_block(editor);
     return command.run(editor, level, command);
 }
 
@@ -319,12 +72,12 @@ void enter_level(Editor& editor, std::int16_t level) {
     if (editor.history != nullptr) editor.history->close_stroke();
     build_cells(editor, level);
     show_edit_mode(editor);
-    editor.store.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
-    editor.store.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
+    editor.view.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
+    editor.view.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
     entry_view_top(editor);
     draw_view(editor);
     show_level_title(editor, level);
-    show_cell_info(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+    show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
     show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
@@ -342,16 +95,16 @@ std::int16_t edit_level(Editor& editor, std::int16_t level) {
         const std::optional<EditCommand> command = read_command(editor.screen);
         if (!command) {
             end_mouse_stroke(editor);
-            return -1;  // no key will come: leave at once, without asking and without saving
+            return kLeaveEditor;  // no key will come: leave at once, without asking and without saving
         }
         // A message lasts until the next key.
         clear_message(editor);
-        if (const std::optional<std::int16_t> next = run_command(editor, level, *command)) {
-            return *next;
+        if (const CommandResult result = run_command(editor, level, *command); !result.stays()) {
+            return result.next_level();
         }
         show_lasting_messages(editor);
         follow_cursor(editor);
-        show_cell_info(editor, level, editor.store.cursor_x, editor.store.cursor_y);
+        show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
         place_view_cursor(editor);
     }
 }

@@ -8,6 +8,7 @@
 #include "editor/overlays/overlay.h"
 #include "mapset/levelstore.h"
 #include "mapset/session.h"
+#include "mapset/store_edit.h"
 #include "screen/page/text_screen.h"
 
 namespace vellori {
@@ -29,11 +30,11 @@ struct PickerState {
     std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
 };
 
-// The left button of the mouse (see mouse.h): held since a press in the view, and whether its
-// drag has opened a step of placed codes, which its release ends.
+// The left button of the mouse (see mouse.h): held since a press in the view, and the step of
+// placed codes its drag opened, which its release ends.
 struct MouseState {
     bool held = false;
-    bool stroke_open = false;
+    EditStep stroke;
     std::int16_t last_x = 0;  // the level cell the pointer was last on
     std::int16_t last_y = 0;
 };
@@ -48,12 +49,27 @@ struct ToolState {
     std::int16_t shown_x0 = 0, shown_y0 = 0, shown_x1 = 0, shown_y1 = 0;
 };
 
+// Which plane and current code the code keys, get and place work on: neither, the object
+// plane's, or the map plane's. E steps through them in this order and round again.
+enum class EditMode : std::uint8_t { Off, Obj, Map };
+constexpr EditMode next_mode(EditMode mode) {
+    switch (mode) {
+    case EditMode::Off:
+        return EditMode::Obj;
+    case EditMode::Obj:
+        return EditMode::Map;
+    case EditMode::Map:
+        break;
+    }
+    return EditMode::Off;
+}
+
 // Kept across levels for the whole run.
 struct EditorState {
-    std::int16_t edit_mode = 0;  // 0 Off, 1 Obj, 2 Map
+    EditMode edit_mode = EditMode::Off;
     std::uint8_t cur_obj_code = 0x00;
     std::uint8_t cur_map_code = 0x6C;
-    std::int16_t map_altered = 0;
+    bool map_altered = false;  // a level differs from the files: set by every change, cleared by a save
     MessageState message;
     ToolState tools;
     PickerState picker;
@@ -62,10 +78,13 @@ struct EditorState {
     bool save_failure_shown = false;  // the status line says the last save failed
 };
 
-// The composed cells of the level being edited and which rows of it are on screen.
+// The composed cells of the level being edited, the cursor cell on it, and which rows of it are
+// on screen.
 struct ViewState {
     std::array<std::uint8_t, kLevelCells> cell_glyph{};
     std::array<std::uint8_t, kLevelCells> cell_attr{};
+    std::int16_t cursor_x = 0;  // 0..63; set to the level's start at each entry
+    std::int16_t cursor_y = 0;
     std::int16_t view_top = 0;
     std::int16_t drawn_top = 0;
 };
@@ -91,10 +110,13 @@ struct Editor {
 // Draws the editor's fixed screen once, after loading.
 void draw_screen(Screen& screen);
 
+// What edit_level returns when the user leaves the editor.
+constexpr std::int16_t kLeaveEditor = -1;
+
 // Edits one level until the user switches level (returns 0..9), clears it (returns level) or
-// leaves (returns -1). When read_key says no key will ever come (the terminal went away, a stop
-// signal arrived), it returns -1 at once, asking nothing and saving nothing. A save that fails
-// keeps map_altered at 1 and says so on the status line; a yes at the leave question whose
+// leaves (returns kLeaveEditor). When read_key says no key will ever come (the terminal went away, a stop
+// signal arrived), it returns kLeaveEditor at once, asking nothing and saving nothing. A save that fails
+// keeps map_altered set and says so on the status line; a yes at the leave question whose
 // save fails stays on the level.
 std::int16_t edit_level(Editor& editor, std::int16_t level);
 

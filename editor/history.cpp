@@ -187,7 +187,7 @@ UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward) {
     int first = kLevelCells;
     r.x0 = r.y0 = kLevelSide - 1;
     replaying_ = true;
-    vellori::begin_step(*store_, forward ? StepKind::Redo : StepKind::Undo, step.level);
+    EditStep store_step(*store_, forward ? StepKind::Redo : StepKind::Undo, step.level);
     for (std::uint32_t i = 0; i < step.cell_count; ++i) {
         const CellChange& c = cell_at(step.first_cell + (forward ? i : step.cell_count - 1 - i));
         write_cell(*store_, c.plane, c.index, forward ? c.after : c.before);
@@ -201,7 +201,7 @@ UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward) {
         r.y1 = std::max(r.y1, y);
     }
     if (step.has_title) write_title(*store_, step.level, forward ? step.title_after : step.title_before);
-    vellori::end_step(*store_);
+    store_step.close();
     replaying_ = false;
     step.undone = !forward;
     if (first < kLevelCells) {

@@ -19,21 +19,21 @@ constexpr std::array<const char*, 11> kStepNames = {
 
 }  // namespace
 
-std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand& command) {
     const bool redo = command.arg != 0;
     UndoHistory::Replayed r;
     if (editor.history != nullptr) r = redo ? editor.history->redo(level) : editor.history->undo(level);
     if (!r.done) {
         show_message(editor, redo ? "Nothing to redo" : "Nothing to undo");
-        return std::nullopt;
+        return CommandResult::stay();
     }
     if (r.cells > 0) {
         redraw_cells(editor, level, {r.x0, r.y0, r.x1, r.y1});
-        editor.store.cursor_x = r.first_x;
-        editor.store.cursor_y = r.first_y;
+        editor.view.cursor_x = r.first_x;
+        editor.view.cursor_y = r.first_y;
     }
     if (r.title) show_level_title(editor, level);
-    editor.state.map_altered = editor.history->at_saved() ? 0 : 1;
+    editor.state.map_altered = !editor.history->at_saved();
     char text[kMessageColumns + 1];
     const char* name = kStepNames[static_cast<std::size_t>(r.kind)];
     if (r.cells > 0) {
@@ -43,7 +43,7 @@ std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, con
         std::snprintf(text, sizeof text, "%s: %s", redo ? "Redo" : "Undo", name);
     }
     show_message(editor, text);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
 namespace vellori {
 
 // 'u' and Ctrl-Z (arg 0), 'U', Ctrl-Y and Ctrl-R (arg 1).
-std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -41,8 +41,6 @@ struct LevelStore {
     std::array<LevelHeader, kLevels> level_headers{};
     std::array<std::uint8_t, kLevels> start_x{};
     std::array<std::uint8_t, kLevels> start_y{};
-    std::int16_t cursor_x = 0;
-    std::int16_t cursor_y = 0;
     std::array<std::uint32_t, kOffsetSlots> level_offsets{};
     std::int16_t level_count = 0;
     StoreObservers observers;  // told of every change made while editing (see store_edit.h)

@@ -35,16 +35,16 @@ std::int16_t level_of(std::size_t index) { return static_cast<std::int16_t>(inde
 
 }  // namespace
 
-void begin_step(LevelStore& store, StepKind kind, std::int16_t level) {
+void EditStep::open(LevelStore& store, StepKind kind, std::int16_t level) {
     StoreObservers& observers = store.observers;
-    if (observers.step_open) return;
     observers.step_open = true;
+    store_ = &store;
     tell(observers, [&](StoreObserver& o) { o.begin_step(kind, level); });
 }
 
-void end_step(LevelStore& store) {
-    StoreObservers& observers = store.observers;
-    if (!observers.step_open) return;
+void EditStep::end() {
+    StoreObservers& observers = store_->observers;
+    store_ = nullptr;
     observers.step_open = false;
     tell(observers, [&](StoreObserver& o) { o.end_step(); });
 }
@@ -53,22 +53,18 @@ void write_cell(LevelStore& store, Plane plane, std::size_t index, std::uint8_t 
     auto& cells = plane_cells(store, plane);
     const std::uint8_t before = cells[index];
     if (before == code) return;
-    const bool own_step = !store.observers.step_open;
-    if (own_step) begin_step(store, StepKind::Place, level_of(index));
+    const EditStep step(store, StepKind::Place, level_of(index));  // none when one is open
     cells[index] = code;
     tell(store.observers, [&](StoreObserver& o) { o.cell_changed(plane, index, before, code); });
-    if (own_step) end_step(store);
 }
 
 void write_title(LevelStore& store, std::int16_t level, const Title& title) {
     Title& stored = store.level_headers[static_cast<std::size_t>(level)].title;
     if (stored == title) return;
-    const bool own_step = !store.observers.step_open;
-    if (own_step) begin_step(store, StepKind::Title, level);
+    const EditStep step(store, StepKind::Title, level);  // none when one is open
     const Title before = stored;
     stored = title;
     tell(store.observers, [&](StoreObserver& o) { o.title_changed(level, before, title); });
-    if (own_step) end_step(store);
 }
 
 }  // namespace vellori

@@ -164,12 +164,17 @@ struct ScriptWriter {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     }
-    void scan(int code) {
+    void scan(ScanCode code) {
         keys.push_back(0);
-        keys.push_back(code);
+        keys.push_back(static_cast<int>(code));
         ++extended;
     }
+    void level_switch() { scan(function_key(1 + static_cast<int>(next(kLevels)))); }
 };
+
+// The moving keys, as the scripts pick them.
+constexpr ScanCode kMoves[] = {ScanCode::Up,   ScanCode::Down, ScanCode::Left, ScanCode::Right,
+                               ScanCode::PgUp, ScanCode::PgDn, ScanCode::Home, ScanCode::End};
 
 // A session of moves that scroll, places, gets, code and mode changes and level switches,
 // drawn from a fixed seed so every run replays the same keys.
@@ -177,18 +182,17 @@ std::vector<int> session_keys(int key_count, int& extended) {
     std::vector<int> keys;
     ScriptWriter script{keys, extended, 12345u};
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
-    const auto scan = [&script](int code) { script.scan(code); };
-    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
+    const auto scan = [&script](ScanCode code) { script.scan(code); };
     const char characters[] = {' ', ' ', ' ', 'g', ',', '.', '<', '>', '8', '2', '4', '6'};
     for (int i = 0; i < key_count; ++i) {
         const std::uint32_t pick = next(1000);
         if (pick < 5) {
-            scan(59 + static_cast<int>(next(kLevels)));  // a level switch every 200 keys or so
+            script.level_switch();  // every 200 keys or so
         } else if (pick < 15) {
             keys.push_back('e');
         } else if (pick < 600) {
             // Runs of the same move carry the cursor past the view's edges.
-            scan(moves[(i / 16) % 8 < 2 ? (i / 16) % 2 : next(8)]);
+            scan(kMoves[(i / 16) % 8 < 2 ? (i / 16) % 2 : next(8)]);
         } else {
             keys.push_back(characters[next(sizeof characters)]);
         }
@@ -203,17 +207,16 @@ std::vector<int> tool_keys(int key_count, int& extended) {
     std::vector<int> keys = {'e', 'e'};
     ScriptWriter script{keys, extended, 777u};
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
-    const auto scan = [&script](int code) { script.scan(code); };
-    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
+    const auto scan = [&script](ScanCode code) { script.scan(code); };
     const auto some_moves = [&](int n) {
-        for (int m = 0; m < n; ++m) scan(moves[next(4)]);
+        for (int m = 0; m < n; ++m) scan(kMoves[next(4)]);
     };
     const char block_ends[] = {'f', 'o', 'y', 'b'};
     const char singles[] = {'p', 'P', 'f', 'R', '/', '.', ',', '>', 'g', ' ', 'e'};
     while (static_cast<int>(keys.size()) - extended < key_count) {
         const std::uint32_t pick = next(100);
         if (pick < 2) {
-            scan(59 + static_cast<int>(next(kLevels)));
+            script.level_switch();
         } else if (pick < 40) {
             some_moves(1 + static_cast<int>(next(6)));
         } else if (pick < 55) {
@@ -242,32 +245,31 @@ std::vector<int> ui_keys(int key_count, int& extended) {
     bool map_mode = true;
     ScriptWriter script{keys, extended, 4242u};
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
-    const auto scan = [&script](int code) { script.scan(code); };
+    const auto scan = [&script](ScanCode code) { script.scan(code); };
     const auto mouse = [&](MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
         keys.push_back(kKeyMouse);
         keys.push_back(ScriptedKeys::mouse_value(
             {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
         ++extended;
     };
-    const int moves[] = {72, 80, 75, 77, 73, 81, 71, 79};
-    const char title_keys[] = {'a', 'Z', '0', ' ', 0x08, 0x08};
+    const std::uint8_t title_keys[] = {'a', 'Z', '0', ' ', kBackspace, kBackspace};
     while (static_cast<int>(keys.size()) - extended < key_count) {
         const std::uint32_t pick = next(100);
         if (pick < 2) {
-            scan(59 + static_cast<int>(next(kLevels)));
+            script.level_switch();
         } else if (pick < 30) {
-            scan(moves[next(8)]);
+            scan(kMoves[next(8)]);
         } else if (pick < 40) {
-            keys.push_back('\t');
-            for (std::uint32_t m = next(4); m > 0; --m) scan(moves[next(8)]);
-            keys.push_back(next(2) == 0 ? '\r' : 0x1B);
+            keys.push_back(kTab);
+            for (std::uint32_t m = next(4); m > 0; --m) scan(kMoves[next(8)]);
+            keys.push_back(next(2) == 0 ? kEnter : kEsc);
         } else if (pick < 44) {
             keys.push_back('?');
             keys.push_back('x');
         } else if (pick < 50) {
             keys.push_back('t');
             for (std::uint32_t m = next(4); m > 0; --m) keys.push_back(title_keys[next(sizeof title_keys)]);
-            keys.push_back(next(2) == 0 ? '\r' : 0x1B);
+            keys.push_back(next(2) == 0 ? kEnter : kEsc);
         } else if (pick < 70) {
             std::uint32_t col = next(64), row = next(24);
             mouse(MouseAction::Press, MouseButton::Left, col, row);

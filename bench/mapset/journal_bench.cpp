@@ -44,18 +44,18 @@ struct Scratch : bench::ScratchDir {
 };
 
 void place(LevelStore& store, std::size_t i) {
-    begin_step(store, StepKind::Place, 0);
+    EditStep step(store, StepKind::Place, 0);
     write_cell(store, Plane::Map, i % kLevelCells, static_cast<std::uint8_t>(store.map_plane[i % kLevelCells] + 1));
-    end_step(store);
+    step.close();
 }
 
 void clear(LevelStore& store, std::uint8_t code) {
-    begin_step(store, StepKind::Clear, 0);
+    EditStep step(store, StepKind::Clear, 0);
     for (std::size_t i = 0; i < kLevelCells; ++i) {
         write_cell(store, Plane::Map, i, code);
         write_cell(store, Plane::Obj, i, code);
     }
-    end_step(store);
+    step.close();
 }
 
 template <typename Step>

@@ -1,8 +1,7 @@
-// The help overlay: the key list as data, in two columns inside a frame over the map view.
+// The help overlay: the keymap's help lines in two columns inside a frame over the map view.
 #include "editor/overlays/help.h"
 
-#include <array>
-
+#include "editor/keymap.h"
 #include "editor/overlays/box.h"
 #include "editor/view/message.h"
 
@@ -10,84 +9,52 @@ namespace vellori {
 
 namespace {
 
-struct HelpLine {
-    const char* keys;
-    const char* words;
-};
-
-// The left column: moving, the edit mode and the first commands; the right one: the commands
-// that work on many cells at once, and the mouse.
-constexpr HelpLine kLeftLines[] = {
-    {"F1-F10", "edit level 1-10"},
-    {"arrows", "move the cursor"},
-    {"Home End", "row start, end"},
-    {"PgUp PgDn", "ten rows up, down"},
-    {"keypad", "digits move too"},
-    {"E", "mode Off/Obj/Map"},
-    {", .", "code -1, +1"},
-    {"< >", "code -16, +16"},
-    {"Tab", "pick the code"},
-    {"G", "get cell's code"},
-    {"Space", "place the code"},
-    {"S", "save all levels"},
-    {"c", "clear the level"},
-    {"t", "edit the title"},
-    {"v", "level overview"},
-    {"i", "information"},
-    {"?", "this help"},
-    {"Esc", "close; leave"},
-    {"Ctrl-C", "says Esc leaves"},
-};
-constexpr HelpLine kRightLines[] = {
-    {"u Ctrl-Z", "undo"},           {"U Ctrl-Y/R", "redo"},     {"d", "draw on, off"},
-    {"b", "mark a block"},          {"f", "fill block/region"}, {"o", "block outline"},
-    {"y", "copy the block"},        {"p", "paste, this plane"}, {"P", "paste both planes"},
-    {"R", "replace all cells"},     {"/", "find the code"},     {"", ""},
-    {"click", "move the cursor"},   {"drag", "draw the code"},  {"right click", "get the code"},
-    {"wheel", "scroll three rows"},
-};
-
 constexpr BoxPlace kHelpBox{0, 0, 63, 23, 0x1F};
 constexpr std::uint8_t kKeyAttr = 0x1E;  // yellow on blue
 constexpr int kColumnWidth = 31;
-constexpr int kKeyWidth = 11;
-constexpr int kWordsWidth = kColumnWidth - 3 - kKeyWidth;  // a blank before the next column
+constexpr int kKeyWidth = static_cast<int>(kHelpKeysWidth);
+constexpr int kWordsWidth = static_cast<int>(kHelpWordsWidth);
 constexpr int kFirstRow = 2;
 
-template <std::size_t N>
-void draw_column(Screen& screen, const HelpLine (&lines)[N], int left) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const int row = kFirstRow + static_cast<int>(i);
-        put_field(screen, left + 1, row, lines[i].keys, kKeyWidth, kKeyAttr);
-        put_field(screen, left + 2 + kKeyWidth, row, lines[i].words, kWordsWidth, kHelpBox.attr);
+static_assert(kKeyWidth + kWordsWidth == kColumnWidth - 3);  // a blank before the next column
+static_assert(kFirstRow + kHelpColumnLines < kHelpBox.bottom);
+
+// The column's lines from the keymap, row by row in its order.
+void draw_column(Screen& screen, HelpColumn column, int left) {
+    int row = kFirstRow;
+    const auto draw_line = [&](const HelpLine& line) {
+        put_field(screen, left + 1, row, line.keys, kKeyWidth, kKeyAttr);
+        put_field(screen, left + 2 + kKeyWidth, row, line.words, kWordsWidth, kHelpBox.attr);
+        ++row;
+    };
+    for (const KeymapRow& keys : keymap_rows()) {
+        if (keys.column != column) continue;
+        if (keys.spaced) draw_line({});
+        for (const HelpLine& line : keys.help_lines()) draw_line(line);
     }
 }
-
-static_assert(kFirstRow + std::size(kLeftLines) < kHelpBox.bottom);
-static_assert(kFirstRow + std::size(kRightLines) < kHelpBox.bottom);
 
 }  // namespace
 
 bool run_help(Editor& editor) {
     save_page(editor.screen, editor.state.under_overlay);
     draw_box(editor.screen, kHelpBox, "Keys", "any key closes");
-    draw_column(editor.screen, kLeftLines, kHelpBox.left + 1);
-    draw_column(editor.screen, kRightLines, kHelpBox.left + 1 + kColumnWidth);
+    draw_column(editor.screen, HelpColumn::Left, kHelpBox.left + 1);
+    draw_column(editor.screen, HelpColumn::Right, kHelpBox.left + 1 + kColumnWidth);
     set_cursor(editor.screen, kHelpBox.right - 1, kHelpBox.bottom);
-    int key = read_key(editor.screen);
-    if (key == 0) key = read_key(editor.screen);  // the scan code belongs to the same key
+    const Key key = read_key(editor.screen);
     restore_page(editor.screen, editor.state.under_overlay);
-    return key != kKeyEnd;
+    return !key.is_end();
 }
 
-std::optional<std::int16_t> help_command(Editor& editor, std::int16_t, const EditCommand&) {
-    if (!run_help(editor)) return -1;
-    return std::nullopt;
+CommandResult help_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_help(editor)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t, const EditCommand&) {
+CommandResult leave_hint_command(Editor& editor, std::int16_t, const EditCommand&) {
     show_message(editor, "Esc leaves the editor");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -2,19 +2,25 @@
 // hint for Ctrl-C.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 
 #include "editor/commands.h"
 
 namespace vellori {
 
+// Room in the help's box for each of its two columns: lines, and characters of a line's keys
+// and of its words.
+constexpr int kHelpColumnLines = 20;
+constexpr std::size_t kHelpKeysWidth = 11;
+constexpr std::size_t kHelpWordsWidth = 17;
+
 // Shows the keys until any key (or mouse report) comes, which closes the help and does nothing
 // else; the page comes back exactly. Returns false when no key will ever come.
 bool run_help(Editor& editor);
-// '?': the help as a command; -1 when no key will ever come.
-std::optional<std::int16_t> help_command(Editor& editor, std::int16_t level, const EditCommand& command);
+// '?': the help as a command; it leaves the editor when no key will ever come.
+CommandResult help_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 // Ctrl-C, which leaves many terminal programs, says in the message place how this one is left.
-std::optional<std::int16_t> leave_hint_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult leave_hint_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -106,8 +106,8 @@ void draw_list(Editor& editor, int col, const char* heading, const CodeTable& ta
 void draw(Editor& editor, std::int16_t level, const LevelSurvey& survey) {
     scroll_up(editor.screen, 0, 0, kScreenCols - 1, kScreenRows - 1, 0, kTextAttr);
     char text[kScreenCols + 1];
-    std::snprintf(text, sizeof text, "Level %d  Cursor column %d, row %d", level + 1, editor.store.cursor_x,
-                  editor.store.cursor_y);
+    std::snprintf(text, sizeof text, "Level %d  Cursor column %d, row %d", level + 1, editor.view.cursor_x,
+                  editor.view.cursor_y);
     put_string_at(editor.screen, 0, 0, text, kValueAttr);
     draw_start(editor, survey);
     draw_undefined(editor, survey);
@@ -118,19 +118,16 @@ void draw(Editor& editor, std::int16_t level, const LevelSurvey& survey) {
 
 }  // namespace
 
-std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult info_command(Editor& editor, std::int16_t level, const EditCommand&) {
     PageSnapshot page;
     save_page(editor.screen, page);
     LevelSurvey survey;
     survey_level(editor.store, level, survey);
     draw(editor, level, survey);
-    // A mouse report is no key press; the overlay stays for it. The scan code of an extended
-    // key belongs to the same press.
-    int key = kKeyMouse;
-    while (key == kKeyMouse) key = read_key(editor.screen);
-    if (key == 0) read_key(editor.screen);
+    // A mouse report is no key press; the overlay stays for it.
+    while (read_key(editor.screen).is_mouse()) {}
     restore_page(editor.screen, page);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

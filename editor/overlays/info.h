@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
@@ -14,6 +13,6 @@ namespace vellori {
 constexpr int kInfoFirstListRow = 5;
 constexpr int kInfoListRows = 19;
 
-std::optional<std::int16_t> info_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult info_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "editor/commands.h"
+#include "editor/keymap.h"
+#include "editor/level_commands.h"
 #include "editor/overlays/overlay.h"
 #include "editor/view/mapview.h"
 #include "editor/view/panel.h"
@@ -15,7 +17,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kEsc = 0x1B;
 constexpr std::uint8_t kTextAttr = 0x0F;
 constexpr std::uint8_t kFrameAttr = 0x0E;  // yellow on black
 constexpr std::uint8_t kWhite = 15;
@@ -29,39 +30,15 @@ struct OverviewKey {
     std::int8_t dy = 0;
 };
 
-using KeyTable = std::array<OverviewKey, 256>;
-
-constexpr OverviewKey move(const MoveKey& key) { return {Step::Move, key.dx, key.dy}; }
-
-// The editor's moving keys move the cursor here too, the keypad digits included.
-constexpr KeyTable character_keys() {
-    KeyTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.digit] = move(key);
-    t['\r'] = t['v'] = {Step::Go};
-    t[kEsc] = {Step::Back};
-    return t;
-}
-
-constexpr KeyTable scan_keys() {
-    KeyTable t{};
-    for (const MoveKey& key : kMoveKeys) t[key.scan] = move(key);
-    return t;
-}
-
-constexpr KeyTable kByCharacter = character_keys();
-constexpr KeyTable kByScanCode = scan_keys();
-
-// The next key; Back when no key will come, so the editor finds the page as it was.
+// The next key; Back when no key will come, so the editor finds the page as it was. The
+// editor's moving keys move the cursor here too, the keypad digits included.
 OverviewKey read_overview_key(Screen& screen) {
-    int key = read_key(screen);
-    const KeyTable* table = &kByCharacter;
-    if (key == 0) {
-        key = read_key(screen);
-        table = &kByScanCode;
-    }
-    if (key == kKeyEnd) return {Step::Back};
-    if (key < 0 || key >= static_cast<int>(table->size())) return {};
-    return (*table)[static_cast<std::size_t>(key)];
+    const Key key = read_key(screen);
+    if (key.is_end() || key.is(kEsc)) return {Step::Back};
+    if (key.is(kEnter) || key.is('v')) return {Step::Go};
+    const EditCommand& command = command_for(key);
+    if (command.run == &move_command) return {Step::Move, command.arg, command.arg2};
+    return {};
 }
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
@@ -70,7 +47,7 @@ bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || gly
 std::uint8_t shown_colour(const Editor& editor, int x, int y) {
     const std::size_t cell = static_cast<std::size_t>(y * kLevelSide + x);
     const std::uint8_t colour = cell_colour(editor.view.cell_glyph[cell], editor.view.cell_attr[cell]);
-    if (x != editor.store.cursor_x || y != editor.store.cursor_y) return colour;
+    if (x != editor.view.cursor_x || y != editor.view.cursor_y) return colour;
     return colour == kWhite ? kBlack : kWhite;
 }
 
@@ -91,7 +68,7 @@ void draw_map(Editor& editor, int top) {
 // rows the overview shows).
 void draw_frame(Editor& editor, int top) {
     const int first = editor.view.view_top;
-    const int last = first + view_bottom();
+    const int last = first + kViewBottom;
     for (int row = 0; row < kScreenRows; ++row) {
         const int upper = top + 2 * row;
         const int lower = upper + 1;
@@ -110,7 +87,7 @@ void draw_panel(Editor& editor, std::int16_t level, int top) {
     put_string_at(editor.screen, kPanelLeft, 0, "Overview", kValueAttr);
     std::snprintf(text, sizeof text, "Level %d", level + 1);
     put_string_at(editor.screen, kPanelLeft, 1, text, kValueAttr);
-    std::snprintf(text, sizeof text, "Col %d Row %d", editor.store.cursor_x, editor.store.cursor_y);
+    std::snprintf(text, sizeof text, "Col %d Row %d", editor.view.cursor_x, editor.view.cursor_y);
     put_string_at(editor.screen, kPanelLeft, 3, text, kTextAttr);
     std::snprintf(text, sizeof text, "Rows %d-%d", top, top + kOverviewRows - 1);
     put_string_at(editor.screen, kPanelLeft, 4, text, kTextAttr);
@@ -127,7 +104,7 @@ void draw(Editor& editor, std::int16_t level, int top) {
     draw_map(editor, top);
     draw_panel(editor, level, top);
     draw_frame(editor, top);
-    set_cursor(editor.screen, editor.store.cursor_x, (editor.store.cursor_y - top) / 2);
+    set_cursor(editor.screen, editor.view.cursor_x, (editor.view.cursor_y - top) / 2);
 }
 
 }  // namespace
@@ -151,35 +128,33 @@ int overview_top(int top, int y) {
     return std::clamp(top, 0, kOverviewTopMax);
 }
 
-std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult overview_command(Editor& editor, std::int16_t level, const EditCommand&) {
     PageSnapshot page;
     save_page(editor.screen, page);
-    const std::int16_t from_x = editor.store.cursor_x;
-    const std::int16_t from_y = editor.store.cursor_y;
+    const std::int16_t from_x = editor.view.cursor_x;
+    const std::int16_t from_y = editor.view.cursor_y;
     const std::int16_t from_top = editor.view.view_top;
     // The cursor stands in the middle when it can.
-    int top = overview_top(editor.store.cursor_y - kOverviewRows / 2, editor.store.cursor_y);
+    int top = overview_top(editor.view.cursor_y - kOverviewRows / 2, editor.view.cursor_y);
     for (;;) {
         draw(editor, level, top);
         const OverviewKey key = read_overview_key(editor.screen);
         if (key.step == Step::Go) break;
         if (key.step == Step::Back) {
-            editor.store.cursor_x = from_x;
-            editor.store.cursor_y = from_y;
+            editor.view.cursor_x = from_x;
+            editor.view.cursor_y = from_y;
             editor.view.view_top = from_top;
             break;
         }
         if (key.step != Step::Move) continue;
-        editor.store.cursor_x =
-            static_cast<std::int16_t>(std::clamp(editor.store.cursor_x + key.dx, 0, kLevelSide - 1));
-        editor.store.cursor_y =
-            static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + key.dy, 0, kLevelSide - 1));
-        top = overview_top(top, editor.store.cursor_y);
+        editor.view.cursor_x = static_cast<std::int16_t>(std::clamp(editor.view.cursor_x + key.dx, 0, kLevelSide - 1));
+        editor.view.cursor_y = static_cast<std::int16_t>(std::clamp(editor.view.cursor_y + key.dy, 0, kLevelSide - 1));
+        top = overview_top(top, editor.view.cursor_y);
         // The frame shows where the view will be when the overview closes here.
         follow_cursor(editor);
     }
     restore_page(editor.screen, page);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
@@ -30,6 +29,6 @@ int overview_top(int top, int y);
 
 // Shows the overview until Enter or 'v' (the cursor stays where it was moved, the view follows)
 // or Esc (the cursor goes back). The page is given back as it was.
-std::optional<std::int16_t> overview_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult overview_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

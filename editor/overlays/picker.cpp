@@ -13,8 +13,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kEnter = 0x0D;
-constexpr int kEsc = 0x1B;
 constexpr std::uint8_t kChosenAttr = 0x70;  // black on light grey: the line of the chosen code
 constexpr int kFirstRow = 1;
 constexpr int kLast = 1000;  // a step past either end: Home and End
@@ -22,18 +20,22 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // What a key without a character does in the picker: a step of the choice.
 struct ScanMove {
-    std::uint8_t scan;
+    ScanCode scan;
     int step;
 };
 constexpr ScanMove kScanMoves[] = {
-    {72, -1},           {80, 1},            // Up, Down
-    {75, -kPickerRows}, {77, kPickerRows},  // Left, Right: the other column
-    {73, -kPickerPage}, {81, kPickerPage},  // PgUp, PgDn
-    {71, -kLast},       {79, kLast},        // Home, End
+    {ScanCode::Up, -1},
+    {ScanCode::Down, 1},
+    {ScanCode::Left, -kPickerRows},  // the other column
+    {ScanCode::Right, kPickerRows},
+    {ScanCode::PgUp, -kPickerPage},
+    {ScanCode::PgDn, kPickerPage},
+    {ScanCode::Home, -kLast},
+    {ScanCode::End, kLast},
 };
 
 // The value of a hex digit, or -1.
-int hex_value(int key) {
+int hex_value(std::uint8_t key) {
     const int lower = key >= 'A' && key <= 'F' ? key - 'A' + 'a' : key;
     for (int i = 0; i < 16; ++i) {
         if (kHexDigits[i] == lower) return i;
@@ -42,7 +44,7 @@ int hex_value(int key) {
 }
 
 const CodeTable& mode_table(const Editor& editor) {
-    return editor.state.edit_mode == 1 ? editor.codes.obj_codes : editor.codes.map_codes;
+    return editor.state.edit_mode == EditMode::Obj ? editor.codes.obj_codes : editor.codes.map_codes;
 }
 
 std::uint8_t& mode_code(Editor& editor) { return *mode_target(editor).code; }
@@ -84,7 +86,7 @@ void draw_page(Editor& editor) {
     const int page = p.chosen / kPickerPage;
     const int pages = (p.count + kPickerPage - 1) / kPickerPage;
     char caption[32];
-    std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == 1 ? "Obj" : "Map",
+    std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == EditMode::Obj ? "Obj" : "Map",
                   p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? kHexDigits[p.typed_digit] : '\0');
     char hint[48];
     std::snprintf(hint, sizeof hint, "Enter choose  Esc close  %d/%d", page + 1, pages);
@@ -123,20 +125,18 @@ enum class Outcome { Open, Chosen, Closed, Ended };
 // One key's effect on the open picker.
 Outcome take_key(Editor& editor) {
     PickerState& p = editor.state.picker;
-    const int key = read_key(editor.screen);
-    if (key == kKeyEnd) return Outcome::Ended;
-    if (key == 0) {
-        const int scan = read_key(editor.screen);
-        if (scan == kKeyEnd) return Outcome::Ended;
+    const Key key = read_key(editor.screen);
+    if (key.is_end()) return Outcome::Ended;
+    if (key.is_special()) {
         p.typed_digit = -1;
         for (const ScanMove& move : kScanMoves) {
-            if (move.scan == scan) choose(editor, p.chosen + move.step);
+            if (key.is(move.scan)) choose(editor, p.chosen + move.step);
         }
         return Outcome::Open;
     }
-    if (key == kEnter || key == ' ') return Outcome::Chosen;
-    if (key == kEsc) return Outcome::Closed;
-    if (key == kKeyMouse) {
+    if (key.is(kEnter) || key.is(' ')) return Outcome::Chosen;
+    if (key.is(kEsc)) return Outcome::Closed;
+    if (key.is_mouse()) {
         const MouseEvent& m = editor.screen.mouse;
         if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
             choose(editor, p.chosen + (m.action == MouseAction::WheelUp ? -kWheelRows : kWheelRows));
@@ -147,7 +147,7 @@ Outcome take_key(Editor& editor) {
         choose(editor, index);
         return Outcome::Chosen;
     }
-    const int digit = hex_value(key);
+    const int digit = hex_value(key.code());
     if (digit < 0) {
         p.typed_digit = -1;
     } else if (p.typed_digit < 0) {
@@ -182,9 +182,9 @@ bool run_code_picker(Editor& editor) {
     return outcome != Outcome::Ended;
 }
 
-std::optional<std::int16_t> picker_command(Editor& editor, std::int16_t, const EditCommand&) {
-    if (!run_code_picker(editor)) return -1;
-    return std::nullopt;
+CommandResult picker_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (!run_code_picker(editor)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -2,8 +2,6 @@
 // that a code file defines, plus the current code, each with its number, glyph and name.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -23,7 +21,7 @@ constexpr int kPickerPage = 2 * kPickerRows;  // codes shown at once
 // status line then shows a new current code). In mode Off it only says that a mode is needed. Returns false when no key
 // will ever come, at once.
 bool run_code_picker(Editor& editor);
-// Tab: the picker as a command; -1 when no key will ever come.
-std::optional<std::int16_t> picker_command(Editor& editor, std::int16_t level, const EditCommand& command);
+// Tab: the picker as a command; it leaves the editor when no key will ever come.
+CommandResult picker_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -23,7 +23,7 @@ std::uint8_t highlight(std::uint8_t attr) {
 void draw_rect(Editor& editor, const CellRect& rect, bool highlighted) {
     const int top = editor.view.drawn_top;
     const int y0 = std::max<int>(rect.y0, top);
-    const int y1 = std::min<int>(rect.y1, top + view_bottom());
+    const int y1 = std::min<int>(rect.y1, top + kViewBottom);
     for (int y = y0; y <= y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
             const auto cell = static_cast<std::size_t>(y * kLevelSide + x);
@@ -51,19 +51,19 @@ bool on_edge(const CellRect& rect, int x, int y) {
 
 CellRect marked_block(const Editor& editor) {
     const ToolState& tools = editor.state.tools;
-    return rect_between(tools.mark_x, tools.mark_y, editor.store.cursor_x, editor.store.cursor_y);
+    return rect_between(tools.mark_x, tools.mark_y, editor.view.cursor_x, editor.view.cursor_y);
 }
 
-std::optional<std::int16_t> block_command(Editor& editor, std::int16_t, const EditCommand&) {
+CommandResult block_command(Editor& editor, std::int16_t, const EditCommand&) {
     ToolState& tools = editor.state.tools;
     if (tools.marking) {
         end_block(editor);
-        return std::nullopt;
+        return CommandResult::stay();
     }
     tools.marking = true;
-    tools.mark_x = editor.store.cursor_x;
-    tools.mark_y = editor.store.cursor_y;
-    return std::nullopt;
+    tools.mark_x = editor.view.cursor_x;
+    tools.mark_y = editor.view.cursor_y;
+    return CommandResult::stay();
 }
 
 void show_block(Editor& editor) {
@@ -89,27 +89,27 @@ void paint_rect(Editor& editor, std::int16_t level, const CellRect& rect, StepKi
                 const char* verb) {
     const ModeTarget target = mode_target(editor);
     int changed = 0;
-    begin_step(editor.store, kind, level);
+    EditStep step(editor.store, kind, level);
     for (int y = rect.y0; y <= rect.y1; ++y) {
         for (int x = rect.x0; x <= rect.x1; ++x) {
             if (keep != nullptr && !keep(rect, x, y)) continue;
             changed += put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
         }
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, rect, verb, changed);
 }
 
-std::optional<std::int16_t> outline_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult outline_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (!editor.state.tools.marking) {
         show_message(editor, "Mark a block with b first");
-        return std::nullopt;
+        return CommandResult::stay();
     }
-    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
+    if (need_edit_mode(editor).code == nullptr) return CommandResult::stay();
     const CellRect block = marked_block(editor);
     end_block(editor);
     paint_rect(editor, level, block, StepKind::Outline, &on_edge, "Outline");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

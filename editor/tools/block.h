@@ -3,16 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
 namespace vellori {
 
 // 'b': starts marking at the cursor, or ends the marking without a change.
-std::optional<std::int16_t> block_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult block_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // 'o' with a block: its outline gets the current code, and the marking ends.
-std::optional<std::int16_t> outline_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult outline_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 // The marked block (only meaningful while marking).
 CellRect marked_block(const Editor& editor);

@@ -10,14 +10,14 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> copy_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (!editor.state.tools.marking) {
         show_message(editor, "Mark a block with b first");
-        return std::nullopt;
+        return CommandResult::stay();
     }
     const CellRect block = marked_block(editor);
     end_block(editor);
-    if (editor.clipboard == nullptr) return std::nullopt;
+    if (editor.clipboard == nullptr) return CommandResult::stay();
     Clipboard& clip = *editor.clipboard;
     clip.width = static_cast<std::int16_t>(block.width());
     clip.height = static_cast<std::int16_t>(block.height());
@@ -32,23 +32,23 @@ std::optional<std::int16_t> copy_command(Editor& editor, std::int16_t level, con
     char text[kMessageColumns + 1];
     std::snprintf(text, sizeof text, "Copied %dx%d", clip.width, clip.height);
     show_message(editor, text);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
-std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, const EditCommand& command) {
+CommandResult paste_command(Editor& editor, std::int16_t level, const EditCommand& command) {
     const ModeTarget target = need_edit_mode(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     if (editor.clipboard == nullptr || editor.clipboard->width == 0) {
         show_message(editor, "Nothing to paste");
-        return std::nullopt;
+        return CommandResult::stay();
     }
     const Clipboard& clip = *editor.clipboard;
     const bool both = command.arg != 0;
-    const CellRect rect{editor.store.cursor_x, editor.store.cursor_y,
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_x + clip.width, kLevelSide) - 1),
-                        static_cast<std::int16_t>(std::min(editor.store.cursor_y + clip.height, kLevelSide) - 1)};
+    const CellRect rect{editor.view.cursor_x, editor.view.cursor_y,
+                        static_cast<std::int16_t>(std::min(editor.view.cursor_x + clip.width, kLevelSide) - 1),
+                        static_cast<std::int16_t>(std::min(editor.view.cursor_y + clip.height, kLevelSide) - 1)};
     int changed = 0;
-    begin_step(editor.store, StepKind::Paste, level);
+    EditStep step(editor.store, StepKind::Paste, level);
     for (int y = 0; y < rect.height(); ++y) {
         for (int x = 0; x < rect.width(); ++x) {
             const auto to = static_cast<std::size_t>(cell_index(level, rect.x0 + x, rect.y0 + y));
@@ -57,9 +57,9 @@ std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, co
             if (both || target.plane == Plane::Obj) changed += put_cell(editor, Plane::Obj, to, clip.obj[from]);
         }
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, rect, "Paste", changed);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

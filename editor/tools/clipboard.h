@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
@@ -19,8 +18,8 @@ struct Clipboard {
 };
 
 // 'y' with a block: copies it and ends the marking.
-std::optional<std::int16_t> copy_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // 'p' (arg 0) and 'P' (arg 1): the clipboard's top-left cell at the cursor, cut at the edges.
-std::optional<std::int16_t> paste_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult paste_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -7,39 +7,40 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult draw_command(Editor& editor, std::int16_t level, const EditCommand&) {
     if (editor.state.tools.drawing) {
         end_draw(editor);
         show_message(editor, "Draw off");
-        return std::nullopt;
+        return CommandResult::stay();
     }
-    if (need_edit_mode(editor).code == nullptr) return std::nullopt;
+    if (need_edit_mode(editor).code == nullptr) return CommandResult::stay();
     // A new stroke: nothing drawn before (with the mouse, say) is part of it.
     if (editor.history != nullptr) editor.history->close_stroke();
     editor.state.tools.drawing = true;
-    draw_path(editor, level, editor.store.cursor_x, editor.store.cursor_y);
-    return std::nullopt;
+    draw_path(editor, level, editor.view.cursor_x, editor.view.cursor_y);
+    return CommandResult::stay();
 }
 
 void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y) {
     if (!editor.state.tools.drawing) return;
     const ModeTarget target = mode_target(editor);
     if (target.code == nullptr) return;
-    const std::int16_t to_x = editor.store.cursor_x;
-    const std::int16_t to_y = editor.store.cursor_y;
+    const std::int16_t to_x = editor.view.cursor_x;
+    const std::int16_t to_y = editor.view.cursor_y;
     // Moves go along a row or a column; a step of each kind at a time covers any other path.
     const int dx = to_x > from_x ? 1 : to_x < from_x ? -1 : 0;
     const int dy = to_y > from_y ? 1 : to_y < from_y ? -1 : 0;
     bool changed = false;
-    begin_step(editor.store, StepKind::Draw, level);
-    for (int x = from_x, y = from_y;; x += x != to_x ? dx : 0, y += y != to_y ? dy : 0) {
-        changed |= put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
-        if (x == to_x && y == to_y) break;
+    {
+        const EditStep step(editor.store, StepKind::Draw, level);
+        for (int x = from_x, y = from_y;; x += x != to_x ? dx : 0, y += y != to_y ? dy : 0) {
+            changed |= put_cell(editor, target.plane, static_cast<std::size_t>(cell_index(level, x, y)), *target.code);
+            if (x == to_x && y == to_y) break;
+        }
     }
-    end_step(editor.store);
     if (!changed) return;
     redraw_cells(editor, level, rect_between(from_x, from_y, to_x, to_y));
-    editor.state.map_altered = 1;
+    editor.state.map_altered = true;
 }
 
 void end_draw(Editor& editor) {

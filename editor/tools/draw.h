@@ -2,14 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
 namespace vellori {
 
 // 'd': drawing on (the cursor cell painted at once) or off.
-std::optional<std::int16_t> draw_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult draw_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // Paints the cells from (from_x, from_y) to the cursor, both included, when drawing is on.
 void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int16_t from_y);
 // Drawing off, its stroke ended; nothing when it is off.

@@ -23,7 +23,7 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
     std::uint16_t* stack = editor.fill_stack->cells.data();
     std::size_t depth = 0;
     int changed = 0;
-    CellRect box{editor.store.cursor_x, editor.store.cursor_y, editor.store.cursor_x, editor.store.cursor_y};
+    CellRect box{editor.view.cursor_x, editor.view.cursor_y, editor.view.cursor_x, editor.view.cursor_y};
     const auto visit = [&](int x, int y) {
         const std::size_t index = first + static_cast<std::size_t>(y * kLevelSide + x);
         if (plane[index] != from) return;
@@ -35,8 +35,8 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
                std::max<std::int16_t>(box.x1, static_cast<std::int16_t>(x)),
                std::max<std::int16_t>(box.y1, static_cast<std::int16_t>(y))};
     };
-    begin_step(editor.store, StepKind::Fill, level);
-    visit(editor.store.cursor_x, editor.store.cursor_y);
+    EditStep step(editor.store, StepKind::Fill, level);
+    visit(editor.view.cursor_x, editor.view.cursor_y);
     while (depth > 0) {
         const int cell = stack[--depth];
         const int x = cell % kLevelSide;
@@ -46,15 +46,15 @@ void flood_fill(Editor& editor, std::int16_t level, const ModeTarget& target) {
         if (y > 0) visit(x, y - 1);
         if (y < kLevelSide - 1) visit(x, y + 1);
     }
-    end_step(editor.store);
+    step.close();
     edited(editor, level, box, "Fill", changed);
 }
 
 }  // namespace
 
-std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult fill_command(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = need_edit_mode(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     if (editor.state.tools.marking) {
         const CellRect block = marked_block(editor);
         end_block(editor);
@@ -62,7 +62,7 @@ std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, con
     } else if (editor.fill_stack != nullptr) {
         flood_fill(editor, level, target);
     }
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
@@ -17,6 +16,6 @@ struct FillStack {
 };
 
 // 'f': fills the marked block and ends the marking, or flood fills from the cursor cell.
-std::optional<std::int16_t> fill_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult fill_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

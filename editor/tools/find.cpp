@@ -6,21 +6,21 @@
 
 namespace vellori {
 
-std::optional<std::int16_t> find_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult find_command(Editor& editor, std::int16_t level, const EditCommand&) {
     const ModeTarget target = need_edit_mode(editor);
-    if (target.code == nullptr) return std::nullopt;
+    if (target.code == nullptr) return CommandResult::stay();
     const std::uint8_t* cells =
         plane_cells(editor.store, target.plane).data() + static_cast<std::size_t>(level) * kLevelCells;
-    const int from = editor.store.cursor_y * kLevelSide + editor.store.cursor_x;
+    const int from = editor.view.cursor_y * kLevelSide + editor.view.cursor_x;
     for (int step = 1; step <= kLevelCells; ++step) {
         const int cell = (from + step) % kLevelCells;
         if (cells[cell] != *target.code) continue;
-        editor.store.cursor_x = static_cast<std::int16_t>(cell % kLevelSide);
-        editor.store.cursor_y = static_cast<std::int16_t>(cell / kLevelSide);
-        return std::nullopt;
+        editor.view.cursor_x = static_cast<std::int16_t>(cell % kLevelSide);
+        editor.view.cursor_y = static_cast<std::int16_t>(cell / kLevelSide);
+        return CommandResult::stay();
     }
     show_message(editor, "Not found");
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

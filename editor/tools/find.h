@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
@@ -10,6 +9,6 @@ namespace vellori {
 
 // '/': the cells after the cursor's to the level's end, then from its start; the cursor's own
 // cell last. "Not found" when no cell of the mode's plane holds the code.
-std::optional<std::int16_t> find_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult find_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

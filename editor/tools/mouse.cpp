@@ -18,15 +18,15 @@ struct Cell {
     std::int16_t y;
 };
 
-bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= view_bottom(); }
+bool in_view(const MouseEvent& event) { return event.col < kLevelSide && event.row <= kViewBottom; }
 
 Cell cell_of(const Editor& editor, const MouseEvent& event) {
     return {static_cast<std::int16_t>(event.col), static_cast<std::int16_t>(editor.view.view_top + event.row)};
 }
 
 void move_cursor_to(Editor& editor, Cell cell) {
-    editor.store.cursor_x = cell.x;
-    editor.store.cursor_y = cell.y;
+    editor.view.cursor_x = cell.x;
+    editor.view.cursor_y = cell.y;
 }
 
 // True when the cell held another code.
@@ -65,7 +65,7 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     if (event.button == MouseButton::Left) {
         move_cursor_to(editor, cell);
-        editor.state.mouse = {true, false, cell.x, cell.y};
+        editor.state.mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
     } else if (event.button == MouseButton::Right) {
         const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
@@ -82,16 +82,15 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
-        if (!mouse.stroke_open) {
+        if (!mouse.stroke.is_open()) {
             if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
-            begin_step(editor.store, StepKind::Draw, level);
-            mouse.stroke_open = true;
+            mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
         }
         // Like drawing with d, a drag over cells that hold the code already alters nothing.
         bool changed = false;
         each_cell_between({mouse.last_x, mouse.last_y}, cell,
                           [&](Cell c) { changed |= place(editor, level, target.plane, *target.code, c); });
-        if (changed) editor.state.map_altered = 1;
+        if (changed) editor.state.map_altered = true;
     }
     move_cursor_to(editor, cell);
     mouse.last_x = cell.x;
@@ -99,7 +98,7 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
 }
 
 void wheel(Editor& editor, int rows) {
-    editor.store.cursor_y = static_cast<std::int16_t>(std::clamp(editor.store.cursor_y + rows, 0, kLevelSide - 1));
+    editor.view.cursor_y = static_cast<std::int16_t>(std::clamp(editor.view.cursor_y + rows, 0, kLevelSide - 1));
 }
 
 }  // namespace
@@ -129,17 +128,17 @@ void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event) {
 
 void end_mouse_stroke(Editor& editor) {
     MouseState& mouse = editor.state.mouse;
-    if (mouse.stroke_open) {
-        end_step(editor.store);
+    if (mouse.stroke.is_open()) {
+        mouse.stroke.close();
         // The drag is an undo step of its own, not joined to a drawing stroke after it.
         if (editor.history != nullptr) editor.history->close_stroke();
     }
     mouse = {};
 }
 
-std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
+CommandResult mouse_command(Editor& editor, std::int16_t level, const EditCommand&) {
     mouse_event(editor, level, editor.screen.mouse);
-    return std::nullopt;
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

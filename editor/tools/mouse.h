@@ -2,8 +2,6 @@
 // its path, a right click gets a cell's code, the wheel moves the cursor.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -22,7 +20,7 @@ void mouse_event(Editor& editor, std::int16_t level, const MouseEvent& event);
 // comes between a press and its release only when the release was lost.
 void end_mouse_stroke(Editor& editor);
 
-// kKeyMouse: the report in Screen::mouse as a command.
-std::optional<std::int16_t> mouse_command(Editor& editor, std::int16_t level, const EditCommand& command);
+// A mouse report (Key::mouse()): the report in Screen::mouse as a command.
+CommandResult mouse_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "editor/commands.h"
 
 namespace vellori {
 
 // 'R', in the mode's plane.
-std::optional<std::int16_t> replace_command(Editor& editor, std::int16_t level, const EditCommand& command);
+CommandResult replace_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -10,9 +10,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kEnter = 0x0D;
-constexpr int kEsc = 0x1B;
-constexpr int kBackspace = 0x08;
 constexpr char kLabel[] = "Title: ";
 constexpr int kLabelCol = 1;
 constexpr int kFieldCol = kLabelCol + static_cast<int>(sizeof kLabel) - 1;
@@ -46,7 +43,7 @@ void draw_prompt(Editor& editor, const TitleText& t) {
     set_cursor(screen, kFieldCol + t.length, kStatusRow);
 }
 
-bool printable(int key) { return key >= 0x20 && key <= 0x7E; }
+bool printable(Key key) { return key.is_character() && key.code() >= 0x20 && key.code() <= 0x7E; }
 
 }  // namespace
 
@@ -54,36 +51,32 @@ bool edit_title(Editor& editor, std::int16_t level) {
     const TitleText before = stored_title(editor, level);
     TitleText t = before;
     save_page(editor.screen, editor.state.under_overlay);
-    int key = 0;
+    Key key = Key::end();
     for (;;) {
         draw_prompt(editor, t);
         key = read_key(editor.screen);
-        if (key == kKeyEnd || key == kEnter || key == kEsc) break;
-        if (key == 0) {
-            if (read_key(editor.screen) == kKeyEnd) {
-                key = kKeyEnd;
-                break;
-            }
-        } else if (key == kBackspace && t.length > 0) {
+        if (key.is_end() || key.is(kEnter) || key.is(kEsc)) break;
+        if (key.is(kBackspace) && t.length > 0) {
             t.bytes[static_cast<std::size_t>(--t.length)] = 0;
         } else if (printable(key) && t.length < kTitleChars) {
-            t.bytes[static_cast<std::size_t>(t.length++)] = static_cast<std::uint8_t>(key);
+            t.bytes[static_cast<std::size_t>(t.length++)] = key.code();
         }
     }
     restore_page(editor.screen, editor.state.under_overlay);
-    if (key == kEnter && t.bytes != before.bytes) {
-        begin_step(editor.store, StepKind::Title, level);
-        write_title(editor.store, level, t.bytes);
-        end_step(editor.store);
-        editor.state.map_altered = 1;
+    if (key.is(kEnter) && t.bytes != before.bytes) {
+        {
+            const EditStep step(editor.store, StepKind::Title, level);
+            write_title(editor.store, level, t.bytes);
+        }
+        editor.state.map_altered = true;
         show_level_title(editor, level);
     }
-    return key != kKeyEnd;
+    return !key.is_end();
 }
 
-std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand&) {
-    if (!edit_title(editor, level)) return -1;
-    return std::nullopt;
+CommandResult title_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    if (!edit_title(editor, level)) return CommandResult::leave();
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -1,8 +1,6 @@
 // Editing a level's title ('t') on the status line.
 #pragma once
 
-#include <optional>
-
 #include "editor/commands.h"
 
 namespace vellori {
@@ -15,7 +13,7 @@ constexpr int kTitleChars = 16;  // the title field's bytes: a title of 16 has n
 // shows it. The status line comes back exactly. Returns false when no key will ever come (the
 // edit is then dropped).
 bool edit_title(Editor& editor, std::int16_t level);
-// 't': the title edit as a command; -1 when no key will ever come.
-std::optional<std::int16_t> title_command(Editor& editor, std::int16_t level, const EditCommand& command);
+// 't': the title edit as a command; it leaves the editor when no key will ever come.
+CommandResult title_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

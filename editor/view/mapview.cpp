@@ -8,10 +8,6 @@
 
 namespace vellori {
 
-std::int16_t view_bottom() { return kViewWindow.bottom; }
-
-std::int16_t view_top_max() { return static_cast<std::int16_t>(kLevelSide - 1 - view_bottom()); }
-
 namespace {
 
 // Object code 0 is the empty object and lets the map code show; any other object hides it.
@@ -46,32 +42,32 @@ void draw_row(Editor& editor, std::int16_t map_row, std::int16_t screen_row) {
 }
 
 void draw_view(Editor& editor) {
-    for (std::int16_t r = 0; r <= view_bottom(); ++r) {
+    for (std::int16_t r = 0; r <= kViewBottom; ++r) {
         draw_row(editor, static_cast<std::int16_t>(editor.view.view_top + r), r);
     }
 }
 
 void entry_view_top(Editor& editor) {
     editor.view.view_top =
-        std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.store.cursor_y - 10), 0, view_top_max());
+        std::clamp<std::int16_t>(static_cast<std::int16_t>(editor.view.cursor_y - 10), 0, kViewTopMax);
 }
 
 void follow_cursor(Editor& editor) {
     std::int16_t& top = editor.view.view_top;
-    const std::int16_t y = editor.store.cursor_y;
+    const std::int16_t y = editor.view.cursor_y;
     while (y < top) {
         top = static_cast<std::int16_t>(top - 5);
     }
     top = std::max<std::int16_t>(top, 0);
-    while (top + view_bottom() < y) {
+    while (top + kViewBottom < y) {
         top = static_cast<std::int16_t>(top + 5);
     }
-    top = std::min(top, view_top_max());
+    top = std::min(top, kViewTopMax);
 }
 
 void move_view(Editor& editor) {
     ViewState& view = editor.view;
-    const int bottom = view_bottom();
+    const int bottom = kViewBottom;
     const int d = view.view_top - view.drawn_top;
     if (d > bottom || d < -bottom) {
         draw_view(editor);

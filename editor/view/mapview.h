@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "editor/editor.h"
+#include "screen/page/window.h"
 
 namespace vellori {
 
-// The last screen row of the view, taken from view_window; the view shows view_bottom + 1 rows.
-std::int16_t view_bottom();
+// The last screen row of the view, taken from kViewWindow; the view shows kViewBottom + 1 rows.
+constexpr std::int16_t kViewBottom = kViewWindow.bottom;
 // The largest view_top: the view's last row is then the level's last row.
-std::int16_t view_top_max();
+constexpr std::int16_t kViewTopMax = kLevelSide - 1 - kViewBottom;
 
 // Composes every cell of the level into cell_glyph and cell_attr, row by row. Draws nothing.
 void build_cells(Editor& editor, std::int16_t level);

@@ -99,8 +99,8 @@ void show_cell_info(Editor& editor, std::int16_t level, std::int16_t x, std::int
 
 void show_edit_mode(Editor& editor) {
     const EditorState& state = editor.state;
-    const bool obj_mode = state.edit_mode == 1;
-    const bool map_mode = state.edit_mode == 2;
+    const bool obj_mode = state.edit_mode == EditMode::Obj;
+    const bool map_mode = state.edit_mode == EditMode::Map;
     char text[kStatusColumns + 8];
     if (obj_mode || map_mode) {
         const std::uint8_t code = obj_mode ? state.cur_obj_code : state.cur_map_code;

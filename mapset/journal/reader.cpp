@@ -116,7 +116,7 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
         scan.state = JournalState::Matches;
     }
 
-    bool step_open = false;
+    EditStep step;  // the records replayed are one step, opened at the first
     for (;;) {
         const std::size_t head = source.read(b, kRecordHeaderBytes);
         if (head == 0 && !source.error()) break;
@@ -135,15 +135,14 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
             break;
         }
         if (store != nullptr) {
-            if (!step_open) begin_step(*store, StepKind::Restore, level);
-            step_open = true;
+            if (!step.is_open()) step = EditStep(*store, StepKind::Restore, level);
             JournalScan applied;  // counted above already
             take_payload(payload, length, store, applied);
         }
         ++scan.records;
         scan.whole_bytes += kRecordHeaderBytes + length;
     }
-    if (step_open) end_step(*store);
+    step.close();
     return scan;
 }
 

@@ -1,7 +1,25 @@
-// Rows of a text page as readable strings, for test failures.
+// Rows of a text page and keys as readable strings, for test failures.
 #include "screen/page/testing.h"
 
 namespace vellori {
+
+void PrintTo(const Key& key, std::ostream* out) {
+    switch (key.kind()) {
+    case Key::Kind::Character:
+        if (key.code() >= 0x20 && key.code() < 0x7F) *out << "'" << static_cast<char>(key.code()) << "' ";
+        *out << "(0x" << std::hex << static_cast<int>(key.code()) << std::dec << ")";
+        return;
+    case Key::Kind::Special:
+        *out << "scan code " << static_cast<int>(key.code());
+        return;
+    case Key::Kind::Mouse:
+        *out << "mouse report";
+        return;
+    case Key::Kind::End:
+        *out << "end";
+        return;
+    }
+}
 
 std::string row_text(const TextPage& page, int row, int left, int right) {
     std::string text;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,10 +15,10 @@
 
 namespace vellori {
 
-// Returns the given read_key values in order, then kKeyEnd for ever. A key without a character
+// Returns the given KeySource values in order, then kKeyEnd for ever. A key without a character
 // is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1. A mouse
 // report is kKeyMouse followed by its event packed into one value (mouse_value): read_key gives
-// kKeyMouse, and last_mouse the event.
+// Key::mouse(), and last_mouse the event.
 class ScriptedKeys : public KeySource {
 public:
     ScriptedKeys(std::initializer_list<int> keys) : keys_(keys) {}
@@ -77,6 +78,9 @@ public:
         events += 'p';
     }
 };
+
+// A key as a failing test shows it: 'a' (0x61), scan code 59, mouse report, end.
+void PrintTo(const Key& key, std::ostream* out);
 
 // The glyph bytes of row's columns left to right, both included, as a string.
 std::string row_text(const TextPage& page, int row, int left = 0, int right = kScreenCols - 1);

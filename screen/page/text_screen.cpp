@@ -166,17 +166,30 @@ void write_page_cells(Screen& screen, const std::uint8_t* cells, int count) {
     std::copy_n(cells, bytes, screen.page.cells.begin());
 }
 
-int read_key(Screen& screen) {
+namespace {
+
+// The source's next key: one value, or two for a key without a character (0, then its scan code).
+Key next_whole_key(KeySource& keys) {
+    const int value = keys.next_key();
+    if (value == kKeyEnd) return Key::end();
+    if (value == kKeyMouse) return Key::mouse();
+    if (value != 0) return Key::character(static_cast<std::uint8_t>(value));
+    const int scan = keys.next_key();
+    if (scan == kKeyEnd) return Key::end();
+    return Key::special(static_cast<ScanCode>(scan));
+}
+
+}  // namespace
+
+Key read_key(Screen& screen) {
     if (screen.taken_over && screen.sink != nullptr) screen.sink->present_before_key(screen.page);
-    if (screen.keys == nullptr) return kKeyEnd;
+    if (screen.keys == nullptr) return Key::end();
     for (;;) {
-        const int key = screen.keys->next_key();
-        if (key == kKeyEnd || screen.sink == nullptr || screen.sink->page_shown()) {
-            if (key == kKeyMouse) screen.mouse = screen.keys->last_mouse();
+        const Key key = next_whole_key(*screen.keys);
+        if (key.is_end() || screen.sink == nullptr || screen.sink->page_shown()) {
+            if (key.is_mouse()) screen.mouse = screen.keys->last_mouse();
             return key;
         }
-        // Dropped, and a scan code with the 0 before it.
-        if (key == 0 && screen.keys->next_key() == kKeyEnd) return kKeyEnd;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "screen/page/console.h"
+#include "screen/page/key.h"
 
 namespace vellori {
 
@@ -15,12 +16,12 @@ constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 constexpr int kPageBytes = kScreenCols * kScreenRows * 2;  // 4000, 160 a row
 
-// What read_key returns when no key will ever come (the terminal went away, a stop signal
-// arrived, a test script ran out). The editor leaves without saving when it sees it.
+// What a KeySource gives when no key will ever come (the terminal went away, a stop signal
+// arrived, a test script ran out); read_key makes it Key::end().
 constexpr int kKeyEnd = -1;
 
-// What read_key returns for a report of the mouse; Screen::mouse then holds it. No PC key has
-// this value, so code that knows nothing of the mouse takes it as a key without a command.
+// What a KeySource gives for a report of the mouse; read_key makes it Key::mouse(), with the
+// report in Screen::mouse. No PC key has this value.
 constexpr int kKeyMouse = 0x100;
 
 enum class MouseAction : std::uint8_t { None, Press, Drag, Release, WheelUp, WheelDown };
@@ -111,8 +112,9 @@ public:
     virtual void idle() = 0;
 };
 
-// Supplies keys in read_key's form: a character's byte, or 0 followed by a scan code; kKeyEnd
-// when no further key will come. Waiting happens here.
+// Supplies keys as the PC keyboard gives them, one value a call: a character's byte, or 0 and
+// then a scan code; kKeyMouse for a mouse report, kKeyEnd when no further key will come.
+// read_key makes one Key of them. Waiting happens here.
 class KeySource {
 public:
     virtual ~KeySource() = default;
@@ -136,7 +138,7 @@ public:
     ScreenSink* sink = nullptr;
     KeySource* keys = nullptr;
     bool taken_over = false;  // set by the first full-screen operation
-    MouseEvent mouse;         // the report behind the last kKeyMouse that read_key returned
+    MouseEvent mouse;         // the report behind the last Key::mouse() that read_key returned
 
     // Console output: each byte into the cell under the cursor, keeping that cell's attribute,
     // the cursor moving on and wrapping after column 79; '\r' and '\n' move the cursor, and
@@ -164,9 +166,9 @@ void set_blink(Screen& screen, bool blink);
 constexpr bool blink_from_byte(int value) { return (value & 0xFF) != 0; }
 // Copies count bytes (held to 0..4000) over the page from its first byte; the cursor stays.
 void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
-// Shows every operation so far, then waits for and returns the next key (or kKeyEnd). Keys that
-// come while the sink cannot show the page are dropped.
-int read_key(Screen& screen);
+// Shows every operation so far, then waits for and returns the next key (Key::end() once no key
+// will come). Keys that come while the sink cannot show the page are dropped.
+Key read_key(Screen& screen);
 // Shows every operation so far without waiting: for the end of the run.
 void flush_screen(Screen& screen);
 

@@ -8,7 +8,7 @@
 
 namespace vellori {
 
-using presenter_bytes::kEsc;
+using presenter_bytes::kEscape;
 
 void Presenter::name_colours() {
     for (int cga = 0; cga < 16; ++cga) {
@@ -93,7 +93,7 @@ std::size_t Presenter::sgr_length(const Pen& from, const Pen& to) const {
 // written straight into out.
 void Presenter::append_sgr(std::string& out, const Pen& from, const Pen& to) const {
     if (from == to) return;
-    out.push_back(kEsc);
+    out.push_back(kEscape);
     out.push_back('[');
     append_sgr_params(out, from, to, sgr_resets(from, to));
     out.push_back('m');

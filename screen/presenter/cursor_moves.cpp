@@ -6,7 +6,7 @@
 namespace vellori {
 namespace {
 
-using presenter_bytes::kEsc;
+using presenter_bytes::kEscape;
 using presenter_bytes::put_digits;
 
 // Rewriting unchanged cells beats a cursor move only over a short gap: a move costs at most
@@ -29,7 +29,7 @@ void append_number(std::string& out, int value) {
 }
 
 void append_csi_count(std::string& out, int count, char final_byte) {
-    out.push_back(kEsc);
+    out.push_back(kEscape);
     out.push_back('[');
     if (count != 1) append_number(out, count);
     out.push_back(final_byte);
@@ -62,7 +62,7 @@ void Presenter::Step::append(std::string& out) const {
     case Kind::Csi:
         return append_csi_count(out, count, final_byte);
     case Kind::Escape:
-        out.push_back(kEsc);
+        out.push_back(kEscape);
         out.push_back(final_byte);
         return;
     case Kind::Return:
@@ -118,7 +118,7 @@ void Presenter::append_move(std::string& out, const Move& move, int row, int col
         move.horizontal.append(out);
         return;
     }
-    out.push_back(kEsc);
+    out.push_back(kEscape);
     out.push_back('[');
     if (row > 0) append_number(out, row + 1);
     if (col > 0) {

@@ -7,7 +7,7 @@
 
 namespace vellori::presenter_bytes {
 
-constexpr char kEsc = '\x1b';
+constexpr char kEscape = '\x1b';
 
 // Hands put the decimal digits of a value that is not negative, the first digit first.
 template <typename Put>

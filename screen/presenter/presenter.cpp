@@ -33,7 +33,7 @@ void Presenter::Seq::number(int value) {
 
 Presenter::Seq Presenter::Seq::csi_count(int count, char final_byte) {
     Seq seq;
-    seq.put(presenter_bytes::kEsc);
+    seq.put(presenter_bytes::kEscape);
     seq.put('[');
     if (count != 1) seq.number(count);
     seq.put(final_byte);

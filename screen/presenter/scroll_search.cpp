@@ -9,7 +9,7 @@
 namespace vellori {
 namespace {
 
-using presenter_bytes::kEsc;
+using presenter_bytes::kEscape;
 
 constexpr int kMaxScrollsPerFrame = 4;
 // A scroll pays for its escape sequences only where stretches of rows moved: it is looked for
@@ -212,7 +212,7 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& cos
 
 void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     Seq seq;
-    seq.put(kEsc);
+    seq.put(kEscape);
     seq.put('[');
     seq.number(scroll.top + 1);
     seq.put(';');

@@ -14,8 +14,6 @@
 
 namespace vellori::key_tables {
 
-inline constexpr std::uint8_t kEsc = 0x1B;
-
 // Ordered by precedence: a PC keyboard reports Alt over Ctrl over Shift when several are held.
 enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
 

@@ -48,7 +48,7 @@ protected:
         void edit() {
             write_cell(program->store, Plane::Map, kEditedCell, 0x33);
             write_title(program->store, 4, Title{'K', 'e', 'p', 't'});
-            program->editor.map_altered = 1;
+            program->editor.map_altered = true;
         }
     };
 
@@ -68,7 +68,7 @@ TEST_F(RecoveryTest, NothingToOfferAndANormalEndLeavesNoFile) {
     EXPECT_EQ(run.sink.console.find("Unsaved"), std::string::npos);
     write_cell(run.program->store, Plane::Map, kEditedCell, 0x33);
     EXPECT_TRUE(std::filesystem::exists(kJournalPath)) << "made at the first change";
-    run.program->editor.map_altered = 0;  // as after a save
+    run.program->editor.map_altered = false;  // as after a save
     end_journal(*run.program);
     EXPECT_FALSE(std::filesystem::exists(kJournalPath));
 }
@@ -99,7 +99,7 @@ TEST_F(RecoveryTest, AnswersToTheOffer) {
         EXPECT_EQ(run.go_on, c.go_on) << c.what;
         EXPECT_EQ(run.program->store.map_plane[kEditedCell] == 0x33, c.restored) << c.what;
         EXPECT_EQ(run.program->store.level_headers[4].title[0] == 'K', c.restored) << c.what;
-        EXPECT_EQ(run.program->editor.map_altered, c.restored ? 1 : 0) << c.what;
+        EXPECT_EQ(run.program->editor.map_altered, c.restored) << c.what;
         EXPECT_EQ(std::filesystem::exists(kJournalPath), c.journal_left) << c.what;
         std::filesystem::remove(kJournalPath);
     }

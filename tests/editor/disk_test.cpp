@@ -37,7 +37,7 @@ TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {
         DiskSave disk(s->store);
         s->editor.files = &disk;
         s->run(keys);
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         const auto saved = reload();
         EXPECT_EQ(saved->map_plane[cell_index(0, 10, 30)], 0x6C);
         EXPECT_EQ(saved->map_plane, s->store.map_plane);
@@ -54,7 +54,7 @@ TEST_F(EditorOnDisk, SaveThatCannotWriteIsReported) {
     DiskSave disk(s->store);
     s->editor.files = &disk;
     s->run(script({'E', 'E', ' ', 'S'}));
-    EXPECT_EQ(s->state.map_altered, 1);
+    EXPECT_TRUE(s->state.map_altered);
     EXPECT_EQ(s->text(24, 1, 31), "Save failed - map set not saved");
 }
 

@@ -16,14 +16,14 @@ struct Fixture {
     UndoHistory history;
     Fixture() { history.attach(store); }
     void place(int level, int cell, std::uint8_t code) {
-        begin_step(store, StepKind::Place, static_cast<std::int16_t>(level));
+        EditStep step(store, StepKind::Place, static_cast<std::int16_t>(level));
         write_cell(store, Plane::Map, static_cast<std::size_t>(level * kLevelCells + cell), code);
-        end_step(store);
+        step.close();
     }
     void draw(int level, int cell, std::uint8_t code) {
-        begin_step(store, StepKind::Draw, static_cast<std::int16_t>(level));
+        EditStep step(store, StepKind::Draw, static_cast<std::int16_t>(level));
         write_cell(store, Plane::Map, static_cast<std::size_t>(level * kLevelCells + cell), code);
-        end_step(store);
+        step.close();
     }
 };
 
@@ -33,11 +33,11 @@ TEST(UndoHistory, AStepLargerThanTheBufferForgetsItsLevel) {
     auto f = std::make_unique<Fixture>();
     f->place(0, 1, 7);
     f->place(1, 1, 7);
-    begin_step(f->store, StepKind::Restore, 0);
+    EditStep step(f->store, StepKind::Restore, 0);
     for (std::size_t i = 0; i <= UndoHistory::kCells; ++i) {
         write_cell(f->store, Plane::Obj, i % kLevelCells, static_cast<std::uint8_t>(1 + i / kLevelCells));
     }
-    end_step(f->store);
+    step.close();
     EXPECT_FALSE(f->history.undo(0).done);
     EXPECT_TRUE(f->history.take_drop_notice());
     EXPECT_FALSE(f->history.at_saved());
@@ -74,10 +74,10 @@ TEST(UndoHistory, CellsAndTitleOfOneStep) {
     auto f = std::make_unique<Fixture>();
     Title title{};
     title[0] = 'A';
-    begin_step(f->store, StepKind::Title, 3);
+    EditStep step(f->store, StepKind::Title, 3);
     write_title(f->store, 3, title);
     write_cell(f->store, Plane::Map, cell_index(3, 5, 9), 4);
-    end_step(f->store);
+    step.close();
     const UndoHistory::Replayed r = f->history.undo(3);
     EXPECT_TRUE(r.title);
     EXPECT_EQ(r.cells, 1);

@@ -36,8 +36,8 @@ TEST(EditorKeys, CursorMovesStayOnTheLevel) {
         auto s = std::make_unique<Session>();
         s->start_level_one_at(c.x, c.y);
         s->run(c.keys);
-        EXPECT_EQ(s->store.cursor_x, c.want_x) << "from " << c.x << "," << c.y;
-        EXPECT_EQ(s->store.cursor_y, c.want_y) << "from " << c.x << "," << c.y;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << "from " << c.x << "," << c.y;
+        EXPECT_EQ(s->view.cursor_y, c.want_y) << "from " << c.x << "," << c.y;
         EXPECT_EQ(s->screen.page.cursor_col, c.want_x);
         EXPECT_EQ(s->screen.page.cursor_row, c.want_y - s->view.view_top);
     }
@@ -55,13 +55,14 @@ TEST(EditorKeys, KeysWithoutACommandDoNothing) {
         keys.insert(keys.end(), inert.begin(), inert.end());
         auto s = std::make_unique<Session>();
         s->run(keys);
-        EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << "mode " << s->state.edit_mode;
+        EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells)
+            << "mode " << static_cast<int>(s->state.edit_mode);
         EXPECT_EQ(s->store.map_plane, reference->store.map_plane);
         EXPECT_EQ(s->store.obj_plane, reference->store.obj_plane);
         EXPECT_EQ(s->state.edit_mode, reference->state.edit_mode);
         EXPECT_EQ(s->state.cur_map_code, reference->state.cur_map_code);
         EXPECT_EQ(s->state.cur_obj_code, reference->state.cur_obj_code);
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     }
 }
@@ -75,7 +76,7 @@ TEST(EditorKeys, CodeKeysGetAndPlaceDoNothingInModeOff) {
     EXPECT_EQ(s->screen.page.glyph_at(30, 24), 'X');
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
     EXPECT_EQ(s->state.cur_obj_code, 0x00);
-    EXPECT_EQ(s->state.map_altered, 0);
+    EXPECT_FALSE(s->state.map_altered);
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], fixture_map_code(0, 10, 30));
 }
 
@@ -123,7 +124,7 @@ TEST(EditorKeys, ViewScrollsInStepsOfFive) {
         s->run(keys);
         EXPECT_EQ(s->view.view_top, c.want_top) << c.what;
         EXPECT_EQ(s->view.drawn_top, c.want_top) << c.what;
-        EXPECT_EQ(s->screen.page.cursor_row, s->store.cursor_y - c.want_top) << c.what;
+        EXPECT_EQ(s->screen.page.cursor_row, s->view.cursor_y - c.want_top) << c.what;
         expect_view_shows(*s, 0, c.want_top);
         for (int row = 0; row < 24; ++row) {
             EXPECT_EQ(s->screen.page.glyph_at(64, row), row == c.want_mark_row ? 'M' : ' ') << c.what << " row " << row;
@@ -149,22 +150,23 @@ struct PlaceCase {
     int level, x, y;  // the cell looked at
     std::uint8_t want_map, want_obj;
     std::uint8_t want_glyph, want_attr;
-    std::int16_t want_altered;
+    bool want_altered;
 };
 
 TEST(EditorKeys, PlaceWritesTheModesPlaneAndDrawsTheCell) {
     const std::uint8_t start_map = fixture_map_code(0, 10, 30);
     const PlaceCase cases[] = {
-        {"Map mode", script({'E', 'E', ' '}), 0, 10, 30, 0x6C, 0x00, 0x2E, 0xAF, 1},
+        {"Map mode", script({'E', 'E', ' '}), 0, 10, 30, 0x6C, 0x00, 0x2E, 0xAF, true},
         {"Map mode, the code it held", script({'E', 'E', 'g', ' '}), 0, 10, 30, start_map, 0x00, map_glyph(start_map),
-         map_attr(start_map), 1},
-        {"Obj mode, an object hides the map code", script({'E', '.', ' '}), 0, 10, 30, start_map, 0x01, 0xA8, 0x0A, 1},
+         map_attr(start_map), true},
+        {"Obj mode, an object hides the map code", script({'E', '.', ' '}), 0, 10, 30, start_map, 0x01, 0xA8, 0x0A,
+         true},
         {"Obj mode, object 0 lets the map code show",
          script({fkey(2), kRight, kRight, kRight, kRight, kRight, kDown, kDown, kDown, kDown, kDown, 'E', ' '}), 1, 5,
          5, fixture_map_code(1, 5, 5), 0x00, map_glyph(fixture_map_code(1, 5, 5)), map_attr(fixture_map_code(1, 5, 5)),
-         1},
+         true},
         {"Mode Off places nothing", script({' '}), 0, 10, 30, start_map, 0x00, map_glyph(start_map),
-         map_attr(start_map), 0},
+         map_attr(start_map), false},
     };
     for (const PlaceCase& c : cases) {
         auto s = std::make_unique<Session>();
@@ -199,7 +201,7 @@ TEST(EditorKeys, GetTakesTheModesCodeFromTheCell) {
         s->run(c.keys);
         EXPECT_EQ(s->state.cur_map_code, c.want_map) << c.what;
         EXPECT_EQ(s->state.cur_obj_code, c.want_obj) << c.what;
-        EXPECT_EQ(s->state.map_altered, 0) << c.what;
+        EXPECT_FALSE(s->state.map_altered) << c.what;
     }
 }
 
@@ -213,9 +215,9 @@ TEST(EditorKeys, ClearFillsTheLevelAndEntersItAgain) {
         ASSERT_EQ(s->store.obj_plane[cell], 0x00);
     }
     EXPECT_EQ(s->store.map_plane[cell_index(1, 0, 0)], fixture_map_code(1, 0, 0)) << "other levels stay";
-    EXPECT_EQ(s->state.map_altered, 1);
-    EXPECT_EQ(s->store.cursor_x, 10);
-    EXPECT_EQ(s->store.cursor_y, 30);
+    EXPECT_TRUE(s->state.map_altered);
+    EXPECT_EQ(s->view.cursor_x, 10);
+    EXPECT_EQ(s->view.cursor_y, 30);
     expect_view_shows(*s, 0, 20);
     EXPECT_EQ(s->screen.page.glyph_at(0, 0), 0x2E);
 
@@ -223,7 +225,7 @@ TEST(EditorKeys, ClearFillsTheLevelAndEntersItAgain) {
     s->run(script({'E', '.', 'E', '.', 'c'}));
     EXPECT_EQ(s->store.obj_plane[cell_index(0, 63, 63)], 0x01);
     EXPECT_EQ(s->store.map_plane[cell_index(0, 63, 63)], 0x6D);
-    EXPECT_EQ(s->state.edit_mode, 2) << "the mode is kept across the entry";
+    EXPECT_EQ(s->state.edit_mode, EditMode::Map) << "the mode is kept across the entry";
 }
 
 // F1 to F10 switch at once, asking nothing, keeping the mode, the codes and map_altered; the
@@ -233,11 +235,11 @@ TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     s->run(script({'E', 'E', ' ', fkey(3)}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{2, -1}));
     EXPECT_EQ(FakeSave::calls, 0);
-    EXPECT_EQ(s->state.map_altered, 1);
-    EXPECT_EQ(s->state.edit_mode, 2);
+    EXPECT_TRUE(s->state.map_altered);
+    EXPECT_EQ(s->state.edit_mode, EditMode::Map);
     EXPECT_EQ(s->text(0, 65, 74), "Level : 3 ");
-    EXPECT_EQ(s->store.cursor_x, 63);
-    EXPECT_EQ(s->store.cursor_y, 60);
+    EXPECT_EQ(s->view.cursor_x, 63);
+    EXPECT_EQ(s->view.cursor_y, 60);
     EXPECT_EQ(s->view.view_top, 40);
     EXPECT_EQ(s->screen.page.cursor_col, 63);
     EXPECT_EQ(s->screen.page.cursor_row, 20);
@@ -246,7 +248,7 @@ TEST(EditorKeys, LevelKeysSwitchAtOnce) {
     s = std::make_unique<Session>();
     s->run(script({'E', 'E', ' ', kUp, kPgUp, kPgUp, kF1}));
     EXPECT_EQ(s->returned, (std::vector<std::int16_t>{0, -1}));
-    EXPECT_EQ(s->store.cursor_y, 30);
+    EXPECT_EQ(s->view.cursor_y, 30);
     EXPECT_EQ(s->view.view_top, 20);
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C) << "the level keeps its contents";
     expect_view_shows(*s, 0, 20);

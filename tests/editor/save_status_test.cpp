@@ -19,13 +19,13 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
     struct Case {
         const char* name;
         void (*prepare)();
-        int map_altered;
+        bool map_altered;
         const char* row;
     };
     const Case cases[] = {
-        {"backup failed", [] { std::filesystem::create_directory("maptemp.old"); }, 0,
+        {"backup failed", [] { std::filesystem::create_directory("maptemp.old"); }, false,
          "Backup failed - saved without backup"},
-        {"read-only", [] { ::chmod("maptemp.wl1", 0444); }, 1, "maptemp.wl1 is read-only - map set not saved"},
+        {"read-only", [] { ::chmod("maptemp.wl1", 0444); }, true, "maptemp.wl1 is read-only - map set not saved"},
     };
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());

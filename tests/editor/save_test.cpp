@@ -71,7 +71,7 @@ TEST(EditorLeave, NoMoreKeysLeavesWithoutSaving) {
         s->run(keys);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
         EXPECT_EQ(FakeSave::calls, 0);
-        EXPECT_EQ(s->state.map_altered, 1);
+        EXPECT_TRUE(s->state.map_altered);
     }
 }
 
@@ -81,7 +81,7 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
     FakeSave::results = {1};
     s->run(after_change({'S'}));
     EXPECT_EQ(FakeSave::calls, 1);
-    EXPECT_EQ(s->state.map_altered, 1);
+    EXPECT_TRUE(s->state.map_altered);
     EXPECT_EQ(s->text(24, 1, 75), kSaveFailed);
     EXPECT_TRUE(s->attrs_are(24, 0, 79, 0x0F)) << "no colour of the glyph that stood in column 41";
     EXPECT_EQ(s->store.map_plane[cell_index(0, 10, 30)], 0x6C);
@@ -102,7 +102,7 @@ TEST(EditorLeave, FailedSaveKeepsTheChangesMarked) {
     FakeSave::results = {1, 0};
     s->run(after_change({'S', 'S', kEsc}));
     EXPECT_EQ(FakeSave::calls, 2);
-    EXPECT_EQ(s->state.map_altered, 0);
+    EXPECT_FALSE(s->state.map_altered);
     EXPECT_NE(s->text(24, 1, 59), kQuestion);
 }
 
@@ -113,8 +113,8 @@ TEST(EditorLeave, YesWithAFailedSaveStays) {
     FakeSave::results = {1};
     s->run(after_change({kEsc, 'y', kRight}));
     EXPECT_EQ(FakeSave::calls, 1);
-    EXPECT_EQ(s->store.cursor_x, 11) << "the key after the answer still moved the cursor";
-    EXPECT_EQ(s->state.map_altered, 1);
+    EXPECT_EQ(s->view.cursor_x, 11) << "the key after the answer still moved the cursor";
+    EXPECT_TRUE(s->state.map_altered);
     EXPECT_EQ(s->text(24, 1, 75), kSaveFailed);
     EXPECT_EQ(s->screen.page.cursor_col, 11);
     EXPECT_EQ(s->screen.page.cursor_row, 10);
@@ -189,7 +189,7 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
         s->run(keys);
         EXPECT_EQ(FakeSave::calls, c.want_saves) << c.what;
         EXPECT_EQ(watch.saves, std::vector<bool>(static_cast<std::size_t>(c.want_saves), true)) << c.what;
-        EXPECT_EQ(s->state.map_altered, c.want_saves == 1 ? 0 : 1) << c.what;
+        EXPECT_EQ(s->state.map_altered, c.want_saves != 1) << c.what;
         if (c.changed && !c.answer.empty()) {
             EXPECT_EQ(asked, question) << c.what;
             EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";

@@ -18,11 +18,13 @@
 
 namespace vellori::test {
 
-// One key as read_key gives it: a character, or 0 followed by a scan code.
+// One key of a script, as the key source gives it: a character, or 0 followed by a scan code.
 struct Key {
-    // Not explicit, so that a script reads as its keys: script({'E', ' ', F1}).
+    // Not explicit, so that a script reads as its keys: script({'E', ' ', kEsc, kF1}).
     Key(char character) : first(static_cast<unsigned char>(character)) {}
-    static Key scan(int code) { return Key(0, code); }
+    Key(std::uint8_t character) : first(character) {}
+    static Key scan(ScanCode code) { return Key(0, static_cast<int>(code)); }
+    static Key scan(int code) { return Key(0, code); }  // any scan code, named or not
     // A mouse report at a cell of the page (column, row from 0).
     static Key mouse(MouseAction action, MouseButton button, int col, int row) {
         return Key(kKeyMouse, ScriptedKeys::mouse_value(
@@ -35,25 +37,17 @@ private:
     Key(int zero, int code) : first(zero), second(code) {}
 };
 
-inline const Key kF1 = Key::scan(59);
-inline Key fkey(int n) { return Key::scan(58 + n); }  // F1 to F10
-inline const Key kHome = Key::scan(71);
-inline const Key kUp = Key::scan(72);
-inline const Key kPgUp = Key::scan(73);
-inline const Key kLeft = Key::scan(75);
-inline const Key kRight = Key::scan(77);
-inline const Key kEnd = Key::scan(79);
-inline const Key kDown = Key::scan(80);
-inline const Key kPgDn = Key::scan(81);
-inline const Key kShiftF6 = Key::scan(89);
-constexpr char kCtrlR = 0x12;
-constexpr char kCtrlY = 0x19;
-constexpr char kCtrlZ = 0x1A;
-constexpr char kEsc = 0x1B;
-constexpr char kTab = 0x09;
-constexpr char kEnter = 0x0D;
-constexpr char kBackspace = 0x08;
-constexpr char kCtrlC = 0x03;
+inline const Key kF1 = Key::scan(ScanCode::F1);
+inline Key fkey(int n) { return Key::scan(function_key(n)); }  // F1 to F10
+inline const Key kHome = Key::scan(ScanCode::Home);
+inline const Key kUp = Key::scan(ScanCode::Up);
+inline const Key kPgUp = Key::scan(ScanCode::PgUp);
+inline const Key kLeft = Key::scan(ScanCode::Left);
+inline const Key kRight = Key::scan(ScanCode::Right);
+inline const Key kEnd = Key::scan(ScanCode::End);
+inline const Key kDown = Key::scan(ScanCode::Down);
+inline const Key kPgDn = Key::scan(ScanCode::PgDn);
+inline const Key kShiftF6 = Key::scan(static_cast<int>(ScanCode::ShiftF1) + 5);  // 89, a 'Y'
 inline Key press(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Left, col, row); }
 inline Key drag(int col, int row) { return Key::mouse(MouseAction::Drag, MouseButton::Left, col, row); }
 inline Key release(int col, int row) { return Key::mouse(MouseAction::Release, MouseButton::Left, col, row); }

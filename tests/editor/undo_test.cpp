@@ -48,16 +48,16 @@ TEST(EditorUndo, EveryStepGoesBackAndComesAgain) {
         undone->run(join({c.keys, script({'u'})}));
         expect_same_cells(*undone, *fresh, std::string(c.what) + " undone");
         EXPECT_EQ(undone->message(), c.undo_message) << c.what;
-        EXPECT_EQ(undone->store.cursor_x, c.x) << c.what;
-        EXPECT_EQ(undone->store.cursor_y, c.y) << c.what;
-        EXPECT_EQ(undone->state.map_altered, 0) << c.what << ": back as loaded";
+        EXPECT_EQ(undone->view.cursor_x, c.x) << c.what;
+        EXPECT_EQ(undone->view.cursor_y, c.y) << c.what;
+        EXPECT_FALSE(undone->state.map_altered) << c.what << ": back as loaded";
         expect_view_shows(*undone, 0, undone->view.view_top);
 
         auto redone = std::make_unique<Session>();
         redone->run(join({c.keys, script({'u', kCtrlR})}));
         expect_same_cells(*redone, *done, std::string(c.what) + " redone");
         EXPECT_EQ(redone->message(), "Redo" + std::string(c.undo_message).substr(4)) << c.what;
-        EXPECT_EQ(redone->state.map_altered, 1) << c.what;
+        EXPECT_TRUE(redone->state.map_altered) << c.what;
         expect_view_shows(*redone, 0, redone->view.view_top);
     }
 }
@@ -153,19 +153,19 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
         const char* what;
         std::vector<int> keys;
         std::deque<std::int16_t> saves;
-        int altered;
+        bool altered;
     };
     const Case cases[] = {
-        {"undo to the saved state", script({' ', 'S', kRight, ' ', 'u'}), {}, 0},
-        {"undo past it", script({' ', 'S', kRight, ' ', 'u', 'u'}), {}, 1},
-        {"redo back to it", script({' ', 'S', kRight, ' ', 'u', 'u', 'U'}), {}, 0},
-        {"redo past it", script({' ', 'S', 'u', 'S', 'U'}), {}, 1},
-        {"undo to the loaded state", script({' ', kRight, ' ', 'u', 'u'}), {}, 0},
-        {"a failed save marks nothing", script({' ', 'S', 'u'}), {1}, 0},
-        {"after a failed save", script({' ', 'S', kRight, ' ', 'S', 'u'}), {0, 1}, 0},
-        {"another level still altered", script({' ', fkey(2), ' ', 'u'}), {}, 1},
-        {"both levels undone", script({' ', fkey(2), ' ', 'u', kF1, 'u'}), {}, 0},
-        {"a place that changed nothing", script({' ', 'S', ' '}), {}, 1},
+        {"undo to the saved state", script({' ', 'S', kRight, ' ', 'u'}), {}, false},
+        {"undo past it", script({' ', 'S', kRight, ' ', 'u', 'u'}), {}, true},
+        {"redo back to it", script({' ', 'S', kRight, ' ', 'u', 'u', 'U'}), {}, false},
+        {"redo past it", script({' ', 'S', 'u', 'S', 'U'}), {}, true},
+        {"undo to the loaded state", script({' ', kRight, ' ', 'u', 'u'}), {}, false},
+        {"a failed save marks nothing", script({' ', 'S', 'u'}), {1}, false},
+        {"after a failed save", script({' ', 'S', kRight, ' ', 'S', 'u'}), {0, 1}, false},
+        {"another level still altered", script({' ', fkey(2), ' ', 'u'}), {}, true},
+        {"both levels undone", script({' ', fkey(2), ' ', 'u', kF1, 'u'}), {}, false},
+        {"a place that changed nothing", script({' ', 'S', ' '}), {}, true},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Session>();
@@ -177,9 +177,9 @@ TEST(EditorUndo, AlteredFlagFollowsTheSavedPoint) {
     auto recovered = std::make_unique<Session>();
     recovered->history.mark_unsaved();
     recovered->run(join({kMapMode, script({' ', 'u'})}));
-    EXPECT_EQ(recovered->state.map_altered, 1);
+    EXPECT_TRUE(recovered->state.map_altered);
     recovered->run(script({'S', ' ', 'u'}));  // the session goes on in Map mode
-    EXPECT_EQ(recovered->state.map_altered, 0) << "saved since";
+    EXPECT_FALSE(recovered->state.map_altered) << "saved since";
 
     // Back at the saved state, Esc leaves without the question.
     auto s = std::make_unique<Session>();
@@ -194,8 +194,8 @@ TEST(EditorUndo, TheViewFollowsTheCursor) {
     auto s = std::make_unique<Session>();
     s->start_level_one_at(10, 60);
     s->run(join({kMapMode, script({'f'}), times(7, kPgUp), script({'u'})}));
-    EXPECT_EQ(s->store.cursor_x, 0);
-    EXPECT_EQ(s->store.cursor_y, 60);
+    EXPECT_EQ(s->view.cursor_x, 0);
+    EXPECT_EQ(s->view.cursor_y, 60);
     EXPECT_LE(s->view.view_top, 60);
     EXPECT_GE(s->view.view_top + 23, 60);
     expect_view_shows(*s, 0, s->view.view_top);
@@ -210,9 +210,9 @@ TEST(EditorUndo, TitleChanges) {
         s->hooks.emplace_back(0, [&session] {
             Title title{};
             std::memcpy(title.data(), "Renamed", 7);
-            begin_step(session.store, StepKind::Title, 0);
+            EditStep step(session.store, StepKind::Title, 0);
             write_title(session.store, 0, title);
-            end_step(session.store);
+            step.close();
         });
         s->run(keys);
         return s;
@@ -220,7 +220,7 @@ TEST(EditorUndo, TitleChanges) {
     auto s = renamed(script({kRight, 'u'}));
     EXPECT_EQ(s->message(), "Undo: title");
     EXPECT_EQ(s->text(1, 65, 75), "First level");
-    EXPECT_EQ(s->store.cursor_x, 11) << "no cell changed, the cursor stays";
+    EXPECT_EQ(s->view.cursor_x, 11) << "no cell changed, the cursor stays";
 
     s = renamed(script({kRight, 'u', 'U'}));
     EXPECT_EQ(s->message(), "Redo: title");
@@ -272,7 +272,7 @@ TEST(EditorUndo, OldestStepsGoWhenStepsAreFull) {
     s->run(join({places(258), times(257, 'u')}));
     EXPECT_EQ(s->message(), "Nothing to undo");
     EXPECT_EQ(map_at(*s, 0, 10, 30), 0x6D) << "the first two places went out of the history";
-    EXPECT_EQ(s->state.map_altered, 1) << "the loaded state is out of reach";
+    EXPECT_TRUE(s->state.map_altered) << "the loaded state is out of reach";
 
     s = std::make_unique<Session>();
     s->run(join({places(258), script({' ', ' '})}));

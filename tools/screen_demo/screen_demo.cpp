@@ -1,5 +1,5 @@
 // A demo of the text screen in a real terminal: every glyph, every colour, a box the arrows move,
-// and the read_key values of each key pressed. Esc leaves and restores the terminal.
+// and the values the keyboard gives for each key pressed. Esc leaves and restores the terminal.
 #include <cstdio>
 #include <string>
 
@@ -19,11 +19,6 @@ constexpr int kBoxWidth = 6;
 constexpr int kBoxHeight = 3;
 constexpr int kKeysRow = 24;
 constexpr int kTextAttr = 0x0F;
-constexpr int kEsc = 0x1B;
-
-struct Scan {
-    static constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-};
 
 char hex_digit(int value) { return "0123456789ABCDEF"[value & 15]; }
 
@@ -63,12 +58,14 @@ void show_help(Screen& screen) {
                   kTextAttr);
 }
 
-void show_key(Screen& screen, int first, int second) {
+// The key as the values the keyboard gave for it: a character's byte, or 0 and then a scan code.
+void show_key(Screen& screen, Key key) {
     char text[64];
-    if (first == 0) {
-        std::snprintf(text, sizeof text, "KEY_READ: 0, then %d (0x%02X)", second, second);
+    if (key.is_special()) {
+        std::snprintf(text, sizeof text, "KEY_READ: 0, then %d (0x%02X)", key.code(), key.code());
     } else {
-        std::snprintf(text, sizeof text, "KEY_READ: %d (0x%02X)", first, first);
+        const int value = key.is_mouse() ? kKeyMouse : key.code();
+        std::snprintf(text, sizeof text, "KEY_READ: %d (0x%02X)", value, value);
     }
     scroll_up(screen, 0, kKeysRow, 79, kKeysRow, 0, 0x1F);
     put_string_at(screen, 1, kKeysRow, text, 0x1F);
@@ -81,12 +78,12 @@ struct Box {
 };
 
 // Left and Right move the box along its rows; Up and Down step through its background colours.
-void move_box(Screen& screen, Box& box, int scan) {
+void move_box(Screen& screen, Box& box, Key key) {
     scroll_up(screen, box.left, kBoxTop, box.left + kBoxWidth - 1, kBoxTop + kBoxHeight - 1, 0, 0x07);
-    if (scan == Scan::kLeft && box.left > 0) --box.left;
-    if (scan == Scan::kRight && box.left < kScreenCols - kBoxWidth) ++box.left;
-    if (scan == Scan::kUp) box.background = (box.background + 1) % 16;
-    if (scan == Scan::kDown) box.background = (box.background + 15) % 16;
+    if (key.is(ScanCode::Left) && box.left > 0) --box.left;
+    if (key.is(ScanCode::Right) && box.left < kScreenCols - kBoxWidth) ++box.left;
+    if (key.is(ScanCode::Up)) box.background = (box.background + 1) % 16;
+    if (key.is(ScanCode::Down)) box.background = (box.background + 15) % 16;
     draw_box(screen, box.left, box.attr());
 }
 
@@ -127,13 +124,11 @@ int main() {
     bool blink = false;
     while (true) {
         set_cursor(screen, box.left + 1, kBoxTop + 1);
-        const int first = read_key(screen);
-        if (first == kKeyEnd || first == kEsc) break;
-        const int second = first == 0 ? read_key(screen) : 0;
-        if (second == kKeyEnd) break;
-        show_key(screen, first, second);
-        if (first == 0) move_box(screen, box, second);
-        if (first == 'b' || first == 'B') set_blink(screen, blink = !blink);
+        const Key key = read_key(screen);
+        if (key.is_end() || key.is(kEsc)) break;
+        show_key(screen, key);
+        if (key.is_special()) move_box(screen, box, key);
+        if (key.is('b') || key.is('B')) set_blink(screen, blink = !blink);
     }
     leave(screen);
     terminal.finish(screen.page);

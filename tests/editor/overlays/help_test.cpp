@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/editor/session.h"
 
@@ -16,7 +17,49 @@ std::string view_text(const Session& s) {
     return text;
 }
 
-TEST(Help, ListsTodaysKeysAndTheNewOnes) {
+// The help's lines exactly as the keymap gives them, in its two columns: the keys in yellow on
+// blue, the words in white, and a blank line (in the keys' colour too) before the mouse.
+TEST(Help, DrawsTheKeymapInTwoColumns) {
+    const std::vector<std::string> want = {
+        " F1-F10      edit level 1-10    u Ctrl-Z    undo              ",
+        " arrows      move the cursor    U Ctrl-Y/R  redo              ",
+        " Home End    row start, end     d           draw on, off      ",
+        " PgUp PgDn   ten rows up, down  b           mark a block      ",
+        " keypad      digits move too    f           fill block/region ",
+        " E           mode Off/Obj/Map   o           block outline     ",
+        " , .         code -1, +1        y           copy the block    ",
+        " < >         code -16, +16      p           paste, this plane ",
+        " Tab         pick the code      P           paste both planes ",
+        " G           get cell's code    R           replace all cells ",
+        " Space       place the code     /           find the code     ",
+        " S           save all levels                                  ",
+        " c           clear the level    click       move the cursor   ",
+        " t           edit the title     drag        draw the code     ",
+        " v           level overview     right click get the code      ",
+        " i           information        wheel       scroll three rows ",
+        " ?           this help                                        ",
+        " Esc         close; leave                                     ",
+        " Ctrl-C      says Esc leaves                                  ",
+    };
+    constexpr int kFirst = 2;        // the first line's row
+    constexpr int kRightLines = 16;  // the right column's, its blank line included
+    auto s = std::make_unique<Session>();
+    std::vector<std::string> shown;
+    s->hooks.emplace_back(1, [&] {
+        for (int row = kFirst; row < kFirst + static_cast<int>(want.size()); ++row) {
+            shown.push_back(s->text(row, 1, 62));
+            EXPECT_TRUE(s->attrs_are(row, 2, 12, 0x1E)) << row;
+            EXPECT_TRUE(s->attrs_are(row, 14, 30, 0x1F)) << row;
+            EXPECT_TRUE(s->attrs_are(row, 33, 43, row < kFirst + kRightLines ? 0x1E : 0x1F)) << row;
+            EXPECT_TRUE(s->attrs_are(row, 45, 61, 0x1F)) << row;
+        }
+        EXPECT_EQ(s->text(kFirst + static_cast<int>(want.size()), 1, 62), std::string(62, ' '));
+    });
+    s->run(script({'?', 'x'}));
+    EXPECT_EQ(shown, want);
+}
+
+TEST(Help, ListsEveryKey) {
     auto s = std::make_unique<Session>();
     std::string shown;
     s->hooks.emplace_back(1, [&] { shown = view_text(*s); });
@@ -58,9 +101,9 @@ TEST(Help, AnyKeyClosesItAndDoesNothingElse) {
         auto s = std::make_unique<Session>();
         s->run(keys);
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << closer[0];
-        EXPECT_EQ(s->store.cursor_x, reference->store.cursor_x);
-        EXPECT_EQ(s->store.cursor_y, reference->store.cursor_y);
-        EXPECT_EQ(s->state.edit_mode, 0);
+        EXPECT_EQ(s->view.cursor_x, reference->view.cursor_x);
+        EXPECT_EQ(s->view.cursor_y, reference->view.cursor_y);
+        EXPECT_EQ(s->state.edit_mode, EditMode::Off);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
     }
 }
@@ -89,7 +132,7 @@ TEST(CtrlC, SaysHowToLeave) {
         s->run(keys);
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
     }
 }
 

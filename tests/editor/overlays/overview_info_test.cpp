@@ -13,8 +13,6 @@
 namespace vellori::test {
 namespace {
 
-constexpr char kEnter = '\r';
-
 // The page and its cursor, to compare before and after an overlay.
 struct PageCopy {
     std::array<std::uint8_t, kPageBytes> cells{};
@@ -119,8 +117,8 @@ TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
                      EXPECT_EQ(s->screen.page.glyph_at(kOverviewFrameCol, 24), 0xB3);
                  }},
                 {16, [&] {
-                     EXPECT_EQ(s->store.cursor_x, 11);
-                     EXPECT_EQ(s->store.cursor_y, 62);
+                     EXPECT_EQ(s->view.cursor_x, 11);
+                     EXPECT_EQ(s->view.cursor_y, 62);
                      EXPECT_EQ(s->view.view_top, 40);
                      expect_view_shows(*s, 0, 40);
                      EXPECT_EQ(s->text(19, 74, 77), "0x3f");  // the panel tells of the new cell
@@ -131,8 +129,8 @@ TEST(Overview, EnterKeepsTheMovedCursorAndTheViewFollows) {
 TEST(Overview, EscPutsTheCursorBack) {
     auto s = std::make_unique<Session>();
     s->hooks = {{8, [&] {
-                     EXPECT_EQ(s->store.cursor_x, 10);
-                     EXPECT_EQ(s->store.cursor_y, 30);
+                     EXPECT_EQ(s->view.cursor_x, 10);
+                     EXPECT_EQ(s->view.cursor_y, 30);
                      EXPECT_EQ(s->view.view_top, 20);
                      expect_view_shows(*s, 0, 20);
                  }}};

@@ -55,7 +55,7 @@ TEST(CodePicker, KeysMoveTheChoice) {
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         s->run(keys);
         EXPECT_EQ(s->state.cur_map_code, c.want) << c.name;
-        EXPECT_EQ(s->state.edit_mode, 2) << c.name;
+        EXPECT_EQ(s->state.edit_mode, EditMode::Map) << c.name;
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.name;
     }
 }
@@ -78,7 +78,7 @@ TEST(CodePicker, GivesThePageBackExactly) {
     auto closed = std::make_unique<Session>();
     closed->run(script({'E', 'E', kTab, kHome, kPgDn, kEsc, kDown}));
     EXPECT_EQ(closed->screen.page.cells, plain->screen.page.cells);
-    EXPECT_EQ(closed->store.cursor_y, plain->store.cursor_y);
+    EXPECT_EQ(closed->view.cursor_y, plain->view.cursor_y);
 }
 
 // What the list shows: each code's number, glyph in its colour and name, the chosen one
@@ -137,7 +137,7 @@ TEST(CodePicker, ModeOffOnlySaysSo) {
     s->hooks.emplace_back(1, [&] { EXPECT_EQ(s->text(24, 54, 63), "Choose Obj"); });
     s->run(script({kTab, kDown}));
     EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << "the message went at the next key";
-    EXPECT_EQ(s->store.cursor_y, reference->store.cursor_y) << "and that key did its own command";
+    EXPECT_EQ(s->view.cursor_y, reference->view.cursor_y) << "and that key did its own command";
 }
 
 TEST(CodePicker, EndOfInputLeavesAtOnce) {

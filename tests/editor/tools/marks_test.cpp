@@ -1,5 +1,5 @@
-// What the new commands show on the page: the marked block's highlight and the messages, and the
-// page given back exactly once they are gone.
+// What the block and drawing commands show on the page: the marked block's highlight and the
+// messages, and the page given back exactly once they are gone.
 #include <gtest/gtest.h>
 
 #include <memory>

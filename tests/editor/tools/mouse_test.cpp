@@ -38,11 +38,11 @@ TEST(EditorMouse, ClicksAndTheWheelMoveTheCursor) {
         SCOPED_TRACE(c.name);
         auto s = std::make_unique<Session>();
         s->run(c.keys);
-        EXPECT_EQ(s->store.cursor_x, c.want_x);
-        EXPECT_EQ(s->store.cursor_y, c.want_y);
+        EXPECT_EQ(s->view.cursor_x, c.want_x);
+        EXPECT_EQ(s->view.cursor_y, c.want_y);
         EXPECT_EQ(s->screen.page.cursor_col, c.want_x);
         EXPECT_EQ(s->screen.page.cursor_row, c.want_y - s->view.view_top);
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         EXPECT_EQ(s->store.map_plane, Session().store.map_plane);
     }
 }
@@ -121,7 +121,7 @@ TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
             EXPECT_EQ(step.kind, StepKind::Draw);
             EXPECT_TRUE(step.ended);
         }
-        EXPECT_EQ(s->state.map_altered, c.steps > 0 ? 1 : 0);
+        EXPECT_EQ(s->state.map_altered, c.steps > 0);
     }
 }
 
@@ -144,10 +144,10 @@ TEST(EditorMouse, OnlyAChangeAlters) {
     const struct {
         const char* name;
         std::vector<int> drag;
-        int altered;
+        bool altered;
     } cases[] = {
-        {"along the row's own code", script({press(2, 2), drag(6, 2), release(6, 2)}), 0},
-        {"into the next row", script({press(2, 2), drag(2, 3), release(2, 3)}), 1},
+        {"along the row's own code", script({press(2, 2), drag(6, 2), release(6, 2)}), false},
+        {"into the next row", script({press(2, 2), drag(2, 3), release(2, 3)}), true},
     };
     for (const auto& c : cases) {
         auto s = std::make_unique<Session>();
@@ -195,7 +195,7 @@ TEST(EditorMouse, RightClickGetsTheCellsCode) {
         s->run(keys);
         EXPECT_EQ(s->state.cur_map_code, c.want_map);
         EXPECT_EQ(s->state.cur_obj_code, c.want_obj);
-        EXPECT_EQ(s->store.cursor_x, 10) << "the cursor stays";
+        EXPECT_EQ(s->view.cursor_x, 10) << "the cursor stays";
     }
 }
 

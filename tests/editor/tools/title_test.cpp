@@ -58,7 +58,7 @@ TEST(TitleEdit, KeysAndWhatIsKept) {
         s->store.observers.add(&recorder);
         s->run(c.keys);
         EXPECT_EQ(title_of(*s, c.level), c.want);
-        EXPECT_EQ(s->state.map_altered, c.changed ? 1 : 0);
+        EXPECT_EQ(s->state.map_altered, c.changed);
         ASSERT_EQ(recorder.steps.size(), c.changed ? 1u : 0u);
         if (c.changed) {
             const RecordedStep& step = recorder.steps[0];
@@ -126,7 +126,7 @@ TEST(TitleEdit, SavedLikeAnyChange) {
     s->run(concat({{'t'}, typed("!"), {kEnter, kEsc, 'y'}}));
     const Title want = {'F', 'i', 'r', 's', 't', ' ', 'l', 'e', 'v', 'e', 'l', '!'};
     EXPECT_EQ(saved_title, want);
-    EXPECT_EQ(s->state.map_altered, 0);
+    EXPECT_FALSE(s->state.map_altered);
 }
 
 // A title change is one undo step: undone, the panel shows the old title and the set is as
@@ -135,20 +135,20 @@ TEST(TitleEdit, UndoAndRedo) {
     auto s = std::make_unique<Session>();
     s->hooks.emplace_back(5, [&] {
         EXPECT_EQ(s->text(1, 65, 79), "First level    ");
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         EXPECT_EQ(s->text(24, 54, 64), "Undo: title");
     });
     s->run(concat({{'t'}, typed("!?"), {kEnter, 'u', 'U'}}));
     EXPECT_EQ(title_of(*s, 0), "First level!?");
     EXPECT_EQ(s->text(1, 65, 79), "First level!?  ");
-    EXPECT_EQ(s->state.map_altered, 1);
+    EXPECT_TRUE(s->state.map_altered);
 }
 
 TEST(TitleEdit, EndOfInputDropsTheEdit) {
     auto s = std::make_unique<Session>();
     s->run(concat({{'t'}, typed("abc")}));
     EXPECT_EQ(title_of(*s, 0), "First level");
-    EXPECT_EQ(s->state.map_altered, 0);
+    EXPECT_FALSE(s->state.map_altered);
     EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
 }
 

@@ -73,7 +73,7 @@ void run_cases(const std::vector<Case>& cases) {
         if (c.message != nullptr) {
             EXPECT_EQ(s->message(), c.message) << c.what;
         }
-        EXPECT_EQ(s->state.map_altered, c.want.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(s->state.map_altered, !c.want.empty()) << c.what;
         expect_view_shows(*s, 0, s->view.view_top);
         EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.what;
     }
@@ -271,7 +271,7 @@ TEST(EditorModeOff, CellCommandsAskForAMode) {
         s->run(script({key, kRight}));
         expect_map(*s, 0, nullptr, {}, std::string("key ") + key);
         EXPECT_EQ(s->store.obj_plane[cell_index(0, 5, 5)], kFixtureObj);
-        EXPECT_EQ(s->state.map_altered, 0);
+        EXPECT_FALSE(s->state.map_altered);
         auto shown = std::make_unique<Session>();
         shown->run(script({key}));
         EXPECT_EQ(shown->message(), "Choose Obj/Map mode with E") << key;
@@ -282,8 +282,9 @@ TEST(EditorModeOff, CellCommandsAskForAMode) {
     EXPECT_TRUE(s->state.tools.marking) << "the block stays for a mode to be chosen";
 }
 
-// Today's keys do what they do today while a block is marked or drawing is on.
-TEST(EditorStates, OldKeysKeepTheirCommands) {
+// The keys on the level and its cursor (save, switch, clear, get, mode, code, place) do their
+// own command while a block is marked or drawing is on.
+TEST(EditorStates, LevelKeysWorkWhileMarkingOrDrawing) {
     struct Check {
         const char* what;
         std::vector<int> keys;
@@ -295,7 +296,7 @@ TEST(EditorStates, OldKeysKeepTheirCommands) {
         {"clear", script({'c'}), [](const Session& s) { return s.store.map_plane[cell_index(0, 40, 50)] == kCur; }},
         {"get", script({'.', kDown, 'g'}),
          [](const Session& s) { return s.state.cur_map_code == s.store.map_plane[cell_index(0, 10, 31)]; }},
-        {"mode", script({'e'}), [](const Session& s) { return s.state.edit_mode == 0; }},
+        {"mode", script({'e'}), [](const Session& s) { return s.state.edit_mode == EditMode::Off; }},
         {"code", script({'>'}), [](const Session& s) { return s.state.cur_map_code == kCur + 16; }},
         {"place", script({kUp, ' '}),
          [](const Session& s) { return s.store.map_plane[cell_index(0, 10, 29)] == kCur; }},
@@ -328,8 +329,8 @@ TEST(EditorFind, MovesToTheNextCellWithTheCode) {
         auto s = std::make_unique<Session>();
         s->start_level_one_at(c.x, c.y);
         s->run(join({kMapMode, c.keys}));
-        EXPECT_EQ(s->store.cursor_x, c.want_x) << c.what;
-        EXPECT_EQ(s->store.cursor_y, c.want_y) << c.what;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << c.what;
+        EXPECT_EQ(s->view.cursor_y, c.want_y) << c.what;
         EXPECT_EQ(s->message(), c.message) << c.what;
         EXPECT_GE(c.want_y, s->view.view_top) << c.what;
         EXPECT_LE(c.want_y, s->view.view_top + 23) << c.what;

@@ -43,35 +43,35 @@ bool same_content(const LevelStore& a, const LevelStore& b) {
 using Edit = std::function<void(LevelStore&)>;
 
 void place(LevelStore& s, Plane plane, int level, int x, int y, std::uint8_t code) {
-    begin_step(s, StepKind::Place, static_cast<std::int16_t>(level));
+    EditStep step(s, StepKind::Place, static_cast<std::int16_t>(level));
     write_cell(s, plane, static_cast<std::size_t>(cell_index(level, x, y)), code);
-    end_step(s);
+    step.close();
 }
 
 // Steps of every shape the editor makes.
 const std::vector<Edit> kSteps = {
     [](LevelStore& s) { place(s, Plane::Map, 0, 5, 5, 0x6C); },
     [](LevelStore& s) {  // a clear: both planes of a whole level, interleaved
-        begin_step(s, StepKind::Clear, 9);
+        EditStep step(s, StepKind::Clear, 9);
         for (int i = 0; i < kLevelCells; ++i) {
             write_cell(s, Plane::Map, static_cast<std::size_t>(9 * kLevelCells + i), 0x01);
             write_cell(s, Plane::Obj, static_cast<std::size_t>(9 * kLevelCells + i), 0x00);
         }
-        end_step(s);
+        step.close();
     },
     [](LevelStore& s) {
         write_title(s, 3, Title{'N', 'e', 'w', ' ', 't', 'i', 't', 'l', 'e'});
     },
     [](LevelStore& s) {  // scattered over several levels, with gaps below and above the merge
-        begin_step(s, StepKind::Replace, 2);
+        EditStep step(s, StepKind::Replace, 2);
         for (std::size_t i : {0u, 3u, 20u, 21u, 40959u, 5000u, 4096u * 7 + 63}) write_cell(s, Plane::Obj, i, 0xEE);
-        end_step(s);
+        step.close();
     },
     [](LevelStore& s) { write_cell(s, Plane::Obj, 40959, 0x42); },  // outside a step
     [](LevelStore& s) {                                             // a step that changes nothing
-        begin_step(s, StepKind::Fill, 0);
+        EditStep step(s, StepKind::Fill, 0);
         write_cell(s, Plane::Map, 1, s.map_plane[1]);
-        end_step(s);
+        step.close();
     },
 };
 constexpr std::uint32_t kRecordingSteps = 5;
@@ -119,13 +119,13 @@ TEST_F(JournalTest, NothingChangedMakesNoFile) {
 
 // The worst step for the record's size: every other cell of both planes and every title.
 TEST_F(JournalTest, LargestStepFitsOneRecord) {
-    begin_step(*store, StepKind::Paste, 0);
+    EditStep step(*store, StepKind::Paste, 0);
     for (std::size_t i = 0; i < store->map_plane.size(); i += 2) {
         write_cell(*store, Plane::Map, i, static_cast<std::uint8_t>(~store->map_plane[i]));
         write_cell(*store, Plane::Obj, i + 1, static_cast<std::uint8_t>(~store->obj_plane[i + 1]));
     }
     for (std::int16_t l = 0; l < kLevels; ++l) write_title(*store, l, Title{'T', static_cast<std::uint8_t>('0' + l)});
-    end_step(*store);
+    step.close();
     EXPECT_FALSE(journal->failed());
     const JournalScan scan = replay_onto(*loaded);
     EXPECT_EQ(scan.records, 1u);
@@ -285,12 +285,12 @@ TEST_F(JournalTest, FlushesAtMostOnceASecondAndWhenIdle) {
 // A step open while the editor waits (a mouse stroke) is recorded as far as it has come, since
 // the screen shows it; the rest follows when the step ends.
 TEST_F(JournalTest, OpenStepIsRecordedWhenIdle) {
-    begin_step(*store, StepKind::Draw, 4);
+    EditStep step(*store, StepKind::Draw, 4);
     write_cell(*store, Plane::Map, cell_index(4, 1, 1), 0x90);
     journal->idle();
     const test::Bytes first_part = read_file(kJournalPath);
     write_cell(*store, Plane::Map, cell_index(4, 2, 1), 0x91);
-    end_step(*store);
+    step.close();
 
     auto partial = fixture_store();
     write_file("partial", first_part);

@@ -70,7 +70,7 @@ TEST_P(TakeOver, HappensWithoutASinkToo) {
     Screen screen;
     GetParam().run(screen);
     EXPECT_TRUE(screen.taken_over);
-    EXPECT_EQ(read_key(screen), kKeyEnd);
+    EXPECT_EQ(read_key(screen), Key::end());
     flush_screen(screen);
 }
 
@@ -90,7 +90,7 @@ TEST(Sink, ConsoleTextIsPassedOnAtOnceUntilTakeOver) {
     EXPECT_EQ(row_text(screen.page, 1, 0, 9), "Loading \xb1\xb1");
 
     // Nothing but plain text is shown before the take over: reading a key presents nothing.
-    EXPECT_EQ(read_key(screen), 'y');
+    EXPECT_EQ(read_key(screen), Key::character('y'));
     flush_screen(screen);
     EXPECT_EQ(sink.events, "cc");
 
@@ -111,15 +111,15 @@ TEST(Sink, KeyReadAndFlushPresentThePageAsItIs) {
     print(screen, "Save? ");
     EXPECT_EQ(sink.presents, 0);  // output is gathered until a key is read
 
-    EXPECT_EQ(read_key(screen), 0);
+    // F1 is one key, made of the source's two values.
+    EXPECT_EQ(read_key(screen), Key::special(ScanCode::F1));
     expect_same_page(sink.last_page, screen.page);
-    EXPECT_EQ(read_key(screen), 0x3B);
-    EXPECT_EQ(read_key(screen), 0x1B);
-    EXPECT_EQ(read_key(screen), kKeyEnd);
+    EXPECT_EQ(read_key(screen), Key::character(kEsc));
+    EXPECT_EQ(read_key(screen), Key::end());
     put_glyph(screen, 'n', 0x0F);
     flush_screen(screen);
     expect_same_page(sink.last_page, screen.page);
-    EXPECT_EQ(sink.events, "tppppp");
+    EXPECT_EQ(sink.events, "tpppp");
 }
 
 TEST(ScriptedKeys, TextGivesEachByteAsAKeyThenKeyEnd) {

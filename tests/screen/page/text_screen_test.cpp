@@ -310,9 +310,9 @@ TEST(KeyRead, DropsKeysThatComeWhileThePageCannotBeSeen) {
     Screen screen;
     screen.sink = &terminal;
     screen.keys = &terminal;
-    EXPECT_EQ(read_key(screen), 'a');
-    EXPECT_EQ(read_key(screen), 'b');
-    EXPECT_EQ(read_key(screen), kKeyEnd);
+    EXPECT_EQ(read_key(screen), Key::character('a'));
+    EXPECT_EQ(read_key(screen), Key::character('b'));
+    EXPECT_EQ(read_key(screen), Key::end());
 }
 
 }  // namespace

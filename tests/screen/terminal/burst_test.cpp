@@ -20,28 +20,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-
 // A small editing loop on the page, enough to need every kind of frame: letters are written at
 // the cursor in a colour of their own and move it on, arrows move it, Enter scrolls the top 24
 // rows up by one, q ends. Returns the number of keys read, q included.
 int edit_until_q(Screen& screen) {
     int keys = 0;
     for (;;) {
-        int key = read_key(screen);
+        const Key key = read_key(screen);
         ++keys;
-        if (key == kKeyEnd || key == 'q') return keys;
+        if (key.is_end() || key.is('q')) return keys;
         TextPage& page = screen.page;
         int col = page.cursor_col;
         int row = page.cursor_row;
-        if (key == 0) {
-            key = read_key(screen);
-            col = (col + (key == kRight) - (key == kLeft) + kScreenCols) % kScreenCols;
-            row = (row + (key == kDown) - (key == kUp) + kScreenRows) % kScreenRows;
-        } else if (key == '\r') {
+        if (key.is_special()) {
+            col = (col + key.is(ScanCode::Right) - key.is(ScanCode::Left) + kScreenCols) % kScreenCols;
+            row = (row + key.is(ScanCode::Down) - key.is(ScanCode::Up) + kScreenRows) % kScreenRows;
+        } else if (key.is(kEnter)) {
             scroll_up(screen, 0, 0, 79, 23, 1, 0x1E);
         } else {
-            put_glyph(screen, key, 0x10 + key % 0x60);
+            put_glyph(screen, key.code(), 0x10 + key.code() % 0x60);
             col = (col + 1) % kScreenCols;
         }
         set_cursor(screen, col, row);
