@@ -17,6 +17,7 @@
 #include "mapset/save/save.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
+#include "picture/png.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
 #include <memory>
 
+#include "picture/png.h"
 #include "tests/picture/font_fixture.h"
 
 namespace vellori {
@@ -125,6 +127,89 @@ TEST(Picture, PngReadsBackWithLibpng) {
     // Scaled by two: the half block's edge falls between pixels 7 and 8 of the second cell.
     EXPECT_TRUE(same(back.at(16 + 7, 5), kCgaRgb[0xA]));
     EXPECT_TRUE(same(back.at(16 + 8, 5), kCgaRgb[0x4]));
+}
+
+// Keeps the bytes it is given; with room, refuses the write that would go beyond it.
+class KeptBytes final : public PngSink {
+public:
+    explicit KeptBytes(std::size_t room = SIZE_MAX) : room_(room) {}
+    bool write(const std::uint8_t* data, std::size_t count) override {
+        ++writes;
+        if (count > room_ - bytes.size()) return false;
+        bytes.insert(bytes.end(), data, data + count);
+        return true;
+    }
+    std::vector<std::uint8_t> bytes;
+    int writes = 0;
+
+private:
+    std::size_t room_;
+};
+
+// The bytes libpng's own one-call writer makes of the image.
+std::vector<std::uint8_t> simplified_png(const Image& image) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    header.width = static_cast<png_uint_32>(image.width);
+    header.height = static_cast<png_uint_32>(image.height);
+    header.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    EXPECT_NE(png_image_write_to_memory(&header, nullptr, &size, 0, image.rgb.data(), 0, nullptr), 0);
+    std::vector<std::uint8_t> png(size);
+    EXPECT_NE(png_image_write_to_memory(&header, png.data(), &size, 0, image.rgb.data(), 0, nullptr), 0);
+    png.resize(size);
+    return png;
+}
+
+// Row by row, enlarged as it goes, the picture is byte for byte the PNG that libpng's one-call
+// writer makes of the whole image enlarged in memory: its rows written again are filtered as
+// libpng itself would choose, the black rows between the levels among them.
+TEST(Png, RowByRowIsTheOneCallWritersPng) {
+    PictureFixture f;
+    const Fonts small{parsed(test::psf2_font({{test::rows_of(0x00), " "}, {test::rows_of(0xC0), "\u2588?"}}, 3, 2))};
+    const struct {
+        const Fonts& fonts;
+        int level;
+        int scale;
+    } cases[] = {{f.fonts, 2, 1}, {f.fonts, 2, 2}, {small, Picture::kWholeSet, 1}, {small, Picture::kWholeSet, 3}};
+    for (const auto& c : cases) {
+        const Picture picture(*f.store, f.codes, c.fonts, c.level);
+        KeptBytes rows;
+        std::string error;
+        ASSERT_TRUE(write_png(picture, c.scale, rows, error)) << error;
+        const Image whole = scaled(render(picture), c.scale);
+        std::vector<std::uint8_t> encoded;
+        ASSERT_TRUE(encode_png(whole, encoded, error)) << error;
+        EXPECT_EQ(rows.bytes, simplified_png(whole)) << c.level << " x" << c.scale;
+        EXPECT_EQ(encoded, rows.bytes) << c.level << " x" << c.scale;
+    }
+}
+
+TEST(Png, ASinkThatFailsEndsThePicture) {
+    // Cells of every colour, in no order, so that the picture takes several blocks.
+    PictureFixture f;
+    std::uint32_t seed = 1;
+    for (std::uint8_t& code : f.store->map_plane) {
+        seed = seed * 1103515245u + 12345u;
+        code = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int c = 0; c < kCodes; ++c) {
+        f.codes.map_codes[c] = {
+            1, static_cast<std::uint8_t>(c % 2 == 0 ? ' ' : 0xDB), static_cast<std::uint8_t>(c), {}};
+    }
+    const Fonts small{parsed(test::psf2_font({{test::rows_of(0x00), " "}, {test::rows_of(0x80), "\u2588"}}, 2, 2))};
+    const Picture picture(*f.store, f.codes, small, Picture::kWholeSet);
+    KeptBytes all;
+    std::string error;
+    ASSERT_TRUE(write_png(picture, 1, all, error)) << error;
+    ASSERT_GE(all.writes, 2);  // in large blocks, more than one
+    for (const std::size_t room : {std::size_t{0}, all.bytes.size() / 2, all.bytes.size() - 1}) {
+        KeptBytes short_of_room(room);
+        error.clear();
+        EXPECT_FALSE(write_png(picture, 1, short_of_room, error)) << room;
+        EXPECT_EQ(error, "the bytes cannot be written") << room;
+        EXPECT_EQ(short_of_room.writes, static_cast<int>(short_of_room.bytes.size() / (64 * 1024)) + 1) << room;
+    }
 }
 
 }  // namespace
