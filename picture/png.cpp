@@ -3,7 +3,6 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -19,10 +18,14 @@ static_assert(static_cast<long long>(set_picture_height(kMaxGlyphHeight)) * kMax
 // The bytes gathered before they go to the sink: libpng hands them over a few at a time.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// One PNG being written: an 8-bit RGB image, not interlaced, marked sRGB, at libpng's default
-// compression and filters. libpng reports an error by a long jump to the setjmp of the call that
-// met it, so every call into libpng is made from a member that sets one, and nothing in those
-// members needs a destructor.
+// One PNG being written: an 8-bit RGB image, not interlaced, marked sRGB, at zlib's default
+// level, every row filtered "up" (less the row above it). libpng's default tries all five
+// filters on every row and keeps the best; on pictures of cells in flat colours, whose rows
+// mostly repeat the row above or differ from it in whole glyph lines, that trial cost more time
+// than the compression, for files of about the size "up" alone gives (within 3% either way on
+// the pictures measured; an enlarged picture's repeated rows "up" makes all zeros). libpng reports an error by a long
+// jump to the setjmp of the call that met it, so every call into libpng is made from a member that sets one, and
+// nothing in those members needs a destructor.
 class PngWriter {
 public:
     explicit PngWriter(PngSink& out) : out_(out) { block_.reserve(kBlockBytes); }
@@ -31,8 +34,7 @@ public:
     PngWriter& operator=(const PngWriter&) = delete;
 
     bool begin(int width, int height);
-    // Writes the row rgb; again says it is the row written last, once more.
-    bool write_row(const std::uint8_t* rgb, bool again = false);
+    bool write_row(const std::uint8_t* rgb);
     bool end();
     const char* error() const { return error_; }
 
@@ -42,14 +44,11 @@ private:
     static void on_write(png_structp png, png_bytep bytes, std::size_t count);
     static void on_flush(png_structp) {}
     bool send_block();
-    bool set_filters();  // to filters_
 
     PngSink& out_;
     std::vector<std::uint8_t> block_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    std::size_t row_bytes_ = 0;
-    int filters_ = PNG_ALL_FILTERS;  // those libpng tries on the next row
     char error_[160] = {};
 };
 
@@ -87,36 +86,17 @@ bool PngWriter::begin(int width, int height) {
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) png_error(png_, "libpng cannot start");
     png_set_write_fn(png_, this, &on_write, &on_flush);
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_sRGB(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png_, info_);
-    row_bytes_ = static_cast<std::size_t>(width) * 3;
     return true;
 }
 
-bool PngWriter::write_row(const std::uint8_t* rgb, bool again) {
-    // libpng filters each row in every way and keeps the one whose bytes sum least (as signed
-    // bytes, the first on a tie: none, sub, up, average, Paeth). On a row written again "up"
-    // makes only zero bytes, which only "none" of a row of zero bytes ties, and "sub" can match
-    // only then too: so its choice is known, and it is told to try no other. Enlarged pictures
-    // are mostly such rows, and trying every filter on them was most of the time they took.
-    const int filters = !again ? PNG_ALL_FILTERS
-                        : std::all_of(rgb, rgb + row_bytes_, [](std::uint8_t byte) { return byte == 0; })
-                            ? PNG_FILTER_NONE
-                            : PNG_FILTER_UP;
-    if (filters != filters_) {
-        filters_ = filters;
-        if (!set_filters()) return false;
-    }
+bool PngWriter::write_row(const std::uint8_t* rgb) {
     if (setjmp(png_jmpbuf(png_)) != 0) return false;
     png_write_row(png_, rgb);
-    return true;
-}
-
-bool PngWriter::set_filters() {
-    if (setjmp(png_jmpbuf(png_)) != 0) return false;
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, filters_);
     return true;
 }
 
@@ -152,7 +132,7 @@ bool write_png(const Picture& picture, int scale, PngSink& out, std::string& err
     for (int y = 0; written && y < picture.height(); ++y) {
         picture.draw_row(y, row.data());
         if (scale > 1) scale_row(row.data(), picture.width(), scale, wide.data());
-        for (int k = 0; written && k < scale; ++k) written = writer.write_row(written_row, k > 0);
+        for (int k = 0; written && k < scale; ++k) written = writer.write_row(written_row);
     }
     written = written && writer.end();
     if (!written) error = writer.error();

@@ -146,25 +146,21 @@ private:
     std::size_t room_;
 };
 
-// The bytes libpng's own one-call writer makes of the image.
-std::vector<std::uint8_t> simplified_png(const Image& image) {
-    png_image header{};
-    header.version = PNG_IMAGE_VERSION;
-    header.width = static_cast<png_uint_32>(image.width);
-    header.height = static_cast<png_uint_32>(image.height);
-    header.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    EXPECT_NE(png_image_write_to_memory(&header, nullptr, &size, 0, image.rgb.data(), 0, nullptr), 0);
-    std::vector<std::uint8_t> png(size);
-    EXPECT_NE(png_image_write_to_memory(&header, png.data(), &size, 0, image.rgb.data(), 0, nullptr), 0);
-    png.resize(size);
-    return png;
+// The picture's pixels as libpng reads them back.
+Image decoded(const std::vector<std::uint8_t>& png) {
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    EXPECT_NE(png_image_begin_read_from_memory(&read, png.data(), png.size()), 0) << read.message;
+    read.format = PNG_FORMAT_RGB;
+    Image back(static_cast<int>(read.width), static_cast<int>(read.height));
+    EXPECT_NE(png_image_finish_read(&read, nullptr, back.rgb.data(), 0, nullptr), 0) << read.message;
+    return back;
 }
 
-// Row by row, enlarged as it goes, the picture is byte for byte the PNG that libpng's one-call
-// writer makes of the whole image enlarged in memory: its rows written again are filtered as
-// libpng itself would choose, the black rows between the levels among them.
-TEST(Png, RowByRowIsTheOneCallWritersPng) {
+// Row by row, enlarged as it goes, the picture reads back as the whole image enlarged in
+// memory, and is the PNG encode_png makes of that image: the rows written again, the black rows
+// between the levels among them.
+TEST(Png, RowByRowIsTheWholeImagesPng) {
     PictureFixture f;
     const Fonts small{parsed(test::psf2_font({{test::rows_of(0x00), " "}, {test::rows_of(0xC0), "\u2588?"}}, 3, 2))};
     const struct {
@@ -178,10 +174,13 @@ TEST(Png, RowByRowIsTheOneCallWritersPng) {
         std::string error;
         ASSERT_TRUE(write_png(picture, c.scale, rows, error)) << error;
         const Image whole = scaled(render(picture), c.scale);
+        const Image back = decoded(rows.bytes);
+        EXPECT_EQ(back.width, whole.width);
+        EXPECT_EQ(back.height, whole.height);
+        EXPECT_TRUE(back.rgb == whole.rgb) << c.level << " x" << c.scale;
         std::vector<std::uint8_t> encoded;
         ASSERT_TRUE(encode_png(whole, encoded, error)) << error;
-        EXPECT_EQ(rows.bytes, simplified_png(whole)) << c.level << " x" << c.scale;
-        EXPECT_EQ(encoded, rows.bytes) << c.level << " x" << c.scale;
+        EXPECT_TRUE(encoded == rows.bytes) << c.level << " x" << c.scale;
     }
 }
 
