@@ -23,9 +23,11 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // filters on every row and keeps the best; on pictures of cells in flat colours, whose rows
 // mostly repeat the row above or differ from it in whole glyph lines, that trial cost more time
 // than the compression, for files of about the size "up" alone gives (within 3% either way on
-// the pictures measured; an enlarged picture's repeated rows "up" makes all zeros). libpng reports an error by a long
-// jump to the setjmp of the call that met it, so every call into libpng is made from a member that sets one, and
-// nothing in those members needs a destructor.
+// the pictures measured; the repeated rows of an enlarged picture "up" makes all zeros).
+//
+// libpng reports an error by a long jump to the setjmp of the call that met it, so every call
+// into libpng is made from a member that sets one, and nothing in those members needs a
+// destructor.
 class PngWriter {
 public:
     explicit PngWriter(PngSink& out) : out_(out) { block_.reserve(kBlockBytes); }
