@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/codes.h"
 #include "mapset/levelstore.h"
 
 namespace vellori::bench {
@@ -32,12 +33,31 @@ struct ScratchDir {
     std::filesystem::path path;
 };
 
-// The worst case of the word run-length code: no code four times in a row in any plane, so
-// every plane of every level is 4097 words.
+// The worst case of the word run-length code and of the pictures: every cell of every plane a
+// code of its own from a fixed seed, never the code of the cell before it, so no plane has a run
+// to shorten (every plane of every level is 4097 words), and in a picture every cell differs
+// from its neighbours in glyph and colour (with worst_case_codes).
 inline void fill_worst_case(LevelStore& store) {
+    std::uint32_t seed = 2024;
+    const auto varied = [&seed](std::uint8_t before) {
+        std::uint8_t code = before;
+        while (code == before) {
+            seed = seed * 1103515245u + 12345u;
+            code = static_cast<std::uint8_t>(seed >> 24);
+        }
+        return code;
+    };
     for (int i = 0; i < kLevels * kLevelCells; ++i) {
-        store.map_plane[i] = static_cast<std::uint8_t>(i % 2 + 0x6A);
-        store.obj_plane[i] = static_cast<std::uint8_t>(i % 3 + 0x20);
+        store.map_plane[i] = varied(i > 0 ? store.map_plane[i - 1] : 0);
+        store.obj_plane[i] = varied(i > 0 ? store.obj_plane[i - 1] : 0);
+    }
+}
+
+// Code tables for the worst case: every code defined, with a glyph and a colour of its own.
+inline void worst_case_codes(CodeTables& codes) {
+    for (int c = 0; c < kCodes; ++c) {
+        codes.map_codes[c] = {1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c * 7), {}};
+        codes.obj_codes[c] = {1, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c * 5), {}};
     }
 }
 

@@ -1,7 +1,5 @@
-// Drawing levels cell by cell from the font's bitmaps, laying out the set, and the PNG form.
+// Drawing levels a pixel row at a time from the font's bitmaps, and laying out the set.
 #include "picture/image.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +12,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kSetColumns = 5;
-constexpr int kSetRows = 2;
-constexpr int kGap = 16;  // pixels between the levels and around them
 constexpr Rgb kBlack = kCgaRgb[0];
 constexpr Rgb kLabel = kCgaRgb[15];
 
@@ -35,14 +30,11 @@ char32_t decode_utf8(std::string_view text) {
     }
 }
 
-void fill(Image& image, int x0, int y0, int w, int h, Rgb colour) {
-    for (int y = y0; y < y0 + h; ++y) {
-        std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x0) * 3];
-        for (int x = 0; x < w; ++x, p += 3) {
-            p[0] = colour.r;
-            p[1] = colour.g;
-            p[2] = colour.b;
-        }
+void fill(std::uint8_t* rgb, int pixels, Rgb colour) {
+    for (int x = 0; x < pixels; ++x, rgb += 3) {
+        rgb[0] = colour.r;
+        rgb[1] = colour.g;
+        rgb[2] = colour.b;
     }
 }
 
@@ -61,35 +53,23 @@ GlyphRef find_glyph(const Fonts& fonts, char32_t cp) {
     return {};
 }
 
-// Draws a level's cells with their top left at (px, py).
-void draw_level(Image& image, const LevelStore& store, const CodeTables& codes, const Fonts& fonts,
-                const GlyphTable& glyphs, int level, int px, int py) {
-    const PsfFont& font = fonts.front();
-    for (int y = 0; y < kLevelSide; ++y) {
-        for (int x = 0; x < kLevelSide; ++x) {
-            const std::size_t i = static_cast<std::size_t>(cell_index(level, x, y));
-            const std::uint8_t obj = store.obj_plane[i];
-            const CodeEntry& shown = obj != 0 ? codes.obj_codes[obj] : codes.map_codes[store.map_plane[i]];
-            draw_glyph(image, fonts, glyphs, shown.glyph, px + x * font.width, py + y * font.height,
-                       kCgaRgb[shown.attr & 0x0F], kCgaRgb[shown.attr >> 4]);
-        }
+// Line y of the glyph that draws byte, in fg on bg, into the cell's pixels from rgb on.
+void draw_glyph_line(const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int y, Rgb fg, Rgb bg,
+                     std::uint8_t* rgb) {
+    const GlyphRef ref = glyphs[byte];
+    const int width = fonts.front().width;
+    if (ref.font < 0) {
+        fill(rgb, width, bg);
+        return;
     }
-}
-
-// "3 The Long Gallery": the level's number and its title's bytes, as the panel shows them.
-void draw_label(Image& image, const LevelStore& store, const Fonts& fonts, const GlyphTable& glyphs, int level, int px,
-                int py) {
-    const PsfFont& font = fonts.front();
-    std::uint8_t text[24] = {};
-    int length = 0;
-    if (level + 1 >= 10) text[length++] = static_cast<std::uint8_t>('0' + (level + 1) / 10);
-    text[length++] = static_cast<std::uint8_t>('0' + (level + 1) % 10);
-    text[length++] = ' ';
-    for (std::uint8_t c : store.level_headers[level].title) {
-        if (c == 0) break;
-        text[length++] = c;
+    const PsfFont& font = fonts[static_cast<std::size_t>(ref.font)];
+    const std::uint8_t* bits = &font.bitmaps[static_cast<std::size_t>((ref.glyph * font.height + y) * font.row_bytes)];
+    for (int x = 0; x < width; ++x, rgb += 3) {
+        const Rgb c = (bits[x / 8] >> (7 - x % 8) & 1) != 0 ? fg : bg;
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
     }
-    for (int i = 0; i < length; ++i) draw_glyph(image, fonts, glyphs, text[i], px + i * font.width, py, kLabel, kBlack);
 }
 
 }  // namespace
@@ -114,76 +94,102 @@ GlyphTable cp437_glyphs(const Fonts& fonts) {
 
 void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py, Rgb fg,
                 Rgb bg) {
-    const GlyphRef ref = glyphs[byte];
-    const PsfFont& cell = fonts.front();
-    for (int y = 0; y < cell.height; ++y) {
-        std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(py + y) * image.width + px) * 3];
-        for (int x = 0; x < cell.width; ++x, p += 3) {
-            const Rgb c = ref.font >= 0 && fonts[static_cast<std::size_t>(ref.font)].pixel(ref.glyph, x, y) ? fg : bg;
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
+    for (int y = 0; y < fonts.front().height; ++y) {
+        draw_glyph_line(fonts, glyphs, byte, y, fg, bg,
+                        &image.rgb[(static_cast<std::size_t>(py + y) * image.width + px) * 3]);
+    }
+}
+
+Picture::Picture(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level)
+    : store_(store), codes_(codes), fonts_(fonts), glyphs_(cp437_glyphs(fonts)), level_(level) {
+    const PsfFont& font = fonts.front();
+    width_ = level >= 0 ? kLevelSide * font.width : set_picture_width(font.width);
+    height_ = level >= 0 ? kLevelSide * font.height : set_picture_height(font.height);
+}
+
+// Row y of the level's cells, from the left edge of the level on.
+void Picture::draw_level_row(int level, int y, std::uint8_t* rgb) const {
+    const PsfFont& font = fonts_.front();
+    const int cell_row = y / font.height;
+    for (int x = 0; x < kLevelSide; ++x, rgb += 3 * font.width) {
+        const std::size_t i = static_cast<std::size_t>(cell_index(level, x, cell_row));
+        const std::uint8_t obj = store_.obj_plane[i];
+        const CodeEntry& shown = obj != 0 ? codes_.obj_codes[obj] : codes_.map_codes[store_.map_plane[i]];
+        draw_glyph_line(fonts_, glyphs_, shown.glyph, y % font.height, kCgaRgb[shown.attr & 0x0F],
+                        kCgaRgb[shown.attr >> 4], rgb);
+    }
+}
+
+// Row y of "3 The Long Gallery": the level's number and its title's bytes, as the panel shows
+// them, from the left edge of the level on.
+void Picture::draw_label_row(int level, int y, std::uint8_t* rgb) const {
+    const PsfFont& font = fonts_.front();
+    std::uint8_t text[24] = {};
+    int length = 0;
+    if (level + 1 >= 10) text[length++] = static_cast<std::uint8_t>('0' + (level + 1) / 10);
+    text[length++] = static_cast<std::uint8_t>('0' + (level + 1) % 10);
+    text[length++] = ' ';
+    for (std::uint8_t c : store_.level_headers[level].title) {
+        if (c == 0) break;
+        text[length++] = c;
+    }
+    for (int i = 0; i < length; ++i) {
+        draw_glyph_line(fonts_, glyphs_, text[i], y, kLabel, kBlack,
+                        rgb + static_cast<std::size_t>(3 * i * font.width));
+    }
+}
+
+void Picture::draw_row(int y, std::uint8_t* rgb) const {
+    if (level_ >= 0) {
+        draw_level_row(level_, y, rgb);
+        return;
+    }
+    fill(rgb, width_, kBlack);
+    const PsfFont& font = fonts_.front();
+    const int band = font.height + kLevelSide * font.height + kSetGap;  // a label, a level, the gap under them
+    const int in_band = (y - kSetGap) % band;
+    if (y < kSetGap || in_band >= font.height + kLevelSide * font.height) return;
+    for (int column = 0; column < kSetColumns; ++column) {
+        const int level = (y - kSetGap) / band * kSetColumns + column;
+        std::uint8_t* left =
+            rgb + static_cast<std::size_t>(3 * (kSetGap + column * (kLevelSide * font.width + kSetGap)));
+        if (in_band < font.height) {
+            draw_label_row(level, in_band, left);
+        } else {
+            draw_level_row(level, in_band - font.height, left);
         }
     }
 }
 
-Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level) {
-    Image image(kLevelSide * fonts.front().width, kLevelSide * fonts.front().height);
-    draw_level(image, store, codes, fonts, cp437_glyphs(fonts), level, 0, 0);
+Image render(const Picture& picture) {
+    Image image(picture.width(), picture.height());
+    for (int y = 0; y < image.height; ++y)
+        picture.draw_row(y, &image.rgb[static_cast<std::size_t>(y) * image.width * 3]);
     return image;
 }
 
-int whole_set_picture_width(const PsfFont& font) { return kGap + kSetColumns * (kLevelSide * font.width + kGap); }
-int whole_set_picture_height(const PsfFont& font) {
-    return kGap + kSetRows * (font.height + kLevelSide * font.height + kGap);
+Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level) {
+    return render(Picture(store, codes, fonts, level));
 }
 
 Image render_set(const LevelStore& store, const CodeTables& codes, const Fonts& fonts) {
-    const PsfFont& font = fonts.front();
-    Image image(whole_set_picture_width(font), whole_set_picture_height(font));
-    fill(image, 0, 0, image.width, image.height, kBlack);
-    const GlyphTable glyphs = cp437_glyphs(fonts);
-    for (int level = 0; level < kLevels; ++level) {
-        const int px = kGap + level % kSetColumns * (kLevelSide * font.width + kGap);
-        const int py = kGap + level / kSetColumns * (font.height + kLevelSide * font.height + kGap);
-        draw_label(image, store, fonts, glyphs, level, px, py);
-        draw_level(image, store, codes, fonts, glyphs, level, px, py + font.height);
+    return render(Picture(store, codes, fonts, Picture::kWholeSet));
+}
+
+void scale_row(const std::uint8_t* rgb, int width, int scale, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, rgb += 3) {
+        for (int k = 0; k < scale; ++k, out += 3) std::memcpy(out, rgb, 3);
     }
-    return image;
 }
 
 Image scaled(const Image& image, int scale) {
     if (scale == 1) return image;
     Image out(image.width * scale, image.height * scale);
     for (int y = 0; y < out.height; ++y) {
-        const std::uint8_t* src = &image.rgb[static_cast<std::size_t>(y / scale) * image.width * 3];
-        std::uint8_t* dst = &out.rgb[static_cast<std::size_t>(y) * out.width * 3];
-        for (int x = 0; x < out.width; ++x) std::memcpy(dst + 3 * x, src + 3 * (x / scale), 3);
+        scale_row(&image.rgb[static_cast<std::size_t>(y / scale) * image.width * 3], image.width, scale,
+                  &out.rgb[static_cast<std::size_t>(y) * out.width * 3]);
     }
     return out;
-}
-
-bool encode_png(const Image& image, std::vector<std::uint8_t>& png, std::string& error) {
-    png_image header{};
-    header.version = PNG_IMAGE_VERSION;
-    header.width = static_cast<png_uint_32>(image.width);
-    header.height = static_cast<png_uint_32>(image.height);
-    header.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    // The first call only measures; the second writes into the room it asked for.
-    if (png_image_write_to_memory(&header, nullptr, &size, 0, image.rgb.data(), 0, nullptr) == 0) {
-        error = header.message;
-        png_image_free(&header);
-        return false;
-    }
-    png.resize(size);
-    if (png_image_write_to_memory(&header, png.data(), &size, 0, image.rgb.data(), 0, nullptr) == 0) {
-        error = header.message;
-        png_image_free(&header);
-        return false;
-    }
-    png.resize(size);
-    return true;
 }
 
 }  // namespace vellori

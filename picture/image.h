@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "codes/codes.h"
@@ -27,10 +26,6 @@ struct Image {
     }
 };
 
-// The most pixels a picture may have (about 200 MB of RGB), so that a large --scale is refused
-// rather than exhausting memory.
-constexpr long long kMaxPicturePixels = 64LL << 20;
-
 // The fonts a picture is drawn with, asked in order for each character; the first gives the
 // size of a cell, and all have that size.
 using Fonts = std::vector<PsfFont>;
@@ -50,22 +45,58 @@ GlyphTable cp437_glyphs(const Fonts& fonts);
 void draw_glyph(Image& image, const Fonts& fonts, const GlyphTable& glyphs, std::uint8_t byte, int px, int py, Rgb fg,
                 Rgb bg);
 
-// A level as the map view shows it (the object over the map code, the CGA colours of the
-// attribute, bright backgrounds for bit 7): 64 x 64 cells of the font's size.
-Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level);
+// The most a picture may enlarge its pixels.
+constexpr int kMaxPictureScale = 8;
 
-// The picture of all ten levels: five a row in two rows, each under a line with its number and
-// title, on black.
+// The whole set's layout: five levels a row in two rows, kSetGap pixels between them and around.
+constexpr int kSetColumns = 5;
+constexpr int kSetRows = 2;
+constexpr int kSetGap = 16;
+constexpr int set_picture_width(int glyph_width) {
+    return kSetGap + kSetColumns * (kLevelSide * glyph_width + kSetGap);
+}
+// Each level under its label, one glyph high.
+constexpr int set_picture_height(int glyph_height) {
+    return kSetGap + kSetRows * (glyph_height + kLevelSide * glyph_height + kSetGap);
+}
+
+// What a picture shows, drawn one pixel row at a time, so that making it holds no more than a
+// row: a level as the map view shows it (the object over the map code, the CGA colours of the
+// attribute, bright backgrounds for bit 7), 64 x 64 cells of the font's size; or all ten levels,
+// five a row in two rows, each under a line with its number and title, on black.
+class Picture {
+public:
+    // level 0..9, or kWholeSet for all ten.
+    static constexpr int kWholeSet = -1;
+    Picture(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Draws pixel row y (0 at the top) into rgb, width() pixels of three bytes.
+    void draw_row(int y, std::uint8_t* rgb) const;
+
+private:
+    void draw_level_row(int level, int y, std::uint8_t* rgb) const;
+    void draw_label_row(int level, int y, std::uint8_t* rgb) const;
+
+    const LevelStore& store_;
+    const CodeTables& codes_;
+    const Fonts& fonts_;
+    GlyphTable glyphs_;
+    int level_;
+    int width_;
+    int height_;
+};
+
+// The whole picture in memory, row after row.
+Image render(const Picture& picture);
+Image render_level(const LevelStore& store, const CodeTables& codes, const Fonts& fonts, int level);
 Image render_set(const LevelStore& store, const CodeTables& codes, const Fonts& fonts);
 
-// The sizes render_set gives, for checks before drawing.
-int whole_set_picture_width(const PsfFont& font);
-int whole_set_picture_height(const PsfFont& font);
+// The pixel row rgb (width pixels) with every pixel drawn scale times, into out.
+void scale_row(const std::uint8_t* rgb, int width, int scale, std::uint8_t* out);
 
 // The image with every pixel drawn as a square of scale x scale pixels.
 Image scaled(const Image& image, int scale);
-
-// The image as PNG bytes; false with error set when libpng refuses.
-bool encode_png(const Image& image, std::vector<std::uint8_t>& png, std::string& error);
 
 }  // namespace vellori

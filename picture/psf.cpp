@@ -7,8 +7,6 @@ namespace vellori {
 
 namespace {
 
-constexpr int kMaxWidth = 32;
-constexpr int kMaxHeight = 64;
 constexpr std::uint32_t kMaxGlyphs = 65536;
 
 constexpr std::uint8_t kPsf1Magic[] = {0x36, 0x04};
@@ -35,7 +33,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 // Takes the glyphs at offset; the size of each is known from width and height.
 bool take_glyphs(std::span<const std::uint8_t> bytes, std::size_t offset, PsfFont& font, std::string& error) {
-    if (font.width < 1 || font.width > kMaxWidth || font.height < 1 || font.height > kMaxHeight) {
+    if (font.width < 1 || font.width > kMaxGlyphWidth || font.height < 1 || font.height > kMaxGlyphHeight) {
         error = "glyphs of " + std::to_string(font.width) + "x" + std::to_string(font.height) +
                 " pixels (at most 32x64 are drawn)";
         return false;
@@ -147,7 +145,7 @@ bool parse_psf2(std::span<const std::uint8_t> bytes, PsfFont& font, std::string&
         error = "a header that gives no sensible glyph count or header size";
         return false;
     }
-    if (width > kMaxWidth || height > kMaxHeight || glyph_bytes != height * ((width + 7) / 8)) {
+    if (width > kMaxGlyphWidth || height > kMaxGlyphHeight || glyph_bytes != height * ((width + 7) / 8)) {
         error = "glyphs of " + std::to_string(width) + "x" + std::to_string(height) + " pixels in " +
                 std::to_string(glyph_bytes) + " bytes (at most 32x64 are drawn)";
         return false;

@@ -10,6 +10,10 @@
 
 namespace vellori {
 
+// The largest glyphs drawn, in pixels.
+constexpr int kMaxGlyphWidth = 32;
+constexpr int kMaxGlyphHeight = 64;
+
 struct PsfFont {
     int width = 0;      // pixels a glyph row
     int height = 0;     // rows a glyph

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/editor/minimum.h"
 #include "bench/editor/world.h"
+#include "bench/screen/presenter/minimum.h"
 #include "editor/editor.h"
 #include "screen/page/testing.h"
 #include "screen/presenter/presenter.h"
@@ -358,8 +358,8 @@ void report_session(const char* what, std::vector<int> (*make_keys)(int, int&)) 
     const struct {
         ColourMode mode;
         const char* name;
-    } modes[] = {{ColourMode::Basic16, "basic16"},
-                 {ColourMode::Palette256, "palette256"},
+    } modes[] = {{ColourMode::Palette256, "palette256"},
+                 {ColourMode::Basic16, "basic16"},
                  {ColourMode::TrueColour, "truecolour"},
                  {ColourMode::None, "no colour"}};
     const Figures alone = median_run(keys, ColourMode::None, false);
@@ -385,11 +385,13 @@ void report() {
     report_session("code picker, help, title edits and the mouse", &ui_keys);
 }
 
-// The scripted run: every frame in 16 colours beside the computed minimum for it, and beside
-// the same presenter shown the same pages without their record of scrolls (the row search alone).
+// The scripted run: every frame beside the computed minimum for it, and beside the same
+// presenter shown the same pages without their record of scrolls (the row search alone).
 class MinimumSink final : public ScreenSink {
 public:
-    MinimumSink() : presenter_(ColourMode::Basic16), searching_(ColourMode::Basic16) { out_.reserve(1 << 20); }
+    explicit MinimumSink(ColourMode mode) : presenter_(mode), searching_(mode), minimum_(mode) {
+        out_.reserve(1 << 20);
+    }
     void console_text(const char*, std::size_t) override {}
     void take_over() override {
         presenter_.invalidate();
@@ -410,13 +412,16 @@ public:
         search_only += out_.size();
         minimum += least;
         if (ours > least) over_minimum += ours - least;
+        if (ours < least) ++under_minimum;
         if (std::getenv("SHOW_FRAMES")) std::printf("frame %zu: ours %zu least %zu\n", frames_, ours, least);
     }
+    int scroll_frames() const { return minimum_.scroll_frames(); }
 
     std::size_t bytes = 0;
     std::size_t search_only = 0;
     std::size_t minimum = 0;
     std::size_t over_minimum = 0;  // summed over the frames that cost more than their minimum
+    int under_minimum = 0;         // frames the presenter sent in fewer bytes: the model would be wrong
 
 private:
     Presenter presenter_;
@@ -429,12 +434,12 @@ private:
 
 constexpr int kScriptedKeys = 2497;
 
-void scripted_run() {
+void scripted_run(ColourMode mode, const char* colours) {
     int extended = 0;
     const std::vector<int> keys = session_keys(kScriptedKeys, extended);
     auto world = std::make_unique<World>();
     fill(*world);
-    MinimumSink sink;
+    MinimumSink sink(mode);
     ReplayKeys source(keys);
     world->screen.sink = &sink;
     world->screen.keys = &source;
@@ -446,14 +451,20 @@ void scripted_run() {
     const auto ratio = [&sink](std::size_t bytes) {
         return static_cast<double>(bytes) / static_cast<double>(sink.minimum);
     };
-    std::printf("scripted run, %d keys in 16 colours, every frame after the first\n", kScriptedKeys);
-    std::printf("  computed minimum  %8zu bytes\n", sink.minimum);
+    std::printf("scripted run, %d keys in %s, every frame after the first\n", kScriptedKeys, colours);
+    std::printf("  computed minimum  %8zu bytes  (a scroll the cheapest in %d frames)\n", sink.minimum,
+                sink.scroll_frames());
     std::printf(
         "  presenter         %8zu bytes  %.3fx the minimum (aim: within 1.01x); %zu bytes over it in the"
-        " frames that cost more\n",
-        sink.bytes, ratio(sink.bytes), sink.over_minimum);
+        " frames that cost more; %d frames under it\n",
+        sink.bytes, ratio(sink.bytes), sink.over_minimum, sink.under_minimum);
     std::printf("  without the page's scrolls (row search alone) %zu bytes  %.3fx\n", sink.search_only,
                 ratio(sink.search_only));
+}
+
+void scripted_runs() {
+    scripted_run(ColourMode::Palette256, "256 colours");
+    scripted_run(ColourMode::Basic16, "16 colours");
 }
 
 }  // namespace
@@ -461,7 +472,7 @@ void scripted_run() {
 
 // With --scripted, only the scripted run against the computed minimum.
 int main(int argc, char** argv) {
-    vellori::scripted_run();
+    vellori::scripted_runs();
     if (argc > 1 && std::string_view(argv[1]) == "--scripted") return 0;
     vellori::report();
     return 0;

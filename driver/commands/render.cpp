@@ -5,14 +5,14 @@
 #include <string>
 
 #include "driver/commands/views.h"
+#include "mapset/save/filewriter.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
+#include "picture/png.h"
 
 namespace vellori {
 
 namespace {
-
-constexpr int kMaxScale = 8;
 
 // A whole decimal number within least..most; false for anything else.
 bool whole_number(const char* text, int least, int most, int& value) {
@@ -24,6 +24,25 @@ bool whole_number(const char* text, int least, int most, int& value) {
     return true;
 }
 
+// The picture's bytes into the temporary beside the file they replace; a write that fails keeps
+// its errno for the message.
+class ReplacerSink final : public PngSink {
+public:
+    explicit ReplacerSink(FileReplacer& file) : file_(file) {}
+    bool write(const std::uint8_t* bytes, std::size_t count) override {
+        if (file_.write(bytes, count)) return true;
+        failed = true;
+        saved_errno = errno;
+        return false;
+    }
+
+    bool failed = false;
+    int saved_errno = 0;
+
+private:
+    FileReplacer& file_;
+};
+
 }  // namespace
 
 int run_render(Program& program, const std::string& origin, const ViewsArgs& args) {
@@ -33,8 +52,9 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
         return 2;
     }
     int scale = 1;
-    if (args.scale != nullptr && !whole_number(args.scale, 1, kMaxScale, scale)) {
-        std::fprintf(stderr, "vellori: --scale takes a whole number from 1 to %d, not '%s'\n", kMaxScale, args.scale);
+    if (args.scale != nullptr && !whole_number(args.scale, 1, kMaxPictureScale, scale)) {
+        std::fprintf(stderr, "vellori: --scale takes a whole number from 1 to %d, not '%s'\n", kMaxPictureScale,
+                     args.scale);
         return 2;
     }
     Fonts fonts(args.font != nullptr ? 1 : 0);
@@ -46,35 +66,32 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
-    const PsfFont& cell = fonts.front();
-    const long long width = level > 0 ? kLevelSide * cell.width : whole_set_picture_width(cell);
-    const long long height = level > 0 ? kLevelSide * cell.height : whole_set_picture_height(cell);
-    if (width * height * scale * scale > kMaxPicturePixels) {
-        std::fprintf(stderr, "vellori: a picture of %lldx%lld pixels is too large; try a smaller --scale\n",
-                     width * scale, height * scale);
-        return 2;
-    }
     if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
         return status;
     }
 
-    const Image image = scaled(level > 0 ? render_level(program.store, program.codes, fonts, level - 1)
-                                         : render_set(program.store, program.codes, fonts),
-                               scale);
-    std::vector<std::uint8_t> png;
-    if (!encode_png(image, png, error)) {
-        std::fprintf(stderr, "vellori: the picture cannot be made: %s\n", error.c_str());
-        return 1;
-    }
+    const Picture picture(program.store, program.codes, fonts, level > 0 ? level - 1 : Picture::kWholeSet);
     char name[16];
     std::snprintf(name, sizeof name, "level%02d.png", level);
     const std::string shown = args.out != nullptr ? args.out : level > 0 ? name : "levels.png";
-    if (!write_whole_file(from_origin(origin, shown.c_str()), png.data(), png.size())) {
-        std::fprintf(stderr, "vellori: cannot write '%s': %s\n", shown.c_str(), std::strerror(errno));
+    // Written beside its name and renamed into place once whole, as it is drawn: row by row.
+    const SaveOptions options;
+    SaveDisk disk{options};
+    FileReplacer file(disk, SavedFile::Map);
+    ReplacerSink sink(file);
+    const auto cannot_write = [&shown](int why) {
+        std::fprintf(stderr, "vellori: cannot write '%s': %s\n", shown.c_str(), std::strerror(why));
+        return 1;
+    };
+    if (file.create(from_origin(origin, shown.c_str()).c_str()) != CreateResult::Created) return cannot_write(errno);
+    if (!write_png(picture, scale, sink, error)) {
+        if (sink.failed) return cannot_write(sink.saved_errno);
+        std::fprintf(stderr, "vellori: the picture cannot be made: %s\n", error.c_str());
         return 1;
     }
-    std::printf("Wrote %s: %dx%d pixels, drawn with %s\n", shown.c_str(), image.width, image.height,
-                font_paths.c_str());
+    if (!file.finish() || !file.commit()) return cannot_write(errno);
+    std::printf("Wrote %s: %dx%d pixels, drawn with %s\n", shown.c_str(), picture.width() * scale,
+                picture.height() * scale, font_paths.c_str());
     return 0;
 }
 

@@ -11,7 +11,7 @@ namespace vellori::test {
 
 // One glyph: its 16 rows of 8 pixels (high bit leftmost) and the characters it draws, as UTF-8.
 struct FixtureGlyph {
-    std::vector<std::uint8_t> rows;  // 16 bytes; fewer are padded with blank rows
+    std::vector<std::uint8_t> rows;  // a byte a row; fewer are padded with blank rows
     std::string characters;
 };
 
@@ -23,19 +23,21 @@ inline void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A PSF 2 font of 8x16 glyphs with a Unicode table.
-inline std::vector<std::uint8_t> psf2_font(const std::vector<FixtureGlyph>& glyphs) {
+// A PSF 2 font with a Unicode table, of 8x16 glyphs or of glyphs height rows of width (at most
+// 8) pixels.
+inline std::vector<std::uint8_t> psf2_font(const std::vector<FixtureGlyph>& glyphs, std::uint32_t width = 8,
+                                           std::uint32_t height = 16) {
     std::vector<std::uint8_t> out = {0x72, 0xB5, 0x4A, 0x86};
     put32(out, 0);   // version
     put32(out, 32);  // header size
     put32(out, 1);   // flags: a Unicode table
     put32(out, static_cast<std::uint32_t>(glyphs.size()));
-    put32(out, 16);  // bytes a glyph
-    put32(out, 16);  // height
-    put32(out, 8);   // width
+    put32(out, height);  // bytes a glyph: one a row
+    put32(out, height);
+    put32(out, width);
     for (const FixtureGlyph& g : glyphs) {
         std::vector<std::uint8_t> rows = g.rows;
-        rows.resize(16, 0);
+        rows.resize(height, 0);
         out.insert(out.end(), rows.begin(), rows.end());
     }
     for (const FixtureGlyph& g : glyphs) {

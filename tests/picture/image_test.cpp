@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
 #include <memory>
 
+#include "picture/png.h"
 #include "tests/picture/font_fixture.h"
 
 namespace vellori {
@@ -125,6 +127,88 @@ TEST(Picture, PngReadsBackWithLibpng) {
     // Scaled by two: the half block's edge falls between pixels 7 and 8 of the second cell.
     EXPECT_TRUE(same(back.at(16 + 7, 5), kCgaRgb[0xA]));
     EXPECT_TRUE(same(back.at(16 + 8, 5), kCgaRgb[0x4]));
+}
+
+// Keeps the bytes it is given; with room, refuses the write that would go beyond it.
+class KeptBytes final : public PngSink {
+public:
+    explicit KeptBytes(std::size_t room = SIZE_MAX) : room_(room) {}
+    bool write(const std::uint8_t* data, std::size_t count) override {
+        ++writes;
+        if (count > room_ - bytes.size()) return false;
+        bytes.insert(bytes.end(), data, data + count);
+        return true;
+    }
+    std::vector<std::uint8_t> bytes;
+    int writes = 0;
+
+private:
+    std::size_t room_;
+};
+
+// The picture's pixels as libpng reads them back.
+Image decoded(const std::vector<std::uint8_t>& png) {
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    EXPECT_NE(png_image_begin_read_from_memory(&read, png.data(), png.size()), 0) << read.message;
+    read.format = PNG_FORMAT_RGB;
+    Image back(static_cast<int>(read.width), static_cast<int>(read.height));
+    EXPECT_NE(png_image_finish_read(&read, nullptr, back.rgb.data(), 0, nullptr), 0) << read.message;
+    return back;
+}
+
+// Row by row, enlarged as it goes, the picture reads back as the whole image enlarged in
+// memory, and is the PNG encode_png makes of that image: the rows written again, the black rows
+// between the levels among them.
+TEST(Png, RowByRowIsTheWholeImagesPng) {
+    PictureFixture f;
+    const Fonts small{parsed(test::psf2_font({{test::rows_of(0x00), " "}, {test::rows_of(0xC0), "\u2588?"}}, 3, 2))};
+    const struct {
+        const Fonts& fonts;
+        int level;
+        int scale;
+    } cases[] = {{f.fonts, 2, 1}, {f.fonts, 2, 2}, {small, Picture::kWholeSet, 1}, {small, Picture::kWholeSet, 3}};
+    for (const auto& c : cases) {
+        const Picture picture(*f.store, f.codes, c.fonts, c.level);
+        KeptBytes rows;
+        std::string error;
+        ASSERT_TRUE(write_png(picture, c.scale, rows, error)) << error;
+        const Image whole = scaled(render(picture), c.scale);
+        const Image back = decoded(rows.bytes);
+        EXPECT_EQ(back.width, whole.width);
+        EXPECT_EQ(back.height, whole.height);
+        EXPECT_TRUE(back.rgb == whole.rgb) << c.level << " x" << c.scale;
+        std::vector<std::uint8_t> encoded;
+        ASSERT_TRUE(encode_png(whole, encoded, error)) << error;
+        EXPECT_TRUE(encoded == rows.bytes) << c.level << " x" << c.scale;
+    }
+}
+
+TEST(Png, ASinkThatFailsEndsThePicture) {
+    // Cells of every colour, in no order, so that the picture takes several blocks.
+    PictureFixture f;
+    std::uint32_t seed = 1;
+    for (std::uint8_t& code : f.store->map_plane) {
+        seed = seed * 1103515245u + 12345u;
+        code = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int c = 0; c < kCodes; ++c) {
+        f.codes.map_codes[c] = {
+            1, static_cast<std::uint8_t>(c % 2 == 0 ? ' ' : 0xDB), static_cast<std::uint8_t>(c), {}};
+    }
+    const Fonts small{parsed(test::psf2_font({{test::rows_of(0x00), " "}, {test::rows_of(0x80), "\u2588"}}, 2, 2))};
+    const Picture picture(*f.store, f.codes, small, Picture::kWholeSet);
+    KeptBytes all;
+    std::string error;
+    ASSERT_TRUE(write_png(picture, 1, all, error)) << error;
+    ASSERT_GE(all.writes, 2);  // in large blocks, more than one
+    for (const std::size_t room : {std::size_t{0}, all.bytes.size() / 2, all.bytes.size() - 1}) {
+        KeptBytes short_of_room(room);
+        error.clear();
+        EXPECT_FALSE(write_png(picture, 1, short_of_room, error)) << room;
+        EXPECT_EQ(error, "the bytes cannot be written") << room;
+        EXPECT_EQ(short_of_room.writes, static_cast<int>(short_of_room.bytes.size() / (64 * 1024)) + 1) << room;
+    }
 }
 
 }  // namespace

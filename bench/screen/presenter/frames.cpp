@@ -1,8 +1,9 @@
-// Bytes written to the terminal for typical editor frames, each from the same settled screen:
-// ncurses (xterm-256color, 16-colour pairs, the terminal's default colours used) and the
-// presenter in 16 colours for the same cells, their ratio, the bare minimum and the presenter's
-// ratio to it, its extra bytes per changed cell over the minimum, and the presenter in the other
-// colour modes. Byte counts are exact.
+// Bytes written to the terminal for typical editor frames, each from the same settled screen: in
+// 256 colours (what most terminals are run with) ncurses (xterm-256color at its best settings,
+// pairs of the same palette colours) beside the presenter, their ratio, the computed minimum and
+// the presenter's ratio to it, and its extra bytes per changed cell over the minimum; then the
+// same in 16 colours; then the presenter in 24-bit colour and without colour. Byte counts are
+// exact.
 #include <sys/stat.h>
 
 #include <clocale>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen/presenter/minimum.h"
+#include "screen/presenter/colours.h"
 #include "screen/presenter/presenter.h"
 
 // After our headers: curses defines macros (KEY_END among them) that clash with our names.
@@ -143,6 +146,17 @@ std::vector<Frame> frames() {
              move_map_view(p, true, rng);
              p.cursor_row = 9;
          }},
+        // ncurses finds scrolls by whole rows that match: it never finds the map view's, whose
+        // rows move while the panel beside them stays. This one it can find.
+        {"one-row scroll of whole rows",
+         [](TextPage& p) {
+             std::mt19937 rng(9);
+             for (int row = 0; row < 23; ++row) {
+                 for (int col = 0; col < kScreenCols; ++col)
+                     put_cell(p, col, row, p.glyph_at(col, row + 1), p.attr_at(col, row + 1));
+             }
+             for (int col = 0; col < 64; ++col) random_map_cell(p, col, 23, rng);
+         }},
         {"five-row move of the map view",
          [](TextPage& p) {
              std::mt19937 rng(8);
@@ -197,8 +211,11 @@ wchar_t code_point(std::uint8_t glyph) {
     return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
 }
 
-// ncurses numbers colours as SGR does, where the CGA swaps red and blue.
-short curses_colour(int cga) { return static_cast<short>((cga & 0x8) | (cga & 1) << 2 | (cga & 2) | (cga & 4) >> 2); }
+// The colour ncurses is given for a CGA colour: in 16 colours its SGR number (the CGA swaps red
+// and blue), in 256 the palette colour the presenter sends.
+short curses_colour(ColourMode mode, int cga) {
+    return static_cast<short>(mode == ColourMode::Palette256 ? nearest_palette_index(cga) : sgr_colour_number(cga));
+}
 
 void curses_draw(const TextPage& page) {
     for (int row = 0; row < kScreenRows; ++row) {
@@ -226,7 +243,7 @@ std::size_t written(FILE* file) {
     return static_cast<std::size_t>(info.st_size);
 }
 
-std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
+std::size_t curses_bytes(ColourMode mode, const TextPage& settled, const TextPage& next) {
     FILE* out = std::tmpfile();
     FILE* in = std::fopen("/dev/null", "r");
     SCREEN* screen = newterm("xterm-256color", out, in);
@@ -235,9 +252,15 @@ std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
     // The terminal's own default colours stand for the default pair, as in a tuned curses program:
     // without this ncurses sends a colour reset it does not need with every frame.
     use_default_colors();
+    // Its best settings for fewer bytes: scrolling and inserting or deleting lines where that is
+    // shorter (off by default), and line feeds for moving down, which output processing would
+    // otherwise turn into a return as well.
+    idlok(stdscr, TRUE);
+    idcok(stdscr, TRUE);
+    nonl();
     for (int bg = 0; bg < 16; ++bg) {
         for (int fg = 0; fg < 16; ++fg)
-            init_pair(static_cast<short>(1 + fg + 16 * bg), curses_colour(fg), curses_colour(bg));
+            init_pair(static_cast<short>(1 + fg + 16 * bg), curses_colour(mode, fg), curses_colour(mode, bg));
     }
     curses_draw(settled);
     const std::size_t before = written(out);
@@ -250,30 +273,11 @@ std::size_t curses_bytes(const TextPage& settled, const TextPage& next) {
     return bytes;
 }
 
-// The least any terminal output could be: each changed cell's glyph bytes, plus one SGR (in
-// 16-colour form, foreground and background together) wherever the colour differs from the
-// previously written cell. Moves are free.
-std::size_t bare_minimum(const TextPage& settled, const TextPage& next) {
-    std::size_t bytes = 0;
-    int previous = -1;
-    for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
-        const int col = i % kScreenCols;
-        const int row = i / kScreenCols;
-        if (settled.glyph_at(col, row) == next.glyph_at(col, row) &&
-            settled.attr_at(col, row) == next.attr_at(col, row))
-            continue;
-        bytes += cp437_utf8(next.glyph_at(col, row)).size();
-        const int attr = next.attr_at(col, row);
-        if (attr != previous) {
-            const bool fg_changes = previous < 0 || (attr & 0x0F) != (previous & 0x0F);
-            const bool bg_changes = previous < 0 || (attr & 0xF0) != (previous & 0xF0);
-            // "\x1b[" and "m", fg 30-37 or 90-97, bg 40-47 or 100-107 (bright), ";" between.
-            const std::size_t bg_length = (attr & 0x80) && !next.blink ? 3 : 2;
-            bytes += 3 + (fg_changes ? 2 : 0) + (bg_changes ? bg_length : 0) + (fg_changes && bg_changes ? 1 : 0);
-            previous = attr;
-        }
-    }
-    return bytes;
+// The computed minimum for going from settled to next.
+std::size_t minimum_bytes(ColourMode mode, const TextPage& settled, const TextPage& next) {
+    bench::MinimumCost minimum(mode);
+    minimum.frame(settled);
+    return minimum.frame(next);
 }
 
 std::size_t changed_cells(const TextPage& a, const TextPage& b) {
@@ -286,7 +290,7 @@ std::size_t changed_cells(const TextPage& a, const TextPage& b) {
 }  // namespace
 }  // namespace vellori
 
-// With --show, also prints the presenter's Basic16 bytes of every frame.
+// With --show, also prints the presenter's bytes of every frame in 256 colours.
 int main(int argc, char** argv) {
     const bool show_bytes = argc > 1 && std::string_view(argv[1]) == "--show";
     using namespace vellori;
@@ -295,23 +299,28 @@ int main(int argc, char** argv) {
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     const TextPage settled = settled_screen();
-    std::printf("%-40s %5s %7s %7s %6s %7s %6s %6s %6s %6s %6s\n", "frame (bytes)", "cells", "ncurses", "basic16",
-                "ratio", "minimum", "vs min", "extra", "256col", "24bit", "none");
+    std::printf("%-38s %5s | %-40s | %-20s | %-13s\n", "", "", "256 colours", "16 colours", "ours in");
+    std::printf("%-38s %5s %7s %6s %5s %7s %6s %5s %7s %6s %5s %6s %6s\n", "frame (bytes)", "cells", "ncurses", "ours",
+                "ratio", "minimum", "vs min", "extra", "ncurses", "ours", "ratio", "24bit", "none");
     for (const Frame& frame : frames()) {
         TextPage next = settled;
         frame.change(next);
-        const std::size_t curses = curses_bytes(settled, next);
-        const std::size_t ours = presenter_bytes(ColourMode::Basic16, settled, next);
         const std::size_t cells = changed_cells(settled, next);
-        const std::size_t minimum = bare_minimum(settled, next);
-        std::printf("%-40s %5zu %7zu %7zu %6.3f %7zu %6.3f %6.2f %6zu %6zu %6zu\n", frame.name, cells, curses, ours,
-                    static_cast<double>(ours) / static_cast<double>(curses), minimum,
-                    static_cast<double>(ours) / static_cast<double>(minimum),
-                    (static_cast<double>(ours) - static_cast<double>(minimum)) / static_cast<double>(cells),
-                    presenter_bytes(ColourMode::Palette256, settled, next),
-                    presenter_bytes(ColourMode::TrueColour, settled, next),
+        const auto ratio = [](std::size_t a, std::size_t b) { return static_cast<double>(a) / static_cast<double>(b); };
+        const std::size_t curses = curses_bytes(ColourMode::Palette256, settled, next);
+        const std::size_t ours = presenter_bytes(ColourMode::Palette256, settled, next);
+        const std::size_t minimum = minimum_bytes(ColourMode::Palette256, settled, next);
+        const std::size_t curses16 = curses_bytes(ColourMode::Basic16, settled, next);
+        const std::size_t ours16 = presenter_bytes(ColourMode::Basic16, settled, next);
+        std::printf("%-38s %5zu %7zu %6zu %5.3f %7zu %6.3f %5.2f %7zu %6zu %5.3f %6zu %6zu\n", frame.name, cells,
+                    curses, ours, ratio(ours, curses), minimum, ratio(ours, minimum),
+                    (static_cast<double>(ours) - static_cast<double>(minimum)) / static_cast<double>(cells), curses16,
+                    ours16, ratio(ours16, curses16), presenter_bytes(ColourMode::TrueColour, settled, next),
                     presenter_bytes(ColourMode::None, settled, next));
-        if (show_bytes) show(presenter_output(ColourMode::Basic16, settled, next));
+        if (show_bytes) show(presenter_output(ColourMode::Palette256, settled, next));
     }
+    std::printf(
+        "minimum: the cheapest of no scroll and every scroll of whole rows, then each differing cell's glyph,\n"
+        "the cheapest move to it and the shortest colour change (bench/screen/presenter/minimum.h)\n");
     return 0;
 }

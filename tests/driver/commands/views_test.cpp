@@ -2,9 +2,11 @@
 // form, import and its refusals, and the comparison of two sets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -208,14 +210,50 @@ TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
     } refused[] = {
         {"--render set_a --level 11", 2, "vellori: --level takes a level from 1 to 10, not '11'\n"},
         {"--render set_a --scale 0", 2, "vellori: --scale takes a whole number from 1 to 8, not '0'\n"},
-        {"--render set_a --scale 8 --font font.psf.gz", 2,
-         "vellori: a picture of 21248x17024 pixels is too large; try a smaller --scale\n"},
         {"--render set_a --font none.psf", 1, "vellori: cannot open the font '"},
     };
     for (const auto& r : refused) {
         const test::ProgramRun bad = run_program(r.args);
         EXPECT_EQ(bad.status, r.status) << r.args;
         EXPECT_EQ(bad.err.rfind(r.error, 0), 0u) << r.args << ": " << bad.err;
+    }
+}
+
+// Any scale of the whole set is drawn, a row at a time: at the largest, in glyphs of 2x3 pixels.
+TEST_F(ViewsTest, RenderOfTheSetAtTheLargestScale) {
+    ASSERT_TRUE(test::write_gz("small.psf.gz", test::psf2_font({{test::rows_of(0xC0), "\u2588"}}, 2, 3)));
+    const test::ProgramRun run = run_program("--render set_a --scale 8 --font small.psf.gz");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote levels.png: 5888x3504 pixels, drawn with ", 0), 0u) << run.out;
+    Decoded png;
+    ASSERT_TRUE(decode_png("levels.png", png));
+    ASSERT_EQ(png.width, 8 * (16 + 5 * (2 * 64 + 16)));
+    ASSERT_EQ(png.height, 8 * (16 + 2 * (3 + 3 * 64 + 16)));
+    EXPECT_EQ(png.at(8 * 16 - 1, 8 * 19), kBlack);  // the gap, then level 1's wall under its label
+    EXPECT_EQ(png.at(8 * 16, 8 * 19), kGrey);
+    EXPECT_EQ(png.at(8 * 18 - 1, 8 * 22 - 1), kGrey);
+}
+
+// A picture the disk will not take whole leaves the file it was to replace as it was, and no
+// part of itself beside it.
+TEST_F(ViewsTest, RenderThatCannotBeWrittenWholeLeavesTheOldFile) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    std::ofstream("level01.png") << "an earlier picture";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;  // the picture is larger; stderr.txt is not
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::ProgramRun run = run_program("--render set_a --level 1 --scale 4 --font font.psf.gz");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vellori: cannot write 'level01.png': File too large\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(text_of("level01.png"), "an earlier picture");
+    for (const auto& entry : fs::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find(".vlsave-"), std::string::npos) << entry.path();
     }
 }
 
