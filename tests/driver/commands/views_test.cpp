@@ -91,6 +91,48 @@ TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
     EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
 }
 
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Two faults a hand edit or a merge leaves: a start moved in its line, which the start markers
+// would undo without a word, and the marks of a conflict git could not merge.
+TEST_F(ViewsTest, ImportRefusesAnEditedStartAndAConflict) {
+    std::string first = text_of("text_a/level01.txt");
+    first.replace(first.find("start 7 9"), 9, "start 9 9");
+    write_text("text_a/level01.txt", first);
+    std::string third = text_of("text_a/level03.txt");
+    std::size_t line_10 = 0;
+    for (int line = 1; line < 10; ++line) line_10 = third.find('\n', line_10) + 1;
+    third.insert(line_10, "<<<<<<< ours\n");
+    write_text("text_a/level03.txt", third);
+
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("vellori: text_a/level01.txt:4:7: start 9 9 is not the start the obj plane gives, 7 9: "
+                           "the start comes from the start markers (the last in row order counts)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("vellori: text_a/level03.txt:10:1: unresolved merge conflict: keep one side and remove "
+                           "the lines of <<<<<<<, ======= and >>>>>>>\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
+    EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
+}
+
+// Texts saved by an editor that begins them with a byte-order mark and ends lines in CR LF.
+TEST_F(ViewsTest, ImportReadsAByteOrderMarkAndCrLf) {
+    for (int level = 1; level <= kLevels; ++level) {
+        const fs::path path = "text_a/level" + std::string(level < 10 ? "0" : "") + std::to_string(level) + ".txt";
+        std::string text = "\xEF\xBB\xBF";
+        for (char c : text_of(path)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        write_text(path, text);
+    }
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file("set_a/maptemp.wl1"));
+    EXPECT_EQ(read_file("set_b/maphead.wl1"), read_file("set_a/maphead.wl1"));
+}
+
 // Something else in a text file's place is refused at once: a FIFO without a writer would
 // otherwise hold the import, and the set's lock, for ever.
 TEST_F(ViewsTest, ImportRefusesAFifoAtOnce) {
