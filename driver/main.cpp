@@ -28,10 +28,11 @@ using namespace vellori;
 // Both stay within 80 columns, the width most terminals open at.
 constexpr char kUsage[] =
     "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
-    "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
-    "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
-    "       vellori --diff DIR_A DIR_B | --help | --version\n"
-    "       vellori --merge BASE OURS THEIRS";
+    "       vellori --export [--force] [DIR] [--to TEXT_DIR]\n"
+    "       vellori --import [--force] TEXT_DIR [DIR]\n"
+    "       vellori --render [--force] [DIR] [--level N] [--out FILE.png] [--scale K]\n"
+    "       vellori --diff DIR_A DIR_B | --merge BASE OURS THEIRS\n"
+    "       vellori --help | --version";
 constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
@@ -47,11 +48,13 @@ constexpr char kHelp[] =
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
     "                  selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
-    "                  (level01.txt ... level10.txt)\n"
+    "                  (level01.txt ... level10.txt); of a set that loads damaged,\n"
+    "                  nothing (exit status 3), unless --force is given\n"
     "  --import TEXT_DIR [DIR]  read those ten files back and save them as the set\n"
     "                  (as --resave: not over unsaved changes, unless --force)\n"
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
-    "                  draw level N (1..10), or all ten, as a PNG picture\n"
+    "                  draw level N (1..10), or all ten, as a PNG picture (not of a\n"
+    "                  set that loads damaged: exit status 3, unless --force)\n"
     "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
     "  --merge BASE OURS THEIRS  git's merge driver for level*.txt: merges the\n"
     "                  changes OURS and THEIRS made to BASE cell by cell, into\n"
@@ -74,8 +77,13 @@ struct Command {
     const char* third = nullptr;   // the third file of --merge
     ViewsArgs views;
     bool no_mouse = false;
-    bool force = false;  // --resave saves a set that loaded damaged; both save past a journal
+    // --resave saves a set that loaded damaged, and --export and --render write it; --resave and
+    // --import save past a journal
+    bool force = false;
 };
+
+// The modes --force goes with.
+constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Export, Mode::Render};
 
 // Options that go with a mode rather than choosing what the run does (which modes take them is
 // checked once the whole line is read).
@@ -170,7 +178,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
-    if (command.force && command.mode != Mode::Resave && command.mode != Mode::Import) return false;
+    if (command.force &&
+        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+        return false;
+    }
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
 }
 
@@ -278,6 +289,7 @@ int main(int argc, char** argv) {
     if (command.mode == Mode::Merge) return run_merge(command.dir, command.second, command.third);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
     command.views.set_dir = command.dir;
+    command.views.force = command.force;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir, std::strerror(errno));
         return 1;

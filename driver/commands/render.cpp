@@ -66,7 +66,8 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
-    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : ".", args.force);
+        status != 0) {
         return status;
     }
 

@@ -177,12 +177,40 @@ TEST_F(ViewsTest, DiffOfASetThatDoesNotLoadExitsTwo) {
     EXPECT_NE(run.err.find("the map set in 'empty' does not load"), std::string::npos) << run.err;
 }
 
-TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+void cut_set_a() {
     std::filesystem::resize_file("set_a/maptemp.wl1", std::filesystem::file_size("set_a/maptemp.wl1") - 100);
-    const test::ProgramRun run = run_program("--export set_a --to out");
+}
+
+TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+    cut_set_a();
+    const test::ProgramRun run = run_program("--export --force set_a --to out");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("vellori: warning: the map set in 'set_a' loaded damaged"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists("out/level10.txt"));
+}
+
+// `vellori --export && git commit` must not commit a cut-off level as a whole one: a damaged set
+// is exported and drawn only with --force, and without it nothing is written, not even --to.
+TEST_F(ViewsTest, ExportAndRenderOfADamagedSetWriteNothing) {
+    cut_set_a();
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    for (const char* args : {"--export set_a --to out", "--render set_a --font font.psf.gz --out out/all.png",
+                             "--render set_a --level 10 --font font.psf.gz"}) {
+        const test::ProgramRun run = run_program(args);
+        EXPECT_EQ(run.status, 3) << args;
+        EXPECT_EQ(run.out, "") << args;
+        EXPECT_EQ(run.err,
+                  "vellori: the map set in 'set_a' loaded damaged: nothing written (--force writes it as loaded):\n"
+                  "File read error - inside map\nFile read error - inside map\nDone.\n"
+                  "level 10: file ends early, map 3585, obj 0 cells\n")
+            << args;
+        // The three fixtures, the font and the run's stderr.txt: no text, no picture.
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5) << args;
+    }
+    EXPECT_FALSE(fs::exists("out"));
+    const test::ProgramRun forced = run_program("--render --force set_a --level 10 --font font.psf.gz");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(fs::exists("level10.png"));
 }
 
 // A decoded PNG: width, height and three bytes a pixel.
