@@ -40,8 +40,9 @@ int run_diff(Program& program, const std::string& origin, const char* dir_a, con
 int load_for_view(Program& program, const char* where, bool damaged_shown);
 
 // Draws level --level N (1..10), or all ten, into the PNG file --out (default: level01.png ...
-// level10.png, or levels.png, in origin). 0 when the picture was written; a set that loaded
-// damaged is drawn only with force (else kSetDamaged).
+// level10.png, or levels.png, in origin; "-": the standard output, when it is no terminal). 0
+// when the picture was written; a set that loaded damaged is drawn only with force (else
+// kSetDamaged).
 int run_render(Program& program, const std::string& origin, const ViewsArgs& args);
 
 enum class ReadResult { Ok, Missing, Unreadable, NotRegular, TooLarge };

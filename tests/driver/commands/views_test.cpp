@@ -1,7 +1,9 @@
 // The views of a set on the command line against golden data: the check's findings, the text
 // form, import and its refusals, and the comparison of two sets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,6 +283,11 @@ TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
         {"--render set_a --level 11", 2, "vellori: --level takes a level from 1 to 10, not '11'\n"},
         {"--render set_a --scale 0", 2, "vellori: --scale takes a whole number from 1 to 8, not '0'\n"},
         {"--render set_a --font none.psf", 1, "vellori: cannot open the font '"},
+        // The data is PNG whatever the name: a name must say so.
+        {"--render set_a --out all.jpg --font font.psf.gz", 2,
+         "vellori: --out takes a file name ending in .png, or -, not 'all.jpg'\n"},
+        {"--render set_a --out png --font font.psf.gz", 2,
+         "vellori: --out takes a file name ending in .png, or -, not 'png'\n"},
     };
     for (const auto& r : refused) {
         const test::ProgramRun bad = run_program(r.args);
@@ -325,6 +332,36 @@ TEST_F(ViewsTest, RenderThatCannotBeWrittenWholeLeavesTheOldFile) {
     for (const auto& entry : fs::directory_iterator(".")) {
         EXPECT_EQ(entry.path().filename().string().find(".vlsave-"), std::string::npos) << entry.path();
     }
+}
+
+// --out - is the standard output, for a pipe: the PNG bytes go there, and nothing else does.
+TEST_F(ViewsTest, RenderToTheStandardOutput) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --level 2 --font font.psf.gz --out -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists("-"));
+    ASSERT_EQ(run.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    write_text("piped.png", run.out);
+    Decoded png;
+    ASSERT_TRUE(decode_png("piped.png", png));
+    EXPECT_EQ(png.width, 512);
+    EXPECT_EQ(png.height, 1024);
+    EXPECT_EQ(run_program("--render set_a --level 2 --font font.psf.gz --out level02.png").status, 0);
+    EXPECT_EQ(read_file("level02.png"), read_file("piped.png"));
+
+    // A terminal would take the bytes for commands: refused before anything is drawn.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string args = std::string("--render set_a --font font.psf.gz --out - >") + ::ptsname(terminal);
+    const test::ProgramRun refused = run_program(args);
+    ::close(terminal);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "vellori: --out - writes the picture to the standard output, which is a terminal; send it to a pipe "
+              "or a file\n");
 }
 
 // With the console fonts the Debian package installs, when they are there.
