@@ -32,7 +32,7 @@ constexpr char kUsage[] =
     "       vellori --import [--force] TEXT_DIR [DIR]\n"
     "       vellori --render [--force] [DIR] [--level N] [--out FILE.png] [--scale K]\n"
     "       vellori --diff DIR_A DIR_B | --merge BASE OURS THEIRS\n"
-    "       vellori --help | --version";
+    "       vellori --help | -h | --version | -V";
 constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
@@ -60,8 +60,10 @@ constexpr char kHelp[] =
     "  --merge BASE OURS THEIRS  git's merge driver for level*.txt: merges the\n"
     "                  changes OURS and THEIRS made to BASE cell by cell, into\n"
     "                  OURS; conflicts are marked there and listed (exit 1)\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n";
+    "  --help, -h      show this text\n"
+    "  --version, -V   show the version\n"
+    "\n"
+    "More in the manual page: man vellori. In the editor, ? lists every key.\n";
 
 // The start-up banner and the panel show the program's title: it is the version --version prints.
 static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
@@ -103,7 +105,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--check", Mode::Check},     {"--resave", Mode::Resave},   {"--help", Mode::Help},     {"-h", Mode::Help},
     {"--version", Mode::Version}, {"--export", Mode::Export},   {"--import", Mode::Import}, {"--render", Mode::Render},
-    {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},
+    {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},   {"-V", Mode::Version},
 };
 
 // Options followed by a value, and the one mode each belongs to.
