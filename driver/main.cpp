@@ -14,6 +14,7 @@
 
 #include "driver/commands/check.h"
 #include "driver/commands/merge.h"
+#include "driver/commands/new_set.h"
 #include "driver/commands/views.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
@@ -28,6 +29,7 @@ using namespace vellori;
 // Both stay within 80 columns, the width most terminals open at.
 constexpr char kUsage[] =
     "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
+    "       vellori --new [DIR]\n"
     "       vellori --export [--force] [DIR] [--to TEXT_DIR]\n"
     "       vellori --import [--force] TEXT_DIR [DIR]\n"
     "       vellori --render [--force] [DIR] [--level N] [--out FILE.png] [--scale K]\n"
@@ -37,6 +39,10 @@ constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
+    "  --new [DIR]     make a new map set in DIR, made when missing: ten levels,\n"
+    "                  each a floor within a wall and a start marker, and the code\n"
+    "                  files, copied from the folder below when DIR has none; where\n"
+    "                  a map set or part of one is, nothing is written (exit 1)\n"
     "  --check [DIR]   load the map set as the editor does and report it, without\n"
     "                  the screen (exit status 3 when a level loaded damaged)\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does; a\n"
@@ -61,17 +67,16 @@ constexpr char kHelp[] =
     "                  changes OURS and THEIRS made to BASE cell by cell, into\n"
     "                  OURS; conflicts are marked there and listed (exit 1)\n"
     "  --help, -h      show this text\n"
-    "  --version, -V   show the version\n"
-    "\n"
-    "More in the manual page: man vellori. In the editor, ? lists every key.\n";
+    "  --version, -V   show the version\n";
+constexpr char kHelpEnd[] = "More in the manual page: man vellori. In the editor, ? lists every key.\n";
 
 // The start-up banner and the panel show the program's title: it is the version --version prints.
 static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
 
-enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
+enum class Mode { Edit, New, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
 
 // The modes that write the map set: they hold its lock, so that no two overwrite each other.
-constexpr Mode kWritingModes[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
+constexpr Mode kWritingModes[] = {Mode::Edit, Mode::New, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -106,6 +111,7 @@ constexpr OptionName kOptions[] = {
     {"--check", Mode::Check},     {"--resave", Mode::Resave},   {"--help", Mode::Help},     {"-h", Mode::Help},
     {"--version", Mode::Version}, {"--export", Mode::Export},   {"--import", Mode::Import}, {"--render", Mode::Render},
     {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},   {"-V", Mode::Version},
+    {"--new", Mode::New},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -131,7 +137,7 @@ struct DirCount {
 constexpr DirCount kDirCounts[] = {
     {Mode::Edit, 0, 1},    {Mode::Check, 0, 1},   {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},
     {Mode::Import, 1, 2},  {Mode::Render, 0, 1},  {Mode::Diff, 2, 2},   {Mode::Help, 0, 0},
-    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},
+    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},  {Mode::New, 0, 1},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -275,9 +281,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (command.mode) {
-    case Mode::Help:
-        std::printf("%s\n\n%s", kUsage, kHelp);
+    case Mode::Help: {
+        const CodeFilesPlace codes = code_files_place();
+        std::printf("%s\n\n%s\n--new copies the code files MAPCODE.cdt and OBJCODE.cdt from%s\n  %s\n%s", kUsage, kHelp,
+                    codes.found ? "" : " (not there)", codes.dir.c_str(), kHelpEnd);
         return 0;
+    }
     case Mode::Version:
         std::printf("%s\n", kVersionLine);
         return 0;
@@ -291,6 +300,7 @@ int main(int argc, char** argv) {
     if (command.mode == Mode::Diff) return run_diff(program, origin, command.dir, command.second);
     if (command.mode == Mode::Merge) return run_merge(command.dir, command.second, command.third);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
+    if (command.mode == Mode::New && !make_set_dir(command.dir)) return 1;
     command.views.set_dir = command.dir;
     command.views.force = command.force;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
@@ -307,6 +317,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     switch (command.mode) {
+    case Mode::New:
+        return run_new(program, command.dir, code_files_place());
     case Mode::Check:
         return run_check(program);
     case Mode::Recover:

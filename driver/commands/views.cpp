@@ -58,17 +58,6 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
 
 namespace {
 
-// A code's name in a code table, without the blanks that pad it to 16 characters, escaped as a
-// title is, so that no name from a code file reaches the terminal as a command. A code no file
-// defines has the name the editor shows for it, "Undefined".
-std::string code_name(const CodeEntry& entry) {
-    std::string_view name(entry.name.data());
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    Title bytes{};
-    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
-    return escape_title(bytes);
-}
-
 // Prints each difference as one line, the codes with their names in the code tables given, and
 // counts the levels that differ.
 class PrintedDiff final : public DiffSink {
@@ -110,6 +99,15 @@ std::string cell_count(int cells) { return cells == 1 ? "1 cell" : std::to_strin
 std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? " differs" : " differ"); }
 
 }  // namespace
+
+// A code file pads a name with blanks to 16 characters; the name shown goes without them.
+std::string code_name(const CodeEntry& entry) {
+    std::string_view name(entry.name.data());
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    Title bytes{};
+    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+    return escape_title(bytes);
+}
 
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
     const SaveOptions options;

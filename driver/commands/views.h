@@ -55,6 +55,11 @@ ReadResult read_text_file(const std::string& path, std::string& text);
 // with errno telling why.
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count);
 
+// A code's name in a code table, without the blanks that pad it, escaped as a title is, so that
+// no name from a code file reaches the terminal as a command; "Undefined" for a code no file
+// defines.
+std::string code_name(const CodeEntry& entry);
+
 // path as the user gave it, taken from origin when relative.
 std::string from_origin(const std::string& origin, const char* path);
 
