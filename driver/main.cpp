@@ -14,6 +14,7 @@
 
 #include "driver/commands/check.h"
 #include "driver/commands/merge.h"
+#include "driver/commands/new_set.h"
 #include "driver/commands/views.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
@@ -28,14 +29,20 @@ using namespace vellori;
 // Both stay within 80 columns, the width most terminals open at.
 constexpr char kUsage[] =
     "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
-    "       vellori --export [DIR] [--to TEXT_DIR] | --import TEXT_DIR [DIR]\n"
-    "       vellori --render [DIR] [--level N] [--out FILE.png] [--scale K]\n"
-    "       vellori --diff DIR_A DIR_B | --help | --version\n"
-    "       vellori --merge BASE OURS THEIRS";
+    "       vellori --new [DIR]\n"
+    "       vellori --export [--force] [DIR] [--to TEXT_DIR]\n"
+    "       vellori --import [--force] TEXT_DIR [DIR]\n"
+    "       vellori --render [--force] [DIR] [--level N] [--out FILE.png] [--scale K]\n"
+    "       vellori --diff DIR_A DIR_B | --merge BASE OURS THEIRS\n"
+    "       vellori --help | -h | --version | -V";
 constexpr char kHelp[] =
     "Edit the ten levels of the map set in DIR (default: the current directory):\n"
     "maphead.wl1 and maptemp.wl1, with the codes of MAPCODE.cdt and OBJCODE.cdt.\n"
     "\n"
+    "  --new [DIR]     make a new map set in DIR, made when missing: ten levels,\n"
+    "                  each a floor within a wall and a start marker, and the code\n"
+    "                  files, copied from the folder below when DIR has none; where\n"
+    "                  a map set or part of one is, nothing is written (exit 1)\n"
     "  --check [DIR]   load the map set as the editor does and report it, without\n"
     "                  the screen (exit status 3 when a level loaded damaged)\n"
     "  --resave [DIR]  load the map set and save it once, as the save key does; a\n"
@@ -47,25 +54,29 @@ constexpr char kHelp[] =
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
     "                  selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
-    "                  (level01.txt ... level10.txt)\n"
+    "                  (level01.txt ... level10.txt); of a set that loads damaged,\n"
+    "                  nothing (exit status 3), unless --force is given\n"
     "  --import TEXT_DIR [DIR]  read those ten files back and save them as the set\n"
     "                  (as --resave: not over unsaved changes, unless --force)\n"
     "  --render [DIR] [--level N] [--out FILE.png] [--scale K] [--font FILE.psf]\n"
-    "                  draw level N (1..10), or all ten, as a PNG picture\n"
+    "                  draw level N (1..10), or all ten, as a PNG picture (not of a\n"
+    "                  set that loads damaged: exit status 3, unless --force);\n"
+    "                  --out - writes it to the standard output, for a pipe\n"
     "  --diff DIR_A DIR_B  list the cells whose codes differ; exit 1 when any do\n"
     "  --merge BASE OURS THEIRS  git's merge driver for level*.txt: merges the\n"
     "                  changes OURS and THEIRS made to BASE cell by cell, into\n"
     "                  OURS; conflicts are marked there and listed (exit 1)\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n";
+    "  --help, -h      show this text\n"
+    "  --version, -V   show the version\n";
+constexpr char kHelpEnd[] = "More in the manual page: man vellori. In the editor, ? lists every key.\n";
 
 // The start-up banner and the panel show the program's title: it is the version --version prints.
 static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
 
-enum class Mode { Edit, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
+enum class Mode { Edit, New, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
 
 // The modes that write the map set: they hold its lock, so that no two overwrite each other.
-constexpr Mode kWritingModes[] = {Mode::Edit, Mode::Resave, Mode::Recover, Mode::Import};
+constexpr Mode kWritingModes[] = {Mode::Edit, Mode::New, Mode::Resave, Mode::Recover, Mode::Import};
 
 struct Command {
     Mode mode = Mode::Edit;
@@ -74,8 +85,13 @@ struct Command {
     const char* third = nullptr;   // the third file of --merge
     ViewsArgs views;
     bool no_mouse = false;
-    bool force = false;  // --resave saves a set that loaded damaged; both save past a journal
+    // --resave saves a set that loaded damaged, and --export and --render write it; --resave and
+    // --import save past a journal
+    bool force = false;
 };
+
+// The modes --force goes with.
+constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Export, Mode::Render};
 
 // Options that go with a mode rather than choosing what the run does (which modes take them is
 // checked once the whole line is read).
@@ -94,7 +110,8 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--check", Mode::Check},     {"--resave", Mode::Resave},   {"--help", Mode::Help},     {"-h", Mode::Help},
     {"--version", Mode::Version}, {"--export", Mode::Export},   {"--import", Mode::Import}, {"--render", Mode::Render},
-    {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},
+    {"--diff", Mode::Diff},       {"--recover", Mode::Recover}, {"--merge", Mode::Merge},   {"-V", Mode::Version},
+    {"--new", Mode::New},
 };
 
 // Options followed by a value, and the one mode each belongs to.
@@ -120,7 +137,7 @@ struct DirCount {
 constexpr DirCount kDirCounts[] = {
     {Mode::Edit, 0, 1},    {Mode::Check, 0, 1},   {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},
     {Mode::Import, 1, 2},  {Mode::Render, 0, 1},  {Mode::Diff, 2, 2},   {Mode::Help, 0, 0},
-    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},
+    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},  {Mode::New, 0, 1},
 };
 
 // Fills command from the arguments; false when they are not a valid command line, with
@@ -170,7 +187,10 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
                                      [&](const DirCount& c) { return c.mode == command.mode; });
     const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
     const bool has_flags = command.no_mouse;
-    if (command.force && command.mode != Mode::Resave && command.mode != Mode::Import) return false;
+    if (command.force &&
+        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+        return false;
+    }
     return dirs_fit && (command.mode == Mode::Edit || !has_flags);
 }
 
@@ -261,9 +281,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (command.mode) {
-    case Mode::Help:
-        std::printf("%s\n\n%s", kUsage, kHelp);
+    case Mode::Help: {
+        const CodeFilesPlace codes = code_files_place();
+        std::printf("%s\n\n%s\n--new copies the code files MAPCODE.cdt and OBJCODE.cdt from%s\n  %s\n%s", kUsage, kHelp,
+                    codes.found ? "" : " (not there)", codes.dir.c_str(), kHelpEnd);
         return 0;
+    }
     case Mode::Version:
         std::printf("%s\n", kVersionLine);
         return 0;
@@ -277,7 +300,9 @@ int main(int argc, char** argv) {
     if (command.mode == Mode::Diff) return run_diff(program, origin, command.dir, command.second);
     if (command.mode == Mode::Merge) return run_merge(command.dir, command.second, command.third);
     if (command.mode == Mode::Import) std::swap(command.dir, command.second);  // TEXT_DIR comes first
+    if (command.mode == Mode::New && !make_set_dir(command.dir)) return 1;
     command.views.set_dir = command.dir;
+    command.views.force = command.force;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir, std::strerror(errno));
         return 1;
@@ -292,6 +317,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     switch (command.mode) {
+    case Mode::New:
+        return run_new(program, command.dir, code_files_place());
     case Mode::Check:
         return run_check(program);
     case Mode::Recover:

@@ -21,7 +21,6 @@
 namespace vellori {
 namespace {
 
-constexpr int kSetDamaged = 3;
 constexpr int kOutputFailed = 1;
 
 // Console output for a pipe or a script: code page 437 text as UTF-8, newlines as they are.

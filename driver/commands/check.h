@@ -6,6 +6,9 @@
 
 namespace vellori {
 
+// The exit status of a command that refused, or only reported, a set that loaded damaged.
+constexpr int kSetDamaged = 3;
+
 // Prints what a save had to say on standard output: why it failed (or that it did, when it
 // gave no reason), or what it could not do though it saved. Returns saved.
 bool report_save(const SaveReport& report, bool saved);

@@ -1,8 +1,13 @@
 // The command line's pictures: a level or the whole set drawn with the console font as a PNG.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/commands/views.h"
 #include "mapset/save/filewriter.h"
@@ -24,13 +29,38 @@ bool whole_number(const char* text, int least, int most, int& value) {
     return true;
 }
 
-// The picture's bytes into the temporary beside the file they replace; a write that fails keeps
-// its errno for the message.
+// --out - sends the picture to the standard output, for a pipe.
+constexpr std::string_view kStandardOutput = "-";
+
+// What --out names: a PNG file (the data is PNG whatever the name, so the name must say so), or
+// the standard output when that is not a terminal, which would take the bytes for commands.
+// Prints why not and returns false when it is neither.
+bool out_fits(std::string_view out) {
+    constexpr std::string_view kExtension = ".png";
+    if (out == kStandardOutput) {
+        if (::isatty(STDOUT_FILENO) == 0) return true;
+        std::fprintf(stderr,
+                     "vellori: --out - writes the picture to the standard output, which is a terminal; "
+                     "send it to a pipe or a file\n");
+        return false;
+    }
+    const bool png = out.size() >= kExtension.size() &&
+                     std::equal(kExtension.begin(), kExtension.end(), out.end() - kExtension.size(),
+                                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    if (!png) {
+        std::fprintf(stderr, "vellori: --out takes a file name ending in .png, or -, not '%.*s'\n",
+                     static_cast<int>(out.size()), out.data());
+    }
+    return png;
+}
+
+// The picture's bytes into the temporary beside the file they replace, or to the standard output
+// when there is no file; a write that fails keeps its errno for the message.
 class ReplacerSink final : public PngSink {
 public:
-    explicit ReplacerSink(FileReplacer& file) : file_(file) {}
+    explicit ReplacerSink(FileReplacer* file) : file_(file) {}
     bool write(const std::uint8_t* bytes, std::size_t count) override {
-        if (file_.write(bytes, count)) return true;
+        if (file_ != nullptr ? file_->write(bytes, count) : std::fwrite(bytes, 1, count, stdout) == count) return true;
         failed = true;
         saved_errno = errno;
         return false;
@@ -40,7 +70,7 @@ public:
     int saved_errno = 0;
 
 private:
-    FileReplacer& file_;
+    FileReplacer* file_;
 };
 
 }  // namespace
@@ -57,6 +87,7 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
                      args.scale);
         return 2;
     }
+    if (args.out != nullptr && !out_fits(args.out)) return 2;
     Fonts fonts(args.font != nullptr ? 1 : 0);
     std::string font_paths = args.font != nullptr ? from_origin(origin, args.font) : "";
     std::string error;
@@ -66,7 +97,8 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
         std::fprintf(stderr, "vellori: %s\n", error.c_str());
         return 1;
     }
-    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : ".", args.force);
+        status != 0) {
         return status;
     }
 
@@ -74,21 +106,27 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
     char name[16];
     std::snprintf(name, sizeof name, "level%02d.png", level);
     const std::string shown = args.out != nullptr ? args.out : level > 0 ? name : "levels.png";
-    // Written beside its name and renamed into place once whole, as it is drawn: row by row.
+    // Written beside its name and renamed into place once whole, as it is drawn: row by row; or
+    // to the standard output as it is drawn.
+    const bool to_stdout = shown == kStandardOutput;
     const SaveOptions options;
     SaveDisk disk{options};
     FileReplacer file(disk, SavedFile::Map);
-    ReplacerSink sink(file);
-    const auto cannot_write = [&shown](int why) {
-        std::fprintf(stderr, "vellori: cannot write '%s': %s\n", shown.c_str(), std::strerror(why));
+    ReplacerSink sink(to_stdout ? nullptr : &file);
+    const std::string target = to_stdout ? "the picture to the standard output" : "'" + shown + "'";
+    const auto cannot_write = [&target](int why) {
+        std::fprintf(stderr, "vellori: cannot write %s: %s\n", target.c_str(), std::strerror(why));
         return 1;
     };
-    if (file.create(from_origin(origin, shown.c_str()).c_str()) != CreateResult::Created) return cannot_write(errno);
+    if (!to_stdout && file.create(from_origin(origin, shown.c_str()).c_str()) != CreateResult::Created) {
+        return cannot_write(errno);
+    }
     if (!write_png(picture, scale, sink, error)) {
         if (sink.failed) return cannot_write(sink.saved_errno);
         std::fprintf(stderr, "vellori: the picture cannot be made: %s\n", error.c_str());
         return 1;
     }
+    if (to_stdout) return std::fflush(stdout) == 0 ? 0 : cannot_write(errno);
     if (!file.finish() || !file.commit()) return cannot_write(errno);
     std::printf("Wrote %s: %dx%d pixels, drawn with %s\n", shown.c_str(), picture.width() * scale,
                 picture.height() * scale, font_paths.c_str());

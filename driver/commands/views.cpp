@@ -58,17 +58,6 @@ ReadResult read_text_file(const std::string& path, std::string& text) {
 
 namespace {
 
-// A code's name in a code table, without the blanks that pad it to 16 characters, escaped as a
-// title is, so that no name from a code file reaches the terminal as a command. A code no file
-// defines has the name the editor shows for it, "Undefined".
-std::string code_name(const CodeEntry& entry) {
-    std::string_view name(entry.name.data());
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    Title bytes{};
-    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
-    return escape_title(bytes);
-}
-
 // Prints each difference as one line, the codes with their names in the code tables given, and
 // counts the levels that differ.
 class PrintedDiff final : public DiffSink {
@@ -102,7 +91,7 @@ int load_dir(Program& program, const std::string& origin, const char* dir) {
         std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", dir, std::strerror(errno));
         return 2;
     }
-    return load_for_view(program, dir) == 0 ? 0 : 2;
+    return load_for_view(program, dir, true) == 0 ? 0 : 2;
 }
 
 std::string cell_count(int cells) { return cells == 1 ? "1 cell" : std::to_string(cells) + " cells"; }
@@ -110,6 +99,15 @@ std::string cell_count(int cells) { return cells == 1 ? "1 cell" : std::to_strin
 std::string cells_differ(int cells) { return cell_count(cells) + (cells == 1 ? " differs" : " differ"); }
 
 }  // namespace
+
+// A code file pads a name with blanks to 16 characters; the name shown goes without them.
+std::string code_name(const CodeEntry& entry) {
+    std::string_view name(entry.name.data());
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    Title bytes{};
+    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+    return escape_title(bytes);
+}
 
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
     const SaveOptions options;
@@ -124,17 +122,20 @@ std::string from_origin(const std::string& origin, const char* path) {
     return origin + "/" + path;
 }
 
-int load_for_view(Program& program, const char* where) {
+int load_for_view(Program& program, const char* where, bool damaged_shown) {
     KeptConsole console;
     program.sweeps_leftovers = false;  // a view only reads the set
     const LoadStatus status = load_map_set(program, console, false);
     const bool loaded = status == LoadStatus::Loaded;
     if (loaded && !program.store.damage.any()) return 0;
-    const int exit_status = loaded ? 0 : report_load_error(console, status);
-    // A damaged set is still shown as it loaded, but not without saying so.
+    const int exit_status = !loaded ? report_load_error(console, status) : damaged_shown ? 0 : kSetDamaged;
+    // A damaged set is shown as it loaded only when asked, and never without saying so.
     std::fprintf(stderr,
-                 !loaded ? "vellori: the map set in '%s' does not load:\n"
-                         : "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as loaded:\n",
+                 !loaded         ? "vellori: the map set in '%s' does not load:\n"
+                 : damaged_shown ? "vellori: warning: the map set in '%s' loaded damaged; what follows shows it as "
+                                   "loaded:\n"
+                                 : "vellori: the map set in '%s' loaded damaged: nothing written (--force writes it "
+                                   "as loaded):\n",
                  where);
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');
@@ -143,7 +144,8 @@ int load_for_view(Program& program, const char* where) {
 }
 
 int run_export(Program& program, const std::string& origin, const ViewsArgs& args) {
-    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : "."); status != 0) {
+    if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : ".", args.force);
+        status != 0) {
         return status;
     }
     const std::string dir = args.to != nullptr ? from_origin(origin, args.to) : origin;

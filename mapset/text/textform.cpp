@@ -32,10 +32,24 @@ int hex_value(char c) {
     return -1;
 }
 
-// Walks the text line by line and keeps the place of the reading for the error.
+// What some editors put before the first line of a UTF-8 text; it is no part of the level.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line git leaves around the two sides of a conflict it could not merge: seven '<', '|', '='
+// or '>' at its start, then the end of the line or a blank. No line of a level begins so.
+bool is_conflict_mark(std::string_view line) {
+    constexpr std::size_t kMarkLength = 7;
+    if (line.size() < kMarkLength || std::string_view("<|=>").find(line[0]) == std::string_view::npos) return false;
+    if (line.substr(0, kMarkLength).find_first_not_of(line[0]) != std::string_view::npos) return false;
+    return line.size() == kMarkLength || line[kMarkLength] == ' ';
+}
+
+// Walks the text line by line and keeps the place of the reading for the error. Columns count
+// from after a byte-order mark, as the editors that write one show the line.
 class TextReader {
 public:
-    TextReader(std::string_view text, TextError& error) : text_(text), error_(error) {}
+    TextReader(std::string_view text, TextError& error)
+        : text_(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text), error_(error) {}
 
     // The next line without its line end (LF, or CR LF); false at the end of the text.
     bool next_line() {
@@ -58,11 +72,27 @@ public:
         return fail("the file ends where " + what + " should be");
     }
 
-    bool fail(const std::string& message) {
-        error_.line = line_number_;
-        error_.column = static_cast<int>(col_) + 1;
+    bool fail(const std::string& message) { return fail_at(line_number_, col_, message); }
+    bool fail_at(int line, std::size_t column, const std::string& message) {
+        error_.line = line;
+        error_.column = static_cast<int>(column) + 1;
         error_.message = message;
         return false;
+    }
+
+    // A text with a conflict git left in it is refused at the conflict's first mark, before any
+    // other fault: what follows the mark is two sides of the text, which would read as a fault
+    // of their own.
+    bool refuse_conflict_marks() {
+        TextReader scan(text_, error_);
+        while (scan.next_line()) {
+            if (is_conflict_mark(scan.line_)) {
+                return scan.fail(
+                    "unresolved merge conflict: keep one side and remove the lines of <<<<<<<, "
+                    "======= and >>>>>>>");
+            }
+        }
+        return true;
     }
 
     // Takes word at the reading place, and then one blank when more follows.
@@ -73,6 +103,7 @@ public:
     }
 
     bool at_end() const { return col_ >= line_.size(); }
+    int line_number() const { return line_number_; }
     std::size_t column() const { return col_; }
     void seek(std::size_t column) { col_ = column; }
     // Blanks at the end of a line are allowed: editors and merges leave them.
@@ -247,6 +278,7 @@ std::string level_text(const LevelStore& store, int level) {
 
 bool read_level_text(std::string_view text, int level, LevelStore& store, TextError& error) {
     TextReader reader(text, error);
+    if (!reader.refuse_conflict_marks()) return false;
     LevelHeader& header = store.level_headers[level];
     const std::string number_text = std::to_string(level + 1);
     const std::string first = "\"vellori level " + number_text + "\"";
@@ -275,12 +307,14 @@ bool read_level_text(std::string_view text, int level, LevelStore& store, TextEr
         word = static_cast<std::uint16_t>(value);
     }
     if (!reader.end_of_line("the magic words")) return false;
-    // The start is found again from the OBJ plane; the line is there to be read, so only its
-    // form is checked.
+    // The start is found again from the OBJ plane; the line is there to be read, and a start
+    // edited by hand is refused once the plane is read, as it would be lost without a word.
     int x = 0;
     int y = 0;
-    if (!reader.need_line("the start") || !reader.expect("start ", "start and a column and row") ||
-        !reader.decimal(kLevelSide - 1, "a column (0..63)", x) || !reader.expect(" ", "a blank and a row") ||
+    if (!reader.need_line("the start") || !reader.expect("start ", "start and a column and row")) return false;
+    const int start_line = reader.line_number();
+    const std::size_t start_column = reader.column();
+    if (!reader.decimal(kLevelSide - 1, "a column (0..63)", x) || !reader.expect(" ", "a blank and a row") ||
         !reader.decimal(kLevelSide - 1, "a row (0..63)", y) || !reader.end_of_line("the start")) {
         return false;
     }
@@ -291,11 +325,22 @@ bool read_level_text(std::string_view text, int level, LevelStore& store, TextEr
     while (reader.next_line()) {
         if (!reader.at_end()) return reader.fail("unexpected text after the obj plane");
     }
+    LevelSurvey survey;
+    survey_level(store, level, survey);
+    if (x != survey.start_x() || y != survey.start_y()) {
+        return reader.fail_at(start_line, start_column,
+                              "start " + std::to_string(x) + " " + std::to_string(y) +
+                                  " is not the start the obj plane gives, " + std::to_string(survey.start_x()) + " " +
+                                  std::to_string(survey.start_y()) +
+                                  (survey.has_start() ? "" : " (it has no start marker)") +
+                                  ": the start comes from the start markers (the last in row order counts)");
+    }
     return true;
 }
 
 int read_level_number(std::string_view text, TextError& error) {
     TextReader reader(text, error);
+    if (!reader.refuse_conflict_marks()) return -1;
     const std::string first = "\"vellori level N\" (N from 1 to 10)";
     if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return -1;
     const std::size_t number_at = reader.column();

@@ -318,9 +318,39 @@ case_overview_and_info() {
   same_as_demo
 }
 
+# A set of one's own from nothing: --new makes the directory and the set, --check has nothing to
+# say, and the editor opens it at its start marker, the wall down both sides of the map view and
+# floor between; a change placed and saved is all that differs afterwards.
+case_new_set_then_edit() {
+  set="$work/new-$RANDOM/levels"
+  local out pristine="$work/new-pristine-$RANDOM"
+  out=$("$vellori" --new "$set") || { fail "--new exited $?: $out"; return; }
+  [ "$(ls -A "$set" | tr '\n' ' ')" = "MAPCODE.cdt OBJCODE.cdt maphead.wl1 maptemp.wl1 " ] ||
+    fail "--new left: $(ls -A "$set" | tr '\n' ' ')"
+  out=$("$vellori" --check "$set") || fail "--check of the new set exited $?"
+  [ "$(tail -n 1 <<<"$out")" = "No findings" ] || fail "--check ends with '$(tail -n 1 <<<"$out")'"
+  "$vellori" --new "$set" 2>/dev/null && fail "a second --new wrote over the set"
+  cp -r "$set" "$pristine"
+  start ed
+  wait_screen ed "Level : 1" || return
+  wait_screen ed "Level 1" || return
+  local s
+  s=$(screen_of ed)
+  [[ "$(sed -n 5p <<<"$s")" == "█$(printf '·%.0s' {1..62})█ F1-F10: Level" ]] || fail "row 4: $(sed -n 5p <<<"$s")"
+  [[ "$(sed -n 11p <<<"$s")" == "█$(printf '·%.0s' {1..31})↑"* ]] || fail "row 10: $(sed -n 11p <<<"$s")"
+  [[ "$(sed -n 25p <<<"$s")" == " Edit mode Off    <S> to save"* ]] || fail "status row: $(sed -n 25p <<<"$s")"
+  keys ed 45 45 2e 20  # E E: map mode; '.': the code after Floor (Carpet); Space: placed at the start
+  wait_screen ed "Edit mode - Map: 0x6d" || return
+  keys ed 53 $ESC  # S, then Esc: leaves without asking only when the save went through
+  wait_end ed 0
+  out=$("$vellori" --diff "$pristine" "$set" | head -n 1)
+  [ "$out" = "level 1 map 32,32 0x6c Floor -> 0x6d Carpet" ] || fail "the save changed '$out'"
+}
+
 all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
-           journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
+           journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info
+           new_set_then_edit)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
   before=$failures

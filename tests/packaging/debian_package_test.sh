@@ -2,8 +2,8 @@
 # Makes the Debian package with cpack, checks its name, version and declared dependencies, unpacks
 # it into a temporary root with dpkg -x, runs the program from there and checks that the program,
 # the manual page and the changelog carry the package's version and the copyright file LICENSE's
-# text; last, lintian finds nothing to warn about. Without lintian the rest is checked and the test
-# is reported as skipped (exit status 77).
+# text, and that --new finds the package's code files; last, lintian finds nothing to warn about.
+# Without lintian the rest is checked and the test is reported as skipped (exit status 77).
 # Usage: debian_package_test.sh BUILD_DIR VERSION
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -40,6 +40,11 @@ gzip -dc "$work/root/usr/share/man/man1/vellori.1.gz" | grep -q "^\.TH VELLORI 1
 gzip -dc "$work/root/$doc/changelog.gz" >"$work/changelog"
 newest=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$newest" = "$version" ] || fail "the changelog's newest entry is $newest"
+
+# The package's code files are where its program looks for them.
+"$work/root/usr/bin/vellori" --new "$work/new" >/dev/null || fail "vellori --new from the package failed"
+cmp -s "$work/new/MAPCODE.cdt" "$work/root/usr/share/vellori/MAPCODE.cdt" ||
+  fail "vellori --new from the package did not copy the package's code files"
 
 # The copyright file names LICENSE's holder and carries its text whole: the lines after the
 # copyright line, indented, with a lone dot for each blank line.

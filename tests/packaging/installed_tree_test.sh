@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix and checks what is there: the program runs from it,
 # the manual page formats without a warning, names every option of --help and gives the load
 # failures the statuses the program exits with, the code files, the README and the copyright file
-# are in place.
+# are in place, and --new makes a set with the installed code files.
 # Usage: installed_tree_test.sh BUILD_DIR BUILT_PROGRAM
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -55,4 +55,12 @@ status=0
 message=$(cd "$work/empty" && "$work/prefix/bin/vellori" --check | tail -n 1) || status=$?
 grep -qxF "$status"$'\t'"$message" "$work/quoted" ||
   fail "--check without a set exits $status after '$message'; the manual page lists:"$'\n'"$(cat "$work/quoted")"
+# The installed program finds the installed code files for --new, says so in its help, and the
+# set it makes loads whole with nothing for --check to say.
+"$work/prefix/bin/vellori" --help | grep -qxF "  $work/prefix/share/vellori" ||
+  fail "--help does not name $work/prefix/share/vellori as the code files of --new"
+"$work/prefix/bin/vellori" --new "$work/new" >/dev/null || fail "the installed vellori --new failed"
+cmp -s "$work/new/OBJCODE.cdt" "$work/prefix/share/vellori/OBJCODE.cdt" || fail "--new did not copy the installed code files"
+[ "$("$work/prefix/bin/vellori" --check "$work/new" | tail -n 1)" = "No findings" ] ||
+  fail "--check of the set --new made has findings"
 echo "installed tree in order"

@@ -181,6 +181,19 @@ TEST_F(CommandLineTest, SecondEditorIsRefused) {
     EXPECT_EQ(after.status, 0) << after.err;
 }
 
+// The short options do what the long ones do, and the help names them, then says where to read
+// more: the manual page, and the help key in the editor.
+TEST_F(CommandLineTest, HelpNamesTheShortOptionsAndWhereToReadMore) {
+    const ProgramRun help = run_program("--help");
+    EXPECT_EQ(run_program("-h").out, help.out);
+    EXPECT_EQ(run_program("-V").out, run_program("--version").out);
+    EXPECT_NE(help.out.find("\n  --help, -h      show this text\n  --version, -V   show the version\n"),
+              std::string::npos)
+        << help.out;
+    const std::string last = help.out.substr(help.out.rfind('\n', help.out.size() - 2) + 1);
+    EXPECT_EQ(last, "More in the manual page: man vellori. In the editor, ? lists every key.\n");
+}
+
 struct UsageCase {
     const char* name;
     const char* args;
@@ -212,6 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"Help", "--help", 0, "usage: vellori", ""},
         UsageCase{"Version", "--version", 0, "Vellori V2.0\n", ""},
+        UsageCase{"ShortHelp", "-h", 0, "usage: vellori", ""}, UsageCase{"ShortVersion", "-V", 0, "Vellori V2.0\n", ""},
+        UsageCase{"VersionTakesNoDirectory", "-V dir", 2, "", "usage: vellori"},
+        UsageCase{"NewTakesOneDirectory", "--new a b", 2, "", "usage: vellori"},
+        UsageCase{"NewWithForce", "--new --force a", 2, "", "usage: vellori"},
+        UsageCase{"ForceWithCheck", "--check --force", 2, "", "usage: vellori"},
         UsageCase{"UnknownOption", "--frobnicate", 2, "", "vellori: unknown option --frobnicate\nusage: vellori"},
         UsageCase{"TwoDirectories", "a b", 2, "", "usage: vellori"},
         UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},

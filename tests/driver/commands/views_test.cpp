@@ -1,7 +1,9 @@
 // The views of a set on the command line against golden data: the check's findings, the text
 // form, import and its refusals, and the comparison of two sets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,48 @@ TEST_F(ViewsTest, ImportRefusesFaultyTextAndWritesNothing) {
     EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
 }
 
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Two faults a hand edit or a merge leaves: a start moved in its line, which the start markers
+// would undo without a word, and the marks of a conflict git could not merge.
+TEST_F(ViewsTest, ImportRefusesAnEditedStartAndAConflict) {
+    std::string first = text_of("text_a/level01.txt");
+    first.replace(first.find("start 7 9"), 9, "start 9 9");
+    write_text("text_a/level01.txt", first);
+    std::string third = text_of("text_a/level03.txt");
+    std::size_t line_10 = 0;
+    for (int line = 1; line < 10; ++line) line_10 = third.find('\n', line_10) + 1;
+    third.insert(line_10, "<<<<<<< ours\n");
+    write_text("text_a/level03.txt", third);
+
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("vellori: text_a/level01.txt:4:7: start 9 9 is not the start the obj plane gives, 7 9: "
+                           "the start comes from the start markers (the last in row order counts)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("vellori: text_a/level03.txt:10:1: unresolved merge conflict: keep one side and remove "
+                           "the lines of <<<<<<<, ======= and >>>>>>>\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file((kData / "set_b/maptemp.wl1").string()));
+    EXPECT_FALSE(fs::exists("set_b/maptemp.old"));
+}
+
+// Texts saved by an editor that begins them with a byte-order mark and ends lines in CR LF.
+TEST_F(ViewsTest, ImportReadsAByteOrderMarkAndCrLf) {
+    for (int level = 1; level <= kLevels; ++level) {
+        const fs::path path = "text_a/level" + std::string(level < 10 ? "0" : "") + std::to_string(level) + ".txt";
+        std::string text = "\xEF\xBB\xBF";
+        for (char c : text_of(path)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        write_text(path, text);
+    }
+    const test::ProgramRun run = run_program("--import text_a set_b");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file("set_b/maptemp.wl1"), read_file("set_a/maptemp.wl1"));
+    EXPECT_EQ(read_file("set_b/maphead.wl1"), read_file("set_a/maphead.wl1"));
+}
+
 // Something else in a text file's place is refused at once: a FIFO without a writer would
 // otherwise hold the import, and the set's lock, for ever.
 TEST_F(ViewsTest, ImportRefusesAFifoAtOnce) {
@@ -135,12 +179,40 @@ TEST_F(ViewsTest, DiffOfASetThatDoesNotLoadExitsTwo) {
     EXPECT_NE(run.err.find("the map set in 'empty' does not load"), std::string::npos) << run.err;
 }
 
-TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+void cut_set_a() {
     std::filesystem::resize_file("set_a/maptemp.wl1", std::filesystem::file_size("set_a/maptemp.wl1") - 100);
-    const test::ProgramRun run = run_program("--export set_a --to out");
+}
+
+TEST_F(ViewsTest, ExportOfADamagedSetWarns) {
+    cut_set_a();
+    const test::ProgramRun run = run_program("--export --force set_a --to out");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("vellori: warning: the map set in 'set_a' loaded damaged"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists("out/level10.txt"));
+}
+
+// `vellori --export && git commit` must not commit a cut-off level as a whole one: a damaged set
+// is exported and drawn only with --force, and without it nothing is written, not even --to.
+TEST_F(ViewsTest, ExportAndRenderOfADamagedSetWriteNothing) {
+    cut_set_a();
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    for (const char* args : {"--export set_a --to out", "--render set_a --font font.psf.gz --out out/all.png",
+                             "--render set_a --level 10 --font font.psf.gz"}) {
+        const test::ProgramRun run = run_program(args);
+        EXPECT_EQ(run.status, 3) << args;
+        EXPECT_EQ(run.out, "") << args;
+        EXPECT_EQ(run.err,
+                  "vellori: the map set in 'set_a' loaded damaged: nothing written (--force writes it as loaded):\n"
+                  "File read error - inside map\nFile read error - inside map\nDone.\n"
+                  "level 10: file ends early, map 3585, obj 0 cells\n")
+            << args;
+        // The three fixtures, the font and the run's stderr.txt: no text, no picture.
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5) << args;
+    }
+    EXPECT_FALSE(fs::exists("out"));
+    const test::ProgramRun forced = run_program("--render --force set_a --level 10 --font font.psf.gz");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(fs::exists("level10.png"));
 }
 
 // A decoded PNG: width, height and three bytes a pixel.
@@ -211,6 +283,11 @@ TEST_F(ViewsTest, RenderOfTheSetAndItsRefusals) {
         {"--render set_a --level 11", 2, "vellori: --level takes a level from 1 to 10, not '11'\n"},
         {"--render set_a --scale 0", 2, "vellori: --scale takes a whole number from 1 to 8, not '0'\n"},
         {"--render set_a --font none.psf", 1, "vellori: cannot open the font '"},
+        // The data is PNG whatever the name: a name must say so.
+        {"--render set_a --out all.jpg --font font.psf.gz", 2,
+         "vellori: --out takes a file name ending in .png, or -, not 'all.jpg'\n"},
+        {"--render set_a --out png --font font.psf.gz", 2,
+         "vellori: --out takes a file name ending in .png, or -, not 'png'\n"},
     };
     for (const auto& r : refused) {
         const test::ProgramRun bad = run_program(r.args);
@@ -255,6 +332,36 @@ TEST_F(ViewsTest, RenderThatCannotBeWrittenWholeLeavesTheOldFile) {
     for (const auto& entry : fs::directory_iterator(".")) {
         EXPECT_EQ(entry.path().filename().string().find(".vlsave-"), std::string::npos) << entry.path();
     }
+}
+
+// --out - is the standard output, for a pipe: the PNG bytes go there, and nothing else does.
+TEST_F(ViewsTest, RenderToTheStandardOutput) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    const test::ProgramRun run = run_program("--render set_a --level 2 --font font.psf.gz --out -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists("-"));
+    ASSERT_EQ(run.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    write_text("piped.png", run.out);
+    Decoded png;
+    ASSERT_TRUE(decode_png("piped.png", png));
+    EXPECT_EQ(png.width, 512);
+    EXPECT_EQ(png.height, 1024);
+    EXPECT_EQ(run_program("--render set_a --level 2 --font font.psf.gz --out level02.png").status, 0);
+    EXPECT_EQ(read_file("level02.png"), read_file("piped.png"));
+
+    // A terminal would take the bytes for commands: refused before anything is drawn.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string args = std::string("--render set_a --font font.psf.gz --out - >") + ::ptsname(terminal);
+    const test::ProgramRun refused = run_program(args);
+    ::close(terminal);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "vellori: --out - writes the picture to the standard output, which is a terminal; send it to a pipe "
+              "or a file\n");
 }
 
 // With the console fonts the Debian package installs, when they are there.

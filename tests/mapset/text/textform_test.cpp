@@ -101,6 +101,9 @@ TEST(TextForm, ReadsCrLfUpperCaseAndWideBlanks) {
     EXPECT_TRUE(std::equal(store->obj_plane.begin(), store->obj_plane.begin() + kLevelCells, back->obj_plane.begin()));
 }
 
+constexpr char kConflict[] =
+    "unresolved merge conflict: keep one side and remove the lines of <<<<<<<, ======= and >>>>>>>";
+
 // Each case changes one line of a good level 1 text and expects the place and cause.
 struct BadText {
     const char* name;
@@ -158,8 +161,78 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"NoBlank", 9, "0000" + row_with(0, "00").substr(5), 1, "a code out of range (00..ff)"},
         BadText{"CutInMap", 40, "<cut>", 1, "the file ends where row 34 of the map plane should be"},
         BadText{"CutAtObj", 70, "<cut>", 1, "the file ends where the line \"obj\" should be"},
-        BadText{"TextAfter", 135, "more", 1, "unexpected text after the obj plane"}),
+        BadText{"TextAfter", 135, "more", 1, "unexpected text after the obj plane"},
+        // The start the obj plane's last marker gives is 42 63: one edited by hand would be lost.
+        BadText{"StartEdited", 4, "start 9 9", 7,
+                "start 9 9 is not the start the obj plane gives, 42 63: the start comes from the start markers "
+                "(the last in row order counts)"},
+        BadText{"ConflictInTheObjPlane", 90, "<<<<<<< ours", 1, kConflict},
+        BadText{"ConflictsMiddleMark", 20, "=======", 1, kConflict},
+        BadText{"ConflictsBaseMark", 2, "||||||| base", 1, kConflict},
+        BadText{"ConflictsLastMark", 134, ">>>>>>> theirs", 1, kConflict},
+        // Seven of a kind begin a mark only when the line goes on with a blank, or not at all.
+        BadText{"NoMarkWithoutABlank", 20, "=======x", 1, "expected a code"}),
     test::CaseName{});
+
+// A text with marks of a conflict is refused at the first mark, also when another line before it
+// is at fault: the marks explain that line.
+TEST(TextForm, ConflictMarksComeBeforeOtherFaults) {
+    auto store = sample_store();
+    std::string text = level_text(*store, 0);
+    const std::size_t row = text.find("\nobj\n") + 5;
+    text.insert(row, "<<<<<<< ours\n");
+    text.insert(text.find("\nstart "), "\nstray");
+    auto back = std::make_unique<LevelStore>();
+    TextError error;
+    ASSERT_FALSE(read_level_text(text, 0, *back, error));
+    EXPECT_EQ(error.line, 72);  // the stray line, then the obj plane's name at 71
+    EXPECT_EQ(error.column, 1);
+    EXPECT_EQ(error.message, kConflict);
+    EXPECT_EQ(read_level_number("vellori level 4\n=======\n", error), -1);
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.message, kConflict);
+}
+
+// A level without a start marker starts at 0 0; the start line must say so.
+TEST(TextForm, StartOfALevelWithoutMarkers) {
+    auto store = std::make_unique<LevelStore>();
+    std::string text = level_text(*store, 5);
+    auto back = std::make_unique<LevelStore>();
+    TextError error;
+    ASSERT_TRUE(read_level_text(text, 5, *back, error)) << error.message;
+    text.replace(text.find("start 0 0"), 9, "start 0 1");
+    ASSERT_FALSE(read_level_text(text, 5, *back, error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_EQ(error.column, 7);
+    EXPECT_EQ(error.message,
+              "start 0 1 is not the start the obj plane gives, 0 0 (it has no start marker): the start comes from "
+              "the start markers (the last in row order counts)");
+}
+
+// Some editors begin a UTF-8 file with a byte-order mark: it reads as CR LF does, and the
+// columns of the first line count from after it, as those editors show it.
+TEST(TextForm, ReadsAByteOrderMark) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    auto store = sample_store();
+    std::string text = std::string(kMark) + level_text(*store, 3);
+    auto back = std::make_unique<LevelStore>();
+    TextError error;
+    ASSERT_TRUE(read_level_text(text, 3, *back, error)) << error.line << ":" << error.column << " " << error.message;
+    EXPECT_TRUE(std::equal(store->map_plane.begin() + 3 * kLevelCells, store->map_plane.begin() + 4 * kLevelCells,
+                           back->map_plane.begin() + 3 * kLevelCells));
+    EXPECT_EQ(read_level_number(text, error), 3);
+
+    ASSERT_FALSE(read_level_text(text, 2, *back, error));
+    EXPECT_EQ(error.line, 1);
+    EXPECT_EQ(error.column, 15);
+    EXPECT_EQ(error.message, "the text of level 4 in the place of level 3");
+    // Only at the start of the file: elsewhere it is text like any other.
+    text = level_text(*store, 3);
+    text.insert(text.find("title"), kMark);
+    ASSERT_FALSE(read_level_text(text, 3, *back, error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.column, 1);
+}
 
 // A set of the fuzz corpus that loads as the editor loads it, and its canonical files.
 struct LoadedSet {
