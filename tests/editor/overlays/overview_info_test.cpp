@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, OverlayCloses,
                                            Opened{"OverviewV", {'v', 'v'}},
                                            Opened{"OverviewMovedThenEsc", script({'v', kPgDn, kPgDn, kRight, kEsc})},
                                            Opened{"InfoLetter", {'i', 'x'}}, Opened{"InfoEsc", {'i', kEsc}},
-                                           Opened{"InfoExtendedKey", script({'i', kF1})}),
+                                           Opened{"InfoExtendedKey", script({'i', kF1})},
+                                           Opened{"InfoArrowWhenItFits", script({'i', kDown})}),
                          CaseName{});
 
 TEST(Overview, NoMoreKeysEndsTheEditor) {
@@ -262,6 +263,61 @@ TEST(Info, CountsMarkersAndUndefinedCodes) {
                  }}};
     s->store.obj_plane[cell_index(0, 1, 1)] = 0x16;
     s->run({'i', ' ', kEsc});
+}
+
+// 63 undefined map codes and 7 undefined object codes: every one is named, in rows that wrap
+// under the first code; the lists move down, and the page, taller than the screen, scrolls.
+TEST(Info, ListsEveryUndefinedCodeInRowsThatScroll) {
+    auto s = std::make_unique<Session>();
+    for (int x = 0; x < 63; ++x) s->store.map_plane[cell_index(0, x, 40)] = static_cast<std::uint8_t>(0x41 + x);
+    for (int x = 0; x < 6; ++x) s->store.obj_plane[cell_index(0, x, 41)] = static_cast<std::uint8_t>(0x40 + x);
+    const std::string indent(27, ' ');
+    PageCopy before;
+    s->hooks = {{0, [&] { before = copy_of(s->screen.page); }},
+                {1,
+                 [&] {
+                     EXPECT_EQ(s->text(2, 0, 79),
+                               "Codes no code file defines: map: 0x41 0x42 0x43 0x44 0x45 0x46 0x47 "
+                               "0x48 0x49   ");
+                     EXPECT_EQ(s->text(3, 0, 79), indent + " 0x4a 0x4b 0x4c 0x4d 0x4e 0x4f 0x50 0x51 0x52 0x53   ");
+                     EXPECT_EQ(s->text(8, 0, 79), indent + " 0x7c 0x7d 0x7e 0x7f obj: 0x30 0x40 0x41 0x42 0x43   ");
+                     EXPECT_EQ(s->text(9, 0, 79), indent + " 0x44 0x45" + std::string(43, ' '));
+                     EXPECT_EQ(s->text(10, 0, 79), std::string(80, ' '));
+                     EXPECT_EQ(s->text(11, 1, 19), "Map codes: 127 used");
+                     EXPECT_EQ(s->text(11, 41, 60), "Object codes: 8 used");
+                     EXPECT_EQ(s->text(24, 0, 59), "Up, Down, PgUp, PgDn, Home, End scroll; any other key closes");
+                 }},
+                {3,
+                 [&] {  // End: the last seven rows come up, the lists' last line on the screen's last
+                     EXPECT_EQ(s->text(0, 0, 31), indent + " 0x72");
+                     EXPECT_EQ(s->text(4, 1, 19), "Map codes: 127 used");
+                     EXPECT_EQ(s->text(23, 3, 34), "and 109 more codes in 2944 cells");
+                     EXPECT_EQ(s->text(24, 0, 13), "Up, Down, PgUp");
+                 }},
+                {5, [&] { EXPECT_EQ(s->text(5, 1, 19), "Map codes: 127 used"); }},  // Up: one row back
+                {6, [&] { EXPECT_EQ(copy_of(s->screen.page), before); }}};
+    s->run(script({'i', kEnd, kUp, 'x', kEsc}));
+    EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
+}
+
+// Every code of both planes used and none defined: 513 names and codes in 52 rows (page rows 2
+// to 53), the last of them reached with End, which shows the page from row 51.
+TEST(Info, EveryCodeUndefinedFitsItsRows) {
+    auto s = std::make_unique<Session>();
+    for (CodeEntry& entry : s->codes.map_codes) entry.defined = 0;
+    for (CodeEntry& entry : s->codes.obj_codes) entry.defined = 0;
+    for (int cell = 0; cell < kLevelCells; ++cell) {
+        s->store.map_plane[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(cell);
+        s->store.obj_plane[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(cell);
+    }
+    s->hooks = {{3, [&] {
+                     EXPECT_EQ(s->text(2, 0, 79), std::string(27, ' ') + " 0xfd 0xfe 0xff" + std::string(38, ' '));
+                     EXPECT_EQ(s->text(3, 0, 79), std::string(80, ' '));
+                     EXPECT_EQ(s->text(4, 1, 19), "Map codes: 256 used");
+                     EXPECT_EQ(s->text(23, 3, 34), "and 238 more codes in 3808 cells");
+                 }}};
+    s->run(script({'i', kEnd, kEsc, kEsc}));
+    EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1});
 }
 
 }  // namespace
