@@ -51,7 +51,8 @@ void show_watch_notice(Editor& editor) {
     if (const char* notice = editor.files->take_notice()) show_message(editor, notice);
 }
 
-// What stays on says so while no command has said anything else.
+// What stays on says so while no command has said anything else: drawing or a block first, as
+// they change what keys do.
 void show_lasting_messages(Editor& editor) {
     show_drop_notice(editor);
     show_watch_notice(editor);
@@ -63,6 +64,8 @@ void show_lasting_messages(Editor& editor) {
         char text[kMessageColumns + 1];
         std::snprintf(text, sizeof text, "Block %dx%d", block.width(), block.height());
         show_message(editor, text);
+    } else if (editor.state.objects_hidden) {
+        show_message(editor, kObjectsHidden);
     }
 }
 
@@ -79,6 +82,7 @@ void enter_level(Editor& editor, std::int16_t level) {
     show_level_title(editor, level);
     show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
+    if (editor.state.objects_hidden) show_message(editor, kObjectsHidden);
     show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
 

@@ -69,7 +69,8 @@ struct EditorState {
     EditMode edit_mode = EditMode::Off;
     std::uint8_t cur_obj_code = 0x00;
     std::uint8_t cur_map_code = 0x6C;
-    bool map_altered = false;  // a level differs from the files: set by every change, cleared by a save
+    bool map_altered = false;     // a level differs from the files: set by every change, cleared by a save
+    bool objects_hidden = false;  // the map view shows the map plane alone ('h')
     MessageState message;
     ToolState tools;
     PickerState picker;

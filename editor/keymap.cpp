@@ -17,6 +17,7 @@
 #include "editor/tools/replace.h"
 #include "editor/tools/title_edit.h"
 #include "editor/undo.h"
+#include "editor/view/mapview.h"
 
 namespace vellori {
 
@@ -89,6 +90,7 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
     keymap_row(kRight, "R", "replace all cells", &replace_command, Keeps::Nothing, {ch('R')}),
     keymap_row(kRight, "/", "find the code", &find_command, Keeps::Block, {ch('/')}),
+    keymap_row(kRight, "h", "hide/show objects", &objects_command, Keeps::Both, {ch('h')}),
     // A mouse report, the report itself in Screen::mouse.
     keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Block, {Key::mouse()})
         .and_help("drag", "draw the code")
