@@ -33,7 +33,8 @@ std::unique_ptr<Session> on_the_object() {
 TEST(HideObjects, TheMapPlaneShowsAndThePanelNamesBothCodes) {
     auto s = on_the_object();
     s->store.obj_plane[cell_index(0, 20, 10)] = 0x13;
-    s->hooks = {{1, [&] {
+    s->hooks = {{1,
+                 [&] {
                      expect_map_plane_shown(*s, 0, 0);
                      EXPECT_EQ(s->message(), "Objects hidden");
                      EXPECT_EQ(s->text(19, 74, 77), "0x06");  // the map code under the object
@@ -42,7 +43,8 @@ TEST(HideObjects, TheMapPlaneShowsAndThePanelNamesBothCodes) {
                      EXPECT_EQ(s->screen.page.cursor_row, 5);
                  }},
                 {3, [&] { EXPECT_EQ(s->message(), "Objects hidden") << "while on, after any key"; }},
-                {4, [&] {
+                {4,
+                 [&] {
                      expect_view_shows(*s, 0, 0);
                      EXPECT_EQ(s->message(), "Objects shown");
                  }},
