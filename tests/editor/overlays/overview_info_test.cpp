@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, OverlayCloses,
                                            Opened{"OverviewMovedThenEsc", script({'v', kPgDn, kPgDn, kRight, kEsc})},
                                            Opened{"InfoLetter", {'i', 'x'}}, Opened{"InfoEsc", {'i', kEsc}},
                                            Opened{"InfoExtendedKey", script({'i', kF1})},
-                                           Opened{"InfoArrowWhenItFits", script({'i', kDown})}),
+                                           Opened{"InfoArrowWhenItFits", script({'i', kDown})},
+                                           Opened{"LevelsEsc", {'l', kEsc}}, Opened{"LevelsL", {'l', 'l'}},
+                                           Opened{"LevelsChosenThenEsc", script({'l', kDown, '7', kEnd, kEsc})},
+                                           Opened{"LevelsRefusedThenEsc", {'l', 'c', 's', kEsc}}),
                          CaseName{});
 
 TEST(Overview, NoMoreKeysEndsTheEditor) {
