@@ -62,16 +62,26 @@ struct LevelKey {
 constexpr int kFar = kLevels;  // a step past either end
 
 constexpr LevelKey kLevelKeys[] = {
-    {Key::special(ScanCode::Up), Act::Step, -1},    {Key::special(ScanCode::Down), Act::Step, 1},
-    {Key::special(ScanCode::Home), Act::Step, -kFar}, {Key::special(ScanCode::End), Act::Step, kFar},
-    {Key::special(ScanCode::PgUp), Act::Step, -kFar}, {Key::special(ScanCode::PgDn), Act::Step, kFar},
-    {Key::character('1'), Act::Choose, 0},          {Key::character('2'), Act::Choose, 1},
-    {Key::character('3'), Act::Choose, 2},          {Key::character('4'), Act::Choose, 3},
-    {Key::character('5'), Act::Choose, 4},          {Key::character('6'), Act::Choose, 5},
-    {Key::character('7'), Act::Choose, 6},          {Key::character('8'), Act::Choose, 7},
-    {Key::character('9'), Act::Choose, 8},          {Key::character('0'), Act::Choose, 9},
-    {Key::character(kEnter), Act::Go},              {Key::character('c'), Act::Copy},
-    {Key::character('s'), Act::Swap},               {Key::character(kEsc), Act::Close},
+    {Key::special(ScanCode::Up), Act::Step, -1},
+    {Key::special(ScanCode::Down), Act::Step, 1},
+    {Key::special(ScanCode::Home), Act::Step, -kFar},
+    {Key::special(ScanCode::End), Act::Step, kFar},
+    {Key::special(ScanCode::PgUp), Act::Step, -kFar},
+    {Key::special(ScanCode::PgDn), Act::Step, kFar},
+    {Key::character('1'), Act::Choose, 0},
+    {Key::character('2'), Act::Choose, 1},
+    {Key::character('3'), Act::Choose, 2},
+    {Key::character('4'), Act::Choose, 3},
+    {Key::character('5'), Act::Choose, 4},
+    {Key::character('6'), Act::Choose, 5},
+    {Key::character('7'), Act::Choose, 6},
+    {Key::character('8'), Act::Choose, 7},
+    {Key::character('9'), Act::Choose, 8},
+    {Key::character('0'), Act::Choose, 9},
+    {Key::character(kEnter), Act::Go},
+    {Key::character('c'), Act::Copy},
+    {Key::character('s'), Act::Swap},
+    {Key::character(kEsc), Act::Close},
     {Key::character('l'), Act::Close},
 };
 
@@ -103,8 +113,7 @@ void draw(Editor& editor, std::int16_t editing, std::int16_t chosen, const char*
     put_field(editor.screen, kInnerLeft, kHelpRow, text, kInnerWidth, kValueAttr);
     std::snprintf(text, sizeof text, "  s  swap level %d with the chosen one", editing + 1);
     put_field(editor.screen, kInnerLeft, kHelpRow + 1, text, kInnerWidth, kValueAttr);
-    put_field(editor.screen, kInnerLeft, kHelpRow + 2, "  Enter  go to it         Esc  close", kInnerWidth,
-              kValueAttr);
+    put_field(editor.screen, kInnerLeft, kHelpRow + 2, "  Enter  go to it         Esc  close", kInnerWidth, kValueAttr);
     // The terminal's cursor on the chosen level's number.
     set_cursor(editor.screen, kInnerLeft + 2, kLevelsFirstRow + chosen);
 }
@@ -123,10 +132,10 @@ CommandResult arrive(Editor& editor, std::int16_t chosen, int changed, const cha
 
 int copy_level(LevelStore& store, std::int16_t from, std::int16_t to) {
     const EditStep step(store, StepKind::CopyLevel, to);
-    int changed = each_differing_cell(store, from, to, [&store](Plane plane, std::size_t, std::size_t at_to,
-                                                                std::uint8_t code_from, std::uint8_t) {
-        write_cell(store, plane, at_to, code_from);
-    });
+    int changed = each_differing_cell(
+        store, from, to, [&store](Plane plane, std::size_t, std::size_t at_to, std::uint8_t code_from, std::uint8_t) {
+            write_cell(store, plane, at_to, code_from);
+        });
     if (title_of(store, to) != title_of(store, from)) {
         write_title(store, to, title_of(store, from));
         ++changed;
@@ -136,11 +145,12 @@ int copy_level(LevelStore& store, std::int16_t from, std::int16_t to) {
 
 int swap_levels(LevelStore& store, std::int16_t a, std::int16_t b) {
     const EditStep step(store, StepKind::SwapLevels, a);
-    int changed = 2 * each_differing_cell(store, a, b, [&store](Plane plane, std::size_t at_a, std::size_t at_b,
-                                                                 std::uint8_t code_a, std::uint8_t code_b) {
-        write_cell(store, plane, at_a, code_b);
-        write_cell(store, plane, at_b, code_a);
-    });
+    int changed = 2 * each_differing_cell(store, a, b,
+                                          [&store](Plane plane, std::size_t at_a, std::size_t at_b, std::uint8_t code_a,
+                                                   std::uint8_t code_b) {
+                                              write_cell(store, plane, at_a, code_b);
+                                              write_cell(store, plane, at_b, code_a);
+                                          });
     const Title title_a = title_of(store, a);
     if (title_a != title_of(store, b)) {
         write_title(store, a, title_of(store, b));

@@ -86,19 +86,43 @@ TEST(LevelOverlay, CopiesTheLevelOverTheChosenOne) {
          "Undo: place, 1 cell",
          false},
         {"chosen with Down", script({'l', kDown, kDown, 'c'}), copied, {2, -1}, "Level 1 copied here", true},
-        {"over level 10, with End", script({'l', kEnd, 'c'}), with(kAsLoaded, {{9, 0}}), {9, -1},
-         "Level 1 copied here", true},
-        {"over level 10, with 0", script({'l', '0', 'c'}), with(kAsLoaded, {{9, 0}}), {9, -1}, "Level 1 copied here",
+        {"over level 10, with End",
+         script({'l', kEnd, 'c'}),
+         with(kAsLoaded, {{9, 0}}),
+         {9, -1},
+         "Level 1 copied here",
          true},
-        {"from level 10 over level 1, with Home", script({fkey(10), 'l', kHome, 'c'}), with(kAsLoaded, {{0, 9}}),
-         {9, 0, -1}, "Level 10 copied here", true},
-        {"Up stops at level 1", script({'l', kUp, kPgUp, kDown, 'c'}), with(kAsLoaded, {{1, 0}}), {1, -1},
-         "Level 1 copied here", true},
-        {"Down stops at level 10", script({fkey(10), 'l', kDown, kPgDn, kUp, 'c'}), with(kAsLoaded, {{8, 9}}),
-         {9, 8, -1}, "Level 10 copied here", true},
+        {"over level 10, with 0",
+         script({'l', '0', 'c'}),
+         with(kAsLoaded, {{9, 0}}),
+         {9, -1},
+         "Level 1 copied here",
+         true},
+        {"from level 10 over level 1, with Home",
+         script({fkey(10), 'l', kHome, 'c'}),
+         with(kAsLoaded, {{0, 9}}),
+         {9, 0, -1},
+         "Level 10 copied here",
+         true},
+        {"Up stops at level 1",
+         script({'l', kUp, kPgUp, kDown, 'c'}),
+         with(kAsLoaded, {{1, 0}}),
+         {1, -1},
+         "Level 1 copied here",
+         true},
+        {"Down stops at level 10",
+         script({fkey(10), 'l', kDown, kPgDn, kUp, 'c'}),
+         with(kAsLoaded, {{8, 9}}),
+         {9, 8, -1},
+         "Level 10 copied here",
+         true},
         {"onto itself: the overlay stays", script({'l', 'c', kEsc}), kAsLoaded, {-1}, "", false},
-        {"copied twice", script({'l', '3', 'c', kF1, 'l', '4', 'c'}), with(copied, {{3, 0}}), {2, 0, 3, -1},
-         "Level 1 copied here", true},
+        {"copied twice",
+         script({'l', '3', 'c', kF1, 'l', '4', 'c'}),
+         with(copied, {{3, 0}}),
+         {2, 0, 3, -1},
+         "Level 1 copied here",
+         true},
     });
 }
 
@@ -106,17 +130,37 @@ TEST(LevelOverlay, SwapsTheLevelWithTheChosenOne) {
     const Holds swapped = with(kAsLoaded, {{0, 1}, {1, 0}});
     run_level_cases({
         {"with level 2", script({'l', '2', 's'}), swapped, {1, -1}, "Swapped with level 1", true},
-        {"undone from the level gone to", script({'l', '2', 's', 'u'}), kAsLoaded, {1, -1}, "Undo: swap, 8194 cells",
+        {"undone from the level gone to",
+         script({'l', '2', 's', 'u'}),
+         kAsLoaded,
+         {1, -1},
+         "Undo: swap, 8194 cells",
          false},
-        {"undone from the other level", script({'l', '2', 's', kF1, 'u'}), kAsLoaded, {1, 0, -1},
-         "Undo: swap, 8194 cells", false},
-        {"redone from the other level", script({'l', '2', 's', 'u', kF1, 'U'}), swapped, {1, 0, -1},
-         "Redo: swap, 8194 cells", true},
+        {"undone from the other level",
+         script({'l', '2', 's', kF1, 'u'}),
+         kAsLoaded,
+         {1, 0, -1},
+         "Undo: swap, 8194 cells",
+         false},
+        {"redone from the other level",
+         script({'l', '2', 's', 'u', kF1, 'U'}),
+         swapped,
+         {1, 0, -1},
+         "Redo: swap, 8194 cells",
+         true},
         {"swapped back", script({'l', '2', 's', 'l', '1', 's'}), kAsLoaded, {1, 0, -1}, "Swapped with level 2", true},
-        {"with level 10, at the list's end", script({'l', kEnd, 's'}), with(kAsLoaded, {{0, 9}, {9, 0}}), {9, -1},
-         "Swapped with level 1", true},
-        {"level 10 with level 9", script({fkey(10), 'l', kUp, 's'}), with(kAsLoaded, {{8, 9}, {9, 8}}), {9, 8, -1},
-         "Swapped with level 10", true},
+        {"with level 10, at the list's end",
+         script({'l', kEnd, 's'}),
+         with(kAsLoaded, {{0, 9}, {9, 0}}),
+         {9, -1},
+         "Swapped with level 1",
+         true},
+        {"level 10 with level 9",
+         script({fkey(10), 'l', kUp, 's'}),
+         with(kAsLoaded, {{8, 9}, {9, 8}}),
+         {9, 8, -1},
+         "Swapped with level 10",
+         true},
         {"onto itself: the overlay stays", script({'l', 's', kEsc}), kAsLoaded, {-1}, "", false},
     });
 }
@@ -128,8 +172,8 @@ TEST(LevelOverlay, UndoOfASwapWaitsForTheOtherLevel) {
     // Swapped, then a place on level 2 (index 1): undo on level 1 waits for it.
     s->run(join({script({'l', '2', 's', 'E', 'E', ' ', kF1, 'u'})}));
     EXPECT_EQ(s->message(), "Undo on level 2 first");
-    EXPECT_EQ(s->store.level_headers[0].title, (Title{'S', 'i', 'x', 't', 'e', 'e', 'n', '_', 'b', 'y', 't', 'e', '_',
-                                                      't', 't', 'l'}));
+    EXPECT_EQ(s->store.level_headers[0].title,
+              (Title{'S', 'i', 'x', 't', 'e', 'e', 'n', '_', 'b', 'y', 't', 'e', '_', 't', 't', 'l'}));
     s->run(script({fkey(2), 'u', kF1, 'u'}));  // the session goes on: the place, then the swap
     EXPECT_EQ(s->message(), "Undo: swap, 8194 cells");
     expect_levels(*s, kAsLoaded, "all undone");
@@ -224,7 +268,8 @@ TEST(LevelOverlay, ShowsTheLevelsAndTheChoice) {
                      EXPECT_TRUE(s->attrs_are(kLevelsFirstRow + 1, kLevelsLeft + 1, kLevelsRight - 1, 0x70));
                      EXPECT_EQ(s->screen.page.cursor_row, kLevelsFirstRow + 1);
                  }},
-                {7, [&] {  // '1', then 'c' onto the level itself
+                {7,
+                 [&] {  // '1', then 'c' onto the level itself
                      EXPECT_EQ(s->text(kLevelsFirstRow + 10, kLevelsLeft + 1, kLevelsRight - 1),
                                padded("  Choose another level first"));
                  }},
