@@ -490,6 +490,24 @@ case_levels_copy_and_swap() {
     fail "--diff does not list level 3's copied wall"
 }
 
+# A swap and a copy are in the recovery journal at once: killed after them, --recover brings
+# back both levels of the swap and the level written over.
+case_levels_recovered() {
+  start || return
+  keys 6c 32 73  # l, 2, s
+  wait_for "the swap" message_is "Swapped with level 1" || return
+  keys 6c 33 63  # l, 3, c: level 2 (level 1 as loaded) over level 3
+  wait_for "the copy" message_is "Level 2 copied here" || return
+  wait_for "2 steps in the journal" \
+    eval '"$vellori" --check "$set" | grep -q "^journal: unsaved changes of .*: 2 steps,"' || return
+  kill -s KILL "$(cat "$set/.vellori.lock")"
+  within ended || { fail "the editor did not end"; return; }
+  "$vellori" --recover "$set" >/dev/null || fail "--recover"
+  [ "$(level_text "$set" 1)" = "$(level_text "$work/demo" 2)" ] || fail "level 1 is not level 2"
+  [ "$(level_text "$set" 2)" = "$(level_text "$work/demo" 1)" ] || fail "level 2 is not level 1"
+  [ "$(level_text "$set" 3)" = "$(level_text "$work/demo" 1)" ] || fail "level 3 is not level 1"
+}
+
 # h: the start marker at 2,31 gives way to the Tiles under it while the objects are hidden; the
 # panel still names both codes, and nothing is changed.
 case_hide_objects() {
@@ -564,6 +582,6 @@ case_title_cursor() {
 
 all_cases=(undo_and_redo undo_to_the_loaded_state history_per_level draw block_fill_and_outline
            flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse oldest_undo_dropped
-           inert_keys levels_copy_and_swap hide_objects overview_colours info_every_undefined_code
+           inert_keys levels_copy_and_swap levels_recovered hide_objects overview_colours info_every_undefined_code
            title_cursor)
 run_cases
