@@ -94,8 +94,7 @@ void UndoHistory::title_changed(std::int16_t level, const Title& before, const T
 }
 
 void UndoHistory::forget_record() {
-    const Levels levels = step_at(end_step_ - 1).levels;
-    remove_steps(levels, true);
+    const Levels levels = remove_steps(step_at(end_step_ - 1).levels, true);
     for (std::int16_t level = 0; level < kLevels; ++level) {
         if ((levels & bit(level)) != 0) base_[static_cast<std::size_t>(level)] = ++next_id_;
     }
@@ -127,7 +126,7 @@ void UndoHistory::drop_oldest() {
     dropped_ = true;
 }
 
-void UndoHistory::remove_steps(Levels levels, bool all) {
+UndoHistory::Levels UndoHistory::remove_steps(Levels levels, bool all) {
     if (all) {
         // Every step of a level linked by a step of both goes too, wherever it stands.
         for (Levels before = 0; before != levels;) {
@@ -158,6 +157,7 @@ void UndoHistory::remove_steps(Levels levels, bool all) {
     }
     end_step_ = to;
     end_cell_ = cell_to;
+    return levels;
 }
 
 std::uint64_t UndoHistory::next_step(std::int16_t level, bool undone) const {

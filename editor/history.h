@@ -33,8 +33,8 @@ public:
         StepKind kind = StepKind::Place;
         int cells = 0;       // of every level the step changed
         bool title = false;  // the asked level's title changed
-        // Of the asked level's changed cells: the first in row order, and the rectangle around
-        // them (cells is then not 0).
+        // The asked level's changed cells, and when there are any the first of them in row
+        // order and the rectangle around them.
         int level_cells = 0;
         std::int16_t first_x = 0, first_y = 0;
         std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -106,8 +106,9 @@ private:
     // Takes out the undone steps of the levels (all = true: every step of them), and with them
     // every step that could only be undone or redone after one taken out: an undone step's
     // other level loses its later undone steps, and (all) every step of its other level goes.
-    // The gaps close, so that the buffers stay in order.
-    void remove_steps(Levels levels, bool all);
+    // The gaps close, so that the buffers stay in order. Returns the levels that lost steps so,
+    // those given included.
+    Levels remove_steps(Levels levels, bool all);
     std::uint32_t position(std::int16_t level) const;
     // The level's next step to undo (its newest not undone) or redo (its oldest undone), or
     // end_step_ when it has none.
