@@ -51,7 +51,7 @@ Title& title_of(LevelStore& store, std::int16_t level) {
 }
 
 // What a key does in the overlay.
-enum class Act : std::uint8_t { Choose, Step, Go, Copy, Swap, Close };
+enum class Act : std::uint8_t { None, Choose, Step, Go, Copy, Swap, Close };
 
 struct LevelKey {
     Key key;
@@ -85,12 +85,12 @@ constexpr LevelKey kLevelKeys[] = {
     {Key::character('l'), Act::Close},
 };
 
-// The act of a key, or none (Choose of -1) for a key the overlay does not take.
+// What the key does here: None for a key (or a mouse report) the overlay does not take.
 LevelKey act_of(Key key) {
     for (const LevelKey& k : kLevelKeys) {
         if (k.key == key) return k;
     }
-    return {Key::end(), Act::Choose, -1};
+    return {key, Act::None};
 }
 
 void draw_level_line(Editor& editor, std::int16_t level, std::int16_t editing, std::int16_t chosen) {
@@ -168,12 +168,17 @@ CommandResult levels_command(Editor& editor, std::int16_t level, const EditComma
     for (;;) {
         draw(editor, level, chosen, note);
         const Key key = read_key(editor.screen);
-        if (key.is_end()) return CommandResult::leave();
+        if (key.is_end()) {
+            restore_page(editor.screen, page);
+            return CommandResult::leave();
+        }
         const LevelKey k = act_of(key);
         note = "";
         switch (k.act) {
+        case Act::None:
+            continue;
         case Act::Choose:
-            if (k.arg >= 0) chosen = static_cast<std::int16_t>(k.arg);
+            chosen = static_cast<std::int16_t>(k.arg);
             continue;
         case Act::Step:
             chosen = static_cast<std::int16_t>(std::clamp(chosen + k.arg, 0, kLevels - 1));
