@@ -51,7 +51,8 @@ void show_watch_notice(Editor& editor) {
     if (const char* notice = editor.files->take_notice()) show_message(editor, notice);
 }
 
-// What stays on says so while no command has said anything else.
+// What stays on says so while no command has said anything else: drawing or a block first, as
+// they change what keys do.
 void show_lasting_messages(Editor& editor) {
     show_drop_notice(editor);
     show_watch_notice(editor);
@@ -63,6 +64,8 @@ void show_lasting_messages(Editor& editor) {
         char text[kMessageColumns + 1];
         std::snprintf(text, sizeof text, "Block %dx%d", block.width(), block.height());
         show_message(editor, text);
+    } else if (editor.state.objects_hidden) {
+        show_message(editor, kObjectsHidden);
     }
 }
 
@@ -72,13 +75,22 @@ void enter_level(Editor& editor, std::int16_t level) {
     if (editor.history != nullptr) editor.history->close_stroke();
     build_cells(editor, level);
     show_edit_mode(editor);
-    editor.view.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
-    editor.view.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
-    entry_view_top(editor);
+    const Arrival arrival = editor.state.arrival;
+    editor.state.arrival = Arrival{};
+    if (!arrival.keep_view) {
+        editor.view.cursor_x = editor.store.start_x[static_cast<std::size_t>(level)];
+        editor.view.cursor_y = editor.store.start_y[static_cast<std::size_t>(level)];
+        entry_view_top(editor);
+    }
     draw_view(editor);
     show_level_title(editor, level);
     show_cell_info(editor, level, editor.view.cursor_x, editor.view.cursor_y);
     editor.view.drawn_top = editor.view.view_top;
+    if (arrival.message[0] != '\0') {
+        show_message(editor, arrival.message.data());
+    } else if (editor.state.objects_hidden) {
+        show_message(editor, kObjectsHidden);
+    }
     show_drop_notice(editor);  // a clear, which enters the level again, may have made room
 }
 

@@ -49,6 +49,13 @@ struct ToolState {
     std::int16_t shown_x0 = 0, shown_y0 = 0, shown_x1 = 0, shown_y1 = 0;
 };
 
+// What the next level entered starts with, set by a command that goes there (the level
+// overlay's copy and swap): the cursor and the view kept where they are, and a message.
+struct Arrival {
+    bool keep_view = false;
+    std::array<char, 80 - 54 + 1> message{};  // the message place's 26 columns; empty: none
+};
+
 // Which plane and current code the code keys, get and place work on: neither, the object
 // plane's, or the map plane's. E steps through them in this order and round again.
 enum class EditMode : std::uint8_t { Off, Obj, Map };
@@ -69,11 +76,13 @@ struct EditorState {
     EditMode edit_mode = EditMode::Off;
     std::uint8_t cur_obj_code = 0x00;
     std::uint8_t cur_map_code = 0x6C;
-    bool map_altered = false;  // a level differs from the files: set by every change, cleared by a save
+    bool map_altered = false;     // a level differs from the files: set by every change, cleared by a save
+    bool objects_hidden = false;  // the map view shows the map plane alone ('h')
     MessageState message;
     ToolState tools;
     PickerState picker;
     MouseState mouse;
+    Arrival arrival;
     PageSnapshot under_overlay;       // the page under the open overlay or prompt
     bool save_failure_shown = false;  // the status line says the last save failed
 };

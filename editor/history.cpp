@@ -44,13 +44,14 @@ bool UndoHistory::open_record() {
             return true;
         }
     }
-    remove_steps(level_, false);
+    remove_steps(bit(level_), false);
     if (end_step_ - first_step_ == kSteps) drop_oldest();
     Step& step = step_at(end_step_++);
     step = Step{};
     step.id = ++next_id_;
     step.first_cell = end_cell_;
     step.level = level_;
+    step.levels = bit(level_);
     step.kind = kind_;
     if (kind_ == StepKind::Draw) stroke_id_ = step.id;
     recording_ = true;
@@ -59,30 +60,48 @@ bool UndoHistory::open_record() {
 
 void UndoHistory::cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) {
     if (replaying_ || !open_record()) return;
+    const auto level = static_cast<std::int16_t>(index / kLevelCells);
+    if ((step_at(end_step_ - 1).levels & bit(level)) == 0) {
+        // A level the step had not changed: its own undone steps can no longer be redone.
+        remove_steps(bit(level), false);
+        step_at(end_step_ - 1).levels |= bit(level);
+    }
     while (end_cell_ - first_cell_ == kCells) {
-        if (end_step_ - first_step_ == 1) {
-            // One step larger than the whole buffer: it cannot be taken back, and the level's
-            // older steps would then undo onto cells they never saw. The level starts afresh.
-            remove_steps(level_, true);
-            base_[static_cast<std::size_t>(level_)] = ++next_id_;
-            recording_ = false;
-            overflowed_ = true;
-            close_stroke();
-            dropped_ = true;
-            return;
-        }
+        // One step larger than the whole buffer: it cannot be taken back, and the levels' older
+        // steps would then undo onto cells they never saw.
+        if (end_step_ - first_step_ == 1) return forget_record();
         drop_oldest();
     }
     cell_at(end_cell_++) = {static_cast<std::uint16_t>(index), plane, before, after};
     ++step_at(end_step_ - 1).cell_count;
 }
 
-void UndoHistory::title_changed(std::int16_t, const Title& before, const Title& after) {
+void UndoHistory::title_changed(std::int16_t level, const Title& before, const Title& after) {
     if (replaying_ || !open_record()) return;
     Step& step = step_at(end_step_ - 1);
-    if (!step.has_title) step.title_before = before;
-    step.has_title = true;
-    step.title_after = after;
+    if ((step.levels & bit(level)) == 0) {
+        remove_steps(bit(level), false);
+        step.levels |= bit(level);
+    }
+    for (std::size_t i = 0; i < step.title_count; ++i) {
+        if (step.titles[i].level == level) {
+            step.titles[i].after = after;
+            return;
+        }
+    }
+    if (step.title_count == kStepTitles) return forget_record();
+    step.titles[step.title_count++] = {level, before, after};
+}
+
+void UndoHistory::forget_record() {
+    const Levels levels = remove_steps(step_at(end_step_ - 1).levels, true);
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        if ((levels & bit(level)) != 0) base_[static_cast<std::size_t>(level)] = ++next_id_;
+    }
+    recording_ = false;
+    overflowed_ = true;
+    close_stroke();
+    dropped_ = true;
 }
 
 void UndoHistory::end_step() {
@@ -98,20 +117,33 @@ void UndoHistory::drop_oldest() {
     ++first_step_;
     first_cell_ += oldest.cell_count;
     if (oldest.undone) {
-        remove_steps(oldest.level, false);
+        remove_steps(oldest.levels, false);
     } else {
-        base_[static_cast<std::size_t>(oldest.level)] = oldest.id;
+        for (std::int16_t level = 0; level < kLevels; ++level) {
+            if (oldest.touches(bit(level))) base_[static_cast<std::size_t>(level)] = oldest.id;
+        }
     }
     dropped_ = true;
 }
 
-void UndoHistory::remove_steps(std::int16_t level, bool all) {
+UndoHistory::Levels UndoHistory::remove_steps(Levels levels, bool all) {
+    if (all) {
+        // Every step of a level linked by a step of both goes too, wherever it stands.
+        for (Levels before = 0; before != levels;) {
+            before = levels;
+            for (std::uint64_t n = first_step_; n < end_step_; ++n) {
+                if (step_at(n).touches(levels)) levels |= step_at(n).levels;
+            }
+        }
+    }
     std::uint64_t to = first_step_;
     std::uint64_t cell_to = first_cell_;
     bool removed = false;
     for (std::uint64_t from = first_step_; from < end_step_; ++from) {
         Step& step = step_at(from);
-        if (step.level == level && (all || step.undone)) {
+        if (step.touches(levels) && (all || step.undone)) {
+            // The other level's undone steps after this one could only be redone after it.
+            levels |= step.levels;
             removed = true;
             continue;
         }
@@ -125,14 +157,27 @@ void UndoHistory::remove_steps(std::int16_t level, bool all) {
     }
     end_step_ = to;
     end_cell_ = cell_to;
+    return levels;
+}
+
+std::uint64_t UndoHistory::next_step(std::int16_t level, bool undone) const {
+    if (!undone) {
+        for (std::uint64_t n = end_step_; n > first_step_; --n) {
+            const Step& step = step_at(n - 1);
+            if (step.touches(bit(level)) && !step.undone) return n - 1;
+        }
+    } else {
+        for (std::uint64_t n = first_step_; n < end_step_; ++n) {
+            const Step& step = step_at(n);
+            if (step.touches(bit(level)) && step.undone) return n;
+        }
+    }
+    return end_step_;
 }
 
 std::uint32_t UndoHistory::position(std::int16_t level) const {
-    for (std::uint64_t n = end_step_; n > first_step_; --n) {
-        const Step& step = step_at(n - 1);
-        if (step.level == level && !step.undone) return step.id;
-    }
-    return base_[static_cast<std::size_t>(level)];
+    const std::uint64_t n = next_step(level, false);
+    return n < end_step_ ? step_at(n).id : base_[static_cast<std::size_t>(level)];
 }
 
 void UndoHistory::mark_saved() {
@@ -157,33 +202,33 @@ bool UndoHistory::take_drop_notice() {
     return true;
 }
 
-UndoHistory::Replayed UndoHistory::undo(std::int16_t level) {
-    close_stroke();
-    for (std::uint64_t n = end_step_; n > first_step_; --n) {
-        const Step& step = step_at(n - 1);
-        if (step.level == level && !step.undone) return replay(n - 1, false);
-    }
-    return {};
-}
+UndoHistory::Replayed UndoHistory::undo(std::int16_t level) { return replay_next(level, false); }
 
-UndoHistory::Replayed UndoHistory::redo(std::int16_t level) {
+UndoHistory::Replayed UndoHistory::redo(std::int16_t level) { return replay_next(level, true); }
+
+UndoHistory::Replayed UndoHistory::replay_next(std::int16_t level, bool forward) {
     close_stroke();
-    for (std::uint64_t n = first_step_; n < end_step_; ++n) {
-        const Step& step = step_at(n);
-        if (step.level == level && step.undone) return replay(n, true);
+    const std::uint64_t n = next_step(level, forward);
+    if (n == end_step_) return {};
+    // A step of two levels waits until it is the other level's next one too.
+    for (std::int16_t other = 0; other < kLevels; ++other) {
+        if (other != level && step_at(n).touches(bit(other)) && next_step(other, forward) != n) {
+            Replayed r;
+            r.waits_for = other;
+            return r;
+        }
     }
-    return {};
+    return replay(n, forward, level);
 }
 
 // Writes the step's values after (forward) or before, the cells in the order that gives each
 // cell its right value when one cell changed twice.
-UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward) {
+UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward, std::int16_t level) {
     Step& step = step_at(n);
     Replayed r;
     r.done = true;
     r.kind = step.kind;
     r.cells = static_cast<int>(step.cell_count);
-    r.title = step.has_title;
     int first = kLevelCells;
     r.x0 = r.y0 = kLevelSide - 1;
     replaying_ = true;
@@ -191,16 +236,22 @@ UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward) {
     for (std::uint32_t i = 0; i < step.cell_count; ++i) {
         const CellChange& c = cell_at(step.first_cell + (forward ? i : step.cell_count - 1 - i));
         write_cell(*store_, c.plane, c.index, forward ? c.after : c.before);
+        if (c.index / kLevelCells != level) continue;
         const int cell = c.index % kLevelCells;
         const auto x = static_cast<std::int16_t>(cell % kLevelSide);
         const auto y = static_cast<std::int16_t>(cell / kLevelSide);
+        ++r.level_cells;
         first = std::min(first, cell);
         r.x0 = std::min(r.x0, x);
         r.y0 = std::min(r.y0, y);
         r.x1 = std::max(r.x1, x);
         r.y1 = std::max(r.y1, y);
     }
-    if (step.has_title) write_title(*store_, step.level, forward ? step.title_after : step.title_before);
+    for (std::size_t i = 0; i < step.title_count; ++i) {
+        const TitleChange& t = step.titles[i];
+        write_title(*store_, t.level, forward ? t.after : t.before);
+        r.title = r.title || t.level == level;
+    }
     store_step.close();
     replaying_ = false;
     step.undone = !forward;

@@ -15,18 +15,27 @@ namespace vellori {
 // replayed. Undo and redo write through the store's steps themselves (of kind Undo and Redo, so
 // the other observers see them) and are not recorded as new steps. One buffer of steps and one of
 // changed cells serve all levels; when either is full the run's oldest steps go.
+//
+// A step that changed two levels (a swap of levels) is a step of both: undone or redone from
+// either level's history, it takes back or replays both levels whole, and only when it is the
+// next step of both (the other level's later steps are undone first, its earlier undone ones
+// redone first), so that neither level is ever left half swapped.
 class UndoHistory final : public StoreObserver {
 public:
     static constexpr std::size_t kSteps = 256;
     static constexpr std::size_t kCells = 131072;
 
-    // What an undo or redo did. done is false when the level had nothing to take back or replay.
+    // What an undo or redo did. done is false when the level had nothing to take back or replay,
+    // or when its next step is also another level's that has to go first (waits_for, else -1).
     struct Replayed {
         bool done = false;
+        std::int16_t waits_for = -1;
         StepKind kind = StepKind::Place;
-        int cells = 0;
-        bool title = false;
-        // The first changed cell in row order, and the rectangle around every changed cell.
+        int cells = 0;       // of every level the step changed
+        bool title = false;  // the asked level's title changed
+        // The asked level's changed cells, and when there are any the first of them in row
+        // order and the rectangle around them.
+        int level_cells = 0;
         std::int16_t first_x = 0, first_y = 0;
         std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
@@ -61,16 +70,28 @@ private:
         std::uint8_t before = 0;
         std::uint8_t after = 0;
     };
+    using Levels = std::uint16_t;  // one bit a level
+    static constexpr Levels bit(std::int16_t level) { return static_cast<Levels>(1u << level); }
+
+    struct TitleChange {
+        std::int16_t level = 0;
+        Title before{};
+        Title after{};
+    };
+    // The most titles one step changes: a swap's two.
+    static constexpr std::size_t kStepTitles = 2;
     struct Step {
         std::uint32_t id = 0;          // increasing through the run; 0 is no step
         std::uint64_t first_cell = 0;  // in the cell buffer's running count
         std::uint32_t cell_count = 0;
-        std::int16_t level = 0;
+        std::int16_t level = 0;  // the level the step was made on
+        Levels levels = 0;       // every level it changed, its own included
         StepKind kind = StepKind::Place;
         bool undone = false;
-        bool has_title = false;
-        Title title_before{};
-        Title title_after{};
+        std::uint8_t title_count = 0;
+        std::array<TitleChange, kStepTitles> titles{};
+
+        bool touches(Levels of) const { return (levels & of) != 0; }
     };
 
     Step& step_at(std::uint64_t n) { return steps_[n % kSteps]; }
@@ -78,12 +99,23 @@ private:
     CellChange& cell_at(std::uint64_t n) { return cells_[n % kCells]; }
 
     bool open_record();
+    // The step being recorded cannot be kept (it outgrew the buffers): the levels it changed
+    // start afresh.
+    void forget_record();
     void drop_oldest();
-    // Takes out the steps of level that are undone (all = true: every step of the level),
-    // closing the gaps so that the buffers stay in order.
-    void remove_steps(std::int16_t level, bool all);
+    // Takes out the undone steps of the levels (all = true: every step of them), and with them
+    // every step that could only be undone or redone after one taken out: an undone step's
+    // other level loses its later undone steps, and (all) every step of its other level goes.
+    // The gaps close, so that the buffers stay in order. Returns the levels that lost steps so,
+    // those given included.
+    Levels remove_steps(Levels levels, bool all);
     std::uint32_t position(std::int16_t level) const;
-    Replayed replay(std::uint64_t n, bool forward);
+    // The level's next step to undo (its newest not undone) or redo (its oldest undone), or
+    // end_step_ when it has none.
+    std::uint64_t next_step(std::int16_t level, bool undone) const;
+    Replayed replay_next(std::int16_t level, bool forward);
+    // Replays step n; level is the one asked, whose changed cells the result tells of.
+    Replayed replay(std::uint64_t n, bool forward, std::int16_t level);
 
     LevelStore* store_ = nullptr;
     std::array<Step, kSteps> steps_{};

@@ -6,6 +6,7 @@
 #include "editor/level_commands.h"
 #include "editor/overlays/help.h"
 #include "editor/overlays/info.h"
+#include "editor/overlays/levels.h"
 #include "editor/overlays/overview.h"
 #include "editor/overlays/picker.h"
 #include "editor/tools/block.h"
@@ -17,6 +18,7 @@
 #include "editor/tools/replace.h"
 #include "editor/tools/title_edit.h"
 #include "editor/undo.h"
+#include "editor/view/mapview.h"
 
 namespace vellori {
 
@@ -89,6 +91,8 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
     keymap_row(kRight, "R", "replace all cells", &replace_command, Keeps::Nothing, {ch('R')}),
     keymap_row(kRight, "/", "find the code", &find_command, Keeps::Block, {ch('/')}),
+    keymap_row(kRight, "l", "copy/swap levels", &levels_command, Keeps::Both, {ch('l')}),
+    keymap_row(kRight, "h", "hide/show objects", &objects_command, Keeps::Both, {ch('h')}),
     // A mouse report, the report itself in Screen::mouse.
     keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Block, {Key::mouse()})
         .and_help("drag", "draw the code")

@@ -13,9 +13,10 @@ namespace vellori {
 namespace {
 
 // The step kinds' names in messages, in StepKind's order.
-constexpr std::array<const char*, 11> kStepNames = {
-    "place", "clear", "draw", "fill", "outline", "paste", "replace", "title", "undo", "redo", "restore",
+constexpr std::array<const char*, 13> kStepNames = {
+    "place", "clear", "draw", "fill", "outline", "paste", "replace", "title", "undo", "redo", "restore", "copy", "swap",
 };
+static_assert(kStepNames.size() == static_cast<std::size_t>(StepKind::SwapLevels) + 1, "a name for every kind");
 
 }  // namespace
 
@@ -23,18 +24,24 @@ CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand
     const bool redo = command.arg != 0;
     UndoHistory::Replayed r;
     if (editor.history != nullptr) r = redo ? editor.history->redo(level) : editor.history->undo(level);
+    char text[kMessageColumns + 1];
+    if (!r.done && r.waits_for >= 0) {
+        // A step of two levels, and the other one has steps to take back or replay before it.
+        std::snprintf(text, sizeof text, "%s on level %d first", redo ? "Redo" : "Undo", r.waits_for + 1);
+        show_message(editor, text);
+        return CommandResult::stay();
+    }
     if (!r.done) {
         show_message(editor, redo ? "Nothing to redo" : "Nothing to undo");
         return CommandResult::stay();
     }
-    if (r.cells > 0) {
+    if (r.level_cells > 0) {
         redraw_cells(editor, level, {r.x0, r.y0, r.x1, r.y1});
         editor.view.cursor_x = r.first_x;
         editor.view.cursor_y = r.first_y;
     }
     if (r.title) show_level_title(editor, level);
     editor.state.map_altered = !editor.history->at_saved();
-    char text[kMessageColumns + 1];
     const char* name = kStepNames[static_cast<std::size_t>(r.kind)];
     if (r.cells > 0) {
         std::snprintf(text, sizeof text, "%s: %s, %d cell%s", redo ? "Redo" : "Undo", name, r.cells,

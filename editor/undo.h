@@ -7,7 +7,9 @@
 
 namespace vellori {
 
-// 'u' and Ctrl-Z (arg 0), 'U', Ctrl-Y and Ctrl-R (arg 1).
+// 'u' and Ctrl-Z (arg 0), 'U', Ctrl-Y and Ctrl-R (arg 1). A step of two levels (a swap) is
+// undone or redone from either level, both levels together; when the other level has steps to
+// undo (or redo) before it, nothing changes and the message says on which level.
 CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

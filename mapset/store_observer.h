@@ -22,6 +22,8 @@ enum class StepKind : std::uint8_t {
     Undo,
     Redo,
     Restore,
+    CopyLevel,   // a whole level copied over another: a step of the level written
+    SwapLevels,  // two levels swapped: one step that changes both
 };
 
 using Title = std::array<std::uint8_t, 16>;

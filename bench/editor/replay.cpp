@@ -236,10 +236,12 @@ std::vector<int> tool_keys(int key_count, int& extended) {
     return keys;
 }
 
-// A session with the overlays and the mouse: the code picker, the help, title edits, clicks,
-// drags, right clicks and the wheel, between moves and level switches, in both edit modes. A
-// mouse report counts as one key (and as extended, for its second value). Never in mode Off,
-// where the picker does not open and the Esc that would close it leaves.
+// A session with the overlays and the mouse: the code picker, the help, title edits (moving in
+// the title too), the level list (copies, swaps, going to a level, a look), the objects hidden and
+// shown, the information, clicks, drags, right clicks and the wheel, between moves and level
+// switches, in both edit modes. A mouse report counts as one key (and as
+// extended, for its second value). Never in mode Off, where the picker does not open and the
+// Esc that would close it leaves.
 std::vector<int> ui_keys(int key_count, int& extended) {
     std::vector<int> keys = {'e', 'e'};
     bool map_mode = true;
@@ -253,6 +255,8 @@ std::vector<int> ui_keys(int key_count, int& extended) {
         ++extended;
     };
     const std::uint8_t title_keys[] = {'a', 'Z', '0', ' ', kBackspace, kBackspace};
+    const ScanCode title_moves[] = {ScanCode::Left, ScanCode::Right, ScanCode::Home, ScanCode::End, ScanCode::Delete};
+    const std::uint8_t level_closers[] = {'c', 's', kEnter, kEsc, 'l'};
     while (static_cast<int>(keys.size()) - extended < key_count) {
         const std::uint32_t pick = next(100);
         if (pick < 2) {
@@ -268,8 +272,32 @@ std::vector<int> ui_keys(int key_count, int& extended) {
             keys.push_back('x');
         } else if (pick < 50) {
             keys.push_back('t');
-            for (std::uint32_t m = next(4); m > 0; --m) keys.push_back(title_keys[next(sizeof title_keys)]);
+            for (std::uint32_t m = next(5); m > 0; --m) {
+                if (next(3) == 0) {
+                    scan(title_moves[next(std::size(title_moves))]);
+                } else {
+                    keys.push_back(title_keys[next(sizeof title_keys)]);
+                }
+            }
             keys.push_back(next(2) == 0 ? kEnter : kEsc);
+        } else if (pick < 53) {
+            // The level list: a level chosen by its digit or a move, then a copy, a swap, a go or
+            // a close.
+            keys.push_back('l');
+            if (next(2) == 0) {
+                keys.push_back('0' + static_cast<int>(next(10)));
+            } else {
+                scan(next(2) == 0 ? ScanCode::Up : ScanCode::Down);
+            }
+            keys.push_back(level_closers[next(sizeof level_closers)]);
+            // A copy or a swap onto the level itself leaves the list open: Enter closes it then,
+            // and does nothing on the level gone to otherwise.
+            if (keys.back() == 'c' || keys.back() == 's') keys.push_back(kEnter);
+        } else if (pick < 55) {
+            keys.push_back('h');
+        } else if (pick < 56) {
+            keys.push_back('i');
+            keys.push_back('x');
         } else if (pick < 70) {
             std::uint32_t col = next(64), row = next(24);
             mouse(MouseAction::Press, MouseButton::Left, col, row);
@@ -382,7 +410,7 @@ void report() {
         "the attribute differs from the last cell sent, the cursor's last move\n");
     report_session("moves, places and level switches", &session_keys);
     report_session("drawing, blocks, fill, paste, replace, find, undo and redo", &tool_keys);
-    report_session("code picker, help, title edits and the mouse", &ui_keys);
+    report_session("code picker, help, title edits, level list, hidden objects, information and the mouse", &ui_keys);
 }
 
 // The scripted run: every frame beside the computed minimum for it, and beside the same

@@ -41,7 +41,18 @@ OverviewKey read_overview_key(Screen& screen) {
     return {};
 }
 
-bool is_blank(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
+// The glyphs whose ink covers most of their cell, or reads as a whole cell of it: the full block,
+// the three shades and the four half blocks of code page 437, and the two glyphs drawn inverse
+// (a bullet and a ring cut out of a full cell). Dots, lines, letters and blanks leave most of
+// their cell to the background.
+constexpr std::array<std::uint8_t, 10> kSolidGlyphs = {0xDB, 0xB0, 0xB1, 0xB2, 0xDC, 0xDD, 0xDE, 0xDF, 0x08, 0x0A};
+
+constexpr std::array<bool, 256> solid_glyph_table() {
+    std::array<bool, 256> solid{};
+    for (const std::uint8_t glyph : kSolidGlyphs) solid[glyph] = true;
+    return solid;
+}
+constexpr std::array<bool, 256> kSolid = solid_glyph_table();
 
 // The colour of level cell (x, y), or the cursor's mark.
 std::uint8_t shown_colour(const Editor& editor, int x, int y) {
@@ -110,8 +121,7 @@ void draw(Editor& editor, std::int16_t level, int top) {
 }  // namespace
 
 std::uint8_t cell_colour(std::uint8_t glyph, std::uint8_t attr) {
-    const std::uint8_t background = static_cast<std::uint8_t>(attr >> 4);
-    return background != 0 || is_blank(glyph) ? background : static_cast<std::uint8_t>(attr & 0x0F);
+    return kSolid[glyph] ? static_cast<std::uint8_t>(attr & 0x0F) : static_cast<std::uint8_t>(attr >> 4);
 }
 
 void half_blocks(std::uint8_t upper, std::uint8_t lower, std::uint8_t& glyph, std::uint8_t& attr) {

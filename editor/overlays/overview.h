@@ -14,8 +14,10 @@ constexpr int kOverviewFrameCol = kLevelSide;                // column 64, besid
 constexpr std::uint8_t kUpperHalf = 0xDF;
 constexpr std::uint8_t kLowerHalf = 0xDC;
 
-// The colour (0..15) that stands for a cell shown as glyph in attr: its background when that is
-// not black (or the glyph is blank, showing only background), otherwise its glyph's colour.
+// The colour (0..15) that stands for a cell shown as glyph in attr: the colour that covers most
+// of the cell. That is the glyph's own colour for a solid glyph (a full, shaded or half block)
+// and the background for every other (a dot, a line, a letter, a blank), so that a wall of
+// blocks and a floor of dots in one colour read apart.
 std::uint8_t cell_colour(std::uint8_t glyph, std::uint8_t attr);
 
 // The screen cell that shows an upper and a lower cell of the colours given: the brighter of

@@ -4,19 +4,22 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "editor/view/message.h"
 #include "screen/page/window.h"
 
 namespace vellori {
 
 namespace {
 
-// Object code 0 is the empty object and lets the map code show; any other object hides it.
-// The defined flag is not consulted: an undefined code shows its table's default look.
+// Object code 0 is the empty object and lets the map code show; any other object hides it,
+// unless the objects are hidden. The defined flag is not consulted: an undefined code shows its
+// table's default look.
 void compose(Editor& editor, int level, int cell) {
     const std::size_t plane_index = static_cast<std::size_t>(level * kLevelCells + cell);
     const std::uint8_t obj = editor.store.obj_plane[plane_index];
-    const CodeEntry& shown =
-        obj != 0 ? editor.codes.obj_codes[obj] : editor.codes.map_codes[editor.store.map_plane[plane_index]];
+    const CodeEntry& shown = obj != 0 && !editor.state.objects_hidden
+                                 ? editor.codes.obj_codes[obj]
+                                 : editor.codes.map_codes[editor.store.map_plane[plane_index]];
     editor.view.cell_glyph[static_cast<std::size_t>(cell)] = shown.glyph;
     editor.view.cell_attr[static_cast<std::size_t>(cell)] = shown.attr;
 }
@@ -85,6 +88,14 @@ void move_view(Editor& editor) {
         }
     }
     view.drawn_top = view.view_top;
+}
+
+CommandResult objects_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    editor.state.objects_hidden = !editor.state.objects_hidden;
+    build_cells(editor, level);
+    draw_view(editor);
+    show_message(editor, editor.state.objects_hidden ? kObjectsHidden : "Objects shown");
+    return CommandResult::stay();
 }
 
 }  // namespace vellori

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "screen/page/window.h"
 
@@ -12,6 +13,9 @@ namespace vellori {
 constexpr std::int16_t kViewBottom = kViewWindow.bottom;
 // The largest view_top: the view's last row is then the level's last row.
 constexpr std::int16_t kViewTopMax = kLevelSide - 1 - kViewBottom;
+
+// What the message place says while the objects are hidden.
+inline constexpr char kObjectsHidden[] = "Objects hidden";
 
 // Composes every cell of the level into cell_glyph and cell_attr, row by row. Draws nothing.
 void build_cells(Editor& editor, std::int16_t level);
@@ -28,5 +32,10 @@ void follow_cursor(Editor& editor);
 // Brings the screen from drawn_top to view_top by one-line scrolls (or a full redraw for a jump
 // larger than the view) and sets drawn_top to view_top.
 void move_view(Editor& editor);
+
+// 'h': hides the objects in the view, so that the map plane under them shows, or shows them
+// again. Only the view changes: the store, the panel (which names both codes of the cursor's
+// cell) and what every key does stay as they are. It lasts across levels until 'h' again.
+CommandResult objects_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

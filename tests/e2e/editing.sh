@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the editing commands in a real terminal. Each case starts the editor on a fresh
 # copy of the demo set in an 80x25 tmux window, types the bytes a terminal sends for the keys
-# (u, Ctrl-Z, U, Ctrl-Y, Ctrl-R, d, b, f, o, y, p, P, R, /, Tab, ?, t and the mouse), reads
-# the screen and, after a save, compares the files with the demo set.
+# (u, Ctrl-Z, U, Ctrl-Y, Ctrl-R, d, b, f, o, y, p, P, R, /, Tab, ?, t, l, h, v, i and the
+# mouse), reads the screen and, after a save, compares the files with the demo set.
 #   editing.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
 # Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
 set -u
@@ -13,12 +13,20 @@ source "$(dirname "$0")/harness.sh"
 # status goes to $work/status when it ends.
 servers=0
 start() {
+  fresh_set
+  run_editor "$@"
+}
+fresh_set() {
+  set="$work/$case_name"
+  rm -rf "$set"
+  cp -r "$work/demo" "$set"
+}
+# Starts the editor on $set as it is.
+run_editor() {
   T kill-server 2>/dev/null
   servers=$((servers + 1))
   socket="$socket_base-$servers"
-  set="$work/$case_name"
-  rm -rf "$set" "$work/status"
-  cp -r "$work/demo" "$set"
+  rm -f "$work/status"
   T new-session -d -s ed -x 80 -y 25 \
     "cd '$set' && env TERM=xterm-256color '$vellori' $*; echo \$? > '$work/status'; exec sleep 600"
   wait_for "the editor's screen" shows "Level : 1"
@@ -63,6 +71,35 @@ ended() { [ -s "$work/status" ]; }
 # written apart from blanks never written, though both look the same.
 page() { T capture-pane -p -e -t ed | sed 's/\(\x1b\[[0-9;]*m\)*$//'; }
 mouse_flag_is() { [ "$(T display -p -t ed '#{mouse_sgr_flag}')" = "$1" ]; }
+# The colours tmux keeps for the cell at screen column $1 of row $2, as "foreground background"
+# (their SGR numbers, - for the terminal's default), read from the page with colours.
+cell_colours() {
+  local text seq params i col=0 fg=- bg=-
+  text=$(T capture-pane -p -e -t ed | sed -n "$(($2 + 1))p")
+  while [ -n "$text" ]; do
+    if [ "${text:0:2}" = $'\e[' ]; then
+      seq=${text%%m*}
+      text=${text#*m}
+      IFS=';' read -ra params <<<"${seq:2}"
+      [ ${#params[@]} -eq 0 ] && params=(0)
+      for ((i = 0; i < ${#params[@]}; i++)); do
+        case ${params[i]} in
+          0) fg=- bg=- ;;
+          38) fg=${params[i + 2]}; i=$((i + 2)) ;;
+          48) bg=${params[i + 2]}; i=$((i + 2)) ;;
+          39) fg=- ;;
+          49) bg=- ;;
+          3[0-7] | 9[0-7]) fg=${params[i]} ;;
+          4[0-7] | 10[0-7]) bg=${params[i]} ;;
+        esac
+      done
+    else
+      [ "$col" -eq "$1" ] && { echo "$fg $bg"; return; }
+      text=${text:1}
+      col=$((col + 1))
+    fi
+  done
+}
 
 # Types keys and waits until the message place says $1.
 says() {  # message keys...
@@ -390,7 +427,161 @@ case_inert_keys() {
   done
 }
 
+# The colour of the upper of the two level cells an overview cell at column $1 of row $2 shows:
+# the foreground of an upper half block, else the background.
+upper_colour() {
+  local colours
+  colours=$(cell_colours "$1" "$2")
+  if glyph_is "$1" "$2" "▀"; then echo "${colours% *}"; else echo "${colours#* }"; fi
+}
+
+# The level text of a level as --export writes it, without its first line (which names it).
+level_text() {  # set level
+  "$vellori" --export "$1" --to "$work/texts-$case_name" >/dev/null || fail "--export $1"
+  tail -n +2 "$work/texts-$case_name/level$(printf %02d "$2").txt"
+  rm -rf "$work/texts-$case_name"
+}
+
+# l: level 1 copied over level 3, the copy undone and redone there; then level 1 swapped with
+# level 2, undone from level 1 and redone from level 2. The list closes with the page as it was.
+case_levels_copy_and_swap() {
+  start || return
+  local before
+  before=$(page)
+  keys 6c
+  wait_for "the level list" shows "10  Tower Top" || return
+  line 5 | grep -q " 1  Gatehouse         editing" || fail "the list's first line: '$(line 5)'"
+  cursor_at 14,5 || fail "the cursor is not on the chosen level"
+  keys $ESC
+  wait_for "the list gone" eval '! shows "Tower Top"' || return
+  [ "$(page)" = "$before" ] || { fail "the page is not as before"; diff <(echo "$before") <(page) | cat -v; }
+  keys 6c 33 63  # l, 3, c
+  wait_for "level 3" shows "Level : 3" || return
+  wait_for "the copy said" message_is "Level 1 copied here" || return
+  line 1 | grep -q " Gatehouse" || fail "level 3's title is not level 1's"
+  cursor_at 2,10 || fail "the cursor did not stay where it was"
+  keys 75
+  wait_for "the copy undone" eval 'message | grep -qx "Undo: copy, [0-9]* cells"' || return
+  line 1 | grep -q " The Long Galler" || fail "undo left the title"  # cut to the panel
+  keys 55
+  wait_for "the copy redone" eval 'message | grep -qx "Redo: copy, [0-9]* cells"' || return
+  keys "${F1[@]}" 6c "${DOWN[@]}" 73  # l, Down (level 2), s
+  wait_for "level 2" shows "Level : 2" || return
+  wait_for "the swap said" message_is "Swapped with level 1" || return
+  line 1 | grep -q " Gatehouse" || fail "level 2's title is not level 1's"
+  keys "${F1[@]}"
+  wait_for "level 1" shows "Level : 1" || return
+  line 1 | grep -q " Cellar Stores" || fail "level 1's title is not level 2's"
+  keys 75
+  wait_for "the swap undone on level 1" eval 'message | grep -qx "Undo: swap, [0-9]* cells"' || return
+  line 1 | grep -q " Gatehouse" || fail "undo left level 1 swapped"
+  keys "${F2[@]}" 55
+  wait_for "the swap redone on level 2" eval 'message | grep -qx "Redo: swap, [0-9]* cells"' || return
+  line 1 | grep -q " Gatehouse" || fail "redo left level 2 as it was"
+  keys 53
+  saved
+  leave
+  [ "$(level_text "$set" 3)" = "$(level_text "$work/demo" 1)" ] || fail "level 3 is not a copy of level 1"
+  [ "$(level_text "$set" 2)" = "$(level_text "$work/demo" 1)" ] || fail "level 2 is not level 1"
+  [ "$(level_text "$set" 1)" = "$(level_text "$work/demo" 2)" ] || fail "level 1 is not level 2"
+  [ "$(level_text "$set" 4)" = "$(level_text "$work/demo" 4)" ] || fail "level 4 changed"
+  "$vellori" --diff "$work/demo" "$set" | grep -q '^level 4 ' && fail "--diff lists level 4"
+  "$vellori" --diff "$work/demo" "$set" | grep -q '^level 3 map 1,0 0x03 Wood_panel -> 0x01 Stone_wall$' ||
+    fail "--diff does not list level 3's copied wall"
+}
+
+# A swap and a copy are in the recovery journal at once: killed after them, --recover brings
+# back both levels of the swap and the level written over.
+case_levels_recovered() {
+  start || return
+  keys 6c 32 73  # l, 2, s
+  wait_for "the swap" message_is "Swapped with level 1" || return
+  keys 6c 33 63  # l, 3, c: level 2 (level 1 as loaded) over level 3
+  wait_for "the copy" message_is "Level 2 copied here" || return
+  wait_for "2 steps in the journal" \
+    eval '"$vellori" --check "$set" | grep -q "^journal: unsaved changes of .*: 2 steps,"' || return
+  kill -s KILL "$(cat "$set/.vellori.lock")"
+  within ended || { fail "the editor did not end"; return; }
+  "$vellori" --recover "$set" >/dev/null || fail "--recover"
+  [ "$(level_text "$set" 1)" = "$(level_text "$work/demo" 2)" ] || fail "level 1 is not level 2"
+  [ "$(level_text "$set" 2)" = "$(level_text "$work/demo" 1)" ] || fail "level 2 is not level 1"
+  [ "$(level_text "$set" 3)" = "$(level_text "$work/demo" 1)" ] || fail "level 3 is not level 1"
+}
+
+# h: the start marker at 2,31 gives way to the Tiles under it while the objects are hidden; the
+# panel still names both codes, and nothing is changed.
+case_hide_objects() {
+  start || return
+  glyph_is 2 10 "→" || fail "the start marker"
+  says "Objects hidden" 68 || return
+  glyph_is 2 10 "·" || fail "the marker still shows"
+  shows "Obj_Code:0x14" || fail "the panel lost the object's code"
+  keys "${RIGHT[@]}"
+  wait_for "the cursor moved" cursor_at 3,10 || return
+  message_is "Objects hidden" || fail "the message went: '$(message)'"
+  says "Objects shown" 68 || return
+  glyph_is 2 10 "→" || fail "the marker did not come back"
+  leave
+  differs_by ""
+}
+
+# v on level 1: the corridor's Tiles (rows 30 and 31 on screen row 12 of the overview) and the
+# stone wall above the lower rooms (row 34, screen row 14; column 5, away from the doors), both
+# drawn in light grey, read apart.
+case_overview_colours() {
+  start || return
+  keys 76
+  wait_for "the overview" shows "Overview" || return
+  local corridor wall
+  corridor=$(upper_colour 10 12)
+  wall=$(upper_colour 5 14)
+  [ "$corridor" != "$wall" ] || fail "the corridor and the wall in one colour, $wall"
+  keys $ESC
+  wait_for "the overview gone" eval '! shows "Overview"' || return
+  leave
+}
+
+# i with code files that define nothing: every code of level 1 is undefined, named in rows that
+# wrap, and the page scrolls.
+case_info_every_undefined_code() {
+  fresh_set
+  printf '; nothing defined\n' >"$set/MAPCODE.cdt"
+  printf '; nothing defined\n' >"$set/OBJCODE.cdt"
+  run_editor || return
+  keys 69
+  wait_for "the information" shows "Codes no code file defines: map: 0x01" || return
+  line 3 | grep -q '^                            0x' || fail "no second row of codes: '$(line 3)'"
+  shows "0x32" || fail "the last undefined object code is not named"
+  shows "scroll; any other key closes" || fail "no word on scrolling"
+  keys "${DOWN[@]}"
+  wait_for "the page scrolled" eval 'line 0 | grep -q "^Start: one marker, at 2,31"' || return
+  keys 78
+  wait_for "the information gone" eval '! shows "Codes no code file"' || return
+  leave
+}
+
+# t: Left, Home, End, Delete and Backspace edit the title at the cursor, which the terminal shows.
+case_title_cursor() {
+  start || return
+  keys 74
+  wait_for "the title prompt" shows "Title: Gatehouse" || return
+  cursor_at 17,24 || fail "the cursor is not after the title"
+  keys "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}" 58  # X before "ouse"
+  wait_for "X typed in" shows "Title: GatehXouse" || return
+  cursor_at 14,24 || fail "the cursor is not after the X"
+  keys 1b 5b 48 1b 5b 33 7e  # Home, Delete
+  wait_for "the first letter deleted" shows "Title: atehXouse" || return
+  cursor_at 8,24 || fail "the cursor is not at the start"
+  keys "${END[@]}" $BACKSPACE $ENTER
+  wait_for "the title kept" eval 'line 1 | grep -q " atehXous$"' || return
+  keys 53
+  saved
+  leave
+  "$vellori" --check "$set" | grep -q 'title "atehXous"' || fail "the title was not saved"
+}
+
 all_cases=(undo_and_redo undo_to_the_loaded_state history_per_level draw block_fill_and_outline
            flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse oldest_undo_dropped
-           inert_keys)
+           inert_keys levels_copy_and_swap levels_recovered hide_objects overview_colours info_every_undefined_code
+           title_cursor)
 run_cases

@@ -25,6 +25,27 @@ struct Fixture {
         write_cell(store, Plane::Map, static_cast<std::size_t>(level * kLevelCells + cell), code);
         step.close();
     }
+    // Levels a and b swapped whole, both planes and titles, as one step made on a.
+    void swap(int a, int b) {
+        EditStep step(store, StepKind::SwapLevels, static_cast<std::int16_t>(a));
+        for (const Plane plane : {Plane::Map, Plane::Obj}) {
+            auto& cells = plane_cells(store, plane);
+            for (int i = 0; i < kLevelCells; ++i) {
+                const auto at_a = static_cast<std::size_t>(a * kLevelCells + i);
+                const auto at_b = static_cast<std::size_t>(b * kLevelCells + i);
+                const std::uint8_t was_a = cells[at_a];
+                write_cell(store, plane, at_a, cells[at_b]);
+                write_cell(store, plane, at_b, was_a);
+            }
+        }
+        const Title title_a = store.level_headers[static_cast<std::size_t>(a)].title;
+        write_title(store, static_cast<std::int16_t>(a), store.level_headers[static_cast<std::size_t>(b)].title);
+        write_title(store, static_cast<std::int16_t>(b), title_a);
+        step.close();
+    }
+    std::uint8_t at(int level, int cell) const {
+        return store.map_plane[static_cast<std::size_t>(level * kLevelCells + cell)];
+    }
 };
 
 // A step that changes more cells than the buffer holds pushes out every older step, then cannot
@@ -87,6 +108,163 @@ TEST(UndoHistory, CellsAndTitleOfOneStep) {
     EXPECT_EQ(f->store.map_plane[cell_index(3, 5, 9)], 0);
     EXPECT_TRUE(f->history.redo(3).done);
     EXPECT_EQ(f->store.level_headers[3].title, title);
+}
+
+// Levels 0 and 1 each with a place, then swapped: the swap is the newest step of both.
+std::unique_ptr<Fixture> placed_and_swapped() {
+    auto f = std::make_unique<Fixture>();
+    f->place(0, 1, 5);
+    f->place(1, 1, 6);
+    f->swap(0, 1);
+    return f;
+}
+
+// Undone or redone from either level, the swap takes back or replays both levels whole.
+TEST(UndoHistory, ASwapGoesBackFromEitherLevel) {
+    for (const int from : {0, 1}) {
+        auto f = placed_and_swapped();
+        EXPECT_EQ(f->at(0, 1), 6);
+        const UndoHistory::Replayed r = f->history.undo(static_cast<std::int16_t>(from));
+        ASSERT_TRUE(r.done) << from;
+        EXPECT_EQ(r.kind, StepKind::SwapLevels);
+        EXPECT_EQ(r.cells, 2) << "the cell of each level";
+        EXPECT_EQ(r.level_cells, 1) << "of the level asked";
+        EXPECT_EQ(f->at(0, 1), 5);
+        EXPECT_EQ(f->at(1, 1), 6);
+        const int other = 1 - from;
+        ASSERT_TRUE(f->history.redo(static_cast<std::int16_t>(other)).done) << from;
+        EXPECT_EQ(f->at(0, 1), 6);
+        EXPECT_EQ(f->at(1, 1), 5);
+        ASSERT_TRUE(f->history.undo(static_cast<std::int16_t>(other)).done);
+        // Each level's own place is next.
+        EXPECT_EQ(f->history.undo(0).kind, StepKind::Place);
+        EXPECT_EQ(f->history.undo(1).kind, StepKind::Place);
+        EXPECT_EQ(f->at(0, 1), 0);
+        EXPECT_EQ(f->at(1, 1), 0);
+        EXPECT_TRUE(f->history.at_saved());
+    }
+}
+
+// A swap waits while the other level has steps to go first, and changes nothing meanwhile.
+TEST(UndoHistory, ASwapWaitsForTheOtherLevelsSteps) {
+    auto f = placed_and_swapped();
+    f->place(1, 2, 7);
+    UndoHistory::Replayed r = f->history.undo(0);
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.waits_for, 1);
+    EXPECT_EQ(f->at(1, 2), 7);
+    EXPECT_EQ(f->at(0, 1), 6);
+    EXPECT_EQ(f->history.undo(1).kind, StepKind::Place);
+    EXPECT_EQ(f->history.undo(0).kind, StepKind::SwapLevels);
+    // Level 1's place before the swap undone too: redoing the swap waits for it.
+    EXPECT_EQ(f->history.undo(1).kind, StepKind::Place);
+    r = f->history.redo(0);
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.waits_for, 1);
+    EXPECT_EQ(f->history.redo(1).kind, StepKind::Place);
+    EXPECT_EQ(f->history.redo(0).kind, StepKind::SwapLevels);
+    EXPECT_EQ(f->history.redo(1).kind, StepKind::Place);
+    EXPECT_EQ(f->at(1, 2), 7);
+    EXPECT_EQ(f->at(0, 1), 6);
+    EXPECT_EQ(f->at(1, 1), 5);
+    EXPECT_FALSE(f->history.redo(0).done);
+    EXPECT_EQ(f->history.redo(0).waits_for, -1);
+}
+
+// A change to either level after the swap was undone drops its redo from both, and with it the
+// other level's undone steps that came after it.
+TEST(UndoHistory, AChangeDropsAnUndoneSwapFromBothLevels) {
+    for (const int changed : {0, 1}) {
+        auto f = placed_and_swapped();
+        f->place(1, 2, 7);
+        EXPECT_TRUE(f->history.undo(1).done);  // the place after the swap
+        EXPECT_TRUE(f->history.undo(1).done);  // the swap
+        f->place(changed, 3, 9);
+        EXPECT_FALSE(f->history.redo(0).done) << changed;
+        EXPECT_FALSE(f->history.redo(1).done) << changed;
+        EXPECT_EQ(f->at(1, 2), 0);
+        // What stays is each level's own place before the swap.
+        EXPECT_EQ(f->history.undo(static_cast<std::int16_t>(changed)).kind, StepKind::Place);
+        EXPECT_EQ(f->history.undo(static_cast<std::int16_t>(changed)).kind, StepKind::Place);
+        EXPECT_EQ(f->history.undo(static_cast<std::int16_t>(1 - changed)).kind, StepKind::Place);
+        EXPECT_FALSE(f->history.undo(0).done);
+        EXPECT_FALSE(f->history.undo(1).done);
+    }
+}
+
+// The titles of both levels come and go with the swap; the result says whether the asked
+// level's own changed.
+TEST(UndoHistory, ASwapsTitlesOfBothLevels) {
+    auto f = std::make_unique<Fixture>();
+    f->store.level_headers[2].title = {'T', 'w', 'o'};
+    f->store.level_headers[5].title = {'F', 'i', 'v', 'e'};
+    f->swap(2, 5);
+    EXPECT_EQ(f->store.level_headers[2].title, (Title{'F', 'i', 'v', 'e'}));
+    const UndoHistory::Replayed r = f->history.undo(5);
+    EXPECT_TRUE(r.title);
+    EXPECT_EQ(r.cells, 0);
+    EXPECT_EQ(f->store.level_headers[2].title, (Title{'T', 'w', 'o'}));
+    EXPECT_EQ(f->store.level_headers[5].title, (Title{'F', 'i', 'v', 'e'}));
+    EXPECT_TRUE(f->history.redo(2).done);
+    EXPECT_EQ(f->store.level_headers[5].title, (Title{'T', 'w', 'o'}));
+}
+
+// The cells a result tells of are the asked level's: its first changed cell and rectangle.
+TEST(UndoHistory, TheResultTellsOfTheAskedLevelsCells) {
+    auto f = std::make_unique<Fixture>();
+    EditStep step(f->store, StepKind::SwapLevels, 0);
+    write_cell(f->store, Plane::Map, cell_index(0, 9, 9), 1);
+    write_cell(f->store, Plane::Obj, cell_index(3, 2, 40), 1);
+    write_cell(f->store, Plane::Map, cell_index(3, 60, 7), 1);
+    step.close();
+    UndoHistory::Replayed r = f->history.undo(3);
+    EXPECT_EQ(r.cells, 3);
+    EXPECT_EQ(r.level_cells, 2);
+    EXPECT_EQ(r.first_x, 60);
+    EXPECT_EQ(r.first_y, 7);
+    EXPECT_EQ(r.x0, 2);
+    EXPECT_EQ(r.y0, 7);
+    EXPECT_EQ(r.x1, 60);
+    EXPECT_EQ(r.y1, 40);
+    r = f->history.redo(0);
+    EXPECT_EQ(r.level_cells, 1);
+    EXPECT_EQ(r.first_x, 9);
+    EXPECT_EQ(r.x1, 9);
+}
+
+// A swap that goes for room leaves both levels counting from it: neither can undo past it, and
+// neither is taken for saved.
+TEST(UndoHistory, ASwapDroppedForRoomCountsForBothLevels) {
+    auto f = placed_and_swapped();
+    f->history.mark_saved();
+    EXPECT_TRUE(f->history.at_saved());
+    f->history.undo(0);
+    EXPECT_FALSE(f->history.at_saved());
+    f->history.redo(1);
+    EXPECT_TRUE(f->history.at_saved());
+    for (std::size_t i = 0; i < UndoHistory::kSteps; ++i)
+        f->place(4, static_cast<int>(i % 2), static_cast<std::uint8_t>(1 + i % 3));
+    EXPECT_FALSE(f->history.undo(0).done);
+    EXPECT_FALSE(f->history.undo(1).done);
+    EXPECT_EQ(f->at(0, 1), 6);
+    for (std::size_t i = 0; i < UndoHistory::kSteps; ++i) f->history.undo(4);
+    EXPECT_TRUE(f->history.at_saved()) << "levels 0 and 1 as saved, level 4 back to it";
+}
+
+// A step larger than the buffer that changed two levels forgets both.
+TEST(UndoHistory, AnOversizedStepOfTwoLevelsForgetsBoth) {
+    auto f = std::make_unique<Fixture>();
+    f->place(0, 1, 7);
+    f->place(1, 1, 7);
+    f->swap(1, 2);  // level 1 and 2 linked
+    EditStep step(f->store, StepKind::Restore, 0);
+    write_cell(f->store, Plane::Map, cell_index(3, 0, 0), 9);  // level 3 joins the step
+    for (std::size_t i = 0; i <= UndoHistory::kCells; ++i) {
+        write_cell(f->store, Plane::Obj, i % kLevelCells, static_cast<std::uint8_t>(1 + i / kLevelCells));
+    }
+    step.close();
+    for (const int level : {0, 1, 2, 3}) EXPECT_FALSE(f->history.undo(static_cast<std::int16_t>(level)).done) << level;
+    EXPECT_FALSE(f->history.at_saved());
 }
 
 }  // namespace

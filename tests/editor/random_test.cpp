@@ -1,6 +1,7 @@
 // Random key scripts over every command: whatever was done, undoing every step of each level
-// gives back the loaded set and redoing them gives back what redo reaches from the end, and the
-// page shows the level as it is with the message place as the edit mode leaves it.
+// (the levels in turn, a few times over, for the swaps of the two) gives back the loaded set and
+// redoing them gives back what redo reaches from the end, and the page shows the level as it is
+// with the message place as the edit mode leaves it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,9 @@ constexpr int kRounds = 400;
 constexpr int kKeys = 60;
 constexpr int kLevelsVisited = 2;  // F1 and F2 are the only level keys drawn
 constexpr int kEnough = 200;       // more undos or redos than a script makes steps
+// A swap of the two levels waits for the other level's later steps, so undoing (or redoing)
+// everything takes the levels in turn more than once.
+constexpr int kPasses = 3;
 
 // A script from the commands' keys. Keys that open a prompt or an overlay are followed by the
 // keys that close it, and Esc appears only there, so that no script leaves the editor.
@@ -57,6 +61,8 @@ std::vector<int> random_script(std::mt19937& rng) {
         't',
         'v',
         'i',
+        'l',
+        'h',
         'C',
         '0',
         '5',
@@ -73,11 +79,32 @@ std::vector<int> random_script(std::mt19937& rng) {
         drag(41, 22),
     };
     std::vector<int> keys;
+    int level = 0;  // the level the keys are on: the level overlay's keys choose the other one
     for (int i = 0; i < kKeys; ++i) {
         const Key& key = pool[rng() % pool.size()];
         if (key.first == 'c' && rng() % 8 != 0) continue;  // a clear now and then
         keys = join({keys, script({key})});
+        if (key.first == 0 &&
+            (key.second == static_cast<int>(ScanCode::F1) || key.second == static_cast<int>(ScanCode::F2))) {
+            level = key.second - static_cast<int>(ScanCode::F1);
+        }
         switch (key.first) {
+        case 'l': {
+            // Copy over the other level, swap with it, go to it, or look and close.
+            const char other = static_cast<char>('1' + (1 - level));
+            const Key closers[] = {'c', 's', kEnter};
+            const std::uint32_t pick = rng() % 4;
+            if (pick < 3) {
+                keys = join({keys, script({other, closers[pick]})});
+                level = 1 - level;
+            } else {
+                keys = join({keys, script({kDown, kEsc})});
+            }
+            break;
+        }
+        case 'h':  // shown again before the script ends, as the page is checked as shown
+            keys = join({keys, script({kRight, 'h'})});
+            break;
         case kTab:  // in mode Off no picker opens: Down and Enter do nothing then
             keys = join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;
@@ -100,8 +127,10 @@ std::vector<int> random_script(std::mt19937& rng) {
 
 std::vector<int> on_every_level(const std::vector<int>& before, char key) {
     std::vector<int> keys = before;
-    for (int level = 0; level < kLevelsVisited; ++level)
-        keys = join({keys, script({fkey(level + 1)}), times(kEnough, key)});
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (int level = 0; level < kLevelsVisited; ++level)
+            keys = join({keys, script({fkey(level + 1)}), times(kEnough, key)});
+    }
     return keys;
 }
 

@@ -32,17 +32,17 @@ TEST(Help, DrawsTheKeymapInTwoColumns) {
         " Tab         pick the code      P           paste both planes ",
         " G           get cell's code    R           replace all cells ",
         " Space       place the code     /           find the code     ",
-        " S           save all levels                                  ",
-        " c           clear the level    click       move the cursor   ",
-        " t           edit the title     drag        draw the code     ",
-        " v           level overview     right click get the code      ",
-        " i           information        wheel       scroll three rows ",
-        " ?           this help                                        ",
-        " Esc         close; leave                                     ",
+        " S           save all levels    l           copy/swap levels  ",
+        " c           clear the level    h           hide/show objects ",
+        " t           edit the title                                   ",
+        " v           level overview     click       move the cursor   ",
+        " i           information        drag        draw the code     ",
+        " ?           this help          right click get the code      ",
+        " Esc         close; leave       wheel       scroll three rows ",
         " Ctrl-C      says Esc leaves                                  ",
     };
     constexpr int kFirst = 2;        // the first line's row
-    constexpr int kRightLines = 16;  // the right column's, its blank line included
+    constexpr int kRightLines = 18;  // the right column's, its blank line included
     auto s = std::make_unique<Session>();
     std::vector<std::string> shown;
     s->hooks.emplace_back(1, [&] {
@@ -81,7 +81,9 @@ TEST(Help, ListsEveryKey) {
                               "right click", "wheel",
                               "Ctrl-C",      "undo",
                               "redo",        "paste both planes",
-                              "this help",   "pick the code"}) {
+                              "this help",   "pick the code",
+                              "h ",          "hide/show objects",
+                              "l ",          "copy/swap levels"}) {
         EXPECT_NE(shown.find(std::string(" ") + words), std::string::npos) << words;
     }
 }

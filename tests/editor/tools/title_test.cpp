@@ -47,8 +47,33 @@ TEST(TitleEdit, KeysAndWhatIsKept) {
         {"Esc drops it", concat({{'t'}, typed("zz"), {kEsc}}), 0, "First level", false},
         {"Enter with no change", concat({{'t', kEnter}}), 0, "First level", false},
         {"typed back as it was", concat({{'t', kBackspace}, typed("l"), {kEnter}}), 0, "First level", false},
-        {"keys without a character", concat({{'t'}, script({kLeft, kF1}), typed("!"), {kEnter}}), 0, "First level!",
+        {"keys without a character", concat({{'t'}, script({kUp, kF1}), typed("!"), {kEnter}}), 0, "First level!",
          true},
+        // A line editor's keys: the cursor starts at the end of "First level" (11 characters).
+        {"typed after Left", concat({{'t'}, script({kLeft, kLeft, kLeft, kLeft, kLeft}), typed("X"), {kEnter}}), 0,
+         "First Xlevel", true},
+        {"typed after Home", concat({{'t'}, script({kHome}), typed("A "), {kEnter}}), 0, "A First level", true},
+        {"Left stops at the start", concat({{'t'}, script({kHome, kLeft}), typed("A"), {kEnter}}), 0, "AFirst level",
+         true},
+        {"Right stops at the end", concat({{'t'}, script({kRight}), typed("!"), {kEnter}}), 0, "First level!", true},
+        {"End after Home", concat({{'t'}, script({kHome, kRight, kEnd}), typed("!"), {kEnter}}), 0, "First level!",
+         true},
+        {"Right after Left", concat({{'t'}, script({kLeft, kLeft, kRight}), typed("-"), {kEnter}}), 0, "First leve-l",
+         true},
+        {"Delete under the cursor", concat({{'t'}, script({kHome, Key::scan(ScanCode::Delete)}), {kEnter}}), 0,
+         "irst level", true},
+        {"Delete at the end", concat({{'t'}, script({Key::scan(ScanCode::Delete)}), {kEnter}}), 0, "First level",
+         false},
+        {"Backspace before the cursor",
+         concat({{'t'}, script({kLeft, kLeft, kLeft, kLeft, kLeft}), {kBackspace, kEnter}}), 0, "Firstlevel", true},
+        {"Backspace at the start", concat({{'t'}, script({kHome}), {kBackspace, kEnter}}), 0, "First level", false},
+        {"full: nothing goes in", concat({script({fkey(2), 't', kHome}), typed("z"), {kEnter}}), 1, "Sixteen_byte_ttl",
+         false},
+        {"full, one deleted",
+         concat({script({fkey(2), 't', kHome, Key::scan(ScanCode::Delete)}), typed("z"), {kEnter}}), 1,
+         "zixteen_byte_ttl", true},
+        {"in the middle of an empty title", concat({script({fkey(3), 't', kLeft, kHome, kEnd}), typed("ab"), {kEnter}}),
+         2, "ab", true},
         {"control keys", concat({{'t', kTab, kCtrlC, 0x7F, 'q', kEnter}}), 0, "First levelq", true},
     };
     for (const TitleCase& c : cases) {
@@ -80,6 +105,39 @@ TEST(TitleEdit, WritesZerosAfterTheTitle) {
     s->run(concat({{'t', kBackspace}, typed("x"), {kEnter}}));
     const Title want = {'A', 'B', 'x'};
     EXPECT_EQ(stored, want);
+
+    s = std::make_unique<Session>();
+    s->store.level_headers[0].title = {'A', 'B', 'C', 0, 'o', 'l', 'd'};
+    s->run(concat({script({'t', kHome, Key::scan(ScanCode::Delete)}), {kEnter}}));
+    const Title shorter = {'B', 'C'};
+    EXPECT_EQ(s->store.level_headers[0].title, shorter);
+}
+
+// The terminal's cursor stands where the next character goes, and the field shows the title as
+// edited so far.
+TEST(TitleEdit, TheCursorShowsWhereTypingGoes) {
+    struct Seen {
+        std::size_t after;  // the script's values read
+        int col;
+        const char* field;
+    };
+    const std::vector<int> keys =
+        concat({script({'t', kLeft, kLeft, kHome, kRight}), typed("X"), script({kEnd, kEnter})});
+    const Seen seen[] = {
+        {1, 8 + 11, "First level     "},  {3, 8 + 10, "First level     "}, {5, 8 + 9, "First level     "},
+        {7, 8, "First level     "},       {9, 9, "First level     "},      {10, 10, "FXirst level    "},
+        {12, 8 + 12, "FXirst level    "},
+    };
+    auto s = std::make_unique<Session>();
+    for (const Seen& at : seen) {
+        s->hooks.emplace_back(at.after, [&s, at] {
+            EXPECT_EQ(s->screen.page.cursor_col, at.col) << "after " << at.after;
+            EXPECT_EQ(s->screen.page.cursor_row, 24);
+            EXPECT_EQ(s->text(24, 8, 23), at.field) << "after " << at.after;
+        });
+    }
+    s->run(keys);
+    EXPECT_EQ(title_of(*s, 0), "FXirst level");
 }
 
 // While editing, the status line is the prompt; after, it is exactly as before, and the panel
