@@ -42,6 +42,10 @@ struct MouseState {
 // Drawing and block marking: on only within one visit of a level (entering a level ends both).
 struct ToolState {
     bool drawing = false;
+    // While drawing, the cell the cursor was on when the current code changed: the cells after
+    // it take the new code, it keeps the one it was painted with. -1 for none.
+    std::int16_t kept_x = -1;
+    std::int16_t kept_y = -1;
     bool marking = false;
     std::int16_t mark_x = 0;  // where the block's marking began
     std::int16_t mark_y = 0;

@@ -62,10 +62,12 @@ constexpr KeymapRow kRows[] = {
                 {ch('9'), 0, -10},
                 {ch('3'), 0, 10}}),
     keymap_row(kLeft, "E", "mode Off/Obj/Map", &mode_command, Keeps::Block, {ch('E'), ch('e')}),
-    keymap_row(kLeft, ", .", "code -1, +1", &change_code_command, Keeps::Block, {{ch(','), -1}, {ch('.'), 1}}),
-    keymap_row(kLeft, "< >", "code -16, +16", &change_code_command, Keeps::Block, {{ch('<'), -16}, {ch('>'), 16}}),
-    keymap_row(kLeft, "Tab", "pick the code", &picker_command, Keeps::Block, {ch(kTab)}),
-    keymap_row(kLeft, "G", "get cell's code", &get_code_command, Keeps::Block, {ch('G'), ch('g')}),
+    // The code keys, the picker, get and the mouse keep drawing on: the brush takes another code
+    // without being lifted.
+    keymap_row(kLeft, ", .", "code -1, +1", &change_code_command, Keeps::Both, {{ch(','), -1}, {ch('.'), 1}}),
+    keymap_row(kLeft, "< >", "code -16, +16", &change_code_command, Keeps::Both, {{ch('<'), -16}, {ch('>'), 16}}),
+    keymap_row(kLeft, "Tab", "pick the code", &picker_command, Keeps::Both, {ch(kTab)}),
+    keymap_row(kLeft, "G", "get cell's code", &get_code_command, Keeps::Both, {ch('G'), ch('g')}),
     keymap_row(kLeft, "Space", "place the code", &place_command, Keeps::Nothing, {ch(' ')}),
     keymap_row(kLeft, "S", "save all levels", &save_command, Keeps::Block, {ch('S'), ch('s')}),
     // Only the lower case: a slip of Shift must not wipe a level.
@@ -90,7 +92,7 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "R", "replace all cells", &replace_command, Keeps::Nothing, {ch('R')}),
     keymap_row(kRight, "/", "find the code", &find_command, Keeps::Block, {ch('/')}),
     // A mouse report, the report itself in Screen::mouse.
-    keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Block, {Key::mouse()})
+    keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Both, {Key::mouse()})
         .and_help("drag", "draw the code")
         .and_help("right click", "get the code")
         .and_help("wheel", "scroll three rows")

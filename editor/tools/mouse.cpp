@@ -36,6 +36,14 @@ bool place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, C
     return true;
 }
 
+// The drag's step, opened at its first placed code and joined to no drawing stroke before it.
+void open_stroke(Editor& editor, std::int16_t level) {
+    MouseState& mouse = editor.state.mouse;
+    if (mouse.stroke.is_open()) return;
+    if (editor.history != nullptr) editor.history->close_stroke();
+    mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
+}
+
 // Every cell of the straight line from a to b, both ends included, so that a quick drag whose
 // reports skip cells still leaves an unbroken trail.
 template <typename Visit>
@@ -65,7 +73,14 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     if (event.button == MouseButton::Left) {
         move_cursor_to(editor, cell);
-        editor.state.mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
+        MouseState& mouse = editor.state.mouse;
+        mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
+        // With drawing on, the click itself places, and a drag from it goes on in the same step.
+        const ModeTarget target = mode_target(editor);
+        if (editor.state.tools.drawing && target.code != nullptr) {
+            open_stroke(editor, level);
+            if (place(editor, level, target.plane, *target.code, cell)) editor.state.map_altered = true;
+        }
     } else if (event.button == MouseButton::Right) {
         const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
@@ -82,10 +97,7 @@ void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
-        if (!mouse.stroke.is_open()) {
-            if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
-            mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
-        }
+        open_stroke(editor, level);
         // Like drawing with d, a drag over cells that hold the code already alters nothing.
         bool changed = false;
         each_cell_between({mouse.last_x, mouse.last_y}, cell,

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mapset/format/headfile.h"
+#include "mapset/format/mapfile.h"
+#include "tests/mapset/support.h"
+
 namespace vellori::test {
 
 namespace {
@@ -153,6 +157,18 @@ bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
         }
     }
     return true;
+}
+
+std::unique_ptr<LevelStore> read_saved_set() {
+    auto store = std::make_unique<LevelStore>();
+    auto loader = std::make_unique<MapLoader>();
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << "level " << level;
+    }
+    EXPECT_EQ(test::text_of(said), "");
+    return store;
 }
 
 void expect_view_shows(const Session& s, int level, int top) {

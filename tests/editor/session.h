@@ -125,6 +125,9 @@ struct Session {
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
 
+// The map set a save wrote into the working directory, read back as the program does at start.
+std::unique_ptr<LevelStore> read_saved_set();
+
 // Asserts that the view's 64 columns show map rows top to top + 23 of the level as composed
 // from both planes and both code tables.
 void expect_view_shows(const Session& s, int level, int top);

@@ -87,6 +87,9 @@ TEST(EditorPage, DrawSaysSoWhileOn) {
     EXPECT_EQ(s->message(), "Draw");
     s = std::make_unique<Session>();
     s->run(join({kMapMode, script({'d', kRight, 'g'})}));
+    EXPECT_EQ(s->message(), "Draw") << "get changes the brush's code, drawing stays on";
+    s = std::make_unique<Session>();
+    s->run(join({kMapMode, script({'d', kRight, 'E'})}));
     EXPECT_EQ(s->message(), "");
 }
 

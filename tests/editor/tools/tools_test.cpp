@@ -89,7 +89,7 @@ TEST(EditorDraw, PaintsEveryCellPassed) {
         {"PgDn at the bottom edge", 10, 58, script({'d', kPgDn, kDown}), {{10, 58, 10, 63, kCur}}},
         {"d again stops", 10, 30, script({'d', kRight, 'd', kRight}), {{10, 30, 11, 30, kCur}}},
         {"d again says so", 10, 30, script({'d', kRight, 'd'}), {{10, 30, 11, 30, kCur}}, "Draw off"},
-        {"another command stops", 10, 30, script({'d', kRight, '.', kRight}), {{10, 30, 11, 30, kCur}}},
+        {"another command stops", 10, 30, script({'d', kRight, 'p', kRight}), {{10, 30, 11, 30, kCur}}},
         {"Esc stops, stays", 10, 30, script({'d', kRight, kEsc, kRight}), {{10, 30, 11, 30, kCur}}},
     });
 }
