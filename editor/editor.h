@@ -35,7 +35,7 @@ struct PickerState {
 struct MouseState {
     bool held = false;
     EditStep stroke;
-    std::int16_t last_x = 0;  // the level cell the pointer was last on
+    std::int16_t last_x = 0;  // where the pointer was last: a screen column (past 63 beside the view), a level row
     std::int16_t last_y = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-
 namespace vellori::test {
 
 namespace {
@@ -56,9 +55,9 @@ void expect_planes(const LevelStore& got, const LevelStore& want, const std::str
             if (g[i] == w[i]) continue;
             if (wrong++ < 3) {
                 const int cell = static_cast<int>(i % kLevelCells);
-                ADD_FAILURE() << what << ": level index " << i / kLevelCells << (plane == Plane::Map ? " map " : " obj ")
-                              << cell % kLevelSide << "," << cell / kLevelSide << " holds " << int(g[i]) << ", not "
-                              << int(w[i]);
+                ADD_FAILURE() << what << ": level index " << i / kLevelCells
+                              << (plane == Plane::Map ? " map " : " obj ") << cell % kLevelSide << ","
+                              << cell / kLevelSide << " holds " << int(g[i]) << ", not " << int(w[i]);
             }
         }
     }
@@ -105,6 +104,7 @@ void run_rows(const std::vector<ScriptRow>& rows) {
             EXPECT_EQ(done->message(), row.message);
         }
         EXPECT_EQ(done->state.map_altered, row.steps > 0);
+        if (row.check) row.check(*done);
 
         const std::vector<int> undone_keys = join({row.keys, times(row.steps, 'u')});
         const auto undone = run_row(row, undone_keys);

@@ -32,6 +32,7 @@ struct ScriptRow {
     const char* message = nullptr;  // the message place after the keys, when given
     int steps = 1;                  // the undo steps the keys made
     StoreSetup setup = nullptr;
+    std::function<void(const Session&)> check = nullptr;  // more to check after the keys
 };
 
 // For each row: the cells after the keys, and the view showing them; after as many undos as
