@@ -49,6 +49,11 @@ struct ToolState {
     bool marking = false;
     std::int16_t mark_x = 0;  // where the block's marking began
     std::int16_t mark_y = 0;
+    // The block's other corner is the cursor until a find inside the block holds it here, so that
+    // the cursor goes through the block without changing it.
+    bool corner_held = false;
+    std::int16_t corner_x = 0;
+    std::int16_t corner_y = 0;
     bool block_shown = false;  // the block highlighted on the page, in level cells
     std::int16_t shown_x0 = 0, shown_y0 = 0, shown_x1 = 0, shown_y1 = 0;
 };

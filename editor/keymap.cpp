@@ -89,8 +89,9 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "y", "copy the block", &copy_command, Keeps::Block, {ch('y')}),
     keymap_row(kRight, "p", "paste, this plane", &paste_command, Keeps::Nothing, {{ch('p'), 0}}),
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
-    keymap_row(kRight, "R", "replace all cells", &replace_command, Keeps::Nothing, {ch('R')}),
-    keymap_row(kRight, "/", "find the code", &find_command, Keeps::Block, {ch('/')}),
+    keymap_row(kRight, "R", "replace all/block", &replace_command, Keeps::Block, {ch('R')}),
+    keymap_row(kRight, "/ \\", "find next, prev", &find_command, Keeps::Block, {{ch('/'), 1}, {ch('\\'), -1}}),
+    keymap_row(kRight, "*", "find cell's code", &find_cell_code_command, Keeps::Block, {ch('*')}),
     // A mouse report, the report itself in Screen::mouse.
     keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Both, {Key::mouse()})
         .and_help("drag", "draw the code")

@@ -265,7 +265,7 @@ case_find() {
   wait_for "the cursor at the row's end" cursor_at 63,10 || return
   keys 2f  # wraps through the level to 4,31
   wait_for "the cursor on the water" cursor_at 4,10 || return
-  message_is "" || fail "find said '$(message)'"
+  message_is "Found 1 of 1" || fail "find said '$(message)'"
   says "Not found" 3c 2f || return
   cursor_at 4,10 || fail "Not found moved the cursor"
   leave ask

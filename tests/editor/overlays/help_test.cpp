@@ -20,6 +20,7 @@ std::string view_text(const Session& s) {
 // The help's lines exactly as the keymap gives them, in its two columns: the keys in yellow on
 // blue, the words in white, and a blank line (in the keys' colour too) before the mouse.
 TEST(Help, DrawsTheKeymapInTwoColumns) {
+    // Every row inside the frame, from the one under its top line to the one above its bottom.
     const std::vector<std::string> want = {
         " F1-F10      edit level 1-10    u Ctrl-Z    undo              ",
         " arrows      move the cursor    U Ctrl-Y/R  redo              ",
@@ -30,30 +31,34 @@ TEST(Help, DrawsTheKeymapInTwoColumns) {
         " , .         code -1, +1        y           copy the block    ",
         " < >         code -16, +16      p           paste, this plane ",
         " Tab         pick the code      P           paste both planes ",
-        " G           get cell's code    R           replace all cells ",
-        " Space       place the code     /           find the code     ",
-        " S           save all levels                                  ",
-        " c           clear the level    click       move the cursor   ",
-        " t           edit the title     drag        draw the code     ",
-        " v           level overview     right click get the code      ",
-        " i           information        wheel       scroll three rows ",
-        " ?           this help                                        ",
+        " G           get cell's code    R           replace all/block ",
+        " Space       place the code     / \\         find next, prev   ",
+        " S           save all levels    *           find cell's code  ",
+        " c           clear the level                                  ",
+        " t           edit the title     click       move the cursor   ",
+        " v           level overview     drag        draw the code     ",
+        " i           information        right click get the code      ",
+        " ?           this help          wheel       scroll three rows ",
         " Esc         close; leave                                     ",
         " Ctrl-C      says Esc leaves                                  ",
+        "                                                              ",
+        "                                                              ",
+        "                                                              ",
     };
-    constexpr int kFirst = 2;        // the first line's row
-    constexpr int kRightLines = 16;  // the right column's, its blank line included
+    constexpr int kFirst = 1;        // the first line's row
+    constexpr int kLeftLines = 19;   // the left column's
+    constexpr int kRightLines = 17;  // the right column's, its blank line included
     auto s = std::make_unique<Session>();
     std::vector<std::string> shown;
     s->hooks.emplace_back(1, [&] {
         for (int row = kFirst; row < kFirst + static_cast<int>(want.size()); ++row) {
             shown.push_back(s->text(row, 1, 62));
-            EXPECT_TRUE(s->attrs_are(row, 2, 12, 0x1E)) << row;
+            EXPECT_TRUE(s->attrs_are(row, 2, 12, row < kFirst + kLeftLines ? 0x1E : 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 14, 30, 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 33, 43, row < kFirst + kRightLines ? 0x1E : 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 45, 61, 0x1F)) << row;
         }
-        EXPECT_EQ(s->text(kFirst + static_cast<int>(want.size()), 1, 62), std::string(62, ' '));
+        EXPECT_EQ(s->text(kFirst + static_cast<int>(want.size()), 0, 0), "\xc8") << "the frame's bottom line";
     });
     s->run(script({'?', 'x'}));
     EXPECT_EQ(shown, want);

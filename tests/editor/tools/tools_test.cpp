@@ -319,10 +319,10 @@ TEST(EditorFind, MovesToTheNextCellWithTheCode) {
         const char* message;
     };
     const FindCase cases[] = {
-        {"next in the row", 10, 30, script({'G', kRight, '/'}), 12, 30, ""},
-        {"wraps to the level's start", 10, 30, script({'G', kDown, '/'}), 0, 30, ""},
-        {"from the last cell", 63, 63, script({'G', '/'}), 0, 63, ""},
-        {"the view follows", 10, 30, script({'G', kPgUp, kPgUp, kPgUp, '/'}), 0, 30, ""},
+        {"next in the row", 10, 30, script({'G', kRight, '/'}), 12, 30, "Found 13 of 64"},
+        {"wraps to the level's start", 10, 30, script({'G', kDown, '/'}), 0, 30, "Found 1 of 64"},
+        {"from the last cell", 63, 63, script({'G', '/'}), 0, 63, "Found 1 of 64"},
+        {"the view follows", 10, 30, script({'G', kPgUp, kPgUp, kPgUp, '/'}), 0, 30, "Found 1 of 64"},
         {"not found", 10, 30, script({'/'}), 10, 30, "Not found"},
     };
     for (const FindCase& c : cases) {
