@@ -16,10 +16,12 @@ namespace vellori {
 // The program's name and version: the start-up banner prints it and the panel shows it on top.
 inline constexpr char kProgramTitle[] = "Vellori V2.0";
 
-// The message place's state (see message.h): whether a message shows, and the cells under it.
+// The message place's state (see message.h): whether a message shows, the first column it
+// covers, and the cells of the status row under it (by column).
 struct MessageState {
     bool shown = false;
-    std::array<std::uint8_t, 2 * (80 - 54)> under{};
+    std::int16_t first_col = 80;
+    std::array<std::uint8_t, 2 * 80> under{};
 };
 
 // The code picker's list (see picker.h): the codes it offers in order, and the one chosen.

@@ -13,6 +13,7 @@
 #include "editor/tools/draw.h"
 #include "editor/tools/fill.h"
 #include "editor/tools/find.h"
+#include "editor/tools/go_to.h"
 #include "editor/tools/mouse.h"
 #include "editor/tools/replace.h"
 #include "editor/tools/title_edit.h"
@@ -61,6 +62,8 @@ constexpr KeymapRow kRows[] = {
                 {ch('1'), 63, 0},
                 {ch('9'), 0, -10},
                 {ch('3'), 0, 10}}),
+    // A jump, not a path: drawing ends, the block takes the cursor there as its corner.
+    keymap_row(kLeft, "j", "go to column,row", &go_to_command, Keeps::Block, {ch('j')}),
     keymap_row(kLeft, "E", "mode Off/Obj/Map", &mode_command, Keeps::Block, {ch('E'), ch('e')}),
     // The code keys, the picker, get and the mouse keep drawing on: the brush takes another code
     // without being lifted.
@@ -87,6 +90,11 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "f", "fill block/region", &fill_command, Keeps::Block, {ch('f')}),
     keymap_row(kRight, "o", "block outline", &outline_command, Keeps::Block, {ch('o')}),
     keymap_row(kRight, "y", "copy the block", &copy_command, Keeps::Block, {ch('y')}),
+    keymap_row(kRight, "x", "cut the block", &cut_command, Keeps::Block, {ch('x')}),
+    // What was copied turns and flips without a look at the level: drawing and a block stay.
+    keymap_row(kRight, "] [", "turn copy cw, ccw", &transform_command, Keeps::Both, {{ch(']'), 1}, {ch('['), -1}}),
+    keymap_row(kRight, "| -", "flip copy \x1d, \x12", &transform_command, Keeps::Both,
+               {{ch('|'), 0, 1}, {ch('-'), 0, -1}}),
     keymap_row(kRight, "p", "paste, this plane", &paste_command, Keeps::Nothing, {{ch('p'), 0}}),
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
     keymap_row(kRight, "R", "replace all/block", &replace_command, Keeps::Block, {ch('R')}),

@@ -13,8 +13,8 @@ namespace vellori {
 namespace {
 
 // The step kinds' names in messages, in StepKind's order.
-constexpr std::array<const char*, 11> kStepNames = {
-    "place", "clear", "draw", "fill", "outline", "paste", "replace", "title", "undo", "redo", "restore",
+constexpr std::array<const char*, 12> kStepNames = {
+    "place", "clear", "draw", "fill", "outline", "paste", "replace", "title", "undo", "redo", "restore", "cut",
 };
 
 }  // namespace

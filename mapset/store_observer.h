@@ -22,6 +22,7 @@ enum class StepKind : std::uint8_t {
     Undo,
     Redo,
     Restore,
+    Cut,
 };
 
 using Title = std::array<std::uint8_t, 16>;

@@ -1,23 +1,31 @@
-// Copying a block into the clipboard and pasting it back.
+// Copying or cutting a block into the clipboard, turning and flipping it, and pasting it back.
 #include "editor/tools/clipboard.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "editor/tools/block.h"
 #include "editor/view/message.h"
 #include "mapset/store_edit.h"
+#include "mapset/text/survey.h"
 
 namespace vellori {
 
-CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand&) {
+namespace {
+
+// The marked block, the marking ended; false (and a word why) when none is marked.
+bool take_block(Editor& editor, CellRect& block) {
     if (!editor.state.tools.marking) {
         show_message(editor, "Mark a block with b first");
-        return CommandResult::stay();
+        return false;
     }
-    const CellRect block = marked_block(editor);
+    block = marked_block(editor);
     end_block(editor);
-    if (editor.clipboard == nullptr) return CommandResult::stay();
+    return true;
+}
+
+void copy_block(Editor& editor, std::int16_t level, const CellRect& block) {
     Clipboard& clip = *editor.clipboard;
     clip.width = static_cast<std::int16_t>(block.width());
     clip.height = static_cast<std::int16_t>(block.height());
@@ -29,9 +37,86 @@ CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand
             clip.obj[to] = editor.store.obj_plane[from];
         }
     }
-    char text[kMessageColumns + 1];
-    std::snprintf(text, sizeof text, "Copied %dx%d", clip.width, clip.height);
+}
+
+int start_markers(const LevelStore& store, std::int16_t level) {
+    const std::uint8_t* cells = store.obj_plane.data() + static_cast<std::size_t>(level) * kLevelCells;
+    return static_cast<int>(std::count_if(cells, cells + kLevelCells, is_start_marker));
+}
+
+void size_message(Editor& editor, const char* what, int width, int height) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %dx%d", what, width, height);
     show_message(editor, text);
+}
+
+}  // namespace
+
+CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    CellRect block;
+    if (!take_block(editor, block) || editor.clipboard == nullptr) return CommandResult::stay();
+    copy_block(editor, level, block);
+    size_message(editor, "Copied", block.width(), block.height());
+    return CommandResult::stay();
+}
+
+CommandResult cut_command(Editor& editor, std::int16_t level, const EditCommand&) {
+    CellRect block;
+    // Without a clipboard to keep them the cells are not cleared.
+    if (!take_block(editor, block) || editor.clipboard == nullptr) return CommandResult::stay();
+    copy_block(editor, level, block);
+    int changed = 0;
+    EditStep step(editor.store, StepKind::Cut, level);
+    for (int y = block.y0; y <= block.y1; ++y) {
+        for (int x = block.x0; x <= block.x1; ++x) {
+            const auto cell = static_cast<std::size_t>(cell_index(level, x, y));
+            changed += put_cell(editor, Plane::Map, cell, editor.state.cur_map_code);
+            changed += put_cell(editor, Plane::Obj, cell, editor.state.cur_obj_code);
+        }
+    }
+    step.close();
+    if (changed > 0) {
+        redraw_cells(editor, level, block);
+        editor.state.map_altered = true;
+    }
+    size_message(editor, "Cut", block.width(), block.height());
+    return CommandResult::stay();
+}
+
+CommandResult transform_command(Editor& editor, std::int16_t, const EditCommand& command) {
+    if (editor.clipboard == nullptr || editor.clipboard->width == 0) {
+        show_message(editor, "Copy a block with y first");
+        return CommandResult::stay();
+    }
+    Clipboard& clip = *editor.clipboard;
+    const int w = clip.width;
+    const int h = clip.height;
+    const bool turn = command.arg != 0;
+    const int new_w = turn ? h : w;
+    // Where the cell at (x, y) of the copy goes.
+    const auto place_of = [&](int x, int y) {
+        if (command.arg > 0) return x * new_w + (h - 1 - y);  // clockwise: column x becomes row x
+        if (command.arg < 0) return (w - 1 - x) * new_w + y;  // anticlockwise
+        if (command.arg2 > 0) return y * w + (w - 1 - x);     // left to right
+        return (h - 1 - y) * w + x;                           // top to bottom
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto from = static_cast<std::size_t>(y * w + x);
+            const auto to = static_cast<std::size_t>(place_of(x, y));
+            clip.spare_map[to] = clip.map[from];
+            clip.spare_obj[to] = clip.obj[from];
+        }
+    }
+    std::swap(clip.map, clip.spare_map);
+    std::swap(clip.obj, clip.spare_obj);
+    clip.width = static_cast<std::int16_t>(new_w);
+    clip.height = static_cast<std::int16_t>(turn ? w : h);
+    const char* what = command.arg > 0    ? "Turned right"
+                       : command.arg < 0  ? "Turned left"
+                       : command.arg2 > 0 ? "Flipped left-right"
+                                          : "Flipped top-bottom";
+    size_message(editor, what, clip.width, clip.height);
     return CommandResult::stay();
 }
 
@@ -44,6 +129,8 @@ CommandResult paste_command(Editor& editor, std::int16_t level, const EditComman
     }
     const Clipboard& clip = *editor.clipboard;
     const bool both = command.arg != 0;
+    const bool map = both || target.plane == Plane::Map;
+    const bool obj = both || target.plane == Plane::Obj;
     const CellRect rect{editor.view.cursor_x, editor.view.cursor_y,
                         static_cast<std::int16_t>(std::min(editor.view.cursor_x + clip.width, kLevelSide) - 1),
                         static_cast<std::int16_t>(std::min(editor.view.cursor_y + clip.height, kLevelSide) - 1)};
@@ -53,12 +140,20 @@ CommandResult paste_command(Editor& editor, std::int16_t level, const EditComman
         for (int x = 0; x < rect.width(); ++x) {
             const auto to = static_cast<std::size_t>(cell_index(level, rect.x0 + x, rect.y0 + y));
             const auto from = static_cast<std::size_t>(y * clip.width + x);
-            if (both || target.plane == Plane::Map) changed += put_cell(editor, Plane::Map, to, clip.map[from]);
-            if (both || target.plane == Plane::Obj) changed += put_cell(editor, Plane::Obj, to, clip.obj[from]);
+            if (map) changed += put_cell(editor, Plane::Map, to, clip.map[from]);
+            // Pasting both planes puts the copy's objects over the level; its empty cells let
+            // the level's own objects stay. The object plane alone is pasted as it was copied.
+            if (obj && (!both || clip.obj[from] != 0)) changed += put_cell(editor, Plane::Obj, to, clip.obj[from]);
         }
     }
     step.close();
     edited(editor, level, rect, "Paste", changed);
+    if (const int markers = obj ? start_markers(editor.store, level) : 0; markers > 1) {
+        char text[kLongMessageColumns + 1];
+        std::snprintf(text, sizeof text, "Paste: %d cell%s; %d start markers: the last in row order counts", changed,
+                      changed == 1 ? "" : "s", markers);
+        show_message(editor, text);
+    }
     return CommandResult::stay();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -145,7 +146,7 @@ void Session::run(const std::vector<int>& script_keys) {
 std::string Session::text(int row, int from, int to) const { return row_text(screen.page, row, from, to); }
 
 std::string Session::message() const {
-    std::string m = text(24, 54, 79);
+    std::string m = text(24, state.message.shown ? std::min<int>(state.message.first_col, 54) : 54, 79);
     m.erase(m.find_last_not_of(' ') + 1);
     return m;
 }

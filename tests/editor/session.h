@@ -121,7 +121,7 @@ struct Session {
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
-    std::string message() const;                        // the message place's text, without trailing blanks
+    std::string message() const;  // the message place's text (a long one's whole), without trailing blanks
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
 

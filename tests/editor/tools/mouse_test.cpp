@@ -90,7 +90,7 @@ TEST(EditorMouse, DragsPlaceAlongTheirPathAsOneStep) {
          {{1, kTop + 1}, {2, kTop + 1}, {1, kTop + 5}, {1, kTop + 6}},
          2},
         {"a key ends the stroke",
-         script({press(1, 1), drag(2, 1), 'x', drag(3, 1), release(3, 1)}),
+         script({press(1, 1), drag(2, 1), 'C', drag(3, 1), release(3, 1)}),
          {{1, kTop + 1}, {2, kTop + 1}},
          1},
         {"a press begun outside draws nothing", script({press(70, 1), drag(2, 1), release(2, 1)}), {}, 0},

@@ -85,6 +85,13 @@ CellWants map_cells(int x0, int y0, int x1, int y1, std::uint8_t code) {
     return cells;
 }
 
+std::vector<int> go_to(int x, int y) {
+    std::vector<int> keys = {'j'};
+    for (const char c : std::to_string(x) + "," + std::to_string(y)) keys.push_back(c);
+    keys.push_back(kEnter);
+    return keys;
+}
+
 CellWants joined(std::initializer_list<CellWants> parts) {
     CellWants all;
     for (const CellWants& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -22,6 +22,9 @@ using CellWants = std::vector<CellWant>;
 CellWants map_cells(int x0, int y0, int x1, int y1, std::uint8_t code);
 CellWants joined(std::initializer_list<CellWants> parts);
 
+// The keys of 'j' and "x,y" and Enter: the cursor to (x, y).
+std::vector<int> go_to(int x, int y);
+
 using StoreSetup = std::function<void(LevelStore&)>;
 
 struct ScriptRow {
