@@ -24,7 +24,8 @@ struct MessageState {
     std::array<std::uint8_t, 2 * 80> under{};
 };
 
-// The code picker's list (see picker.h): the codes it offers in order, and the one chosen.
+// The code picker's list (see picker.h): the codes it offers in order (the defined ones, the
+// current one and any typed), and the one chosen.
 struct PickerState {
     std::array<std::uint8_t, kCodes> codes{};
     std::int16_t count = 0;
