@@ -52,6 +52,14 @@ std::vector<int> random_script(std::mt19937& rng) {
         'P',
         'R',
         '/',
+        '\\',
+        '*',
+        'x',
+        ']',
+        '[',
+        '|',
+        '-',
+        'j',
         kTab,
         '?',
         't',
@@ -78,9 +86,16 @@ std::vector<int> random_script(std::mt19937& rng) {
         if (key.first == 'c' && rng() % 8 != 0) continue;  // a clear now and then
         keys = join({keys, script({key})});
         switch (key.first) {
-        case kTab:  // in mode Off no picker opens: Down and Enter do nothing then
-            keys = join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
+        case kTab:  // in mode Off no picker opens: Down, 7, 0 and Enter do nothing then
+            keys = rng() % 3 == 0 ? join({keys, script({'7', '0', kEnter})})
+                                  : join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;
+        case 'j': {  // a position, or a bad one dropped
+            const auto digit = [&rng] { return static_cast<char>('0' + rng() % 7); };
+            keys = rng() % 4 == 0 ? join({keys, script({'6', '4', ',', '1', kEnter, kEsc})})
+                                  : join({keys, script({digit(), '0', ',', digit(), kEnter})});
+            break;
+        }
         case 't':
             keys = join({keys, script({'x', kBackspace, 'q', rng() % 2 ? kEnter : kEsc})});
             break;
