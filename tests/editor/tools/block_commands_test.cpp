@@ -109,32 +109,32 @@ void abc_def(LevelStore& store) {
             store.map_plane[cell_index(0, 10 + x, 30 + y)] = static_cast<std::uint8_t>(0x80 + y * 3 + x);
     }
 }
-constexpr std::uint8_t a = 0x80, b = 0x81, c = 0x82, d = 0x83, e = 0x84, f = 0x85;
+constexpr std::uint8_t kA = 0x80, kB = 0x81, kC = 0x82, kD = 0x83, kE = 0x84, kF = 0x85;
 std::vector<int> copied_then(std::initializer_list<Key> transforms) {
     return join({in_map_mode({'b', kRight, kRight, kDown, 'y'}), script(transforms), go_to(12, 41), script({'p'})});
 }
 
 TEST(EditorTransform, TurnsAndFlipsTheCopy) {
     run_rows({
-        {"clockwise", 10, 30, copied_then({']'}), map_block(12, 41, {{d, a}, {e, b}, {f, c}}), "Paste: 6 cells", 1,
-         abc_def},
-        {"anticlockwise", 10, 30, copied_then({'['}), map_block(12, 41, {{c, f}, {b, e}, {a, d}}), "Paste: 6 cells", 1,
-         abc_def},
-        {"left to right", 10, 30, copied_then({'|'}), map_block(12, 41, {{c, b, a}, {f, e, d}}), "Paste: 6 cells", 1,
-         abc_def},
-        {"top to bottom", 10, 30, copied_then({'-'}), map_block(12, 41, {{d, e, f}, {a, b, c}}), "Paste: 6 cells", 1,
-         abc_def},
-        {"half a turn", 10, 30, copied_then({']', ']'}), map_block(12, 41, {{f, e, d}, {c, b, a}}), "Paste: 6 cells", 1,
-         abc_def},
-        {"both flips are half a turn", 10, 30, copied_then({'|', '-'}), map_block(12, 41, {{f, e, d}, {c, b, a}}),
+        {"clockwise", 10, 30, copied_then({']'}), map_block(12, 41, {{kD, kA}, {kE, kB}, {kF, kC}}), "Paste: 6 cells",
+         1, abc_def},
+        {"anticlockwise", 10, 30, copied_then({'['}), map_block(12, 41, {{kC, kF}, {kB, kE}, {kA, kD}}),
          "Paste: 6 cells", 1, abc_def},
-        {"a turn and back", 10, 30, copied_then({']', '['}), map_block(12, 41, {{a, b, c}, {d, e, f}}),
+        {"left to right", 10, 30, copied_then({'|'}), map_block(12, 41, {{kC, kB, kA}, {kF, kE, kD}}), "Paste: 6 cells",
+         1, abc_def},
+        {"top to bottom", 10, 30, copied_then({'-'}), map_block(12, 41, {{kD, kE, kF}, {kA, kB, kC}}), "Paste: 6 cells",
+         1, abc_def},
+        {"half a turn", 10, 30, copied_then({']', ']'}), map_block(12, 41, {{kF, kE, kD}, {kC, kB, kA}}),
          "Paste: 6 cells", 1, abc_def},
-        {"four turns", 10, 30, copied_then({'[', '[', '[', '['}), map_block(12, 41, {{a, b, c}, {d, e, f}}),
+        {"both flips are half a turn", 10, 30, copied_then({'|', '-'}), map_block(12, 41, {{kF, kE, kD}, {kC, kB, kA}}),
+         "Paste: 6 cells", 1, abc_def},
+        {"a turn and back", 10, 30, copied_then({']', '['}), map_block(12, 41, {{kA, kB, kC}, {kD, kE, kF}}),
+         "Paste: 6 cells", 1, abc_def},
+        {"four turns", 10, 30, copied_then({'[', '[', '[', '['}), map_block(12, 41, {{kA, kB, kC}, {kD, kE, kF}}),
          "Paste: 6 cells", 1, abc_def},
         {"turned, pasted at the level's corner", 10, 30,
          join({in_map_mode({'b', kRight, kRight, kDown, 'y', ']'}), go_to(62, 62), script({'p'})}),
-         map_block(62, 62, {{d, a}, {e, b}}), "Paste: 4 cells", 1, abc_def},
+         map_block(62, 62, {{kD, kA}, {kE, kB}}), "Paste: 4 cells", 1, abc_def},
         {"the size said", 10, 30, in_map_mode({'b', kRight, kRight, kDown, 'y', ']'}), {}, "Turned right 2x3", 0},
         {"anticlockwise said", 10, 30, in_map_mode({'b', kRight, kRight, kDown, 'y', '['}), {}, "Turned left 2x3", 0},
         {"a flip said", 10, 30, in_map_mode({'b', kRight, kRight, kDown, 'y', '|'}), {}, "Flipped left-right 3x2", 0},
