@@ -266,7 +266,7 @@ TEST(EditorReplace, ReplacesTheCodeAcrossTheLevel) {
 
 // Every cell-changing command, in mode Off: no cell changes, and the message says why.
 TEST(EditorModeOff, CellCommandsAskForAMode) {
-    for (const char key : {'d', 'f', 'p', 'P', 'R', '/'}) {
+    for (const char key : {'d', 'f', 'p', 'P', 'R', '/', '\\', '*'}) {
         auto s = std::make_unique<Session>();
         s->run(script({key, kRight}));
         expect_map(*s, 0, nullptr, {}, std::string("key ") + key);
