@@ -92,9 +92,8 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "y", "copy the block", &copy_command, Keeps::Block, {ch('y')}),
     keymap_row(kRight, "x", "cut the block", &cut_command, Keeps::Block, {ch('x')}),
     // What was copied turns and flips without a look at the level: drawing and a block stay.
-    keymap_row(kRight, "] [", "turn copy cw, ccw", &transform_command, Keeps::Both, {{ch(']'), 1}, {ch('['), -1}}),
-    keymap_row(kRight, "| -", "flip copy \x1d, \x12", &transform_command, Keeps::Both,
-               {{ch('|'), 0, 1}, {ch('-'), 0, -1}}),
+    keymap_row(kRight, "] [", "turn copy cw, ccw", &transform_command, Keeps::Both, {{ch(']'), 0}, {ch('['), 1}}),
+    keymap_row(kRight, "| -", "flip copy \x1d, \x12", &transform_command, Keeps::Both, {{ch('|'), 2}, {ch('-'), 3}}),
     keymap_row(kRight, "p", "paste, this plane", &paste_command, Keeps::Nothing, {{ch('p'), 0}}),
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
     keymap_row(kRight, "R", "replace all/block", &replace_command, Keeps::Block, {ch('R')}),

@@ -2,6 +2,7 @@
 #include "editor/tools/clipboard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -43,6 +44,22 @@ int start_markers(const LevelStore& store, std::int16_t level) {
     const std::uint8_t* cells = store.obj_plane.data() + static_cast<std::size_t>(level) * kLevelCells;
     return static_cast<int>(std::count_if(cells, cells + kLevelCells, is_start_marker));
 }
+
+// A turn or a flip of the copy, as where its cell (x, y) goes: each coordinate counted from the
+// far edge when mirrored, and the two swapped for a turn (a turn is a mirror and a swap).
+struct Motion {
+    bool mirror_x;
+    bool mirror_y;
+    bool swap;
+    const char* name;
+};
+// In the order of transform_command's arg.
+constexpr std::array<Motion, 4> kMotions = {{
+    {false, true, true, "Turned right"},         // clockwise: column x becomes row x
+    {true, false, true, "Turned left"},          // anticlockwise: row y becomes column y
+    {true, false, false, "Flipped left-right"},  // across the vertical axis
+    {false, true, false, "Flipped top-bottom"},  // across the horizontal axis
+}};
 
 void size_message(Editor& editor, const char* what, int width, int height) {
     char text[48];
@@ -89,21 +106,16 @@ CommandResult transform_command(Editor& editor, std::int16_t, const EditCommand&
         return CommandResult::stay();
     }
     Clipboard& clip = *editor.clipboard;
+    const Motion& motion = kMotions[static_cast<std::size_t>(command.arg)];
     const int w = clip.width;
     const int h = clip.height;
-    const bool turn = command.arg != 0;
-    const int new_w = turn ? h : w;
-    // Where the cell at (x, y) of the copy goes.
-    const auto place_of = [&](int x, int y) {
-        if (command.arg > 0) return x * new_w + (h - 1 - y);  // clockwise: column x becomes row x
-        if (command.arg < 0) return (w - 1 - x) * new_w + y;  // anticlockwise
-        if (command.arg2 > 0) return y * w + (w - 1 - x);     // left to right
-        return (h - 1 - y) * w + x;                           // top to bottom
-    };
+    const int new_w = motion.swap ? h : w;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
+            const int mx = motion.mirror_x ? w - 1 - x : x;
+            const int my = motion.mirror_y ? h - 1 - y : y;
             const auto from = static_cast<std::size_t>(y * w + x);
-            const auto to = static_cast<std::size_t>(place_of(x, y));
+            const auto to = static_cast<std::size_t>(motion.swap ? mx * new_w + my : my * new_w + mx);
             clip.spare_map[to] = clip.map[from];
             clip.spare_obj[to] = clip.obj[from];
         }
@@ -111,12 +123,8 @@ CommandResult transform_command(Editor& editor, std::int16_t, const EditCommand&
     std::swap(clip.map, clip.spare_map);
     std::swap(clip.obj, clip.spare_obj);
     clip.width = static_cast<std::int16_t>(new_w);
-    clip.height = static_cast<std::int16_t>(turn ? w : h);
-    const char* what = command.arg > 0    ? "Turned right"
-                       : command.arg < 0  ? "Turned left"
-                       : command.arg2 > 0 ? "Flipped left-right"
-                                          : "Flipped top-bottom";
-    size_message(editor, what, clip.width, clip.height);
+    clip.height = static_cast<std::int16_t>(motion.swap ? w : h);
+    size_message(editor, motion.name, clip.width, clip.height);
     return CommandResult::stay();
 }
 

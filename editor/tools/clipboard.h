@@ -25,9 +25,9 @@ CommandResult copy_command(Editor& editor, std::int16_t level, const EditCommand
 // 'x' with a block: copies it, and fills it with the current codes of both planes (in every
 // mode, as one step of kind Cut); the marking ends.
 CommandResult cut_command(Editor& editor, std::int16_t level, const EditCommand& command);
-// ']' (arg 1) and '[' (arg -1): the copied block a quarter turn clockwise or anticlockwise;
-// '|' (arg 0, arg2 1): flipped left to right; '-' (arg 0, arg2 -1): flipped top to bottom. The
-// message gives the new size; the next paste takes the result.
+// ']' (arg 0) and '[' (arg 1): the copied block a quarter turn clockwise or anticlockwise;
+// '|' (arg 2): flipped left to right; '-' (arg 3): flipped top to bottom. The message gives the
+// new size; the next paste takes the result.
 CommandResult transform_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // 'p' (arg 0) and 'P' (arg 1): the clipboard's top-left cell at the cursor, cut at the edges.
 // 'P' leaves a cell's object where the copied cell has none (object code 0), and says so when
