@@ -33,12 +33,17 @@ CommandResult run_command(Editor& editor, std::int16_t level, const EditCommand&
     if (!keeps_draw(command.keeps)) {
         end_draw(editor);
     } else if (command.run != &move_command && editor.history != nullptr) {
-        // Drawing stays on over a look at the help or the information, but the stroke, one undo
-        // step, ends at any command other than a move.
+        // Drawing stays on over a look at the help or the information and over a change of the
+        // code, but the stroke, one undo step, ends at any command other than a move.
         editor.history->close_stroke();
     }
     if (!keeps_block(command.keeps)) end_block(editor);
-    return command.run(editor, level, command);
+    // The brush stays on across a change of its code: the cell under it keeps the old one.
+    const std::uint8_t* code = mode_target(editor).code;
+    const int code_before = code != nullptr ? *code : -1;
+    const CommandResult result = command.run(editor, level, command);
+    if (code != nullptr && *code != code_before) keep_cursor_cell(editor);
+    return result;
 }
 
 void show_drop_notice(Editor& editor) {

@@ -16,13 +16,16 @@ namespace vellori {
 // The program's name and version: the start-up banner prints it and the panel shows it on top.
 inline constexpr char kProgramTitle[] = "Vellori V2.0";
 
-// The message place's state (see message.h): whether a message shows, and the cells under it.
+// The message place's state (see message.h): whether a message shows, the first column it
+// covers, and the cells of the status row under it (by column).
 struct MessageState {
     bool shown = false;
-    std::array<std::uint8_t, 2 * (80 - 54)> under{};
+    std::int16_t first_col = 80;
+    std::array<std::uint8_t, 2 * 80> under{};
 };
 
-// The code picker's list (see picker.h): the codes it offers in order, and the one chosen.
+// The code picker's list (see picker.h): the codes it offers in order (the defined ones, the
+// current one and any typed), and the one chosen.
 struct PickerState {
     std::array<std::uint8_t, kCodes> codes{};
     std::int16_t count = 0;
@@ -35,16 +38,25 @@ struct PickerState {
 struct MouseState {
     bool held = false;
     EditStep stroke;
-    std::int16_t last_x = 0;  // the level cell the pointer was last on
+    std::int16_t last_x = 0;  // where the pointer was last: a screen column (past 63 beside the view), a level row
     std::int16_t last_y = 0;
 };
 
 // Drawing and block marking: on only within one visit of a level (entering a level ends both).
 struct ToolState {
     bool drawing = false;
+    // While drawing, the cell the cursor was on when the current code changed: the cells after
+    // it take the new code, it keeps the one it was painted with. -1 for none.
+    std::int16_t kept_x = -1;
+    std::int16_t kept_y = -1;
     bool marking = false;
     std::int16_t mark_x = 0;  // where the block's marking began
     std::int16_t mark_y = 0;
+    // The block's other corner is the cursor until a find inside the block holds it here, so that
+    // the cursor goes through the block without changing it.
+    bool corner_held = false;
+    std::int16_t corner_x = 0;
+    std::int16_t corner_y = 0;
     bool block_shown = false;  // the block highlighted on the page, in level cells
     std::int16_t shown_x0 = 0, shown_y0 = 0, shown_x1 = 0, shown_y1 = 0;
 };

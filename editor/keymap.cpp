@@ -14,6 +14,7 @@
 #include "editor/tools/draw.h"
 #include "editor/tools/fill.h"
 #include "editor/tools/find.h"
+#include "editor/tools/go_to.h"
 #include "editor/tools/mouse.h"
 #include "editor/tools/replace.h"
 #include "editor/tools/title_edit.h"
@@ -63,11 +64,15 @@ constexpr KeymapRow kRows[] = {
                 {ch('1'), 63, 0},
                 {ch('9'), 0, -10},
                 {ch('3'), 0, 10}}),
+    // A jump, not a path: drawing ends, the block takes the cursor there as its corner.
+    keymap_row(kLeft, "j", "go to column,row", &go_to_command, Keeps::Block, {ch('j')}),
     keymap_row(kLeft, "E", "mode Off/Obj/Map", &mode_command, Keeps::Block, {ch('E'), ch('e')}),
-    keymap_row(kLeft, ", .", "code -1, +1", &change_code_command, Keeps::Block, {{ch(','), -1}, {ch('.'), 1}}),
-    keymap_row(kLeft, "< >", "code -16, +16", &change_code_command, Keeps::Block, {{ch('<'), -16}, {ch('>'), 16}}),
-    keymap_row(kLeft, "Tab", "pick the code", &picker_command, Keeps::Block, {ch(kTab)}),
-    keymap_row(kLeft, "G", "get cell's code", &get_code_command, Keeps::Block, {ch('G'), ch('g')}),
+    // The code keys, the picker, get and the mouse keep drawing on: the brush takes another code
+    // without being lifted.
+    keymap_row(kLeft, ", .", "code -1, +1", &change_code_command, Keeps::Both, {{ch(','), -1}, {ch('.'), 1}}),
+    keymap_row(kLeft, "< >", "code -16, +16", &change_code_command, Keeps::Both, {{ch('<'), -16}, {ch('>'), 16}}),
+    keymap_row(kLeft, "Tab", "pick the code", &picker_command, Keeps::Both, {ch(kTab)}),
+    keymap_row(kLeft, "G", "get cell's code", &get_code_command, Keeps::Both, {ch('G'), ch('g')}),
     keymap_row(kLeft, "Space", "place the code", &place_command, Keeps::Nothing, {ch(' ')}),
     keymap_row(kLeft, "S", "save all levels", &save_command, Keeps::Block, {ch('S'), ch('s')}),
     // Only the lower case: a slip of Shift must not wipe a level.
@@ -87,14 +92,19 @@ constexpr KeymapRow kRows[] = {
     keymap_row(kRight, "f", "fill block/region", &fill_command, Keeps::Block, {ch('f')}),
     keymap_row(kRight, "o", "block outline", &outline_command, Keeps::Block, {ch('o')}),
     keymap_row(kRight, "y", "copy the block", &copy_command, Keeps::Block, {ch('y')}),
+    keymap_row(kRight, "x", "cut the block", &cut_command, Keeps::Block, {ch('x')}),
+    // What was copied turns and flips without a look at the level: drawing and a block stay.
+    keymap_row(kRight, "] [", "turn copy cw, ccw", &transform_command, Keeps::Both, {{ch(']'), 0}, {ch('['), 1}}),
+    keymap_row(kRight, "| -", "flip copy \x1d, \x12", &transform_command, Keeps::Both, {{ch('|'), 2}, {ch('-'), 3}}),
     keymap_row(kRight, "p", "paste, this plane", &paste_command, Keeps::Nothing, {{ch('p'), 0}}),
     keymap_row(kRight, "P", "paste both planes", &paste_command, Keeps::Nothing, {{ch('P'), 1}}),
-    keymap_row(kRight, "R", "replace all cells", &replace_command, Keeps::Nothing, {ch('R')}),
-    keymap_row(kRight, "/", "find the code", &find_command, Keeps::Block, {ch('/')}),
+    keymap_row(kRight, "R", "replace all/block", &replace_command, Keeps::Block, {ch('R')}),
+    keymap_row(kRight, "/ \\", "find next, prev", &find_command, Keeps::Block, {{ch('/'), 1}, {ch('\\'), -1}}),
+    keymap_row(kRight, "*", "find cell's code", &find_cell_code_command, Keeps::Block, {ch('*')}),
     keymap_row(kRight, "l", "copy/swap levels", &levels_command, Keeps::Both, {ch('l')}),
     keymap_row(kRight, "h", "hide/show objects", &objects_command, Keeps::Both, {ch('h')}),
     // A mouse report, the report itself in Screen::mouse.
-    keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Block, {Key::mouse()})
+    keymap_row(kRight, "click", "move the cursor", &mouse_command, Keeps::Both, {Key::mouse()})
         .and_help("drag", "draw the code")
         .and_help("right click", "get the code")
         .and_help("wheel", "scroll three rows")

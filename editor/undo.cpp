@@ -13,10 +13,11 @@ namespace vellori {
 namespace {
 
 // The step kinds' names in messages, in StepKind's order.
-constexpr std::array<const char*, 13> kStepNames = {
-    "place", "clear", "draw", "fill", "outline", "paste", "replace", "title", "undo", "redo", "restore", "copy", "swap",
+constexpr std::array<const char*, 14> kStepNames = {
+    "place", "clear", "draw", "fill",    "outline", "paste", "replace",
+    "title", "undo",  "redo", "restore", "copy",    "swap",  "cut",
 };
-static_assert(kStepNames.size() == static_cast<std::size_t>(StepKind::SwapLevels) + 1, "a name for every kind");
+static_assert(kStepNames.size() == static_cast<std::size_t>(StepKind::Cut) + 1, "a name for every kind");
 
 }  // namespace
 

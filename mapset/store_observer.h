@@ -24,6 +24,7 @@ enum class StepKind : std::uint8_t {
     Restore,
     CopyLevel,   // a whole level copied over another: a step of the level written
     SwapLevels,  // two levels swapped: one step that changes both
+    Cut,         // a block copied, then filled with the current codes
 };
 
 using Title = std::array<std::uint8_t, 16>;

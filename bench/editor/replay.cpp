@@ -154,6 +154,10 @@ private:
     MouseEvent mouse_;
 };
 
+// The moving keys, as the scripts pick them.
+constexpr ScanCode kMoves[] = {ScanCode::Up,   ScanCode::Down, ScanCode::Left, ScanCode::Right,
+                               ScanCode::PgUp, ScanCode::PgDn, ScanCode::Home, ScanCode::End};
+
 // A script being written, from a fixed seed so every run replays the same keys.
 struct ScriptWriter {
     std::vector<int>& keys;
@@ -170,11 +174,18 @@ struct ScriptWriter {
         ++extended;
     }
     void level_switch() { scan(function_key(1 + static_cast<int>(next(kLevels)))); }
+    // n arrow keys, each picked at random.
+    void arrows(int n) {
+        for (int m = 0; m < n; ++m) scan(kMoves[next(4)]);
+    }
+    // A mouse report counts as one key (and as extended, for its second value).
+    void mouse(MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
+        keys.push_back(kKeyMouse);
+        keys.push_back(ScriptedKeys::mouse_value(
+            {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
+        ++extended;
+    }
 };
-
-// The moving keys, as the scripts pick them.
-constexpr ScanCode kMoves[] = {ScanCode::Up,   ScanCode::Down, ScanCode::Left, ScanCode::Right,
-                               ScanCode::PgUp, ScanCode::PgDn, ScanCode::Home, ScanCode::End};
 
 // A session of moves that scroll, places, gets, code and mode changes and level switches,
 // drawn from a fixed seed so every run replays the same keys.
@@ -207,10 +218,7 @@ std::vector<int> tool_keys(int key_count, int& extended) {
     std::vector<int> keys = {'e', 'e'};
     ScriptWriter script{keys, extended, 777u};
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
-    const auto scan = [&script](ScanCode code) { script.scan(code); };
-    const auto some_moves = [&](int n) {
-        for (int m = 0; m < n; ++m) scan(kMoves[next(4)]);
-    };
+    const auto some_moves = [&script](int n) { script.arrows(n); };
     const char block_ends[] = {'f', 'o', 'y', 'b'};
     const char singles[] = {'p', 'P', 'f', 'R', '/', '.', ',', '>', 'g', ' ', 'e'};
     while (static_cast<int>(keys.size()) - extended < key_count) {
@@ -248,11 +256,8 @@ std::vector<int> ui_keys(int key_count, int& extended) {
     ScriptWriter script{keys, extended, 4242u};
     const auto next = [&script](std::uint32_t n) { return script.next(n); };
     const auto scan = [&script](ScanCode code) { script.scan(code); };
-    const auto mouse = [&](MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
-        keys.push_back(kKeyMouse);
-        keys.push_back(ScriptedKeys::mouse_value(
-            {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)}));
-        ++extended;
+    const auto mouse = [&script](MouseAction action, MouseButton button, std::uint32_t col, std::uint32_t row) {
+        script.mouse(action, button, col, row);
     };
     const std::uint8_t title_keys[] = {'a', 'Z', '0', ' ', kBackspace, kBackspace};
     const ScanCode title_moves[] = {ScanCode::Left, ScanCode::Right, ScanCode::Home, ScanCode::End, ScanCode::Delete};
@@ -323,6 +328,81 @@ std::vector<int> ui_keys(int key_count, int& extended) {
             } else {
                 keys.push_back(".,u"[which - 1]);
             }
+        }
+    }
+    return keys;
+}
+
+// A session with the brush across changes of its code, the commands inside a marked block (R,
+// the finds, cut), turns and flips of the copy and pastes, finds on their own, go to, codes
+// typed into the picker, and drags past the view's edges, between moves and level switches, in
+// both edit modes.
+std::vector<int> block_and_find_keys(int key_count, int& extended) {
+    std::vector<int> keys = {'e', 'e'};
+    bool map_mode = true;
+    ScriptWriter script{keys, extended, 999u};
+    const auto next = [&script](std::uint32_t n) { return script.next(n); };
+    const auto some_moves = [&script](int n) { script.arrows(n); };
+    const auto mouse = [&script](MouseAction action, std::uint32_t col, std::uint32_t row) {
+        script.mouse(action, MouseButton::Left, col, row);
+    };
+    const auto digits = [&](const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) keys.push_back(*c);
+    };
+    const char code_keys[] = {'.', ',', '>', '<', 'g'};
+    const char in_block[] = {'R', '/', '\\', '*', 'x', 'f', 'y'};
+    const char transforms[] = {']', '[', '|', '-'};
+    const char finds[] = {'/', '\\', '*'};
+    const char* const positions[] = {"0,0", "63,63", "12,40", "40,5", "31,32", "5,60", "70,3"};
+    const char* const picked[] = {"70", "01", "6e", "ff", "13", "00"};
+    while (static_cast<int>(keys.size()) - extended < key_count) {
+        const std::uint32_t pick = next(100);
+        if (pick < 2) {
+            script.level_switch();
+        } else if (pick < 28) {
+            some_moves(1 + static_cast<int>(next(6)));
+        } else if (pick < 42) {
+            keys.push_back('d');
+            some_moves(1 + static_cast<int>(next(6)));
+            keys.push_back(code_keys[next(sizeof code_keys)]);
+            some_moves(1 + static_cast<int>(next(6)));
+            keys.push_back('d');
+        } else if (pick < 56) {
+            keys.push_back('b');
+            some_moves(1 + static_cast<int>(next(8)));
+            const char command = in_block[next(sizeof in_block)];
+            keys.push_back(command);
+            if (command == '/' || command == '\\' || command == '*') {
+                keys.push_back(command);  // again through the held block, which b then ends
+                keys.push_back('b');
+            }
+        } else if (pick < 64) {
+            for (std::uint32_t m = 1 + next(2); m > 0; --m) keys.push_back(transforms[next(sizeof transforms)]);
+            keys.push_back(next(2) == 0 ? 'p' : 'P');
+        } else if (pick < 72) {
+            keys.push_back(finds[next(sizeof finds)]);
+        } else if (pick < 80) {
+            keys.push_back('j');
+            const char* position = positions[next(sizeof positions / sizeof *positions)];
+            digits(position);
+            keys.push_back(kEnter);
+            if (position[0] == '7') keys.push_back(kEsc);  // past the level: the prompt stays
+        } else if (pick < 86) {
+            keys.push_back(kTab);
+            digits(picked[next(sizeof picked / sizeof *picked)]);
+            keys.push_back(kEnter);
+        } else if (pick < 93) {
+            // A drag held past the bottom edge or on the top row, scrolling the view as it goes.
+            const bool down = next(2) == 0;
+            const std::uint32_t col = next(64);
+            mouse(MouseAction::Press, col, down ? 20 + next(4) : 1 + next(3));
+            for (std::uint32_t m = 2 + next(6); m > 0; --m) mouse(MouseAction::Drag, col + next(2), down ? 24 : 0);
+            mouse(MouseAction::Release, col, down ? 24 : 0);
+        } else if (pick < 98) {
+            keys.push_back(next(3) == 0 ? 'U' : 'u');
+        } else {
+            keys.insert(keys.end(), map_mode ? 2 : 1, 'e');  // Map, Off, Obj; Obj, Map
+            map_mode = !map_mode;
         }
     }
     return keys;
@@ -411,6 +491,7 @@ void report() {
     report_session("moves, places and level switches", &session_keys);
     report_session("drawing, blocks, fill, paste, replace, find, undo and redo", &tool_keys);
     report_session("code picker, help, title edits, level list, hidden objects, information and the mouse", &ui_keys);
+    report_session("the brush, block commands, turns, finds, go to and drags past the edges", &block_and_find_keys);
 }
 
 // The scripted run: every frame beside the computed minimum for it, and beside the same

@@ -14,10 +14,10 @@ constexpr std::uint8_t kKeyAttr = 0x1E;  // yellow on blue
 constexpr int kColumnWidth = 31;
 constexpr int kKeyWidth = static_cast<int>(kHelpKeysWidth);
 constexpr int kWordsWidth = static_cast<int>(kHelpWordsWidth);
-constexpr int kFirstRow = 2;
+constexpr int kFirstRow = kHelpBox.top + 1;
 
-static_assert(kKeyWidth + kWordsWidth == kColumnWidth - 3);  // a blank before the next column
-static_assert(kFirstRow + kHelpColumnLines < kHelpBox.bottom);
+static_assert(kKeyWidth + kWordsWidth == kColumnWidth - 3);      // a blank before the next column
+static_assert(kFirstRow + kHelpColumnLines <= kHelpBox.bottom);  // the last line above the frame
 
 // The column's lines from the keymap, row by row in its order.
 void draw_column(Screen& screen, HelpColumn column, int left) {

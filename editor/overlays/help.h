@@ -8,9 +8,9 @@
 
 namespace vellori {
 
-// Room in the help's box for each of its two columns: lines, and characters of a line's keys
-// and of its words.
-constexpr int kHelpColumnLines = 20;
+// Room in the help's box for each of its two columns: lines (every row inside the frame), and
+// characters of a line's keys and of its words.
+constexpr int kHelpColumnLines = 22;
 constexpr std::size_t kHelpKeysWidth = 11;
 constexpr std::size_t kHelpWordsWidth = 17;
 

@@ -100,12 +100,18 @@ void choose(Editor& editor, int index) {
     p.chosen = static_cast<std::int16_t>(std::clamp(index, 0, p.count - 1));
 }
 
-// The first listed code at or after code, or the last one.
-int index_of_code(const PickerState& p, int code) {
-    const auto* begin = p.codes.data();
-    const auto* end = begin + p.count;
-    const auto* at = std::lower_bound(begin, end, code);
-    return at == end ? p.count - 1 : static_cast<int>(at - begin);
+// The code's place in the list, where it is put in order when it is not listed (a code no code
+// file defines, typed as two digits): so every code can be chosen.
+int list_code(PickerState& p, std::uint8_t code) {
+    auto* begin = p.codes.data();
+    auto* end = begin + p.count;
+    auto* at = std::lower_bound(begin, end, code);
+    if (at == end || *at != code) {
+        std::copy_backward(at, end, end + 1);
+        *at = code;
+        ++p.count;
+    }
+    return static_cast<int>(at - begin);
 }
 
 // The code under a click on the page, or -1.
@@ -153,7 +159,7 @@ Outcome take_key(Editor& editor) {
     } else if (p.typed_digit < 0) {
         p.typed_digit = static_cast<std::int16_t>(digit);
     } else {
-        choose(editor, index_of_code(p, p.typed_digit * 16 + digit));
+        choose(editor, list_code(p, static_cast<std::uint8_t>(p.typed_digit * 16 + digit)));
         p.typed_digit = -1;
     }
     return Outcome::Open;

@@ -15,7 +15,8 @@ constexpr int kPickerPage = 2 * kPickerRows;  // codes shown at once
 
 // Opens the picker and reads keys until it closes: Up and Down move the choice by one, Left and
 // Right by a column, PgUp and PgDn by a page, Home and End to the first and last code; two hex
-// digits typed move it to that code (or the next listed after it); Enter or Space make the
+// digits typed move it to that code, which joins the list in its place when no code file
+// defines it; Enter or Space make the
 // choice the mode's current code, Esc closes it unchanged; a left click on a code chooses that
 // code, the wheel moves the choice three codes. Other keys do nothing. The page comes back exactly as it was (the
 // status line then shows a new current code). In mode Off it only says that a mode is needed. Returns false when no key

@@ -51,7 +51,16 @@ bool on_edge(const CellRect& rect, int x, int y) {
 
 CellRect marked_block(const Editor& editor) {
     const ToolState& tools = editor.state.tools;
+    if (tools.corner_held) return rect_between(tools.mark_x, tools.mark_y, tools.corner_x, tools.corner_y);
     return rect_between(tools.mark_x, tools.mark_y, editor.view.cursor_x, editor.view.cursor_y);
+}
+
+void hold_block(Editor& editor) {
+    ToolState& tools = editor.state.tools;
+    if (!tools.marking || tools.corner_held) return;
+    tools.corner_held = true;
+    tools.corner_x = editor.view.cursor_x;
+    tools.corner_y = editor.view.cursor_y;
 }
 
 CommandResult block_command(Editor& editor, std::int16_t, const EditCommand&) {
@@ -61,6 +70,7 @@ CommandResult block_command(Editor& editor, std::int16_t, const EditCommand&) {
         return CommandResult::stay();
     }
     tools.marking = true;
+    tools.corner_held = false;
     tools.mark_x = editor.view.cursor_x;
     tools.mark_y = editor.view.cursor_y;
     return CommandResult::stay();

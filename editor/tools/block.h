@@ -1,5 +1,6 @@
-// Block marking: the rectangle between where 'b' was pressed and the cursor, highlighted in the
-// view while it is marked, and the commands that work on it.
+// Block marking: the rectangle between where 'b' was pressed and the cursor (or the corner a
+// find inside it held), highlighted in the view while it is marked, and the commands that work
+// on it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ CommandResult outline_command(Editor& editor, std::int16_t level, const EditComm
 
 // The marked block (only meaningful while marking).
 CellRect marked_block(const Editor& editor);
+// Holds the marked block as it is: from now on the cursor moves without changing it. Nothing
+// when no block is marked.
+void hold_block(Editor& editor);
 // Brings the highlight on the page to the marked block (before each key is read); the cells it
 // leaves get their own look back.
 void show_block(Editor& editor);

@@ -36,6 +36,14 @@ bool place(Editor& editor, std::int16_t level, Plane plane, std::uint8_t code, C
     return true;
 }
 
+// The drag's step, opened at its first placed code and joined to no drawing stroke before it.
+void open_stroke(Editor& editor, std::int16_t level) {
+    MouseState& mouse = editor.state.mouse;
+    if (mouse.stroke.is_open()) return;
+    if (editor.history != nullptr) editor.history->close_stroke();
+    mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
+}
+
 // Every cell of the straight line from a to b, both ends included, so that a quick drag whose
 // reports skip cells still leaves an unbroken trail.
 template <typename Visit>
@@ -65,7 +73,14 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     const Cell cell = cell_of(editor, event);
     if (event.button == MouseButton::Left) {
         move_cursor_to(editor, cell);
-        editor.state.mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
+        MouseState& mouse = editor.state.mouse;
+        mouse = {.held = true, .stroke = {}, .last_x = cell.x, .last_y = cell.y};
+        // With drawing on, the click itself places, and a drag from it goes on in the same step.
+        const ModeTarget target = mode_target(editor);
+        if (editor.state.tools.drawing && target.code != nullptr) {
+            open_stroke(editor, level);
+            if (place(editor, level, target.plane, *target.code, cell)) editor.state.map_altered = true;
+        }
     } else if (event.button == MouseButton::Right) {
         const ModeTarget target = mode_target(editor);
         if (target.code != nullptr) {
@@ -76,25 +91,44 @@ void press(Editor& editor, std::int16_t level, const MouseEvent& event) {
     }
 }
 
+// Where a drag report points, on the level's rows and in screen columns (beyond 63: right of
+// the view). A report past the view's bottom edge (the status row and below), or on its top row
+// while rows above it are hidden, scrolls the view one row that way and points at the row it
+// uncovers, so that a drag held there goes on down or up the level.
+Cell dragged_to(Editor& editor, const MouseEvent& event) {
+    std::int16_t& top = editor.view.view_top;
+    std::int16_t y = 0;
+    if (event.row > kViewBottom) {
+        top = std::min<std::int16_t>(static_cast<std::int16_t>(top + 1), kViewTopMax);
+        y = static_cast<std::int16_t>(top + kViewBottom);
+    } else if (event.row == 0 && top > 0) {
+        --top;
+        y = top;
+    } else {
+        y = static_cast<std::int16_t>(top + event.row);
+    }
+    return {static_cast<std::int16_t>(event.col), y};
+}
+
 void drag(Editor& editor, std::int16_t level, const MouseEvent& event) {
     MouseState& mouse = editor.state.mouse;
-    if (!mouse.held || event.button != MouseButton::Left || !in_view(event)) return;
-    const Cell cell = cell_of(editor, event);
+    if (!mouse.held || event.button != MouseButton::Left) return;
+    const Cell to = dragged_to(editor, event);
     const ModeTarget target = mode_target(editor);
     if (target.code != nullptr) {
-        if (!mouse.stroke.is_open()) {
-            if (editor.history != nullptr) editor.history->close_stroke();  // nor to one before it
-            mouse.stroke = EditStep(editor.store, StepKind::Draw, level);
-        }
-        // Like drawing with d, a drag over cells that hold the code already alters nothing.
+        open_stroke(editor, level);
+        // Like drawing with d, a drag over cells that hold the code already alters nothing. Of
+        // the line from the last report, only the cells in the view are the pointer's: out
+        // beside it and back, the trail is not joined across the panel.
         bool changed = false;
-        each_cell_between({mouse.last_x, mouse.last_y}, cell,
-                          [&](Cell c) { changed |= place(editor, level, target.plane, *target.code, c); });
+        each_cell_between({mouse.last_x, mouse.last_y}, to, [&](Cell c) {
+            if (c.x < kLevelSide) changed |= place(editor, level, target.plane, *target.code, c);
+        });
         if (changed) editor.state.map_altered = true;
     }
-    move_cursor_to(editor, cell);
-    mouse.last_x = cell.x;
-    mouse.last_y = cell.y;
+    move_cursor_to(editor, {std::min<std::int16_t>(to.x, kLevelSide - 1), to.y});
+    mouse.last_x = to.x;
+    mouse.last_y = to.y;
 }
 
 void wheel(Editor& editor, int rows) {

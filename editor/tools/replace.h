@@ -1,4 +1,5 @@
-// Replace: every cell of the level that holds the cursor cell's code gets the current code.
+// Replace: every cell of the level, or of the marked block, that holds the cursor cell's code
+// gets the current code.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 
 namespace vellori {
 
-// 'R', in the mode's plane.
+// 'R', in the mode's plane: inside the marked block (the marking then ends), or without one
+// across the level.
 CommandResult replace_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

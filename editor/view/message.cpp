@@ -1,48 +1,63 @@
 // The message place on the status row: shown over the page's cells, and those cells put back.
 #include "editor/view/message.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vellori {
 
 namespace {
 
-std::size_t place_offset() { return TextPage::offset(kMessageCol, kMessageRow); }
+constexpr int kRowEnd = 80;
+
+// Each column from first_col to the row's end: the kept cell for those before text_col, else
+// the text's character or a blank. Through the page services, so the screen is known to have
+// changed; the cursor stays.
+void draw_place(Editor& editor, int text_col, const char* text, std::size_t length) {
+    const MessageState& m = editor.state.message;
+    TextPage& page = editor.screen.page;
+    const std::uint8_t col = page.cursor_col;
+    const std::uint8_t row = page.cursor_row;
+    for (int c = m.first_col; c < kRowEnd; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        const auto i = static_cast<std::size_t>(c - text_col);
+        set_cursor(editor.screen, c, kMessageRow);
+        if (c < text_col) {
+            put_glyph(editor.screen, m.under[2 * at], m.under[2 * at + 1]);
+        } else {
+            put_glyph(editor.screen, i < length ? static_cast<unsigned char>(text[i]) : ' ', kMessageAttr);
+        }
+    }
+    set_cursor(editor.screen, col, row);
+}
 
 }  // namespace
 
 void show_message(Editor& editor, const char* text) {
     MessageState& m = editor.state.message;
-    TextPage& page = editor.screen.page;
-    if (!m.shown) {
-        std::memcpy(m.under.data(), &page.cells[place_offset()], m.under.size());
-        m.shown = true;
-    }
-    const std::uint8_t col = page.cursor_col;
-    const std::uint8_t row = page.cursor_row;
+    const TextPage& page = editor.screen.page;
     const std::size_t length = std::strlen(text);
-    for (int i = 0; i < kMessageColumns; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        set_cursor(editor.screen, kMessageCol + i, kMessageRow);
-        put_glyph(editor.screen, at < length ? static_cast<unsigned char>(text[at]) : ' ', kMessageAttr);
+    const int text_col = length <= kMessageColumns ? kMessageCol : kLongMessageCol;
+    if (!m.shown) {
+        m.shown = true;
+        m.first_col = kRowEnd;
     }
-    set_cursor(editor.screen, col, row);
+    // The columns this message covers first are kept as the page shows them.
+    for (int c = text_col; c < m.first_col; ++c) {
+        const std::size_t from = TextPage::offset(c, kMessageRow);
+        const auto at = static_cast<std::size_t>(2 * c);
+        m.under[at] = page.cells[from];
+        m.under[at + 1] = page.cells[from + 1];
+    }
+    m.first_col = static_cast<std::int16_t>(std::min(m.first_col, static_cast<std::int16_t>(text_col)));
+    draw_place(editor, text_col, text, length);
 }
 
 void clear_message(Editor& editor) {
     MessageState& m = editor.state.message;
     if (!m.shown) return;
+    draw_place(editor, kRowEnd, "", 0);
     m.shown = false;
-    // Through the page services, so the screen is known to have changed.
-    TextPage& page = editor.screen.page;
-    const std::uint8_t col = page.cursor_col;
-    const std::uint8_t row = page.cursor_row;
-    for (int i = 0; i < kMessageColumns; ++i) {
-        const auto at = static_cast<std::size_t>(2 * i);
-        set_cursor(editor.screen, kMessageCol + i, kMessageRow);
-        put_glyph(editor.screen, m.under[at], m.under[at + 1]);
-    }
-    set_cursor(editor.screen, col, row);
 }
 
 }  // namespace vellori

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the editing commands in a real terminal. Each case starts the editor on a fresh
 # copy of the demo set in an 80x25 tmux window, types the bytes a terminal sends for the keys
-# (u, Ctrl-Z, U, Ctrl-Y, Ctrl-R, d, b, f, o, y, p, P, R, /, Tab, ?, t, l, h, v, i and the
-# mouse), reads the screen and, after a save, compares the files with the demo set.
+# (u, Ctrl-Z, U, Ctrl-Y, Ctrl-R, d, b, f, o, y, x, ] [ | -, p, P, R, / \ *, j, Tab, ?, t, l, h,
+# v, i and the mouse), reads the screen and, after a save, compares the files with the demo set.
 #   editing.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
 # Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
 set -u
@@ -284,7 +284,9 @@ case_copy_and_paste() {
   says "Paste: 1 cell" 70 || return  # cut at the right edge: only the first column fits
   keys "${UP[@]}" "${UP[@]}" "${UP[@]}" "${UP[@]}"  # 63,29: a wall
   keys "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}" "${DOWN[@]}" "${DOWN[@]}"  # 60,31
-  says "Paste: 2 cells" 50 || return  # P: both planes, Water and the start marker
+  keys 50  # P: both planes, Water and the start marker, which makes two
+  wait_for "the paste and its second start" \
+    eval 'line 24 | grep -qF " Paste: 2 cells; 2 start markers: the last in row order counts"' || return
   glyph_is 60 10 "→" || fail "P left the object plane"
   keys 53
   saved
@@ -302,7 +304,7 @@ case_find() {
   wait_for "the cursor at the row's end" cursor_at 63,10 || return
   keys 2f  # wraps through the level to 4,31
   wait_for "the cursor on the water" cursor_at 4,10 || return
-  message_is "" || fail "find said '$(message)'"
+  message_is "Found 1 of 1" || fail "find said '$(message)'"
   says "Not found" 3c 2f || return
   cursor_at 4,10 || fail "Not found moved the cursor"
   leave ask
@@ -408,6 +410,172 @@ case_oldest_undo_dropped() {
   leave ask
 }
 
+# The brush stays on across a change of its code: walls, then doors, each stretch one undo step;
+# a click while drawing places too.
+case_brush() {
+  start || return
+  keys 45 45 $TAB 30 31 $ENTER "${RIGHT[@]}"  # Stone_wall; 3,31, off the start marker
+  wait_for "Stone_wall chosen" shows "Edit mode - Map: 0x01 Stone_wall" || return
+  says "Draw" 64 "${RIGHT[@]}" "${RIGHT[@]}" "${RIGHT[@]}" || return  # walls at 3..6,31
+  keys 3e  # '>': Door_north_south, drawing still on
+  wait_for "the door code" shows "Edit mode - Map: 0x11 Door_north_south" || return
+  message_is "Draw" || fail "the code change ended drawing: '$(message)'"
+  keys "${RIGHT[@]}" "${RIGHT[@]}"  # doors at 7,31 and 8,31
+  wait_for "the doors" glyph_is 8 10 "║" || return
+  glyph_is 6 10 "█" || fail "the wall the code changed on"
+  glyph_is 7 10 "║" || fail "the first door"
+  keys $(mouse "0;9;13M") $(mouse "0;9;13m")  # a click while drawing: a door at 8,33
+  wait_for "the clicked door" glyph_is 8 12 "║" || return
+  says "Draw off" 64 || return
+  says "Undo: draw, 1 cell" 75 || return
+  says "Undo: draw, 2 cells" 75 || return
+  glyph_is 7 10 "·" || fail "the doors' undo"
+  glyph_is 6 10 "█" || fail "the doors' undo took a wall"
+  says "Undo: draw, 4 cells" 75 || return
+  says "Redo: draw, 4 cells" 55 || return
+  says "Redo: draw, 2 cells" 55 || return
+  keys 53
+  saved
+  leave
+  differs_by "level 1 map 3,31 0x6e Tiles -> 0x01 Stone_wall
+level 1 map 4,31 0x6e Tiles -> 0x01 Stone_wall
+level 1 map 5,31 0x6e Tiles -> 0x01 Stone_wall
+level 1 map 6,31 0x6e Tiles -> 0x01 Stone_wall
+level 1 map 7,31 0x6e Tiles -> 0x11 Door_north_south
+level 1 map 8,31 0x6e Tiles -> 0x11 Door_north_south"
+}
+
+# With a block marked, R replaces and / \ * find only inside it.
+case_block_replace_and_find() {
+  start || return
+  keys "${WATER[@]}" "${UP[@]}" "${RIGHT[@]}" 62 "${RIGHT[@]}" "${RIGHT[@]}" "${RIGHT[@]}"  # b at 3,30
+  says "Block 4x2" "${DOWN[@]}" || return
+  says "Replace: 8 cells" 52 || return  # the block's Tiles, not the level's 248
+  glyph_is 3 9 "≈" || fail "the block's corner"
+  glyph_is 7 9 "·" || fail "R went past the block"
+  keys 62 "${LEFT[@]}" "${LEFT[@]}" "${LEFT[@]}"
+  says "Block 5x1" "${LEFT[@]}" || return  # 2,31 to 6,31
+  says "Found 1 of 4" 2f || return
+  cursor_at 3,10 || fail "the first water of the block"
+  says "Found 2 of 4" 2f || return
+  says "Found 1 of 4" 5c || return
+  says "Block 5x1" "${RIGHT[@]}" || return  # the find held the block
+  keys $ESC
+  wait_for "the block ended" message_is "" || return
+  says "Found 7 of 8" 2a || return  # '*' from 4,31: the level's Water
+  cursor_at 5,10 || fail "'*' went elsewhere"
+  says "Found 6 of 8" 5c || return
+  keys $TAB 31 33 $ENTER "${END[@]}"  # Elevator_door, at 63,31 alone
+  wait_for "the cursor at the row's end" cursor_at 63,10 || return
+  says "Only one, at the cursor" 2f || return
+  keys 53
+  saved
+  leave
+  [ "$("$vellori" --diff "$work/demo" "$set" | grep -c '0x6e Tiles -> 0x6b Water')" = 8 ] ||
+    fail "the saved set does not hold the block's replace"
+}
+
+# Copy, turn, flip, cut and paste both planes: the copy's empty objects leave the level's, and
+# a second start marker is said.
+case_transform_and_paste() {
+  start || return
+  keys 45 45 "${LEFT[@]}" 62 "${RIGHT[@]}" "${RIGHT[@]}" "${UP[@]}"  # 1,31 to 3,30: the start in it
+  says "Copied 3x2" 79 || return
+  says "Turned right 2x3" 5d || return
+  says "Flipped left-right 2x3" 7c || return
+  says "Flipped left-right 2x3" 7c || return  # and back
+  keys 6a 31 30 2c 33 36 $ENTER  # j 10,36: a room of Floor
+  wait_for "the cursor at 10,36" cursor_at 10,15 || return
+  keys 50
+  wait_for "the second start" eval 'line 24 | grep -qF "Paste: 7 cells; 2 start markers: the last in row order counts"' ||
+    return
+  glyph_is 10 16 "→" || fail "the turned start marker"
+  keys 6a 31 37 2c 33 36 $ENTER 50  # j 17,36, P: the copy's empty cell over the object at 18,37
+  wait_for "the third start" eval 'line 24 | grep -qF "3 start markers"' || return
+  keys "${RIGHT[@]}"
+  wait_for "the status row back" shows "Edit mode - Map: 0x6c Floor" || return
+  keys 62 "${RIGHT[@]}"
+  says "Cut 2x1" 78 || return  # 18,36 and 19,36: Floor and Tiles, cut to Floor
+  says "Undo: cut, 1 cell" 75 || return
+  says "Redo: cut, 1 cell" 55 || return
+  keys 53
+  saved
+  leave
+  local diff
+  diff=$("$vellori" --diff "$work/demo" "$set")
+  [ "$(grep -c 'map 1[01],3[678] 0x6c Floor -> 0x6e Tiles' <<<"$diff")" = 6 ] || fail "the first paste's map"
+  grep -q 'obj 10,37 0x00 Nothing -> 0x14 Start_east' <<<"$diff" || fail "the first paste's start"
+  grep -q 'obj 17,37 0x00 Nothing -> 0x14 Start_east' <<<"$diff" || fail "the second paste's start"
+  grep -q 'obj 18,37' <<<"$diff" && fail "the object under the copy's empty cell went"
+  grep -q 'map 18,36' <<<"$diff" && fail "the cut left the Tiles"
+  "$vellori" --check "$set" | grep -q 'level 1: 3 start markers' || fail "--check does not see three starts"
+}
+
+# j: a position typed on the status row; a bad one says why, Esc drops it.
+case_go_to() {
+  start || return
+  keys 6a
+  wait_for "the prompt" shows "Go to column,row:" || return
+  keys 34 30 2c 35 30 $ENTER  # 40,50: the view follows to rows 31 to 54
+  wait_for "the cursor at 40,50" cursor_at 40,19 || return
+  shows "Edit mode Off" || fail "the status row did not come back"
+  keys 69
+  wait_for "the information" shows "Cursor column 40, row 50" || return
+  keys $ESC
+  wait_for "the information gone" eval '! shows "Cursor column"' || return
+  keys 6a 37 30 2c 33 $ENTER
+  wait_for "why 70,3 is refused" shows "Column 70 is past 63" || return
+  keys $ESC
+  wait_for "the status row back" shows "Edit mode Off    <S> to save" || return
+  cursor_at 40,19 || fail "Esc moved the cursor"
+  keys 6a 31 32 $ENTER
+  wait_for "why 12 is refused" shows "Type a column and a row, as 12,30" || return
+  keys $BACKSPACE $BACKSPACE 30 2c 30 $ENTER
+  wait_for "the cursor at 0,0" cursor_at 0,0 || return
+  leave
+}
+
+# The picker takes two hex digits for a code no code file defines; it is placed and found, and
+# --check reports it.
+case_picker_undefined_code() {
+  start || return
+  keys 45 45 $TAB 37 30 $ENTER
+  wait_for "0x70 chosen" eval 'line 24 | grep -q "Edit mode - Map: 0x70  *Undefined"' || return
+  keys "${RIGHT[@]}" 20 "${END[@]}"
+  wait_for "the cursor at the row's end" cursor_at 63,10 || return
+  says "Found 1 of 1" 2f || return
+  cursor_at 3,10 || fail "the find did not reach the placed code"
+  keys 53
+  saved
+  leave
+  differs_by "level 1 map 3,31 0x6e Tiles -> 0x70 Undefined"
+  "$vellori" --check "$set" | grep -q 'level 1: map codes used without a definition in MAPCODE.cdt: 0x70 (1 cell)' ||
+    fail "--check does not report 0x70"
+}
+
+# Drags held past the view's bottom edge scroll the view and draw on; out beside the view and
+# back, only the cells crossed are drawn.
+case_drag_past_the_edges() {
+  start || return
+  keys "${WATER[@]}"
+  wait_for "Water chosen" shows "Edit mode - Map: 0x6b Water" || return
+  keys $(mouse "0;6;21M") $(mouse "32;6;25M") $(mouse "32;6;25M") $(mouse "32;6;25M") $(mouse "0;6;25m")
+  wait_for "the view three rows down" glyph_is 5 23 "≈" || return  # 5,47 on the last row
+  line 0 | grep -q "^█" || fail "the view did not scroll"
+  says "Undo: draw, 7 cells" 75 || return  # 5,41 to 5,47
+  says "Redo: draw, 7 cells" 55 || return
+  keys $(mouse "0;61;6M") $(mouse "32;71;6M") $(mouse "32;71;9M") $(mouse "32;61;9M") $(mouse "0;61;9m")
+  wait_for "the way back in" glyph_is 60 8 "≈" || return
+  keys 53
+  saved
+  leave
+  local diff
+  diff=$("$vellori" --diff "$work/demo" "$set")
+  [ "$(grep -c 'map 5,4[1-7] .* -> 0x6b Water' <<<"$diff")" = 7 ] || fail "the drag past the edge: $diff"
+  [ "$(grep -c 'map 6[0-3],\(29\|32\) .* -> 0x6b Water' <<<"$diff")" = 8 ] || fail "the drag out and back: $diff"
+  [ "$(grep -c ' -> ' <<<"$diff")" = 15 ] || fail "cells the pointer never crossed: $diff"
+}
+
 # Keys without a command stay without one, in each state (plain, drawing, a block marked): the
 # page after the state's keys and a move is the same with those keys typed before the move.
 page_after() {  # keys...
@@ -418,7 +586,7 @@ page_after() {  # keys...
   page >"$work/page"
 }
 case_inert_keys() {
-  local state inert=(43 30 35 1b 4f 6d 1b 4f 6b 1b 4f 75 1b 5b 45 2d 2b)
+  local state inert=(43 30 35 71 1b 4f 6b 1b 4f 75 1b 5b 45 51 2b)
   for state in 20 64 62; do
     page_after "$state" || return
     mv "$work/page" "$work/expected"
@@ -583,5 +751,6 @@ case_title_cursor() {
 all_cases=(undo_and_redo undo_to_the_loaded_state history_per_level draw block_fill_and_outline
            flood_fill_and_replace copy_and_paste find overlays picker_and_title mouse oldest_undo_dropped
            inert_keys levels_copy_and_swap levels_recovered hide_objects overview_colours info_every_undefined_code
-           title_cursor)
+           title_cursor brush block_replace_and_find transform_and_paste go_to picker_undefined_code
+           drag_past_the_edges)
 run_cases

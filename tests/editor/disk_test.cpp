@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "mapset/format/headfile.h"
-#include "mapset/format/mapfile.h"
 #include "mapset/save/save.h"
 #include "tests/editor/session.h"
 #include "tests/mapset/support.h"
@@ -18,17 +16,7 @@ namespace {
 class EditorOnDisk : public InTempDir {
 protected:
     // Reads the saved map set back as the program does at start.
-    static std::unique_ptr<LevelStore> reload() {
-        auto store = std::make_unique<LevelStore>();
-        auto loader = std::make_unique<MapLoader>();
-        LoadMessages said;
-        EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
-        for (std::int16_t level = 0; level < kLevels; ++level) {
-            EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << "level " << level;
-        }
-        EXPECT_EQ(test::text_of(said), "");
-        return store;
-    }
+    static std::unique_ptr<LevelStore> reload() { return read_saved_set(); }
 };
 
 TEST_F(EditorOnDisk, PlacedCellIsSavedAndReadBack) {

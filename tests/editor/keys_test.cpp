@@ -46,7 +46,7 @@ TEST(EditorKeys, CursorMovesStayOnTheLevel) {
 // Keys without a command change nothing, in every mode: not the state, not the level, not a
 // cell of the screen.
 TEST(EditorKeys, KeysWithoutACommandDoNothing) {
-    const std::vector<int> inert = script({'C', '0', '5', 'x', '\r', Key::scan(69), Key::scan(70), Key::scan(74),
+    const std::vector<int> inert = script({'C', '0', '5', 'q', '\r', Key::scan(69), Key::scan(70), Key::scan(74),
                                            Key::scan(76), Key::scan(78), Key::scan(58), Key::scan(69 + 20)});
     for (const std::vector<int>& mode : {script({}), script({'E'}), script({'E', 'E'})}) {
         auto reference = std::make_unique<Session>();

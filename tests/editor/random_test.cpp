@@ -56,6 +56,14 @@ std::vector<int> random_script(std::mt19937& rng) {
         'P',
         'R',
         '/',
+        '\\',
+        '*',
+        'x',
+        ']',
+        '[',
+        '|',
+        '-',
+        'j',
         kTab,
         '?',
         't',
@@ -105,9 +113,16 @@ std::vector<int> random_script(std::mt19937& rng) {
         case 'h':  // shown again before the script ends, as the page is checked as shown
             keys = join({keys, script({kRight, 'h'})});
             break;
-        case kTab:  // in mode Off no picker opens: Down and Enter do nothing then
-            keys = join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
+        case kTab:  // in mode Off no picker opens: Down, 7, 0 and Enter do nothing then
+            keys = rng() % 3 == 0 ? join({keys, script({'7', '0', kEnter})})
+                                  : join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;
+        case 'j': {  // a position, or a bad one dropped
+            const auto digit = [&rng] { return static_cast<char>('0' + rng() % 7); };
+            keys = rng() % 4 == 0 ? join({keys, script({'6', '4', ',', '1', kEnter, kEsc})})
+                                  : join({keys, script({digit(), '0', ',', digit(), kEnter})});
+            break;
+        }
         case 't':
             keys = join({keys, script({'x', kBackspace, 'q', rng() % 2 ? kEnter : kEsc})});
             break;

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "mapset/format/headfile.h"
+#include "mapset/format/mapfile.h"
+#include "tests/mapset/support.h"
 
 namespace vellori::test {
 
@@ -141,7 +146,7 @@ void Session::run(const std::vector<int>& script_keys) {
 std::string Session::text(int row, int from, int to) const { return row_text(screen.page, row, from, to); }
 
 std::string Session::message() const {
-    std::string m = text(24, 54, 79);
+    std::string m = text(24, state.message.shown ? std::min<int>(state.message.first_col, 54) : 54, 79);
     m.erase(m.find_last_not_of(' ') + 1);
     return m;
 }
@@ -153,6 +158,18 @@ bool Session::attrs_are(int row, int from, int to, std::uint8_t attr) const {
         }
     }
     return true;
+}
+
+std::unique_ptr<LevelStore> read_saved_set() {
+    auto store = std::make_unique<LevelStore>();
+    auto loader = std::make_unique<MapLoader>();
+    LoadMessages said;
+    EXPECT_TRUE(read_head(*store, said, "maphead.wl1"));
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        EXPECT_EQ(load_level(*store, *loader, said, "maptemp.wl1", level), LevelLoad::Loaded) << "level " << level;
+    }
+    EXPECT_EQ(test::text_of(said), "");
+    return store;
 }
 
 void expect_view_shows(const Session& s, int level, int top) {

@@ -121,9 +121,12 @@ struct Session {
     void run(const std::vector<int>& script);
 
     std::string text(int row, int from, int to) const;  // the glyphs of columns from..to
-    std::string message() const;                        // the message place's text, without trailing blanks
+    std::string message() const;  // the message place's text (a long one's whole), without trailing blanks
     bool attrs_are(int row, int from, int to, std::uint8_t attr) const;
 };
+
+// The map set a save wrote into the working directory, read back as the program does at start.
+std::unique_ptr<LevelStore> read_saved_set();
 
 // Asserts that the view's 64 columns show map rows top to top + 23 of the level as composed
 // from both planes and both code tables.

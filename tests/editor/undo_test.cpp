@@ -39,6 +39,10 @@ TEST(EditorUndo, EveryStepGoesBackAndComesAgain) {
         {"paste both", join({script({'E', 'b', kDown, 'y', kUp, kUp, kUp, 'P'})}), "Undo: paste, 2 cells", 10, 28},
         {"replace", join({kMapMode, script({'R'})}), "Undo: replace, 64 cells", 0, 30},
         {"clear, both planes", script({'E', '.', 'c'}), "Undo: clear, 8192 cells", 0, 0},
+        {"cut, both planes", script({'E', '.', 'b', kRight, kDown, 'x'}), "Undo: cut, 8 cells", 10, 30},
+        {"replace in a block", join({kMapMode, script({'b', kRight, kDown, 'R'})}), "Undo: replace, 2 cells", 10, 31},
+        {"paste both, objects kept", join({script({'E', 'b', kDown, 'y', kUp, kUp, kUp, 'P'})}), "Undo: paste, 2 cells",
+         10, 28},
     };
     for (const Case& c : cases) {
         auto fresh = std::make_unique<Session>();

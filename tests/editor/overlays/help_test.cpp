@@ -20,40 +20,45 @@ std::string view_text(const Session& s) {
 // The help's lines exactly as the keymap gives them, in its two columns: the keys in yellow on
 // blue, the words in white, and a blank line (in the keys' colour too) before the mouse.
 TEST(Help, DrawsTheKeymapInTwoColumns) {
+    // Every row inside the frame, from the one under its top line to the one above its bottom.
     const std::vector<std::string> want = {
         " F1-F10      edit level 1-10    u Ctrl-Z    undo              ",
         " arrows      move the cursor    U Ctrl-Y/R  redo              ",
         " Home End    row start, end     d           draw on, off      ",
         " PgUp PgDn   ten rows up, down  b           mark a block      ",
         " keypad      digits move too    f           fill block/region ",
-        " E           mode Off/Obj/Map   o           block outline     ",
-        " , .         code -1, +1        y           copy the block    ",
-        " < >         code -16, +16      p           paste, this plane ",
-        " Tab         pick the code      P           paste both planes ",
-        " G           get cell's code    R           replace all cells ",
-        " Space       place the code     /           find the code     ",
-        " S           save all levels    l           copy/swap levels  ",
-        " c           clear the level    h           hide/show objects ",
-        " t           edit the title                                   ",
-        " v           level overview     click       move the cursor   ",
-        " i           information        drag        draw the code     ",
-        " ?           this help          right click get the code      ",
-        " Esc         close; leave       wheel       scroll three rows ",
-        " Ctrl-C      says Esc leaves                                  ",
+        " j           go to column,row   o           block outline     ",
+        " E           mode Off/Obj/Map   y           copy the block    ",
+        " , .         code -1, +1        x           cut the block     ",
+        " < >         code -16, +16      ] [         turn copy cw, ccw ",
+        " Tab         pick the code      | -         flip copy \x1d, \x12    ",
+        " G           get cell's code    p           paste, this plane ",
+        " Space       place the code     P           paste both planes ",
+        " S           save all levels    R           replace all/block ",
+        " c           clear the level    / \\         find next, prev   ",
+        " t           edit the title     *           find cell's code  ",
+        " v           level overview     l           copy/swap levels  ",
+        " i           information        h           hide/show objects ",
+        " ?           this help                                        ",
+        " Esc         close; leave       click       move the cursor   ",
+        " Ctrl-C      says Esc leaves    drag        draw the code     ",
+        "                                right click get the code      ",
+        "                                wheel       scroll three rows ",
     };
-    constexpr int kFirst = 2;        // the first line's row
-    constexpr int kRightLines = 18;  // the right column's, its blank line included
+    constexpr int kFirst = 1;        // the first line's row
+    constexpr int kLeftLines = 20;   // the left column's
+    constexpr int kRightLines = 22;  // the right column's, its blank line included
     auto s = std::make_unique<Session>();
     std::vector<std::string> shown;
     s->hooks.emplace_back(1, [&] {
         for (int row = kFirst; row < kFirst + static_cast<int>(want.size()); ++row) {
             shown.push_back(s->text(row, 1, 62));
-            EXPECT_TRUE(s->attrs_are(row, 2, 12, 0x1E)) << row;
+            EXPECT_TRUE(s->attrs_are(row, 2, 12, row < kFirst + kLeftLines ? 0x1E : 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 14, 30, 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 33, 43, row < kFirst + kRightLines ? 0x1E : 0x1F)) << row;
             EXPECT_TRUE(s->attrs_are(row, 45, 61, 0x1F)) << row;
         }
-        EXPECT_EQ(s->text(kFirst + static_cast<int>(want.size()), 1, 62), std::string(62, ' '));
+        EXPECT_EQ(s->text(kFirst + static_cast<int>(want.size()), 0, 0), "\xc8") << "the frame's bottom line";
     });
     s->run(script({'?', 'x'}));
     EXPECT_EQ(shown, want);
@@ -64,26 +69,54 @@ TEST(Help, ListsEveryKey) {
     std::string shown;
     s->hooks.emplace_back(1, [&] { shown = view_text(*s); });
     s->run(script({'?', 'x'}));
-    for (const char* words : {"F1-F10",      "arrows",
-                              "PgUp PgDn",   "keypad",
-                              "E ",          "< >",
-                              "Space",       "S ",
-                              "c ",          "Esc",
-                              "u Ctrl-Z",    "U Ctrl-Y/R",
-                              "d ",          "b ",
-                              "f ",          "o ",
-                              "y ",          "p ",
-                              "P ",          "R ",
-                              "/ ",          "Tab",
-                              "? ",          "t ",
-                              "v ",          "i ",
-                              "click",       "drag",
-                              "right click", "wheel",
-                              "Ctrl-C",      "undo",
-                              "redo",        "paste both planes",
-                              "this help",   "pick the code",
-                              "h ",          "hide/show objects",
-                              "l ",          "copy/swap levels"}) {
+    for (const char* words : {"F1-F10",
+                              "arrows",
+                              "PgUp PgDn",
+                              "keypad",
+                              "E ",
+                              "< >",
+                              "Space",
+                              "S ",
+                              "c ",
+                              "Esc",
+                              "u Ctrl-Z",
+                              "U Ctrl-Y/R",
+                              "d ",
+                              "b ",
+                              "f ",
+                              "o ",
+                              "y ",
+                              "p ",
+                              "P ",
+                              "R ",
+                              "/ ",
+                              "Tab",
+                              "? ",
+                              "t ",
+                              "v ",
+                              "i ",
+                              "click",
+                              "drag",
+                              "right click",
+                              "wheel",
+                              "Ctrl-C",
+                              "undo",
+                              "redo",
+                              "paste both planes",
+                              "this help",
+                              "pick the code",
+                              "j ",
+                              "x ",
+                              "] [",
+                              "| -",
+                              "/ \\",
+                              "* ",
+                              "cut the block",
+                              "go to column,row",
+                              "h ",
+                              "hide/show objects",
+                              "l ",
+                              "copy/swap levels"}) {
         EXPECT_NE(shown.find(std::string(" ") + words), std::string::npos) << words;
     }
 }

@@ -3,26 +3,10 @@
 // while levels are copied and swapped, objects hidden and a title edited.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "tests/editor/alloc_count.h"
 #include "tests/editor/session.h"
-
-namespace {
-
-bool counting = false;
-std::size_t allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vellori::test {
 namespace {
@@ -41,13 +25,8 @@ TEST(OverlayHeap, NoAllocationWhileTheOverlaysAreUsed) {
               script({'i', kDown, kEnd, kUp, 'x', 'h', kRight, 'h', 'l', kDown, kEnd, kEsc, 'l', '3', 'c', 'u', 'U'}),
               script({'l', '1', 's', 'u', kF1, 'U', 't', kLeft, kHome, 'A', Key::scan(ScanCode::Delete), kEnd,
                       kBackspace, '\r', 'u', kEsc, 'n'})});
-    s->hooks = {{0, [] { counting = true; }}, {keys.size() - 1, [] { counting = false; }}};
     s->returned.reserve(8);  // the session's own record of the levels gone to
-    allocations = 0;
-    s->run(keys);
-    counting = false;
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(s->keys_read, keys.size());
+    EXPECT_EQ(allocations_while(*s, keys), 0u);
 }
 
 }  // namespace

@@ -40,8 +40,13 @@ TEST(CodePicker, KeysMoveTheChoice) {
         {"Space chooses too", script({kHome, kDown, ' '}), 0x02},
         {"two hex digits", script({'2', 'a', kEnter}), 0x2A},
         {"upper case digits", script({'3', 'F', kEnter}), 0x3F},
-        {"a code not listed: the next one", script({'4', '1', kEnter}), 0x6C},
-        {"past every code: the last", script({'f', 'f', kEnter}), 0x6C},
+        {"a code no file defines", script({'4', '1', kEnter}), 0x41},
+        {"the last code", script({'f', 'f', kEnter}), 0xFF},
+        {"the first code, undefined", script({'0', '0', kEnter}), 0x00},
+        {"from a typed code on", script({'7', '0', kUp, kEnter}), 0x6C},
+        {"and down", script({'4', '1', kDown, kEnter}), 0x6C},
+        {"typed twice", script({'7', '0', '4', '1', kEnter}), 0x41},
+        {"typed, then Esc", script({'7', '0', kEsc}), 0x6C},
         {"a key between the digits drops the first", script({kHome, '2', kDown, 'a', kEnter}), 0x02},
         {"other keys do nothing", script({kHome, 'x', 'E', ',', Key::scan(59), kEnter}), 0x01},
         {"Esc keeps the code", script({kHome, kDown, kEsc}), 0x6C},
@@ -128,6 +133,36 @@ TEST(CodePicker, ListsTheModesTable) {
     s->run(script({'E', '.', '.', '.', '.', '.', kTab, kHome, kEnter}));
     EXPECT_EQ(s->state.cur_obj_code, 0x00);
     EXPECT_EQ(s->state.cur_map_code, 0x6C);
+}
+
+// A typed code no code file defines joins the list in its place, shown with its table's
+// default look, and goes again when the picker closes.
+TEST(CodePicker, TypedCodesJoinTheList) {
+    auto s = std::make_unique<Session>();
+    s->hooks.emplace_back(5, [&] {
+        // 0x01-0x40 are the first 64 codes: 0x41 the 65th, on the second page's row 21.
+        EXPECT_EQ(s->text(21, 9, 31), entry("41 .", "Undefined"));
+        EXPECT_TRUE(s->attrs_are(21, 9, 12, 0x70)) << "chosen";
+        EXPECT_EQ(s->text(22, 9, 31), entry("6c .", "Undefined"));
+        EXPECT_EQ(s->screen.page.attr_at(13, 21), 0xAF);
+    });
+    // Then 0x41 is the current code, and a 0x70 typed before an Esc is listed no more.
+    s->hooks.emplace_back(13, [&] {  // End is two values: 0 and its scan code
+        EXPECT_EQ(s->text(21, 9, 31), entry("41 .", "Undefined"));
+        EXPECT_EQ(s->text(22, 9, 31), std::string(23, ' '));
+    });
+    s->run(script({'E', 'E', kTab, '4', '1', kEnter, kTab, '7', '0', kEsc, kTab, kEnd, kEsc}));
+    EXPECT_EQ(s->state.cur_map_code, 0x41);
+}
+
+// A code no code file defines, chosen by its digits, is found where the level holds it.
+TEST(CodePicker, AnUndefinedCodeIsChosenAndFound) {
+    auto s = std::make_unique<Session>();
+    s->run(script({'E', kTab, '3', '0', kEnter, '/'}));
+    EXPECT_EQ(s->state.cur_obj_code, kFixtureObj);
+    EXPECT_EQ(s->view.cursor_x, 5);
+    EXPECT_EQ(s->view.cursor_y, 5);
+    EXPECT_EQ(s->message(), "Found 1 of 1");
 }
 
 TEST(CodePicker, ModeOffOnlySaysSo) {

@@ -26,7 +26,7 @@ TEST(EditorPage, HighlightsAndMessagesLeaveThePage) {
         {"block then a level switch", script({'b', kRight, fkey(2), kRight}), script({kRight, fkey(2), kRight})},
         {"copy", script({'b', kEnd, kDown, 'y', kLeft}), script({kEnd, kDown, kLeft})},
         {"nothing to undo", script({'u', kRight}), script({kRight})},
-        {"not found", join({kMapMode, script({'/', 'x'})}), kMapMode},
+        {"not found", join({kMapMode, script({'/', 'C'})}), kMapMode},
         {"mode Off, over its text", script({'d', kRight}), script({kRight})},
         {"fill of nothing", join({kMapMode, script({'G', 'f', kDown})}), join({kMapMode, script({'G', kDown})})},
         {"draw that changed nothing", join({kMapMode, script({'G', 'd', 'd', kUp})}),
@@ -83,10 +83,13 @@ TEST(EditorPage, TheBlockIsHighlightedWhileMarking) {
 
 TEST(EditorPage, DrawSaysSoWhileOn) {
     auto s = std::make_unique<Session>();
-    s->run(join({kMapMode, script({'d', kRight, 'x', kPgDn})}));
+    s->run(join({kMapMode, script({'d', kRight, 'C', kPgDn})}));
     EXPECT_EQ(s->message(), "Draw");
     s = std::make_unique<Session>();
     s->run(join({kMapMode, script({'d', kRight, 'g'})}));
+    EXPECT_EQ(s->message(), "Draw") << "get changes the brush's code, drawing stays on";
+    s = std::make_unique<Session>();
+    s->run(join({kMapMode, script({'d', kRight, 'E'})}));
     EXPECT_EQ(s->message(), "");
 }
 

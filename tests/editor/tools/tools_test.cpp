@@ -89,7 +89,7 @@ TEST(EditorDraw, PaintsEveryCellPassed) {
         {"PgDn at the bottom edge", 10, 58, script({'d', kPgDn, kDown}), {{10, 58, 10, 63, kCur}}},
         {"d again stops", 10, 30, script({'d', kRight, 'd', kRight}), {{10, 30, 11, 30, kCur}}},
         {"d again says so", 10, 30, script({'d', kRight, 'd'}), {{10, 30, 11, 30, kCur}}, "Draw off"},
-        {"another command stops", 10, 30, script({'d', kRight, '.', kRight}), {{10, 30, 11, 30, kCur}}},
+        {"another command stops", 10, 30, script({'d', kRight, 'p', kRight}), {{10, 30, 11, 30, kCur}}},
         {"Esc stops, stays", 10, 30, script({'d', kRight, kEsc, kRight}), {{10, 30, 11, 30, kCur}}},
     });
 }
@@ -266,7 +266,7 @@ TEST(EditorReplace, ReplacesTheCodeAcrossTheLevel) {
 
 // Every cell-changing command, in mode Off: no cell changes, and the message says why.
 TEST(EditorModeOff, CellCommandsAskForAMode) {
-    for (const char key : {'d', 'f', 'p', 'P', 'R', '/'}) {
+    for (const char key : {'d', 'f', 'p', 'P', 'R', '/', '\\', '*'}) {
         auto s = std::make_unique<Session>();
         s->run(script({key, kRight}));
         expect_map(*s, 0, nullptr, {}, std::string("key ") + key);
@@ -319,10 +319,10 @@ TEST(EditorFind, MovesToTheNextCellWithTheCode) {
         const char* message;
     };
     const FindCase cases[] = {
-        {"next in the row", 10, 30, script({'G', kRight, '/'}), 12, 30, ""},
-        {"wraps to the level's start", 10, 30, script({'G', kDown, '/'}), 0, 30, ""},
-        {"from the last cell", 63, 63, script({'G', '/'}), 0, 63, ""},
-        {"the view follows", 10, 30, script({'G', kPgUp, kPgUp, kPgUp, '/'}), 0, 30, ""},
+        {"next in the row", 10, 30, script({'G', kRight, '/'}), 12, 30, "Found 13 of 64"},
+        {"wraps to the level's start", 10, 30, script({'G', kDown, '/'}), 0, 30, "Found 1 of 64"},
+        {"from the last cell", 63, 63, script({'G', '/'}), 0, 63, "Found 1 of 64"},
+        {"the view follows", 10, 30, script({'G', kPgUp, kPgUp, kPgUp, '/'}), 0, 30, "Found 1 of 64"},
         {"not found", 10, 30, script({'/'}), 10, 30, "Not found"},
     };
     for (const FindCase& c : cases) {
