@@ -12,7 +12,7 @@
 #include <string>
 
 #include "driver/commands/views.h"
-#include "mapset/save/filewriter.h"
+#include "files/paths.h"
 #include "mapset/text/merge.h"
 
 namespace vellori {
@@ -35,31 +35,6 @@ const char* read_problem(ReadResult result) {
         break;
     }
     return std::strerror(errno);
-}
-
-// Writes text to a new file beside path and renames it over path, so that a link at path is
-// replaced, never written through, and a failure leaves path as it was. The new file has the
-// permission bits given.
-bool replace_at_name(const char* path, const std::string& text, mode_t mode) {
-    const SaveOptions options;
-    SaveDisk disk{options};
-    char temp[PATH_MAX];
-    if (std::snprintf(temp, sizeof temp, "%s%s", path, kTempSuffix) >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    const int fd = disk.create_temp(temp);
-    if (fd < 0) return false;
-    const bool written = disk.chmod(fd, mode) && disk.write_all(fd, text.data(), text.size()) && disk.flush(fd);
-    const bool closed = disk.close(fd);
-    if (written && closed && disk.rename(temp, path)) {
-        disk.sync_directory_of(path);  // the result is in place; a flush that fails cannot undo that
-        return true;
-    }
-    const int error = errno;
-    disk.unlink(temp);
-    errno = error;
-    return false;
 }
 
 // The value of one side, or "none" for the base of two texts that have none.
@@ -131,12 +106,13 @@ int run_merge(const char* base, const char* ours, const char* theirs) {
                      kSideNames[side], ours);
         return 2;
     }
-    struct stat info {};
-    if (::stat(ours, &info) != 0 || !replace_at_name(ours, merge->text, info.st_mode & 0777)) {
+    // Beside OURS and renamed over it, with its mode: a link there is replaced, never written through.
+    if (!write_whole_file(ours, merge->text.data(), merge->text.size())) {
         std::fprintf(stderr, "vellori: cannot write the merge over '%s': %s; nothing merged\n", ours,
                      std::strerror(errno));
         return 2;
     }
+    flush_directory_of(ours);  // the result is in place; a flush that fails cannot undo that
     if (merge->conflicts() == 0) return 0;
     print_conflicts(*merge);
     return 1;
