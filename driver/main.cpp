@@ -28,7 +28,8 @@ using namespace vellori;
 
 // Both stay within 80 columns, the width most terminals open at.
 constexpr char kUsage[] =
-    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
+    "usage: vellori [--no-mouse] [DIR]\n"
+    "       vellori --check | --resave [--force] | --recover [--force] [DIR]\n"
     "       vellori --new [DIR]\n"
     "       vellori --export [--force] [DIR] [--to TEXT_DIR]\n"
     "       vellori --import [--force] TEXT_DIR [DIR]\n"
@@ -50,7 +51,9 @@ constexpr char kHelp[] =
     "                  one whose unsaved changes wait in .vellori.journal (exit\n"
     "                  status 4; --recover restores them), unless --force is given\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left,\n"
-    "                  and save them\n"
+    "                  and save them. Where the set cannot be locked against a\n"
+    "                  second editor, --resave, --recover and --import save nothing\n"
+    "                  (exit 1) unless --force is given; the editor asks first\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
     "                  selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
@@ -86,12 +89,13 @@ struct Command {
     ViewsArgs views;
     bool no_mouse = false;
     // --resave saves a set that loaded damaged, and --export and --render write it; --resave and
-    // --import save past a journal
+    // --import save past a journal; they and --recover go on without the set's lock when it
+    // cannot be taken
     bool force = false;
 };
 
 // The modes --force goes with.
-constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Export, Mode::Render};
+constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Recover, Mode::Export, Mode::Render};
 
 // Options that go with a mode rather than choosing what the run does (which modes take them is
 // checked once the whole line is read).
@@ -226,7 +230,8 @@ void print_terminal_refusal(const std::string& message) {
                  static_cast<int>(kPrefix.size()), "", message.c_str() + colon + 2);
 }
 
-int run_editor(const Command& command) {
+// unlocked: why the set's lock could not be taken (null when it was), to ask before going on.
+int run_editor(const Command& command, const char* unlocked) {
     TerminalProfile profile;
     std::string error;
     if (!read_terminal_profile(current_terminal_env(), profile, error)) {
@@ -243,8 +248,10 @@ int run_editor(const Command& command) {
     screen.sink = &terminal;
     screen.keys = &terminal;
 
-    const LoadStatus load_status = load_map_set(program, screen);
-    if (load_status == LoadStatus::Loaded && start_journal(program, screen)) run_level_loop(program, screen);
+    // Declined, the run ends as one that leaves at a start-up question does, before anything is read.
+    const bool go_on = unlocked == nullptr || confirm_unlocked(screen, unlocked);
+    const LoadStatus load_status = go_on ? load_map_set(program, screen) : LoadStatus::Loaded;
+    if (go_on && load_status == LoadStatus::Loaded && start_journal(program, screen)) run_level_loop(program, screen);
     end_journal(program);
     const int status = shut_down_screen(screen, load_status);
     terminal.finish(screen.page);
@@ -263,6 +270,39 @@ int run_editor(const Command& command) {
     const int signal = terminal.ended_by_signal();
     if (signal != 0) return 128 + signal;
     return terminal.input_lost() ? 1 : status;
+}
+
+// Takes the set's lock for a run that writes it. False (after saying why) when another editor
+// has the set open, or when it cannot be locked and only --force would go on without the lock;
+// the editor asks instead, once its terminal is open: unlocked then says why.
+bool take_lock(SetLock& lock, const Command& command, const char*& unlocked) {
+    const char* dir = command.dir != nullptr ? command.dir : ".";
+    switch (lock.take()) {
+    case SetLock::Outcome::Taken:
+        return true;
+    case SetLock::Outcome::HeldByOther:
+        if (lock.holder() > 0) {
+            std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n", dir, lock.holder());
+        } else {
+            std::fprintf(stderr, "The map set in %s is open in another Vellori\n", dir);
+        }
+        return false;
+    case SetLock::Outcome::Unavailable:
+        break;
+    }
+    if (command.mode == Mode::Edit) {
+        unlocked = lock.reason();
+        return true;
+    }
+    // --new writes only where there is no set yet, which no editor can have open.
+    if (command.mode == Mode::New) return true;
+    std::fprintf(stderr, "vellori: cannot lock the map set in %s (%s):\n", dir, lock.reason());
+    if (!command.force) {
+        std::fprintf(stderr, "vellori: another editor may open it too; not saved (--force goes on without the lock)\n");
+        return false;
+    }
+    std::fprintf(stderr, "vellori: another editor may open it too; going on without the lock (--force)\n");
+    return true;
 }
 
 }  // namespace
@@ -311,10 +351,11 @@ int main(int argc, char** argv) {
     const bool writes =
         std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) != std::end(kWritingModes);
     program.sweeps_leftovers = writes;
-    if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
-        std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
-                     command.dir != nullptr ? command.dir : ".", lock.holder());
-        return 1;
+    const char* unlocked = nullptr;
+    if (writes) {
+        if (!take_lock(lock, command, unlocked)) return 1;
+    } else if (command.mode == Mode::Check && lock.held_elsewhere()) {
+        program.open_elsewhere = lock.holder() > 0 ? lock.holder() : -1;
     }
     switch (command.mode) {
     case Mode::New:
@@ -333,6 +374,6 @@ int main(int argc, char** argv) {
     case Mode::Render:
         return run_render(program, origin, command.views);
     default:
-        return run_editor(command);
+        return run_editor(command, unlocked);
     }
 }
