@@ -16,6 +16,7 @@
 #include "driver/commands/merge.h"
 #include "driver/commands/new_set.h"
 #include "driver/commands/views.h"
+#include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
 #include "driver/startup.h"
@@ -131,24 +132,45 @@ constexpr ValueOption kValueOptions[] = {
     {"--font", Mode::Render, &ViewsArgs::font},
 };
 
-// How many directories each mode takes after its options: at least, at most.
+// How many directories each mode takes after its options: at least, at most, and in words for
+// the message when they are not.
 struct DirCount {
     Mode mode;
     int least;
     int most;
+    const char* words;
 };
 
+constexpr char kOneDirectory[] = "one directory at most";
 constexpr DirCount kDirCounts[] = {
-    {Mode::Edit, 0, 1},    {Mode::Check, 0, 1},   {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},
-    {Mode::Import, 1, 2},  {Mode::Render, 0, 1},  {Mode::Diff, 2, 2},   {Mode::Help, 0, 0},
-    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},  {Mode::New, 0, 1},
+    {Mode::Edit, 0, 1, kOneDirectory},
+    {Mode::Check, 0, 1, kOneDirectory},
+    {Mode::Resave, 0, 1, kOneDirectory},
+    {Mode::Export, 0, 1, kOneDirectory},
+    {Mode::Import, 1, 2, "TEXT_DIR, and one directory at most after it"},
+    {Mode::Render, 0, 1, kOneDirectory},
+    {Mode::Diff, 2, 2, "two directories"},
+    {Mode::Help, 0, 0, "no arguments"},
+    {Mode::Version, 0, 0, "no arguments"},
+    {Mode::Recover, 0, 1, kOneDirectory},
+    {Mode::Merge, 3, 3, "three files: BASE OURS THEIRS"},
+    {Mode::New, 0, 1, kOneDirectory},
 };
 
-// Fills command from the arguments; false when they are not a valid command line, with
-// unknown pointing at an argument that is no option of ours (null for other faults).
-bool parse_command(int argc, char** argv, Command& command, const char*& unknown) {
+// The option that chooses mode, as the messages name it.
+std::string_view mode_name(Mode mode) {
+    const auto* found =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [mode](const OptionName& o) { return o.mode == mode; });
+    return found != std::end(kOptions) ? found->name : "the editor";
+}
+
+// Fills command from the arguments; false when they are not a valid command line, with fault
+// saying what is wrong with them.
+bool parse_command(int argc, char** argv, Command& command, std::string& fault) {
     bool options_done = false;
+    std::string_view mode_arg = "the editor";  // as the user wrote it, for the messages
     bool mode_given = false;
+    int dirs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
@@ -165,37 +187,60 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             const auto* valued = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                               [&](const ValueOption& v) { return v.name == arg; });
             if (valued != std::end(kValueOptions)) {
-                if (i + 1 >= argc || command.views.*valued->value != nullptr) return false;
+                if (i + 1 >= argc || command.views.*valued->value != nullptr) {
+                    fault = std::string(arg) + (i + 1 >= argc ? " needs a value" : " given twice");
+                    return false;
+                }
                 command.views.*valued->value = argv[++i];
                 continue;
             }
             const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
                                              [&](const OptionName& o) { return o.name == arg; });
             if (found == std::end(kOptions)) {
-                unknown = argv[i];
+                fault = "unknown option " + escaped(arg);
                 return false;
             }
-            if (mode_given) return false;
+            if (mode_given) {
+                fault = found->mode == command.mode
+                            ? std::string(arg) + " given twice"
+                            : std::string(arg) + " after " + std::string(mode_arg) + ": one command at a time";
+                return false;
+            }
             command.mode = found->mode;
+            mode_arg = arg;
             mode_given = true;
             continue;
         }
-        if (command.third != nullptr) return false;
-        (command.dir == nullptr ? command.dir : command.second == nullptr ? command.second : command.third) = argv[i];
+        const char*& next = dirs == 0 ? command.dir : dirs == 1 ? command.second : command.third;
+        if (dirs < 3) next = argv[i];
+        ++dirs;
     }
     for (const auto& option : kValueOptions) {
-        if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
+        if (command.views.*option.value != nullptr && option.mode != command.mode) {
+            fault = std::string(option.name) + " goes with " + std::string(mode_name(option.mode));
+            return false;
+        }
     }
-    const int dirs = (command.dir != nullptr) + (command.second != nullptr) + (command.third != nullptr);
     const auto* count = std::find_if(std::begin(kDirCounts), std::end(kDirCounts),
                                      [&](const DirCount& c) { return c.mode == command.mode; });
-    const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
-    const bool has_flags = command.no_mouse;
-    if (command.force &&
-        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+    if (count == std::end(kDirCounts) || dirs < count->least || dirs > count->most) {
+        fault = std::string(mode_arg) + " takes " + (count != std::end(kDirCounts) ? count->words : "nothing");
         return false;
     }
-    return dirs_fit && (command.mode == Mode::Edit || !has_flags);
+    if (command.force &&
+        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+        fault = "--force goes with ";
+        for (std::size_t i = 0; i < std::size(kForceModes); ++i) {
+            fault += i == 0 ? "" : i + 1 == std::size(kForceModes) ? " and " : ", ";
+            fault += mode_name(kForceModes[i]);
+        }
+        return false;
+    }
+    if (command.no_mouse && command.mode != Mode::Edit) {
+        fault = "--no-mouse goes with the editor, not " + std::string(mode_arg);
+        return false;
+    }
+    return true;
 }
 
 // A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
@@ -235,14 +280,14 @@ int run_editor(const Command& command, const char* unlocked) {
     TerminalProfile profile;
     std::string error;
     if (!read_terminal_profile(current_terminal_env(), profile, error)) {
-        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        std::fprintf(stderr, "vellori: %s\n", escaped(error).c_str());
         return 1;
     }
-    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
+    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", escaped(profile.notice).c_str());
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
     if (!terminal.open(error, &end_at_once)) {
-        print_terminal_refusal(error);
+        print_terminal_refusal(escaped(error));
         return 1;
     }
     screen.sink = &terminal;
@@ -261,8 +306,8 @@ int run_editor(const Command& command, const char* unlocked) {
         char reason[256];
         describe_load_failure(load_status, reason, sizeof reason);
         char where[4096];
-        std::fprintf(stderr, "vellori: no map set in %s (%s)\n", getcwd(where, sizeof where) != nullptr ? where : ".",
-                     reason);
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
+                     escaped(getcwd(where, sizeof where) != nullptr ? where : ".").c_str(), reason);
     }
 
     // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
@@ -276,7 +321,8 @@ int run_editor(const Command& command, const char* unlocked) {
 // has the set open, or when it cannot be locked and only --force would go on without the lock;
 // the editor asks instead, once its terminal is open: unlocked then says why.
 bool take_lock(SetLock& lock, const Command& command, const char*& unlocked) {
-    const char* dir = command.dir != nullptr ? command.dir : ".";
+    const std::string shown = escaped(command.dir != nullptr ? command.dir : ".");
+    const char* dir = shown.c_str();
     switch (lock.take()) {
     case SetLock::Outcome::Taken:
         return true;
@@ -314,10 +360,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     hold_standard_streams();
     Command command;
-    const char* unknown = nullptr;
-    if (!parse_command(argc, argv, command, unknown)) {
-        if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
-        std::fprintf(stderr, "%s\n", kUsage);
+    std::string fault;
+    if (!parse_command(argc, argv, command, fault)) {
+        std::fprintf(stderr, "vellori: %s\n%s\n", fault.c_str(), kUsage);
         return 2;
     }
     switch (command.mode) {
@@ -344,7 +389,8 @@ int main(int argc, char** argv) {
     command.views.set_dir = command.dir;
     command.views.force = command.force;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
-        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir, std::strerror(errno));
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", escaped(command.dir).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     SetLock lock;

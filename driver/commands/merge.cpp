@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/commands/views.h"
+#include "driver/escaped_text.h"
 #include "files/paths.h"
 #include "mapset/text/merge.h"
 
@@ -91,8 +92,8 @@ int run_merge(const char* base, const char* ours, const char* theirs) {
     BySide<std::string> texts;
     for (int side = 0; side < kMergeSides; ++side) {
         if (const char* problem = read_problem(read_text_file(paths[side], texts[side]))) {
-            std::fprintf(stderr, "vellori: cannot read %s '%s': %s; nothing merged\n", kSideNames[side], paths[side],
-                         problem);
+            std::fprintf(stderr, "vellori: cannot read %s '%s': %s; nothing merged\n", kSideNames[side],
+                         escaped(paths[side]).c_str(), problem);
             return 2;
         }
     }
@@ -100,15 +101,15 @@ int run_merge(const char* base, const char* ours, const char* theirs) {
     MergeRefusal refusal;
     if (!merge_level_texts({texts[0], texts[1], texts[2]}, *merge, refusal)) {
         const int side = static_cast<int>(refusal.side);
-        std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", paths[side], refusal.error.line, refusal.error.column,
-                     refusal.error.message.c_str());
+        std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", escaped(paths[side]).c_str(), refusal.error.line,
+                     refusal.error.column, refusal.error.message.c_str());
         std::fprintf(stderr, "vellori: %s is not the text of a level; nothing merged, '%s' left as it was\n",
-                     kSideNames[side], ours);
+                     kSideNames[side], escaped(ours).c_str());
         return 2;
     }
     // Beside OURS and renamed over it, with its mode: a link there is replaced, never written through.
     if (!write_whole_file(ours, merge->text.data(), merge->text.size())) {
-        std::fprintf(stderr, "vellori: cannot write the merge over '%s': %s; nothing merged\n", ours,
+        std::fprintf(stderr, "vellori: cannot write the merge over '%s': %s; nothing merged\n", escaped(ours).c_str(),
                      std::strerror(errno));
         return 2;
     }

@@ -110,5 +110,18 @@ TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
     EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
+// A directory without a set ends the editor with a line that names it, escaped: a name that
+// holds a terminal's commands sends none to the terminal.
+TEST_F(RunEnds, ADirectoryWithoutASetIsNamedEscaped) {
+    const std::string name = "x\x1b]2;owned\x07";
+    std::filesystem::create_directory(name);
+    PtyRun run(std::nullopt, {name.c_str()});
+    const auto status = run.status();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(run.output().find("/x\\x1B]2;owned\\x07 ("), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find(name), std::string::npos) << "the name reached the terminal as it is";
+}
+
 }  // namespace
 }  // namespace vellori

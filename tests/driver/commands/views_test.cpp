@@ -432,6 +432,7 @@ TEST_F(ViewsTest, RenderWithTheConsoleFont) {
 struct ViewsUsage {
     const char* name;
     const char* args;
+    const char* fault;  // what the first line names
 };
 
 class ViewsUsageTest : public test::InTempDir, public ::testing::WithParamInterface<ViewsUsage> {};
@@ -439,15 +440,18 @@ class ViewsUsageTest : public test::InTempDir, public ::testing::WithParamInterf
 TEST_P(ViewsUsageTest, IsRefusedWithTheUsage) {
     const test::ProgramRun run = run_program(GetParam().args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("usage: vellori", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("vellori: " + std::string(GetParam().fault) + "\nusage: vellori", 0), 0u) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ViewsUsageTest,
-    ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a"}, ViewsUsage{"DiffThreeDirs", "--diff a b c"},
-                      ViewsUsage{"ImportNoDir", "--import"}, ViewsUsage{"ToWithoutExport", "--check --to t"},
-                      ViewsUsage{"ToWithoutValue", "--export --to"}, ViewsUsage{"ToTwice", "--export --to a --to b"}),
-    test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Table, ViewsUsageTest,
+                         ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a", "--diff takes two directories"},
+                                           ViewsUsage{"DiffThreeDirs", "--diff a b c", "--diff takes two directories"},
+                                           ViewsUsage{"ImportNoDir", "--import",
+                                                      "--import takes TEXT_DIR, and one directory at most after it"},
+                                           ViewsUsage{"ToWithoutExport", "--check --to t", "--to goes with --export"},
+                                           ViewsUsage{"ToWithoutValue", "--export --to", "--to needs a value"},
+                                           ViewsUsage{"ToTwice", "--export --to a --to b", "--to given twice"}),
+                         test::CaseName{});
 
 }  // namespace
 }  // namespace vellori
