@@ -131,9 +131,14 @@ LoadStatus load_map_set(Program& program, Console& console, bool show_progress) 
 }
 
 bool confirm_unlocked(Screen& screen, const char* reason) {
-    print(screen, "Cannot lock the map set (");
+    constexpr std::string_view kStart = "Cannot lock the map set (";
+    constexpr std::string_view kQuestion = "another editor may open it too - go on (Y/N)";
+    print(screen, kStart);
     print(screen, reason);
-    print(screen, "): another editor may open it too - go on (Y/N)");
+    // On one line when it fits the page, else the question on a line of its own.
+    const bool fits = kStart.size() + std::strlen(reason) + 3 + kQuestion.size() <= std::size_t{kScreenCols};
+    print(screen, fits ? "): " : "):\n");
+    print(screen, kQuestion);
     for (;;) {
         const Key key = read_key(screen);
         const bool leave = key.is_end() || key.is(kEsc);

@@ -327,7 +327,7 @@ TEST_F(SetLockRuns, ASetThatCannotBeLockedIsNotSavedUnasked) {
     EXPECT_NE(forced.out.find("maptemp.wl1 is read-only - map set not saved"), std::string::npos) << forced.out;
 
     const std::string question =
-        "Cannot lock the map set (the directory may not be read or written): another editor may open it too - go "
+        "Cannot lock the map set (the directory may not be read or written):\r\nanother editor may open it too - go "
         "on (Y/N)";
     {
         PtyRun declined(std::nullopt, {}, true);
