@@ -1,9 +1,12 @@
-// Text from the map files made safe for a terminal: bytes outside printable ASCII escaped.
+// Text from the map files and the command line made safe for a terminal: bytes outside
+// printable ASCII escaped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace vellori {
 
@@ -11,5 +14,9 @@ namespace vellori {
 // quote) as \xHH, \\ or \", so that a title holding ESC ] 2 ; ... BEL reaches no terminal as a
 // command. The escaped form of count bytes is at most 4 * count bytes long.
 void write_escaped(std::FILE* out, const std::uint8_t* bytes, std::size_t count);
+
+// The same escapes for a name the program prints (a directory, a file, an argument, a terminal
+// type): a directory named with escape codes reaches no terminal as commands either.
+std::string escaped(std::string_view text);
 
 }  // namespace vellori

@@ -16,6 +16,7 @@
 #include "driver/commands/merge.h"
 #include "driver/commands/new_set.h"
 #include "driver/commands/views.h"
+#include "driver/escaped_text.h"
 #include "driver/recovery.h"
 #include "driver/set_lock.h"
 #include "driver/startup.h"
@@ -28,7 +29,8 @@ using namespace vellori;
 
 // Both stay within 80 columns, the width most terminals open at.
 constexpr char kUsage[] =
-    "usage: vellori [--check | --resave [--force] | --recover | --no-mouse] [DIR]\n"
+    "usage: vellori [--no-mouse] [DIR]\n"
+    "       vellori --check | --resave [--force] | --recover [--force] [DIR]\n"
     "       vellori --new [DIR]\n"
     "       vellori --export [--force] [DIR] [--to TEXT_DIR]\n"
     "       vellori --import [--force] TEXT_DIR [DIR]\n"
@@ -50,7 +52,9 @@ constexpr char kHelp[] =
     "                  one whose unsaved changes wait in .vellori.journal (exit\n"
     "                  status 4; --recover restores them), unless --force is given\n"
     "  --recover [DIR] restore the unsaved changes an editor that was ended left,\n"
-    "                  and save them\n"
+    "                  and save them. Where the set cannot be locked against a\n"
+    "                  second editor, --resave, --recover and --import save nothing\n"
+    "                  (exit 1) unless --force is given; the editor asks first\n"
     "  --no-mouse      edit without the mouse, leaving it to the terminal (for\n"
     "                  selecting text)\n"
     "  --export [DIR] [--to TEXT_DIR]  write the levels as text files, one a level\n"
@@ -86,12 +90,13 @@ struct Command {
     ViewsArgs views;
     bool no_mouse = false;
     // --resave saves a set that loaded damaged, and --export and --render write it; --resave and
-    // --import save past a journal
+    // --import save past a journal; they and --recover go on without the set's lock when it
+    // cannot be taken
     bool force = false;
 };
 
 // The modes --force goes with.
-constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Export, Mode::Render};
+constexpr Mode kForceModes[] = {Mode::Resave, Mode::Import, Mode::Recover, Mode::Export, Mode::Render};
 
 // Options that go with a mode rather than choosing what the run does (which modes take them is
 // checked once the whole line is read).
@@ -127,24 +132,45 @@ constexpr ValueOption kValueOptions[] = {
     {"--font", Mode::Render, &ViewsArgs::font},
 };
 
-// How many directories each mode takes after its options: at least, at most.
+// How many directories each mode takes after its options: at least, at most, and in words for
+// the message when they are not.
 struct DirCount {
     Mode mode;
     int least;
     int most;
+    const char* words;
 };
 
+constexpr char kOneDirectory[] = "one directory at most";
 constexpr DirCount kDirCounts[] = {
-    {Mode::Edit, 0, 1},    {Mode::Check, 0, 1},   {Mode::Resave, 0, 1}, {Mode::Export, 0, 1},
-    {Mode::Import, 1, 2},  {Mode::Render, 0, 1},  {Mode::Diff, 2, 2},   {Mode::Help, 0, 0},
-    {Mode::Version, 0, 0}, {Mode::Recover, 0, 1}, {Mode::Merge, 3, 3},  {Mode::New, 0, 1},
+    {Mode::Edit, 0, 1, kOneDirectory},
+    {Mode::Check, 0, 1, kOneDirectory},
+    {Mode::Resave, 0, 1, kOneDirectory},
+    {Mode::Export, 0, 1, kOneDirectory},
+    {Mode::Import, 1, 2, "TEXT_DIR, and one directory at most after it"},
+    {Mode::Render, 0, 1, kOneDirectory},
+    {Mode::Diff, 2, 2, "two directories"},
+    {Mode::Help, 0, 0, "no arguments"},
+    {Mode::Version, 0, 0, "no arguments"},
+    {Mode::Recover, 0, 1, kOneDirectory},
+    {Mode::Merge, 3, 3, "three files: BASE OURS THEIRS"},
+    {Mode::New, 0, 1, kOneDirectory},
 };
 
-// Fills command from the arguments; false when they are not a valid command line, with
-// unknown pointing at an argument that is no option of ours (null for other faults).
-bool parse_command(int argc, char** argv, Command& command, const char*& unknown) {
+// The option that chooses mode, as the messages name it.
+std::string_view mode_name(Mode mode) {
+    const auto* found =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [mode](const OptionName& o) { return o.mode == mode; });
+    return found != std::end(kOptions) ? found->name : "the editor";
+}
+
+// Fills command from the arguments; false when they are not a valid command line, with fault
+// saying what is wrong with them.
+bool parse_command(int argc, char** argv, Command& command, std::string& fault) {
     bool options_done = false;
+    std::string_view mode_arg = "the editor";  // as the user wrote it, for the messages
     bool mode_given = false;
+    int dirs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
@@ -161,37 +187,60 @@ bool parse_command(int argc, char** argv, Command& command, const char*& unknown
             const auto* valued = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                               [&](const ValueOption& v) { return v.name == arg; });
             if (valued != std::end(kValueOptions)) {
-                if (i + 1 >= argc || command.views.*valued->value != nullptr) return false;
+                if (i + 1 >= argc || command.views.*valued->value != nullptr) {
+                    fault = std::string(arg) + (i + 1 >= argc ? " needs a value" : " given twice");
+                    return false;
+                }
                 command.views.*valued->value = argv[++i];
                 continue;
             }
             const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
                                              [&](const OptionName& o) { return o.name == arg; });
             if (found == std::end(kOptions)) {
-                unknown = argv[i];
+                fault = "unknown option " + escaped(arg);
                 return false;
             }
-            if (mode_given) return false;
+            if (mode_given) {
+                fault = found->mode == command.mode
+                            ? std::string(arg) + " given twice"
+                            : std::string(arg) + " after " + std::string(mode_arg) + ": one command at a time";
+                return false;
+            }
             command.mode = found->mode;
+            mode_arg = arg;
             mode_given = true;
             continue;
         }
-        if (command.third != nullptr) return false;
-        (command.dir == nullptr ? command.dir : command.second == nullptr ? command.second : command.third) = argv[i];
+        const char*& next = dirs == 0 ? command.dir : dirs == 1 ? command.second : command.third;
+        if (dirs < 3) next = argv[i];
+        ++dirs;
     }
     for (const auto& option : kValueOptions) {
-        if (command.views.*option.value != nullptr && option.mode != command.mode) return false;
+        if (command.views.*option.value != nullptr && option.mode != command.mode) {
+            fault = std::string(option.name) + " goes with " + std::string(mode_name(option.mode));
+            return false;
+        }
     }
-    const int dirs = (command.dir != nullptr) + (command.second != nullptr) + (command.third != nullptr);
     const auto* count = std::find_if(std::begin(kDirCounts), std::end(kDirCounts),
                                      [&](const DirCount& c) { return c.mode == command.mode; });
-    const bool dirs_fit = count != std::end(kDirCounts) && dirs >= count->least && dirs <= count->most;
-    const bool has_flags = command.no_mouse;
-    if (command.force &&
-        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+    if (count == std::end(kDirCounts) || dirs < count->least || dirs > count->most) {
+        fault = std::string(mode_arg) + " takes " + (count != std::end(kDirCounts) ? count->words : "nothing");
         return false;
     }
-    return dirs_fit && (command.mode == Mode::Edit || !has_flags);
+    if (command.force &&
+        std::find(std::begin(kForceModes), std::end(kForceModes), command.mode) == std::end(kForceModes)) {
+        fault = "--force goes with ";
+        for (std::size_t i = 0; i < std::size(kForceModes); ++i) {
+            fault += i == 0 ? "" : i + 1 == std::size(kForceModes) ? " and " : ", ";
+            fault += mode_name(kForceModes[i]);
+        }
+        return false;
+    }
+    if (command.no_mouse && command.mode != Mode::Edit) {
+        fault = "--no-mouse goes with the editor, not " + std::string(mode_arg);
+        return false;
+    }
+    return true;
 }
 
 // A standard stream that was closed is opened read-only on /dev/null: the descriptor is taken,
@@ -226,25 +275,28 @@ void print_terminal_refusal(const std::string& message) {
                  static_cast<int>(kPrefix.size()), "", message.c_str() + colon + 2);
 }
 
-int run_editor(const Command& command) {
+// unlocked: why the set's lock could not be taken (null when it was), to ask before going on.
+int run_editor(const Command& command, const char* unlocked) {
     TerminalProfile profile;
     std::string error;
     if (!read_terminal_profile(current_terminal_env(), profile, error)) {
-        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        std::fprintf(stderr, "vellori: %s\n", escaped(error).c_str());
         return 1;
     }
-    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", profile.notice.c_str());
+    if (!profile.notice.empty()) std::fprintf(stderr, "vellori: %s\n", escaped(profile.notice).c_str());
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
     if (!terminal.open(error, &end_at_once)) {
-        print_terminal_refusal(error);
+        print_terminal_refusal(escaped(error));
         return 1;
     }
     screen.sink = &terminal;
     screen.keys = &terminal;
 
-    const LoadStatus load_status = load_map_set(program, screen);
-    if (load_status == LoadStatus::Loaded && start_journal(program, screen)) run_level_loop(program, screen);
+    // Declined, the run ends as one that leaves at a start-up question does, before anything is read.
+    const bool go_on = unlocked == nullptr || confirm_unlocked(screen, unlocked);
+    const LoadStatus load_status = go_on ? load_map_set(program, screen) : LoadStatus::Loaded;
+    if (go_on && load_status == LoadStatus::Loaded && start_journal(program, screen)) run_level_loop(program, screen);
     end_journal(program);
     const int status = shut_down_screen(screen, load_status);
     terminal.finish(screen.page);
@@ -254,8 +306,8 @@ int run_editor(const Command& command) {
         char reason[256];
         describe_load_failure(load_status, reason, sizeof reason);
         char where[4096];
-        std::fprintf(stderr, "vellori: no map set in %s (%s)\n", getcwd(where, sizeof where) != nullptr ? where : ".",
-                     reason);
+        std::fprintf(stderr, "vellori: no map set in %s (%s)\n",
+                     escaped(getcwd(where, sizeof where) != nullptr ? where : ".").c_str(), reason);
     }
 
     // A hang-up, or a signal that ended the editing, ends the run as the signal would; input that
@@ -263,6 +315,40 @@ int run_editor(const Command& command) {
     const int signal = terminal.ended_by_signal();
     if (signal != 0) return 128 + signal;
     return terminal.input_lost() ? 1 : status;
+}
+
+// Takes the set's lock for a run that writes it. False (after saying why) when another editor
+// has the set open, or when it cannot be locked and only --force would go on without the lock;
+// the editor asks instead, once its terminal is open: unlocked then says why.
+bool take_lock(SetLock& lock, const Command& command, const char*& unlocked) {
+    const std::string shown = escaped(command.dir != nullptr ? command.dir : ".");
+    const char* dir = shown.c_str();
+    switch (lock.take()) {
+    case SetLock::Outcome::Taken:
+        return true;
+    case SetLock::Outcome::HeldByOther:
+        if (lock.holder() > 0) {
+            std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n", dir, lock.holder());
+        } else {
+            std::fprintf(stderr, "The map set in %s is open in another Vellori\n", dir);
+        }
+        return false;
+    case SetLock::Outcome::Unavailable:
+        break;
+    }
+    if (command.mode == Mode::Edit) {
+        unlocked = lock.reason();
+        return true;
+    }
+    // --new writes only where there is no set yet, which no editor can have open.
+    if (command.mode == Mode::New) return true;
+    std::fprintf(stderr, "vellori: cannot lock the map set in %s (%s):\n", dir, lock.reason());
+    if (!command.force) {
+        std::fprintf(stderr, "vellori: another editor may open it too; not saved (--force goes on without the lock)\n");
+        return false;
+    }
+    std::fprintf(stderr, "vellori: another editor may open it too; going on without the lock (--force)\n");
+    return true;
 }
 
 }  // namespace
@@ -274,10 +360,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     hold_standard_streams();
     Command command;
-    const char* unknown = nullptr;
-    if (!parse_command(argc, argv, command, unknown)) {
-        if (unknown != nullptr) std::fprintf(stderr, "vellori: unknown option %s\n", unknown);
-        std::fprintf(stderr, "%s\n", kUsage);
+    std::string fault;
+    if (!parse_command(argc, argv, command, fault)) {
+        std::fprintf(stderr, "vellori: %s\n%s\n", fault.c_str(), kUsage);
         return 2;
     }
     switch (command.mode) {
@@ -304,17 +389,19 @@ int main(int argc, char** argv) {
     command.views.set_dir = command.dir;
     command.views.force = command.force;
     if (command.dir != nullptr && chdir(command.dir) != 0) {
-        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", command.dir, std::strerror(errno));
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", escaped(command.dir).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     SetLock lock;
     const bool writes =
         std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) != std::end(kWritingModes);
     program.sweeps_leftovers = writes;
-    if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
-        std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
-                     command.dir != nullptr ? command.dir : ".", lock.holder());
-        return 1;
+    const char* unlocked = nullptr;
+    if (writes) {
+        if (!take_lock(lock, command, unlocked)) return 1;
+    } else if (command.mode == Mode::Check && lock.held_elsewhere()) {
+        program.open_elsewhere = lock.holder() > 0 ? lock.holder() : -1;
     }
     switch (command.mode) {
     case Mode::New:
@@ -333,6 +420,6 @@ int main(int argc, char** argv) {
     case Mode::Render:
         return run_render(program, origin, command.views);
     default:
-        return run_editor(command);
+        return run_editor(command, unlocked);
     }
 }

@@ -25,6 +25,9 @@ struct Program {
     // The run may save the set: its start removes what a killed save left behind. A run that
     // only reads leaves them, as they may be the files of a save running meanwhile.
     bool sweeps_leftovers = true;
+    // A run that only reads: the process id of the Vellori that has the set open (-1 when its id
+    // is unknown), 0 when none has.
+    int open_elsewhere = 0;
 };
 
 }  // namespace vellori

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,26 @@ LoadStatus load_map_set(Program& program, Console& console, bool show_progress) 
     print(console, show_progress ? "\nDone.\n" : "Done.\n");
     print_damage(program, console);
     return LoadStatus::Loaded;
+}
+
+bool confirm_unlocked(Screen& screen, const char* reason) {
+    constexpr std::string_view kStart = "Cannot lock the map set (";
+    constexpr std::string_view kQuestion = "another editor may open it too - go on (Y/N)";
+    print(screen, kStart);
+    print(screen, reason);
+    // On one line when it fits the page, else the question on a line of its own.
+    const bool fits = kStart.size() + std::strlen(reason) + 3 + kQuestion.size() <= std::size_t{kScreenCols};
+    print(screen, fits ? "): " : "):\n");
+    print(screen, kQuestion);
+    for (;;) {
+        const Key key = read_key(screen);
+        const bool leave = key.is_end() || key.is(kEsc);
+        const int answer = key.is_character() ? std::toupper(static_cast<int>(key.code())) : 0;
+        if (leave || answer == 'Y' || answer == 'N') {
+            print(screen, "\n");
+            return answer == 'Y';
+        }
+    }
 }
 
 bool confirm_start(Program& program, Screen& screen) {

@@ -31,6 +31,10 @@ int load_exit_status(LoadStatus status);
 // printed as it says it. Returns Loaded or the first failure.
 LoadStatus load_map_set(Program& program, Console& console, bool show_progress = true);
 
+// Before anything is loaded, when the set's lock could not be taken: says why and asks whether
+// to go on without it. False: leave (N, Esc, or no key will come).
+bool confirm_unlocked(Screen& screen, const char* reason);
+
 // When the start-up printed lines to read (damage, a recovered save), asks for a key before
 // the screen is drawn: false when the answer is Esc (or no key will come).
 bool confirm_start(Program& program, Screen& screen);

@@ -14,21 +14,21 @@ LevelLoad MapSetSession::load_level(std::int16_t level, LoadMessages& said) {
     return vellori::load_level(store, loader, said, kSetMapPath, level);
 }
 
-void MapSetSession::note_files() { on_disk_ = identify_set(kSetHeadPath, kSetMapPath); }
+void MapSetSession::note_files() { on_disk_ = look_at_set(kSetHeadPath, kSetMapPath); }
 
-bool MapSetSession::changed_on_disk() const { return !(identify_set(kSetHeadPath, kSetMapPath) == on_disk_); }
+bool MapSetSession::changed_on_disk() const { return !(look_at_set(kSetHeadPath, kSetMapPath) == on_disk_); }
 
 JournalScan MapSetSession::scan_journal(bool apply) {
-    return scan_journal_file(kJournalPath, on_disk_, apply ? &store : nullptr, journal_buffer_);
+    return scan_journal_file(kJournalPath, on_disk_.identity, apply ? &store : nullptr, journal_buffer_);
 }
 
 SaveStatus MapSetSession::save_set(const SaveOptions& options) {
     const SaveStatus status = saver_.save(store, options);
-    const SetIdentity now = identify_set(kSetHeadPath, kSetMapPath);
+    const SetLook now = look_at_set(kSetHeadPath, kSetMapPath);
     if (status == SaveStatus::Saved) {
-        journal.saved(now);
-    } else if (!(now == on_disk_)) {
-        journal.rebase(now);  // the files are neither the old ones nor the new ones
+        journal.saved(now.identity);
+    } else if (!(now.identity == on_disk_.identity)) {
+        journal.rebase(now.identity);  // the files are neither the old ones nor the new ones
     }
     on_disk_ = now;  // what this run wrote is not another program's change
     return status;

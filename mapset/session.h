@@ -54,8 +54,9 @@ public:
 
     // Notes the files as they are on disk now: as loaded, for the journal and the saves.
     void note_files();
-    const SetIdentity& on_disk() const { return on_disk_; }
-    // True when the files are not as loaded or last saved: another program wrote them.
+    const SetIdentity& on_disk() const { return on_disk_.identity; }
+    // True when the files are not as loaded or last saved: another program wrote them (their
+    // change time tells even when their size and modification time were put back).
     bool changed_on_disk() const;
 
     // Reads the journal beside the set against the files as noted; with apply, its records are
@@ -74,7 +75,7 @@ public:
     const char* take_notice() override;
 
 private:
-    SetIdentity on_disk_;              // the files as loaded or last saved
+    SetLook on_disk_;                  // the files as loaded or last saved
     JournalBuffer journal_buffer_;     // the journal reader's record
     MapSaver saver_;                   // the save's buffers and its last report
     std::uint32_t failures_told_ = 0;  // journal failures take_notice has told of

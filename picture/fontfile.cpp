@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/regular_file.h"
+
 namespace vellori {
 
 namespace {
@@ -26,9 +28,18 @@ constexpr std::size_t kMaxFontBytes = 4 << 20;
 }  // namespace
 
 bool read_font_file(const std::string& path, PsfFont& font, std::string& error) {
-    gzFile file = gzopen(path.c_str(), "rb");
+    // A regular file only, opened without waiting: a FIFO in its place is refused at once.
+    bool not_regular = false;
+    const int fd = open_regular_fd(path.c_str(), not_regular);
+    if (not_regular) {
+        error = "the font '" + path + "' is not a regular file";
+        return false;
+    }
+    gzFile file = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
-        error = "cannot open the font '" + path + "': " + std::strerror(errno);
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        error = "cannot open the font '" + path + "': " + std::strerror(why);
         return false;
     }
     std::vector<std::uint8_t> bytes;

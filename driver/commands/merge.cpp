@@ -12,7 +12,8 @@
 #include <string>
 
 #include "driver/commands/views.h"
-#include "mapset/save/filewriter.h"
+#include "driver/escaped_text.h"
+#include "files/paths.h"
 #include "mapset/text/merge.h"
 
 namespace vellori {
@@ -35,31 +36,6 @@ const char* read_problem(ReadResult result) {
         break;
     }
     return std::strerror(errno);
-}
-
-// Writes text to a new file beside path and renames it over path, so that a link at path is
-// replaced, never written through, and a failure leaves path as it was. The new file has the
-// permission bits given.
-bool replace_at_name(const char* path, const std::string& text, mode_t mode) {
-    const SaveOptions options;
-    SaveDisk disk{options};
-    char temp[PATH_MAX];
-    if (std::snprintf(temp, sizeof temp, "%s%s", path, kTempSuffix) >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    const int fd = disk.create_temp(temp);
-    if (fd < 0) return false;
-    const bool written = disk.chmod(fd, mode) && disk.write_all(fd, text.data(), text.size()) && disk.flush(fd);
-    const bool closed = disk.close(fd);
-    if (written && closed && disk.rename(temp, path)) {
-        disk.sync_directory_of(path);  // the result is in place; a flush that fails cannot undo that
-        return true;
-    }
-    const int error = errno;
-    disk.unlink(temp);
-    errno = error;
-    return false;
 }
 
 // The value of one side, or "none" for the base of two texts that have none.
@@ -116,8 +92,8 @@ int run_merge(const char* base, const char* ours, const char* theirs) {
     BySide<std::string> texts;
     for (int side = 0; side < kMergeSides; ++side) {
         if (const char* problem = read_problem(read_text_file(paths[side], texts[side]))) {
-            std::fprintf(stderr, "vellori: cannot read %s '%s': %s; nothing merged\n", kSideNames[side], paths[side],
-                         problem);
+            std::fprintf(stderr, "vellori: cannot read %s '%s': %s; nothing merged\n", kSideNames[side],
+                         escaped(paths[side]).c_str(), problem);
             return 2;
         }
     }
@@ -125,18 +101,19 @@ int run_merge(const char* base, const char* ours, const char* theirs) {
     MergeRefusal refusal;
     if (!merge_level_texts({texts[0], texts[1], texts[2]}, *merge, refusal)) {
         const int side = static_cast<int>(refusal.side);
-        std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", paths[side], refusal.error.line, refusal.error.column,
-                     refusal.error.message.c_str());
+        std::fprintf(stderr, "vellori: %s:%d:%d: %s\n", escaped(paths[side]).c_str(), refusal.error.line,
+                     refusal.error.column, refusal.error.message.c_str());
         std::fprintf(stderr, "vellori: %s is not the text of a level; nothing merged, '%s' left as it was\n",
-                     kSideNames[side], ours);
+                     kSideNames[side], escaped(ours).c_str());
         return 2;
     }
-    struct stat info {};
-    if (::stat(ours, &info) != 0 || !replace_at_name(ours, merge->text, info.st_mode & 0777)) {
-        std::fprintf(stderr, "vellori: cannot write the merge over '%s': %s; nothing merged\n", ours,
+    // Beside OURS and renamed over it, with its mode: a link there is replaced, never written through.
+    if (!write_whole_file(ours, merge->text.data(), merge->text.size())) {
+        std::fprintf(stderr, "vellori: cannot write the merge over '%s': %s; nothing merged\n", escaped(ours).c_str(),
                      std::strerror(errno));
         return 2;
     }
+    flush_directory_of(ours);  // the result is in place; a flush that fails cannot undo that
     if (merge->conflicts() == 0) return 0;
     print_conflicts(*merge);
     return 1;

@@ -12,6 +12,7 @@
 
 #include "driver/commands/check.h"
 #include "driver/commands/views.h"
+#include "driver/escaped_text.h"
 #include "files/paths.h"
 #include "files/set_names.h"
 #include "mapset/text/survey.h"
@@ -97,7 +98,7 @@ bool copy_code_files(const std::string& where, const CodeFilesPlace& codes, std:
         std::string bytes;
         if (!codes.found || read_text_file(from, bytes) != ReadResult::Ok) {
             std::fprintf(stderr, "vellori: %s is not in %s and cannot be read from %s: nothing was written\n", name,
-                         where.c_str(), from.c_str());
+                         where.c_str(), escaped(from).c_str());
             return false;
         }
         if (!write_whole_file(name, bytes.data(), bytes.size())) {
@@ -144,12 +145,13 @@ bool make_set_dir(const char* dir) {
     std::error_code error;
     fs::create_directories(dir, error);
     if (!error) return true;
-    std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", dir, error.message().c_str());
+    std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", escaped(dir).c_str(),
+                 error.message().c_str());
     return false;
 }
 
 int run_new(Program& program, const char* dir, const CodeFilesPlace& codes) {
-    const std::string where = dir != nullptr ? "'" + std::string(dir) + "'" : "this directory";
+    const std::string where = dir != nullptr ? "'" + escaped(dir) + "'" : "this directory";
     if (const std::string there = set_files_present(); !there.empty()) {
         const bool whole = path_exists(kSetHeadPath) && path_exists(kSetMapPath);
         std::fprintf(stderr, "vellori: %s holds %s already (%s): nothing was written\n", where.c_str(),
@@ -165,7 +167,7 @@ int run_new(Program& program, const char* dir, const CodeFilesPlace& codes) {
     for (int level = 0; level < kLevels; ++level) make_level(program.store, level, picked);
     if (!report_save(program.set.last_save(), program.set.save_set() == SaveStatus::Saved)) return 1;
 
-    if (!copied.empty()) std::printf("Copied %s from %s\n", copied.c_str(), codes.dir.c_str());
+    if (!copied.empty()) std::printf("Copied %s from %s\n", copied.c_str(), escaped(codes.dir).c_str());
     std::printf(
         "Wrote a new map set in %s (maptemp.wl1, maphead.wl1)\n"
         "Ten levels, \"Level 1\" to \"Level 10\", each made of:\n",
@@ -179,7 +181,7 @@ int run_new(Program& program, const char* dir, const CodeFilesPlace& codes) {
             code_name(entry).c_str(), entry.defined != 0 ? "" : " (defined by no code file)",
             part.start_marker ? (" at " + std::to_string(kStartX) + "," + std::to_string(kStartY)).c_str() : "");
     }
-    std::printf("Edit it: vellori%s%s\n", dir != nullptr ? " " : "", dir != nullptr ? dir : "");
+    std::printf("Edit it: vellori%s%s\n", dir != nullptr ? " " : "", dir != nullptr ? escaped(dir).c_str() : "");
     return 0;
 }
 

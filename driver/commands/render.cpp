@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/commands/views.h"
+#include "driver/escaped_text.h"
 #include "mapset/save/filewriter.h"
 #include "picture/fontfile.h"
 #include "picture/image.h"
@@ -48,8 +49,7 @@ bool out_fits(std::string_view out) {
                      std::equal(kExtension.begin(), kExtension.end(), out.end() - kExtension.size(),
                                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     if (!png) {
-        std::fprintf(stderr, "vellori: --out takes a file name ending in .png, or -, not '%.*s'\n",
-                     static_cast<int>(out.size()), out.data());
+        std::fprintf(stderr, "vellori: --out takes a file name ending in .png, or -, not '%s'\n", escaped(out).c_str());
     }
     return png;
 }
@@ -78,13 +78,13 @@ private:
 int run_render(Program& program, const std::string& origin, const ViewsArgs& args) {
     int level = 0;
     if (args.level != nullptr && !whole_number(args.level, 1, kLevels, level)) {
-        std::fprintf(stderr, "vellori: --level takes a level from 1 to 10, not '%s'\n", args.level);
+        std::fprintf(stderr, "vellori: --level takes a level from 1 to 10, not '%s'\n", escaped(args.level).c_str());
         return 2;
     }
     int scale = 1;
     if (args.scale != nullptr && !whole_number(args.scale, 1, kMaxPictureScale, scale)) {
         std::fprintf(stderr, "vellori: --scale takes a whole number from 1 to %d, not '%s'\n", kMaxPictureScale,
-                     args.scale);
+                     escaped(args.scale).c_str());
         return 2;
     }
     if (args.out != nullptr && !out_fits(args.out)) return 2;
@@ -94,7 +94,7 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
     const bool fonts_read = args.font != nullptr ? read_font_file(font_paths, fonts[0], error)
                                                  : read_console_fonts(fonts, font_paths, error);
     if (!fonts_read) {
-        std::fprintf(stderr, "vellori: %s\n", error.c_str());
+        std::fprintf(stderr, "vellori: %s\n", escaped(error).c_str());
         return 1;
     }
     if (const int status = load_for_view(program, args.set_dir != nullptr ? args.set_dir : ".", args.force);
@@ -113,7 +113,7 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
     SaveDisk disk{options};
     FileReplacer file(disk, SavedFile::Map);
     ReplacerSink sink(to_stdout ? nullptr : &file);
-    const std::string target = to_stdout ? "the picture to the standard output" : "'" + shown + "'";
+    const std::string target = to_stdout ? "the picture to the standard output" : "'" + escaped(shown) + "'";
     const auto cannot_write = [&target](int why) {
         std::fprintf(stderr, "vellori: cannot write %s: %s\n", target.c_str(), std::strerror(why));
         return 1;
@@ -128,8 +128,8 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
     }
     if (to_stdout) return std::fflush(stdout) == 0 ? 0 : cannot_write(errno);
     if (!file.finish() || !file.commit()) return cannot_write(errno);
-    std::printf("Wrote %s: %dx%d pixels, drawn with %s\n", shown.c_str(), picture.width() * scale,
-                picture.height() * scale, font_paths.c_str());
+    std::printf("Wrote %s: %dx%d pixels, drawn with %s\n", escaped(shown).c_str(), picture.width() * scale,
+                picture.height() * scale, escaped(font_paths).c_str());
     return 0;
 }
 

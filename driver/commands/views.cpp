@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "driver/commands/check.h"
+#include "driver/escaped_text.h"
 #include "driver/startup.h"
 #include "files/regular_file.h"
 #include "mapset/save/filewriter.h"
@@ -88,7 +89,8 @@ private:
 int load_dir(Program& program, const std::string& origin, const char* dir) {
     const std::string path = from_origin(origin, dir);
     if (::chdir(path.c_str()) != 0) {
-        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", dir, std::strerror(errno));
+        std::fprintf(stderr, "vellori: cannot open the directory '%s': %s\n", escaped(dir).c_str(),
+                     std::strerror(errno));
         return 2;
     }
     return load_for_view(program, dir, true) == 0 ? 0 : 2;
@@ -136,7 +138,7 @@ int load_for_view(Program& program, const char* where, bool damaged_shown) {
                                    "loaded:\n"
                                  : "vellori: the map set in '%s' loaded damaged: nothing written (--force writes it "
                                    "as loaded):\n",
-                 where);
+                 escaped(where).c_str());
     // The first line is the banner; the rest is what the loader said.
     const std::size_t after_banner = console.text.find('\n');
     std::fputs(console.text.c_str() + (after_banner == std::string::npos ? 0 : after_banner + 1), stderr);
@@ -150,18 +152,19 @@ int run_export(Program& program, const std::string& origin, const ViewsArgs& arg
     }
     const std::string dir = args.to != nullptr ? from_origin(origin, args.to) : origin;
     if (args.to != nullptr && ::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", args.to, std::strerror(errno));
+        std::fprintf(stderr, "vellori: cannot make the directory '%s': %s\n", escaped(args.to).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     for (int level = 0; level < kLevels; ++level) {
         const std::string path = dir + "/" + level_text_name(level);
         const std::string text = level_text(program.store, level);
         if (!write_whole_file(path, text.data(), text.size())) {
-            std::fprintf(stderr, "vellori: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "vellori: cannot write '%s': %s\n", escaped(path).c_str(), std::strerror(errno));
             return 1;
         }
     }
-    std::printf("Wrote level01.txt ... level10.txt in %s\n", args.to != nullptr ? args.to : ".");
+    std::printf("Wrote level01.txt ... level10.txt in %s\n", escaped(args.to != nullptr ? args.to : ".").c_str());
     return 0;
 }
 
@@ -172,7 +175,7 @@ int run_import(const std::string& origin, const char* text_dir) {
     int refused = 0;
     for (int level = 0; level < kLevels; ++level) {
         const std::string name = level_text_name(level);
-        const std::string shown = std::string(text_dir) + "/" + name;
+        const std::string shown = escaped(std::string(text_dir) + "/" + name);
         TextError error;
         switch (read_text_file(dir + "/" + name, text)) {
         case ReadResult::Missing:
@@ -206,7 +209,7 @@ int run_import(const std::string& origin, const char* text_dir) {
     }
     auto saver = std::make_unique<MapSaver>();
     if (!report_save(saver->report(), saver->save(*store) == SaveStatus::Saved)) return 1;
-    std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", text_dir);
+    std::printf("Imported 10 levels from %s; saved maptemp.wl1 and maphead.wl1\n", escaped(text_dir).c_str());
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/own_file.h"
 #include "files/paths.h"
 #include "mapset/format/bytes.h"
 #include "mapset/store_edit.h"
@@ -75,7 +76,9 @@ void Journal::attach(const LevelStore& store, const SetIdentity& loaded) {
 }
 
 bool Journal::resume(const JournalScan& scan) {
-    const int fd = ::open(path_, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // Only a journal of this user's own with no other name is written into where it is.
+    NotOwn why = NotOwn::None;
+    const int fd = open_own_file(path_, O_RDWR, 0, why);
     const auto whole = static_cast<off_t>(scan.whole_bytes);
     if (fd >= 0 && ::ftruncate(fd, whole) == 0 && ::lseek(fd, 0, SEEK_END) == whole) {
         if (fd_ >= 0) ::close(fd_);
@@ -182,11 +185,14 @@ void Journal::forget_changes() {
 }
 
 bool Journal::create() {
-    int fd = ::open(path_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // No more permission than the map files have: it holds what they will.
+    const mode_t mode = set_file_mode();
+    NotOwn why = NotOwn::None;
+    int fd = open_own_file(path_, O_RDWR | O_CREAT | O_EXCL, mode, why);
     char aside[PATH_MAX];
     if (fd < 0 && errno == EEXIST && set_journal_aside(path_, aside)) {
         // Not one this run made or took on: kept aside, never overwritten.
-        fd = ::open(path_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open_own_file(path_, O_RDWR | O_CREAT | O_EXCL, mode, why);
     }
     if (fd < 0) return false;
     std::uint8_t header[kJournalHeaderBytes];

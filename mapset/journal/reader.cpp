@@ -147,7 +147,7 @@ JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelS
 }
 
 JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);  // a FIFO is not waited on
     if (fd < 0) {
         JournalScan scan;
         scan.state = errno == ENOENT ? JournalState::Missing : JournalState::Unreadable;

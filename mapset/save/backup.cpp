@@ -25,12 +25,12 @@ void keep_owner(SaveDisk& disk, int fd, const struct stat& source) {
     if (made.st_gid != source.st_gid) disk.chown(fd, static_cast<uid_t>(-1), source.st_gid);
 }
 
-bool copy_bytes(SaveDisk& disk, std::array<char, kCopyChunkBytes>& chunk, int in, int out) {
+bool copy_bytes(SaveDisk& disk, std::array<char, kCopyChunkBytes>& chunk, int in, BesideFile& out) {
     for (;;) {
         const ssize_t got = disk.read(in, chunk.data(), chunk.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!disk.write_all(out, chunk.data(), static_cast<std::size_t>(got))) return false;
+        if (!out.write(chunk.data(), static_cast<std::size_t>(got))) return false;
     }
 }
 
@@ -49,23 +49,19 @@ CopyResult copy_to_temp(SaveDisk& disk, CopyBuffers& copies, const char* source,
     const int in = disk.open_read(source);
     if (in < 0) return errno == ENOENT ? CopyResult::NoSource : CopyResult::Failed;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || std::snprintf(temp, sizeof temp, "%s%s", name, kTempSuffix) >= PATH_MAX) {
+    BesideFile out(disk);
+    if (::fstat(in, &info) != 0 || !out.create(name)) {
         ::close(in);
         return CopyResult::Failed;
     }
-    const int out = disk.create_temp(temp);
-    if (out < 0) {
-        ::close(in);
-        return CopyResult::Failed;
-    }
-    keep_owner(disk, out, info);
-    const bool copied =
-        disk.chmod(out, info.st_mode & 07777) && copy_bytes(disk, copies.chunk, in, out) && disk.flush(out);
-    const bool closed = disk.close(out);
+    keep_owner(disk, out.fd(), info);
+    const bool copied = out.set_mode(info.st_mode & 07777) && copy_bytes(disk, copies.chunk, in, out) && out.flush();
+    const bool closed = out.close();
     ::close(in);
-    if (copied && closed) return CopyResult::Done;
-    disk.unlink(temp);
-    return CopyResult::Failed;
+    if (!copied || !closed) return CopyResult::Failed;  // the temporary goes with out
+    copy_path(temp, out.temp());
+    out.let_go();
+    return CopyResult::Done;
 }
 
 namespace {

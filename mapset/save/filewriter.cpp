@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/own_file.h"
 #include "files/regular_file.h"
 
 namespace vellori {
@@ -65,7 +66,7 @@ int SaveDisk::open_read(const char* path) {
 
 int SaveDisk::create_temp(char* path_template) {
     if (!enter()) return -1;
-    const int fd = ::mkostemp(path_template, O_CLOEXEC);
+    const int fd = FileCalls::create_temp(path_template);
     leave();
     return fd;
 }
@@ -118,7 +119,7 @@ bool SaveDisk::pwrite_all(int fd, const void* bytes, std::size_t count, off_t at
 
 bool SaveDisk::flush(int fd) {
     if (!options.flush_to_disk) return true;
-    return guarded([fd] { return ::fsync(fd) == 0; });
+    return guarded([this, fd] { return FileCalls::flush(fd); });
 }
 
 bool SaveDisk::close(int fd) {
@@ -126,13 +127,13 @@ bool SaveDisk::close(int fd) {
         ::close(fd);  // the descriptor is let go all the same; only the outcome is a failure
         return false;
     }
-    const bool closed = ::close(fd) == 0;
+    const bool closed = FileCalls::close(fd);
     leave();
     return closed;
 }
 
 bool SaveDisk::chmod(int fd, mode_t mode) {
-    return guarded([fd, mode] { return ::fchmod(fd, mode) == 0; });
+    return guarded([this, fd, mode] { return FileCalls::chmod(fd, mode); });
 }
 
 bool SaveDisk::chown(int fd, uid_t owner, gid_t group) {
@@ -148,11 +149,11 @@ bool SaveDisk::link(const char* from, const char* to) {
 }
 
 bool SaveDisk::rename(const char* from, const char* to) {
-    return guarded([from, to] { return std::rename(from, to) == 0; });
+    return guarded([this, from, to] { return FileCalls::rename(from, to); });
 }
 
 bool SaveDisk::unlink(const char* path) {
-    return guarded([path] { return ::unlink(path) == 0 || errno == ENOENT; });
+    return guarded([this, path] { return FileCalls::unlink(path); });
 }
 
 bool SaveDisk::sync_directory_of(const char* path) {
@@ -170,63 +171,59 @@ bool SaveDisk::sync_directory_of(const char* path) {
 
 // ---- FileReplacer -------------------------------------------------------------------------
 
-FileReplacer::~FileReplacer() { discard(); }
-
 bool FileReplacer::fails_at(WriteStep step) const {
     return disk_.options.fail_step == step && disk_.options.fail_file == which_;
 }
 
-void FileReplacer::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (temp_exists_) disk_.unlink(temp_);
-    temp_exists_ = false;
-}
-
-CreateResult FileReplacer::create(const char* path) {
+CreateResult FileReplacer::create(const char* path, AtLink at_link) {
     if (fails_at(WriteStep::Create)) {
         errno = EIO;
         return CreateResult::Failed;
     }
-    if (!resolve_links(path, target_)) return CreateResult::Failed;
-    // The new file takes the old one's permission bits, owner and group; a new file takes the
-    // bits a file created here would get.
+    char target[PATH_MAX];
+    if (at_link == AtLink::Follow && !resolve_links(path, target)) return CreateResult::Failed;
+    if (at_link == AtLink::Replace && !copy_path(target, path)) {
+        errno = ENAMETOOLONG;
+        return CreateResult::Failed;
+    }
+    // The new file takes the old one's permission bits, owner and group. A symbolic link that
+    // is to be replaced is no old file: the new one is this user's, with the bits of the file
+    // read through the link, or those of any new file.
     struct stat info {};
     mode_t mode = 0;
-    if (::stat(target_, &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return CreateResult::Failed;
+    target_exists_ = false;
+    if (::lstat(target, &info) == 0 && !S_ISLNK(info.st_mode)) {
+        if (!S_ISREG(info.st_mode)) {
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+            return CreateResult::Failed;
+        }
         target_exists_ = true;
         mode = info.st_mode & 07777;
-        if (sticky_keeps_out(target_, info)) return CreateResult::InPlace;
-    } else if (errno == ENOENT) {
-        mode = 0666 & ~current_umask();
+        if (sticky_keeps_out(target, info)) return CreateResult::InPlace;
+    } else if (errno == ENOENT || S_ISLNK(info.st_mode)) {
+        const bool read_through = S_ISLNK(info.st_mode) && ::stat(target, &info) == 0 && S_ISREG(info.st_mode);
+        mode = read_through ? info.st_mode & 0777 : set_file_mode() & ~current_umask();
     } else {
         return CreateResult::Failed;
     }
 
-    const std::size_t length = std::strlen(target_);
-    if (length + sizeof kTempSuffix > PATH_MAX) return CreateResult::Failed;
-    std::memcpy(temp_, target_, length);
-    std::memcpy(temp_ + length, kTempSuffix, sizeof kTempSuffix);
-    fd_ = disk_.create_temp(temp_);
-    if (fd_ < 0) {
+    if (!file_.create(target)) {
         return target_exists_ && refused_new_file(errno) ? CreateResult::InPlace : CreateResult::Failed;
     }
-    temp_exists_ = true;
     if (target_exists_) {
         struct stat made {};
-        if (::fstat(fd_, &made) != 0) return CreateResult::Failed;
+        if (::fstat(file_.fd(), &made) != 0) return CreateResult::Failed;
         const bool other_owner = made.st_uid != info.st_uid;
         const bool other_group = made.st_gid != info.st_gid;
-        if ((other_owner || other_group) && !disk_.chown(fd_, other_owner ? info.st_uid : static_cast<uid_t>(-1),
+        if ((other_owner || other_group) && !disk_.chown(file_.fd(), other_owner ? info.st_uid : static_cast<uid_t>(-1),
                                                          other_group ? info.st_gid : static_cast<gid_t>(-1))) {
             const int error = errno;
-            discard();
+            file_.discard();
             return error == EPERM ? CreateResult::InPlace : CreateResult::Failed;
         }
     }
     // After the owner: a change of owner may clear the set-id bits.
-    return disk_.chmod(fd_, mode) ? CreateResult::Created : CreateResult::Failed;
+    return file_.set_mode(mode) ? CreateResult::Created : CreateResult::Failed;
 }
 
 bool FileReplacer::write(const void* bytes, std::size_t count) {
@@ -236,23 +233,13 @@ bool FileReplacer::write(const void* bytes, std::size_t count) {
         count = static_cast<std::size_t>(room - disk_.bytes_written);
         full = true;
     }
-    if (count > 0 && !disk_.write_all(fd_, bytes, count)) return false;
+    if (count > 0 && !file_.write(bytes, count)) return false;
     disk_.bytes_written += static_cast<std::int64_t>(count);
     return !full;
 }
 
-bool FileReplacer::finish() {
-    const bool flushed = disk_.flush(fd_);
-    const bool closed = disk_.close(fd_);
-    fd_ = -1;
-    return flushed && closed && !fails_at(WriteStep::Flush);
-}
+bool FileReplacer::finish() { return file_.finish() && !fails_at(WriteStep::Flush); }
 
-bool FileReplacer::commit() {
-    if (fails_at(WriteStep::Rename)) return false;
-    if (!disk_.rename(temp_, target_)) return false;
-    temp_exists_ = false;
-    return true;
-}
+bool FileReplacer::commit() { return !fails_at(WriteStep::Rename) && file_.put_in_place(); }
 
 }  // namespace vellori

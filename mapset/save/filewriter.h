@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/beside_file.h"
 #include "files/paths.h"
 
 namespace vellori {
@@ -33,26 +34,27 @@ struct SaveOptions {
 };
 
 // The disk as one save sees it. Every call that reads or changes a file goes through here, so
-// the test seam can make the n-th fail (errno EIO) or end the process right after it.
-class SaveDisk {
+// the test seam can make the n-th fail (errno EIO) or end the process right after it; the calls
+// that write files are the plain ones of FileCalls, counted.
+class SaveDisk final : public FileCalls {
 public:
     explicit SaveDisk(const SaveOptions& seam) : options(seam) {}
 
-    int open_read(const char* path);       // a regular file only (-1, errno EINVAL)
-    int create_temp(char* path_template);  // mkostemp: never follows a link
-    int open_write(const char* path);      // an existing file, for writing in place
+    int open_read(const char* path);                // a regular file only (-1, errno EINVAL)
+    int create_temp(char* path_template) override;  // mkostemp: never follows a link
+    int open_write(const char* path);               // an existing file, for writing in place
     ssize_t read(int fd, void* bytes, std::size_t count);
-    bool write_all(int fd, const void* bytes, std::size_t count);
+    bool write_all(int fd, const void* bytes, std::size_t count) override;
     bool pwrite_all(int fd, const void* bytes, std::size_t count, off_t at);
-    bool flush(int fd);  // fsync, unless the options turn flushing off
-    bool close(int fd);
-    bool chmod(int fd, mode_t mode);
+    bool flush(int fd) override;  // fsync, unless the options turn flushing off
+    bool close(int fd) override;
+    bool chmod(int fd, mode_t mode) override;
     bool chown(int fd, uid_t owner, gid_t group);
     bool truncate(int fd, off_t length);
     bool link(const char* from, const char* to);
-    bool rename(const char* from, const char* to);
-    bool unlink(const char* path);
-    bool sync_directory_of(const char* path);
+    bool rename(const char* from, const char* to) override;
+    bool unlink(const char* path) override;
+    bool sync_directory_of(const char* path) override;
 
     int calls() const { return calls_; }
 
@@ -78,36 +80,38 @@ private:
 // group, or the directory's sticky bit keeps the target from being replaced.
 enum class CreateResult : std::uint8_t { Created, Failed, InPlace };
 
-// One file being replaced. Until commit() the old file is untouched; a replacer that is
-// destroyed before it was committed removes its temporary.
+// Whether a file being replaced is the one its name leads to through symbolic links (the map
+// files, which a user may keep elsewhere) or what has the name itself (the program's outputs:
+// a link there is replaced by the new file, never followed out of its folder).
+enum class AtLink : std::uint8_t { Replace, Follow };
+
+// One file being replaced, written beside it. Until commit() the old file is untouched; a
+// replacer that is destroyed before it was committed removes its temporary. A new file takes
+// the old one's permission bits, owner and group; without an old one, set_file_mode()'s bits.
 class FileReplacer {
 public:
-    FileReplacer(SaveDisk& disk, SavedFile which) : disk_(disk), which_(which) {}
+    FileReplacer(SaveDisk& disk, SavedFile which) : disk_(disk), which_(which), file_(disk) {}
     FileReplacer(const FileReplacer&) = delete;
     FileReplacer& operator=(const FileReplacer&) = delete;
-    ~FileReplacer();
 
-    CreateResult create(const char* path);  // a symbolic link is followed: its target is replaced
+    CreateResult create(const char* path, AtLink at_link = AtLink::Replace);
     bool write(const void* bytes, std::size_t count);
     bool finish();  // flush to disk (unless turned off) and close the temporary
     bool commit();  // rename the temporary over the file
-    void discard();
+    void discard() { file_.discard(); }
 
-    const char* target() const { return target_; }
-    const char* temp() const { return temp_; }
+    const char* target() const { return file_.path(); }
+    const char* temp() const { return file_.temp(); }
     bool target_exists() const { return target_exists_; }
-    void committed() { temp_exists_ = false; }
+    void committed() { file_.let_go(); }
 
 private:
     bool fails_at(WriteStep step) const;
 
     SaveDisk& disk_;
     SavedFile which_;
-    int fd_ = -1;
-    bool temp_exists_ = false;
+    BesideFile file_;
     bool target_exists_ = false;
-    char target_[PATH_MAX] = {};
-    char temp_[PATH_MAX] = {};
 };
 
 }  // namespace vellori

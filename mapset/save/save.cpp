@@ -173,13 +173,13 @@ SaveStatus save_by_replacing(LevelStore& store, SaveRun& run) {
     HeadEntries entries;
     entries.fill(kEmptySlot);
     FileReplacer map_file(disk, SavedFile::Map);
-    CreateResult created = map_file.create(kSetMapPath);
+    CreateResult created = map_file.create(kSetMapPath, AtLink::Follow);
     if (created == CreateResult::InPlace) return save_in_place(store, run);
     if (created == CreateResult::Failed || !write_map(map_file, store, run.layout, entries) || !map_file.finish()) {
         return SaveStatus::MapFailed;
     }
     FileReplacer head_file(disk, SavedFile::Head);
-    created = head_file.create(kSetHeadPath);
+    created = head_file.create(kSetHeadPath, AtLink::Follow);
     if (created == CreateResult::InPlace) {
         map_file.discard();
         return save_in_place(store, run);

@@ -19,10 +19,13 @@ struct ProgramRun {
 
 // Runs the program (the one built, unless another copy is given) in the current directory with
 // stdin from /dev/null; with seconds, a run that takes longer is ended (and its status is then
-// that of timeout(1), 124).
-inline ProgramRun run_program(const std::string& args, int seconds = 0, const std::string& program = VELLORI_BINARY) {
+// that of timeout(1), 124). as_nobody: as the user nobody, group nogroup (the test must run as
+// root).
+inline ProgramRun run_program(const std::string& args, int seconds = 0, const std::string& program = VELLORI_BINARY,
+                              bool as_nobody = false) {
     const std::string limit = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
-    const std::string command = limit + "'" + program + "' " + args + " 2>stderr.txt </dev/null";
+    const std::string user = as_nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string command = limit + user + "'" + program + "' " + args + " 2>stderr.txt </dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk;

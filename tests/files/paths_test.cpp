@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files/regular_file.h"
+#include "tests/files/scratch.h"
 
 namespace vellori {
 namespace {
@@ -55,25 +56,7 @@ TEST(TempName, IsTheBaseTheSuffixAndTheTail) {
     for (const Case& c : cases) EXPECT_EQ(is_temp_name(c.name, "maptemp.wl1", c.tail), c.is_temp) << c.name;
 }
 
-class InScratch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "vellori-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-private:
-    fs::path previous_, dir_;
-};
-
-using ResolveLinks = InScratch;
+using ResolveLinks = test::InScratch;
 
 TEST_F(ResolveLinks, FollowsAChainFromEachLinksDirectory) {
     fs::create_directories("real/deep");
@@ -95,7 +78,7 @@ TEST_F(ResolveLinks, FollowsAChainFromEachLinksDirectory) {
     EXPECT_FALSE(path_exists("nowhere"));
 }
 
-using OpenRegular = InScratch;
+using OpenRegular = test::InScratch;
 
 TEST_F(OpenRegular, RefusesAllButRegularFilesAtOnce) {
     std::ofstream("file") << "x";

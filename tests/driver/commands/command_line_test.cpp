@@ -194,6 +194,10 @@ TEST_F(CommandLineTest, HelpNamesTheShortOptionsAndWhereToReadMore) {
     EXPECT_EQ(last, "More in the manual page: man vellori. In the editor, ? lists every key.\n");
 }
 
+// A usage error names its fault first, then shows the usage.
+constexpr char kForceGoesWith[] =
+    "vellori: --force goes with --resave, --import, --recover, --export and --render\nusage: vellori";
+
 struct UsageCase {
     const char* name;
     const char* args;
@@ -226,18 +230,59 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"Help", "--help", 0, "usage: vellori", ""},
         UsageCase{"Version", "--version", 0, "Vellori V2.0\n", ""},
         UsageCase{"ShortHelp", "-h", 0, "usage: vellori", ""}, UsageCase{"ShortVersion", "-V", 0, "Vellori V2.0\n", ""},
-        UsageCase{"VersionTakesNoDirectory", "-V dir", 2, "", "usage: vellori"},
-        UsageCase{"NewTakesOneDirectory", "--new a b", 2, "", "usage: vellori"},
-        UsageCase{"NewWithForce", "--new --force a", 2, "", "usage: vellori"},
-        UsageCase{"ForceWithCheck", "--check --force", 2, "", "usage: vellori"},
+        UsageCase{"VersionTakesNoDirectory", "-V dir", 2, "", "vellori: -V takes no arguments\nusage: vellori"},
+        UsageCase{"NewTakesOneDirectory", "--new a b", 2, "",
+                  "vellori: --new takes one directory at most\nusage: vellori"},
+        UsageCase{"NewWithForce", "--new --force a", 2, "", kForceGoesWith},
+        UsageCase{"ForceWithCheck", "--check --force", 2, "", kForceGoesWith},
+        UsageCase{"ForceAlone", "--force", 2, "", kForceGoesWith},
         UsageCase{"UnknownOption", "--frobnicate", 2, "", "vellori: unknown option --frobnicate\nusage: vellori"},
-        UsageCase{"TwoDirectories", "a b", 2, "", "usage: vellori"},
-        UsageCase{"TwoModes", "--check --resave", 2, "", "usage: vellori"},
+        UsageCase{"TwoDirectories", "a b", 2, "", "vellori: the editor takes one directory at most\nusage: vellori"},
+        UsageCase{"TwoModes", "--check --resave", 2, "",
+                  "vellori: --resave after --check: one command at a time\nusage: vellori"},
+        UsageCase{"OneModeTwice", "--check --check", 2, "", "vellori: --check given twice\nusage: vellori"},
         UsageCase{"MissingDirectory", "--check no-such-dir", 1, "", "vellori: cannot open the directory 'no-such-dir'"},
         UsageCase{"EditorWithoutTerminal", "", 1, "", "vellori: "},
         UsageCase{"NoMouseGoesWithTheEditor", "--no-mouse", 1, "", "vellori: standard input is not a terminal"},
-        UsageCase{"NoMouseWithCheck", "--no-mouse --check", 2, "", "usage: vellori"}),
+        UsageCase{"NoMouseWithCheck", "--no-mouse --check", 2, "",
+                  "vellori: --no-mouse goes with the editor, not --check\nusage: vellori"}),
     test::CaseName{});
+
+// A name that reaches a message (a directory, a file, an argument) is escaped as titles are:
+// one that holds a terminal's commands sends none to the terminal.
+TEST_F(CommandLineTest, NamesInMessagesAreEscaped) {
+    save_fixture_set();
+    const std::string name = "x\x1b]2;owned\x07";
+    const std::string shown = "x\\x1B]2;owned\\x07";
+    const std::string typed = "\"$(printf 'x\\033]2;owned\\007')\"";  // the name, as the shell is given it
+    std::filesystem::create_directory("locked" + name);
+    std::filesystem::copy_file("maptemp.wl1", "locked" + name + "/maptemp.wl1");
+    std::filesystem::copy_file("maphead.wl1", "locked" + name + "/maphead.wl1");
+    const int held = ::open(("locked" + name).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const struct {
+        std::string args;
+        std::string said;
+    } cases[] = {
+        {"--check " + typed, "cannot open the directory '" + shown + "'"},
+        {"--diff " + typed + " .", "cannot open the directory '" + shown + "'"},
+        {"--import " + typed, shown + "/level01.txt: missing"},
+        {"--export --to " + typed, "Wrote level01.txt ... level10.txt in " + shown + "\n"},
+        {"--render --level " + typed, "not '" + shown + "'"},
+        {"--render --font " + typed, "/" + shown + "'"},
+        {"--merge " + typed + " a b", "cannot read base '" + shown + "'"},
+        {"--frob" + typed, "unknown option --frob" + shown + "\n"},
+        {"--resave locked" + typed, "The map set in locked" + shown + " is open in another Vellori"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = run_program(c.args);
+        const std::string said = run.out + run.err;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.args << ": " << said;
+        EXPECT_EQ(said.find('\x1b'), std::string::npos) << c.args << ": a raw escape reaches the terminal";
+        EXPECT_EQ(said.find('\x07'), std::string::npos) << c.args;
+    }
+    ::close(held);
+}
 
 }  // namespace
 }  // namespace vellori

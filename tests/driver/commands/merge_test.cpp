@@ -215,7 +215,7 @@ TEST_F(MergeTest, FilesThatCannotBeReadMergeNothing) {
          "vellori: cannot read base 'none.txt': No such file or directory; nothing merged\n"},
         {"--merge ours.txt ours.txt dir.txt", 2,
          "vellori: cannot read theirs 'dir.txt': not a regular file; nothing merged\n"},
-        {"--merge ours.txt ours.txt", 2, "usage: vellori"},
+        {"--merge ours.txt ours.txt", 2, "vellori: --merge takes three files: BASE OURS THEIRS\nusage: vellori"},
     };
     for (const auto& c : cases) {
         const test::ProgramRun run = run_program(c.args);

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mapset/save/save.h"
+#include "mapset/text/textform.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 #include "tests/picture/font_fixture.h"
@@ -364,6 +366,52 @@ TEST_F(ViewsTest, RenderToTheStandardOutput) {
               "or a file\n");
 }
 
+// A link at an output's name, as a cloned repository can carry one: the output replaces the
+// link, and the file it led to, outside the folder, keeps its bytes. Every output name of
+// --export and --render, each with a symbolic link and with a hard link.
+TEST_F(ViewsTest, OutputsReplaceLinksAtTheirNames) {
+    ASSERT_TRUE(test::write_gz("font.psf.gz", test::picture_font()));
+    fs::create_directories("outside");
+    fs::create_directories("out");
+    std::vector<std::string> exported;
+    for (int level = 1; level <= kLevels; ++level) exported.push_back(level_text_name(level - 1));
+    const struct {
+        const char* args;
+        std::string dir;
+        std::vector<std::string> names;
+    } outputs[] = {
+        {"--export set_a --to out", "out/", exported},
+        {"--render set_a --font font.psf.gz", "", {"levels.png"}},
+        {"--render set_a --level 3 --font font.psf.gz", "", {"level03.png"}},
+        {"--render set_a --level 2 --out out/two.png --font font.psf.gz", "out/", {"two.png"}},
+    };
+    for (const auto& output : outputs) {
+        for (const bool hard : {false, true}) {
+            for (const std::string& name : output.names) {
+                const std::string precious = "outside/" + name;
+                std::ofstream(precious) << "precious";
+                const std::string at = output.dir + name;
+                fs::remove(at);
+                if (hard) {
+                    fs::create_hard_link(precious, at);
+                } else {
+                    fs::create_symlink((output.dir.empty() ? "" : "../") + precious, at);
+                }
+            }
+            const test::ProgramRun run = run_program(output.args);
+            const std::string what = std::string(output.args) + (hard ? " over hard links" : " over symbolic links");
+            EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+            for (const std::string& name : output.names) {
+                const std::string at = output.dir + name;
+                EXPECT_TRUE(text_of("outside/" + name) == "precious") << what << ": written through " << at;
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << what << ": " << at;
+                EXPECT_TRUE(text_of(at) != "precious") << what << ": " << at;
+            }
+        }
+    }
+    EXPECT_EQ(text_of("out/level01.txt"), text_of(kData / "text_a/level01.txt"));
+}
+
 // With the console fonts the Debian package installs, when they are there.
 TEST_F(ViewsTest, RenderWithTheConsoleFont) {
     if (::access("/usr/share/consolefonts/FullGreek-VGA16.psf.gz", R_OK) != 0 &&
@@ -384,6 +432,7 @@ TEST_F(ViewsTest, RenderWithTheConsoleFont) {
 struct ViewsUsage {
     const char* name;
     const char* args;
+    const char* fault;  // what the first line names
 };
 
 class ViewsUsageTest : public test::InTempDir, public ::testing::WithParamInterface<ViewsUsage> {};
@@ -391,15 +440,18 @@ class ViewsUsageTest : public test::InTempDir, public ::testing::WithParamInterf
 TEST_P(ViewsUsageTest, IsRefusedWithTheUsage) {
     const test::ProgramRun run = run_program(GetParam().args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("usage: vellori", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("vellori: " + std::string(GetParam().fault) + "\nusage: vellori", 0), 0u) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ViewsUsageTest,
-    ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a"}, ViewsUsage{"DiffThreeDirs", "--diff a b c"},
-                      ViewsUsage{"ImportNoDir", "--import"}, ViewsUsage{"ToWithoutExport", "--check --to t"},
-                      ViewsUsage{"ToWithoutValue", "--export --to"}, ViewsUsage{"ToTwice", "--export --to a --to b"}),
-    test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Table, ViewsUsageTest,
+                         ::testing::Values(ViewsUsage{"DiffOneDir", "--diff a", "--diff takes two directories"},
+                                           ViewsUsage{"DiffThreeDirs", "--diff a b c", "--diff takes two directories"},
+                                           ViewsUsage{"ImportNoDir", "--import",
+                                                      "--import takes TEXT_DIR, and one directory at most after it"},
+                                           ViewsUsage{"ToWithoutExport", "--check --to t", "--to goes with --export"},
+                                           ViewsUsage{"ToWithoutValue", "--export --to", "--to needs a value"},
+                                           ViewsUsage{"ToTwice", "--export --to a --to b", "--to given twice"}),
+                         test::CaseName{});
 
 }  // namespace
 }  // namespace vellori

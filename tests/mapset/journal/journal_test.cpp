@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mapset/store_edit.h"
@@ -445,6 +446,70 @@ TEST_F(JournalTest, ResumeThatCannotReopenKeepsTheRestoredChanges) {
         EXPECT_TRUE(same_content(*replayed, *restored)) << c.what;
         for (const char* name : {kJournalPath, kJournalOldPath}) std::filesystem::remove(name);
     }
+}
+
+// A journal that is a link (its other name, or where the link leads, any file at all) is never
+// written through: not when the first change makes the journal, nor when a restored one goes on.
+TEST_F(JournalTest, NeverWritesThroughALink) {
+    const test::Bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    const std::vector<std::pair<const char*, std::function<void()>>> links = {
+        {"hard link", [] { std::filesystem::create_hard_link("precious", kJournalPath); }},
+        {"symbolic link", [] { std::filesystem::create_symlink("precious", kJournalPath); }},
+    };
+    for (const auto& [what, plant] : links) {
+        write_file("precious", precious);
+        plant();
+        run({kSteps[0]});
+        EXPECT_EQ(read_file("precious"), precious) << what << " written through as the journal was made";
+        EXPECT_EQ(replay_onto(*fixture_store()).records, 1u) << what;
+        for (const char* name : {kJournalPath, kJournalOldPath, "precious"}) std::filesystem::remove(name);
+        journal->remove();
+
+        // A restored journal with a torn tail whose file has another name: going on cuts no tail.
+        // (One read through a symbolic link is never restored: it cannot be read.)
+        run({kSteps[0], kSteps[2]});
+        journal->keep();
+        test::Bytes torn = read_file(kJournalPath);
+        torn.insert(torn.end(), {0x10, 0, 0, 0, 2, 0});
+        std::filesystem::remove(kJournalPath);
+        write_file("precious", torn);
+        plant();
+        auto restored = fixture_store();
+        const JournalScan scan = replay_onto(*restored);
+        if (std::filesystem::is_symlink(kJournalPath)) {
+            EXPECT_EQ(scan.state, JournalState::Unreadable);
+            EXPECT_EQ(scan.records, 0u);
+            continue;
+        }
+        ASSERT_TRUE(scan.torn) << what;
+        Journal next;
+        next.attach(*restored, kLoaded);
+        EXPECT_TRUE(next.resume(scan)) << what;
+        restored->observers.add(&next);
+        kSteps[3](*restored);
+        next.keep();
+        EXPECT_EQ(read_file("precious"), torn) << what << " written through as the journal went on";
+        auto replayed = fixture_store();
+        EXPECT_EQ(replay_onto(*replayed).state, JournalState::Matches) << what;
+        EXPECT_TRUE(same_content(*replayed, *restored)) << what;
+        for (const char* name : {kJournalPath, kJournalOldPath, "precious"}) std::filesystem::remove(name);
+        store = fixture_store();
+        journal = std::make_unique<Journal>();
+        journal->attach(*store, kLoaded);
+        store->observers.add(journal.get());
+    }
+}
+
+// The journal holds what the map files will: it gives no one more than they do.
+TEST_F(JournalTest, GivesNoMoreThanTheMapFiles) {
+    for (const char* name : {kSetMapPath, kSetHeadPath}) {
+        write_file(name, {'x'});
+        ::chmod(name, 0600);
+    }
+    run({kSteps[0]});
+    struct stat info {};
+    ASSERT_EQ(::stat(kJournalPath, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The program run on a pseudo-terminal, as a user at a terminal runs it: what it writes, the
+// keys typed into it, how it ends.
+#pragma once
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mapset/save/save.h"
+#include "tests/mapset/support.h"
+
+namespace vellori::test {
+
+// The user a test runs the program as when it needs a second one (it must run as root).
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Generous: these bound waits that normally end at once.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// The program run on an 80x25 pty in the current directory, under a file size limit if given.
+class PtyRun {
+public:
+    // as_nobody: the program runs as the user nobody, group nogroup.
+    explicit PtyRun(std::optional<rlim_t> file_limit = std::nullopt, const std::vector<const char*>& args = {},
+                    bool as_nobody = false) {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)) _exit(126);
+            if (file_limit) {
+                const rlimit limit = {*file_limit, *file_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<const char*> argv = {"vellori"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.push_back(nullptr);
+            execv(VELLORI_BINARY, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+    }
+    ~PtyRun() {
+        if (!status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // The far side goes away, as when a remote connection drops or the window is closed.
+    void hang_up() {
+        close(master_);
+        master_ = -1;
+    }
+
+    pid_t pid() const { return pid_; }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    termios modes() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+
+    // Reads what the program writes until text arrives after `from`, or the program closes the pty.
+    bool wait_for(const std::string& text, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (out_.find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
+        }
+        return true;
+    }
+    // Reads to the end and returns the wait status, or nothing if the program did not end in time.
+    std::optional<int> status() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {}
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+    bool running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    const std::string& output() const { return out_; }
+
+private:
+    // False once the pty is closed on the program's side.
+    bool read_some() {
+        pollfd fd = {master_, POLLIN, 0};
+        if (poll(&fd, 1, 50) <= 0) return true;
+        std::array<char, 4096> chunk;
+        const ssize_t n = read(master_, chunk.data(), chunk.size());
+        if (n <= 0) return false;
+        out_.append(chunk.data(), static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string out_;
+    std::optional<int> status_;
+};
+
+// What the editor's first screen shows, once it is drawn.
+inline const std::string kFirstScreen = "Obj_Code:";
+
+// A fresh directory holding a saved set with one wall on level 1, as it was saved in map_before.
+class InSavedSet : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        auto store = std::make_unique<LevelStore>();
+        store->map_plane[cell_index(0, 1, 1)] = 0x01;
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
+        map_before = read_file("maptemp.wl1");
+    }
+    Bytes map_before;
+};
+
+}  // namespace vellori::test
