@@ -58,14 +58,19 @@ bool UndoHistory::open_record() {
     return true;
 }
 
-void UndoHistory::cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) {
-    if (replaying_ || !open_record()) return;
-    const auto level = static_cast<std::int16_t>(index / kLevelCells);
-    if ((step_at(end_step_ - 1).levels & bit(level)) == 0) {
-        // A level the step had not changed: its own undone steps can no longer be redone.
+UndoHistory::Step& UndoHistory::record_for(std::int16_t level) {
+    if (!step_at(end_step_ - 1).touches(bit(level))) {
+        // A level the step had not changed: its own undone steps can no longer be redone. Taking
+        // them out moves the record down the buffer, so it is looked up only after.
         remove_steps(bit(level), false);
         step_at(end_step_ - 1).levels |= bit(level);
     }
+    return step_at(end_step_ - 1);
+}
+
+void UndoHistory::cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) {
+    if (replaying_ || !open_record()) return;
+    record_for(static_cast<std::int16_t>(index / kLevelCells));
     while (end_cell_ - first_cell_ == kCells) {
         // One step larger than the whole buffer: it cannot be taken back, and the levels' older
         // steps would then undo onto cells they never saw.
@@ -78,11 +83,7 @@ void UndoHistory::cell_changed(Plane plane, std::size_t index, std::uint8_t befo
 
 void UndoHistory::title_changed(std::int16_t level, const Title& before, const Title& after) {
     if (replaying_ || !open_record()) return;
-    Step& step = step_at(end_step_ - 1);
-    if ((step.levels & bit(level)) == 0) {
-        remove_steps(bit(level), false);
-        step.levels |= bit(level);
-    }
+    Step& step = record_for(level);
     for (std::size_t i = 0; i < step.title_count; ++i) {
         if (step.titles[i].level == level) {
             step.titles[i].after = after;

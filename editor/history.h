@@ -99,6 +99,9 @@ private:
     CellChange& cell_at(std::uint64_t n) { return cells_[n % kCells]; }
 
     bool open_record();
+    // The open record, made a step of the level too when it was not yet. Any reference to a step
+    // taken before this may point at another step after it.
+    Step& record_for(std::int16_t level);
     // The step being recorded cannot be kept (it outgrew the buffers): the levels it changed
     // start afresh.
     void forget_record();

@@ -209,6 +209,28 @@ TEST(UndoHistory, ASwapsTitlesOfBothLevels) {
     EXPECT_EQ(f->store.level_headers[5].title, (Title{'T', 'w', 'o'}));
 }
 
+// A swap that changes the titles alone, of a level whose undone step it drops: both titles are
+// in the step, and it goes back from either level.
+TEST(UndoHistory, ASwapOfTitlesAloneDropsTheOtherLevelsRedo) {
+    for (const int from : {0, 1}) {
+        auto f = std::make_unique<Fixture>();
+        f->store.level_headers[1].title = {'O', 'n', 'e'};
+        f->place(0, 1, 5);
+        ASSERT_TRUE(f->history.undo(0).done);  // the planes alike again, level 0 with a redo
+        f->swap(1, 0);                         // made on level 1: level 0 joins the step at its title
+        EXPECT_EQ(f->store.level_headers[0].title, (Title{'O', 'n', 'e'}));
+        EXPECT_FALSE(f->history.redo(0).done) << from << ": dropped by the swap";
+        const UndoHistory::Replayed r = f->history.undo(static_cast<std::int16_t>(from));
+        ASSERT_TRUE(r.done) << from;
+        EXPECT_EQ(r.kind, StepKind::SwapLevels) << from;
+        EXPECT_TRUE(r.title) << from;
+        EXPECT_EQ(f->store.level_headers[0].title, Title{}) << from;
+        EXPECT_EQ(f->store.level_headers[1].title, (Title{'O', 'n', 'e'})) << from;
+        EXPECT_TRUE(f->history.at_saved()) << from;
+        EXPECT_FALSE(f->history.undo(static_cast<std::int16_t>(1 - from)).done) << from;
+    }
+}
+
 // The cells a result tells of are the asked level's: its first changed cell and rectangle.
 TEST(UndoHistory, TheResultTellsOfTheAskedLevelsCells) {
     auto f = std::make_unique<Fixture>();

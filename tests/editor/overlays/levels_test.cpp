@@ -162,6 +162,15 @@ TEST(LevelOverlay, SwapsTheLevelWithTheChosenOne) {
          "Swapped with level 10",
          true},
         {"onto itself: the overlay stays", script({'l', 's', kEsc}), kAsLoaded, {-1}, "", false},
+        // Level 2 made a copy of level 1 with a title of its own, so that the swap changes the
+        // titles alone; level 1 has an undone replace, which the swap drops.
+        {"titles alone, over an undone step, undone from both",
+         join({script({'l', '2', 'c'}), script({'t', 'x', kBackspace, 'q', kEnter}), script({kF1, 'E', '.', 'R', 'u'}),
+               script({fkey(2), 'l', '1', 's'}), script({'u', fkey(2), 'u', 'u'})}),
+         kAsLoaded,
+         {1, 0, 1, 0, 1, -1},
+         "Undo: copy, 4097 cells",
+         false},
     });
 }
 
