@@ -120,8 +120,11 @@ CommandResult place_command(Editor& editor, std::int16_t level, const EditComman
     return CommandResult::stay();
 }
 
+// A good save says so until the next key, as nothing else on the screen changes. A warning the
+// save gave (a backup that failed) stays on the status line beside it: the set was written all
+// the same, and "Saved" means that after every save that wrote it.
 CommandResult save_command(Editor& editor, std::int16_t, const EditCommand&) {
-    save_map_set(editor);
+    if (save_map_set(editor)) show_message(editor, "Saved");
     return CommandResult::stay();
 }
 

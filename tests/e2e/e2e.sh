@@ -133,6 +133,40 @@ case_place_and_save() {
   no_file .vellori.lock
 }
 
+# Columns $2 to $3 of row 24 without the blanks at the end, counted in characters (the row holds
+# glyphs of more than one byte).
+row_24() {
+  local LC_ALL=C.UTF-8 row
+  row=$(screen_of "$1" | sed -n 25p)
+  row=${row:$2:$(($3 - $2 + 1))}
+  echo "${row%"${row##*[! ]}"}"
+}
+message_is() { [ "$(row_24 "$1" 54 79)" = "$2" ]; }
+
+# After S the message place (row 24 from column 54) says "Saved" until the next key; the rest of
+# the status row is as it was, and after the key all of it is (the editor's tests hold the
+# colours to that).
+case_saved_until_the_next_key() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  local before
+  before=$(screen_of ed | sed -n 25p)
+  keys ed 53  # S
+  within 100 message_is ed Saved || { fail "no Saved: '$(screen_of ed | sed -n 25p)'"; return; }
+  has_file maptemp.old
+  [ "$(row_24 ed 0 53)" = "$(sed 's/ *$//' <<<"$before")" ] || fail "the status line changed: $(row_24 ed 0 53)"
+  keys ed 1b 5b 43  # Right
+  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  within 50 message_is ed "" || fail "Saved is still there after the next key"
+  [ "$(screen_of ed | sed -n 25p)" = "$before" ] || fail "the status row is not as before the save"
+  keys ed $ESC  # saved: leaves without asking
+  wait_end ed 0
+  differs_by "$CHANGED_CELL"
+}
+
 case_leave_question() {
   new_set
   start ed
@@ -318,7 +352,7 @@ case_overview_and_info() {
   same_as_demo
 }
 
-all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
+all_cases=(first_screen place_and_save saved_until_the_next_key leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/view/message.h"
 #include "tests/editor/session.h"
 
 namespace vellori::test {
@@ -148,7 +150,7 @@ struct FakeWatch final : FakeSave {
 // as if no save had failed.
 TEST(EditorSave, GoodSaveClearsTheFailure) {
     auto clean = std::make_unique<Session>();
-    clean->run(kChange);
+    clean->run(after_change({'S'}));
     auto s = std::make_unique<Session>();
     FakeSave::results = {1, 0};
     s->run(after_change({'S', 'S'}));
@@ -195,6 +197,54 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
             EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";
         }
     }
+}
+
+// A save that wrote the set says "Saved" in the message place until the next key, and changes
+// nothing else on the screen; one that wrote nothing says nothing there.
+TEST(EditorSave, SavedShowsUntilTheNextKey) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<std::int16_t> results;
+        bool changed_on_disk;
+        bool saved;  // "Saved" in the message place at the end
+    };
+    const Case cases[] = {
+        {"a good save", after_change({'S'}), {}, false, true},
+        {"with 's'", after_change({'s'}), {}, false, true},
+        {"with nothing changed", script({'S'}), {}, false, true},
+        {"gone at the next key", after_change({'S', kRight}), {}, false, false},
+        {"gone at a key without a command", after_change({'S', 'x'}), {}, false, false},
+        {"a failed save", after_change({'S'}), {1}, false, false},
+        {"a good one after a failed one", after_change({'S', 'S'}), {1, 0}, false, true},
+        {"written over the other program's files", after_change({'S', 'y'}), {}, true, true},
+        {"the other program's files kept", after_change({'S', 'n'}), {}, true, false},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        FakeWatch watch;
+        watch.changed = c.changed_on_disk;
+        s->editor.files = &watch;
+        FakeSave::results = c.results;
+        s->run(c.keys);
+        EXPECT_EQ(s->message() == "Saved", c.saved) << c.what << ": " << s->message();
+    }
+
+    // Beside the message place the page is the page of the same keys with no save.
+    auto saved = std::make_unique<Session>();
+    saved->run(after_change({'S'}));
+    auto unsaved = std::make_unique<Session>();
+    unsaved->run(after_change({'x'}));
+    EXPECT_TRUE(std::equal(saved->screen.page.cells.begin(),
+                           saved->screen.page.cells.begin() + TextPage::offset(kMessageCol, kMessageRow),
+                           unsaved->screen.page.cells.begin()));
+    EXPECT_TRUE(saved->attrs_are(kMessageRow, kMessageCol, 79, kMessageAttr));
+    // And after the next key the whole page is.
+    saved = std::make_unique<Session>();
+    saved->run(after_change({'S', kRight}));
+    unsaved = std::make_unique<Session>();
+    unsaved->run(after_change({kRight}));
+    EXPECT_EQ(saved->screen.page.cells, unsaved->screen.page.cells);
 }
 
 // The program's notice (the journal could not be written) shows once, in the message place.
