@@ -78,7 +78,7 @@ std::vector<int> random_script(std::mt19937& rng) {
         if (key.first == 'c' && rng() % 8 != 0) continue;  // a clear now and then
         keys = join({keys, script({key})});
         switch (key.first) {
-        case kTab:  // in mode Off no picker opens: Down and Enter do nothing then
+        case kTab:  // the picker: a move, and Enter takes the code
             keys = join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;
         case 't':
