@@ -147,6 +147,9 @@ CommandResult leave_command(Editor& editor, std::int16_t, const EditCommand&) {
         end_draw(editor);
         return CommandResult::stay();
     }
+    // Leaving is never urgent: over a slow link the rest of an arrow key can come well after its
+    // Esc, and then the Esc was that key's, which the next read gives.
+    if (!confirm_escape(editor.screen)) return CommandResult::stay();
     if (!editor.state.map_altered) {
         return CommandResult::leave();
     }

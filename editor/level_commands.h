@@ -30,8 +30,9 @@ CommandResult clear_command(Editor& editor, std::int16_t level, const EditComman
 // save that wrote both files clears map_altered, and shows "Saved" in the message place; a failed
 // one says so on the status line.
 CommandResult save_command(Editor& editor, std::int16_t level, const EditCommand& command);
-// Esc: ends block marking or drawing first; only from plain editing does it leave. With unsaved
-// changes it asks whether to save; a yes whose save failed stays on the level with its changes.
+// Esc: ends block marking or drawing first; only from plain editing does it leave, once the key
+// source confirms that the Esc was no start of another key. With unsaved changes it asks whether
+// to save; a yes whose save failed stays on the level with its changes.
 CommandResult leave_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

@@ -193,6 +193,8 @@ Key read_key(Screen& screen) {
     }
 }
 
+bool confirm_escape(Screen& screen) { return screen.keys == nullptr || screen.keys->confirm_escape(); }
+
 void flush_screen(Screen& screen) { present_if_taken_over(screen); }
 
 }  // namespace vellori

@@ -121,6 +121,11 @@ public:
     virtual int next_key() = 0;
     // The report that the last kKeyMouse stood for.
     virtual MouseEvent last_mouse() const { return {}; }
+    // Asked after next_key gave an Esc that is about to leave the editor (or ask whether to):
+    // whether it was the Esc key alone. A terminal's source waits first for as long as the rest
+    // of a key's sequence may come after its Esc over a slow link; false when that rest came,
+    // and the key it belongs to is then the next. A source that never waits answers at once.
+    virtual bool confirm_escape() { return true; }
     // Who is told each time next_key is about to wait (null: nobody). A source that never
     // waits, such as a test's script, tells nobody.
     void watch_idle(IdleWatcher* watcher) { idle_watcher_ = watcher; }
@@ -169,6 +174,9 @@ void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
 // Shows every operation so far, then waits for and returns the next key (Key::end() once no key
 // will come). Keys that come while the sink cannot show the page are dropped.
 Key read_key(Screen& screen);
+// After read_key gave Esc, for a command that leaves: whether it was the Esc key alone (see
+// KeySource::confirm_escape). False: it began a key, which the next read_key gives.
+bool confirm_escape(Screen& screen);
 // Shows every operation so far without waiting: for the end of the run.
 void flush_screen(Screen& screen);
 

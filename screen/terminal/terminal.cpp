@@ -315,6 +315,12 @@ int Terminal::next_key() {
     return key.value_or(kKeyEnd);
 }
 
+bool Terminal::confirm_escape() {
+    State& s = *state_;
+    if (!s.started || s.ended || s.modes != Modes::Raw) return true;
+    return s.escape_alone(idle_watcher());
+}
+
 std::size_t Terminal::writes() const { return state_->written.writes; }
 std::size_t Terminal::bytes_written() const { return state_->written.bytes; }
 

@@ -66,6 +66,10 @@ public:
     // only, and the screen stays as it is (for a question asked in line mode).
     int next_key() override;
     MouseEvent last_mouse() const override;
+    // In raw mode (the screen's), after an Esc that the Esc wait gave up on: waits until
+    // half a second after that gave up for the rest of the key it may have begun (its window,
+    // see KeyReader::after_timed_out). True at once otherwise, and before the take-over.
+    bool confirm_escape() override;
 
     // The write calls made on the terminal so far and the bytes they sent.
     std::size_t writes() const;

@@ -171,6 +171,8 @@ struct Terminal::State {
     // The key wait (key_wait.cpp).
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
     std::optional<int> wait_for_key(IdleWatcher* idle);
+    bool read_input();
+    bool escape_alone(IdleWatcher* idle);
     void take_sequence_rest();
 
     // Showing pages and line-mode text (terminal.cpp).

@@ -1,118 +1,27 @@
 // The program's ways out on a pseudo-terminal: signals while editing end it with their status and
 // the terminal put back; a file size limit fails a save without ending the run.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mapset/save/save.h"
+#include "tests/driver/pty_run.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Generous: these bound waits that normally end at once.
-constexpr auto kPatience = 20s;
-
-// The program run on an 80x25 pty in the current directory, under a file size limit if given.
-class PtyRun {
-public:
-    explicit PtyRun(std::optional<rlim_t> file_limit = std::nullopt, const std::vector<const char*>& args = {}) {
-        winsize size{};
-        size.ws_col = 80;
-        size.ws_row = 25;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            if (file_limit) {
-                const rlimit limit = {*file_limit, *file_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<const char*> argv = {"vellori"};
-            argv.insert(argv.end(), args.begin(), args.end());
-            argv.push_back(nullptr);
-            execv(VELLORI_BINARY, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-    }
-    ~PtyRun() {
-        if (!status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-
-    // The far side goes away, as when a remote connection drops or the window is closed.
-    void hang_up() {
-        close(master_);
-        master_ = -1;
-    }
-
-    pid_t pid() const { return pid_; }
-    void type(const std::string& bytes) const {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    termios modes() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
-
-    // Reads what the program writes until text arrives after `from`, or the program closes the pty.
-    bool wait_for(const std::string& text, std::size_t from = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (out_.find(text, from) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
-        }
-        return true;
-    }
-    // Reads to the end and returns the wait status, or nothing if the program did not end in time.
-    std::optional<int> status() {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (master_ >= 0 && read_some() && std::chrono::steady_clock::now() < deadline) {}
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = status;
-            std::this_thread::sleep_for(5ms);
-        }
-        return std::nullopt;
-    }
-    bool running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
-    const std::string& output() const { return out_; }
-
-private:
-    // False once the pty is closed on the program's side.
-    bool read_some() {
-        pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, 50) <= 0) return true;
-        std::array<char, 4096> chunk;
-        const ssize_t n = read(master_, chunk.data(), chunk.size());
-        if (n <= 0) return false;
-        out_.append(chunk.data(), static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string out_;
-    std::optional<int> status_;
-};
+using test::kPtyPatience;
+using test::PtyRun;
 
 class RunEnds : public test::InTempDir {
 protected:
@@ -164,7 +73,7 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
         PtyRun editing;
         ASSERT_TRUE(editing.wait_for(kFirstScreen));
         editing.type("ee. ");  // map mode, code 1, placed: a change
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + kPtyPatience;
         while (!std::filesystem::exists(".vellori.journal") && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
@@ -188,7 +97,9 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
 
 // Over the limit the writes fail: the save says so and the editing goes on, its changes kept.
 TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
-    PtyRun run(16);
+    test::PtyOptions limited;
+    limited.file_limit = 16;
+    PtyRun run(limited);
     ASSERT_TRUE(run.wait_for(kFirstScreen));
     run.type("e ");  // a change: the object mode's code placed at the cursor
     run.type("s");
@@ -204,7 +115,10 @@ TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
 }
 
 TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
-    PtyRun run(16, {"--resave"});
+    test::PtyOptions limited;
+    limited.args = {"--resave"};
+    limited.file_limit = 16;
+    PtyRun run(limited);
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
     EXPECT_NE(WEXITSTATUS(*status), 0);

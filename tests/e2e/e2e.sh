@@ -167,6 +167,28 @@ case_saved_until_the_next_key() {
   differs_by "$CHANGED_CELL"
 }
 
+# Over a slow link the rest of an arrow key comes well after its Esc: it is still the arrow, and
+# nothing leaves or asks; an Esc alone then asks once the rest could no longer come.
+case_arrow_with_a_late_tail() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  keys ed $ESC
+  sleep 0.3
+  keys ed 5b 43  # [C: the rest of Right
+  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  sleep 0.7
+  shows ed "Save (Y/N)" && fail "the leave question came up"
+  ended ed && fail "the editor ended"
+  keys ed $ESC
+  wait_screen ed "Map altered, but not saved - Save (Y/N)" || return
+  keys ed 6e  # n
+  wait_end ed 0
+  same_as_demo
+}
+
 case_leave_question() {
   new_set
   start ed
@@ -352,7 +374,7 @@ case_overview_and_info() {
   same_as_demo
 }
 
-all_cases=(first_screen place_and_save saved_until_the_next_key leave_question hangup_then_restore window_closed_then_restore
+all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")

@@ -59,6 +59,44 @@ TEST(EditorLeave, LeaveQuestionAndItsAnswers) {
     }
 }
 
+// An Esc that would leave, or ask to, is confirmed by the key source first; when it began another
+// key (its rest came late over a slow link) nothing leaves or asks, and that key does its own
+// command. The Esc that closes an overlay or ends a block or drawing is taken at once.
+TEST(EditorLeave, AnEscIsConfirmedBeforeItLeaves) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<bool> answers;
+        int want_asked;
+        int want_x;        // the cursor's column at the end (it starts at 10)
+        std::size_t read;  // the key values read when the editor left
+        bool want_question;
+    };
+    const std::vector<int> change_esc = after_change({kEsc});
+    const Case cases[] = {
+        {"the start of a key: stays", script({kEsc, kRight}), {false}, 1, 11, 3, false},
+        {"the Esc key alone: leaves", script({kEsc, kRight}), {true}, 1, 10, 1, false},
+        {"with changes: asks nothing", after_change({kEsc, kRight}), {false}, 1, 11, change_esc.size() + 2, false},
+        {"then an Esc alone asks", after_change({kEsc, kEsc, 'n'}), {false, true}, 2, 10, change_esc.size() + 2, true},
+        {"ending a block: at once", script({'b', kEsc, kEsc}), {}, 1, 10, 3, false},
+        {"ending drawing: at once", script({'E', 'E', 'd', kEsc}), {}, 0, 10, 4, false},
+        {"closing the picker: at once", script({'E', 'E', kTab, kEsc}), {}, 0, 10, 4, false},
+        {"closing the overview: at once", script({'v', kEsc}), {}, 0, 10, 2, false},
+        {"dropping a title: at once", script({'t', 'x', kEsc}), {}, 0, 10, 3, false},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        s->esc.answers = c.answers;
+        s->run(c.keys);
+        EXPECT_EQ(s->esc.asked, c.want_asked) << c.what;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << c.what;
+        EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.what;
+        EXPECT_EQ(s->keys_read, c.read) << c.what;
+        EXPECT_EQ(s->text(24, 1, 59) == kQuestion, c.want_question) << c.what;
+        EXPECT_EQ(FakeSave::calls, 0) << c.what;
+    }
+}
+
 TEST(EditorLeave, EveryReturnedLevelIsEdited) {
     auto s = std::make_unique<Session>();
     s->run(after_change({fkey(2), fkey(10), kEsc, 'n'}));
