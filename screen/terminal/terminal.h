@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "screen/page/text_screen.h"
 #include "screen/terminal/profile.h"
@@ -34,9 +35,11 @@ public:
 
     // Checks that standard input and output are a terminal of at least 80x25 and puts the signal
     // handlers in place, leaving the terminal's modes and screen as they are. On failure returns
-    // false with a one-line message (naming both sizes, and the fix for an 80-column one a row or
-    // more short, when the terminal is too small) and leaves the terminal as it was.
+    // false with a one-line message (naming both sizes and how much the window must grow, when
+    // the terminal is too small) and leaves the terminal as it was.
     bool open(std::string& error, EndAtOnce end);
+    // The terminal's width as open found it; 0 before, or when it is no terminal.
+    int columns() const;
     // open, and raw mode at once with signals acted on by next_key.
     bool start(std::string& error);
 
@@ -79,5 +82,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Text for the person at a terminal width columns wide, as lines ending in '\n': each broken at
+// a blank (after ": " or "; " when the clause fits in the line's second half), a word longer than
+// a line cut; the lines after the first indented by indent columns where 30 are still left.
+std::string wrap_to_width(std::string_view text, int width, int indent);
 
 }  // namespace vellori

@@ -99,6 +99,24 @@ struct WriteCounts {
 // terminal that went away shows nothing, and the key wait then sees the hang-up).
 void write_all(int fd, std::string_view bytes, WriteCounts& counts);
 
+// The notice of a terminal too small for the page (size_notice.cpp).
+// Why open refuses a terminal of this size, with the fix: "this terminal is 79x25; Vellori needs
+// 80x25: make the window one column wider".
+std::string too_small_message(const Size& size);
+// The fix alone, "make the window 40 columns wider and 15 rows taller", into out (cut to room
+// bytes with its zero byte); its length as snprintf gives it.
+int window_fix(const Size& size, char* out, std::size_t room);
+// The notice shown while the terminal is too small for the page, from the top left on, wrapped to
+// its width and within its rows: the sizes, that keys are ignored, and the fix.
+void append_small_notice(std::string& frame, const Size& size);
+// The first line of text within width columns (at least one): its length, and where the rest
+// begins after the blanks the line was broken at.
+struct LineBreak {
+    std::size_t length;
+    std::size_t rest;
+};
+LineBreak next_line(std::string_view text, std::size_t width);
+
 // The Esc wait ESCDELAY asks for, in milliseconds.
 int esc_delay_ms();
 

@@ -189,6 +189,30 @@ case_arrow_with_a_late_tail() {
   same_as_demo
 }
 
+# A window too small for the page is told how much to grow: at the start (the editor refuses it)
+# and while editing (the notice, until the window is large enough again).
+case_small_window_named_the_fix() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  T resize-window -t e2e:ed -x 79 -y 25
+  wait_screen ed "Make the window one column wider" || return
+  T resize-window -t e2e:ed -x 40 -y 10
+  wait_screen ed "Make the window 40 columns wider and 15" || return
+  [ "$(screen_of ed | sed -n 5p)" = "rows taller" ] || fail "row 4: $(screen_of ed | sed -n 5p)"
+  T resize-window -t e2e:ed -x 80 -y 25
+  wait_screen ed "Level : 1" || return
+  shows ed "Make the window" && fail "the notice is still there"
+  keys ed $ESC
+  wait_end ed 0
+
+  T set-option -t e2e default-size 79x25
+  start small
+  wait_end small 1
+  wait_screen small "vellori: this terminal is 79x25; Vellori needs 80x25:" || return
+  wait_screen small "         make the window one column wider" || return
+}
+
 case_leave_question() {
   new_set
   start ed
@@ -374,7 +398,8 @@ case_overview_and_info() {
   same_as_demo
 }
 
-all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail leave_question hangup_then_restore window_closed_then_restore
+all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail small_window_named_the_fix
+           leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")
