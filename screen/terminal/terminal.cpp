@@ -64,7 +64,8 @@ Terminal::State::State(int in, int out, const TerminalProfile& profile)
       out_fd(out),
       presenter(profile.presenter),
       ascii(profile.presenter.glyphs == GlyphForm::Ascii),
-      cursor_style(profile.cursor_style) {
+      cursor_style(profile.cursor_style),
+      title_stack(profile.title_stack) {
     // A repaint is our clear and then the largest frame the presenter makes, so no frame
     // allocates; only line-mode text, printed before editing starts, could grow it.
     frame.reserve(kClear.size() + Presenter::kMaxFrameBytes);
@@ -268,6 +269,11 @@ void Terminal::take_over() {
 void Terminal::present(const TextPage& page) {
     State& s = *state_;
     if (s.started) s.present(page);
+}
+
+void Terminal::show_title(std::string_view title) {
+    State& s = *state_;
+    if (s.started) s.set_title(title);
 }
 
 void Terminal::present_before_key(const TextPage& page) {

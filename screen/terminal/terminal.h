@@ -61,6 +61,10 @@ public:
     // False while the terminal is too small for the page and shows its notice instead.
     bool page_shown() const override;
     void present(const TextPage& page) override;
+    // Where the profile says the terminal keeps a stack of titles: from the take-over on (and
+    // again after a stop) the title from before is saved and this one shown, escaped; the saved
+    // one comes back on every way out. Elsewhere nothing is sent.
+    void show_title(std::string_view title) override;
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
     // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
     void present_before_key(const TextPage& page) override;

@@ -14,11 +14,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "mapset/save/save.h"
+#include "tests/mapset/support.h"
 
 namespace vellori::test {
 
@@ -127,6 +131,17 @@ private:
     int master_ = -1;
     std::string out_;
     std::optional<int> status_;
+};
+
+// Each test in a directory of its own that holds a map set of empty levels, where the program
+// finds the set (and takes its lock).
+class InEmptySet : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        auto store = std::make_unique<LevelStore>();
+        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
+    }
 };
 
 }  // namespace vellori::test

@@ -5,13 +5,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "mapset/save/save.h"
 #include "tests/driver/pty_run.h"
-#include "tests/mapset/support.h"
 #include "tests/screen/presenter/vterm_screen.h"
 
 namespace vellori {
@@ -20,14 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::PtyRun;
 
-class SlowLink : public test::InTempDir {
-protected:
-    void SetUp() override {
-        test::InTempDir::SetUp();
-        auto store = std::make_unique<LevelStore>();
-        ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
-    }
-};
+using SlowLink = test::InEmptySet;
 
 // What the program's output shows, as a terminal shows it.
 class Shown {

@@ -211,14 +211,14 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
     const struct {
         const char* term;
         const char* locale;
-        bool colours, palette, erases, cursor_style, ascii;
+        bool colours, palette, erases, cursor_style, ascii, title;
     } cases[] = {
-        {"xterm-256color", "C.UTF-8", true, true, true, true, false},
-        {"tmux-256color", "C.UTF-8", true, true, false, true, false},
-        {"screen", "C.UTF-8", true, false, false, false, false},
-        {"linux", "C.UTF-8", true, false, true, false, false},
-        {"vt100", "C.UTF-8", false, false, false, false, false},
-        {"xterm-256color", "C", true, true, true, true, true},
+        {"xterm-256color", "C.UTF-8", true, true, true, true, false, true},
+        {"tmux-256color", "C.UTF-8", true, true, false, true, false, true},
+        {"screen", "C.UTF-8", true, false, false, false, false, false},
+        {"linux", "C.UTF-8", true, false, true, false, false, false},
+        {"vt100", "C.UTF-8", false, false, false, false, false, false},
+        {"xterm-256color", "C", true, true, true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("TERM=") + c.term + " LC_ALL=" + c.locale);
@@ -238,6 +238,12 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
             std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
         EXPECT_EQ(beyond_ascii, !c.ascii);
         EXPECT_EQ(out.find("not UTF-8 (ANSI_X3.4-1968): the glyphs are shown in ASCII") != std::string::npos, c.ascii);
+        // The window's title where the terminal keeps a stack of titles, its own back at the end;
+        // elsewhere not one byte of it (no OSC at all).
+        const std::size_t title = out.find("\x1b[22;0t\x1b]2;Vellori - ");
+        EXPECT_EQ(title != std::string::npos, c.title);
+        EXPECT_EQ(out.find("\x1b]") != std::string::npos, c.title);
+        EXPECT_EQ(out.find("\x1b[23;0t") != std::string::npos && out.find("\x1b[23;0t") > title, c.title);
     }
 }
 

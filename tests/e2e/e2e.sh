@@ -213,6 +213,29 @@ case_small_window_named_the_fix() {
   wait_screen small "         make the window one column wider" || return
 }
 
+title_of() { T display-message -p -t "e2e:$1" '#{pane_title}'; }
+title_is() { [ "$(title_of "$1")" = "$2" ]; }
+
+# The window's title names the set while the editor runs, with " (modified)" while there are
+# unsaved changes, and the title from before comes back when it ends.
+case_window_title() {
+  new_set
+  start ed
+  local before
+  before=$(T display-message -p -t e2e:ed '#{host}')
+  local name=$set  # the home directory stands as "~"
+  [[ -n "${HOME:-}" && "$HOME" != / && "$set" == "$HOME"/* ]] && name="~${set#"$HOME"}"
+  wait_screen ed "Level : 1" || return
+  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)'"
+  keys ed "${PLACE_CHANGE[@]}"
+  within 50 title_is ed "Vellori - $name (modified)" || fail "the title is '$(title_of ed)' after a change"
+  keys ed 53  # S
+  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)' after the save"
+  keys ed $ESC
+  wait_end ed 0
+  within 50 title_is ed "$before" || fail "the title is '$(title_of ed)' after the end, not '$before'"
+}
+
 case_leave_question() {
   new_set
   start ed
@@ -399,7 +422,7 @@ case_overview_and_info() {
 }
 
 all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail small_window_named_the_fix
-           leave_question hangup_then_restore window_closed_then_restore
+           window_title leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")

@@ -285,6 +285,44 @@ TEST(EditorSave, SavedShowsUntilTheNextKey) {
     EXPECT_EQ(saved->screen.page.cells, unsaved->screen.page.cells);
 }
 
+// The window's title names the set, and says "(modified)" while there are unsaved changes: given
+// once at the start and again each time that changes, never for a key that changes nothing of it.
+TEST(EditorTitle, SaysWhetherThereAreUnsavedChanges) {
+    const std::string plain = "Vellori - ~/levels";
+    const std::string modified = "Vellori - ~/levels (modified)";
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<std::int16_t> results;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"no change", script({kRight, 'E'}), {}, {plain}},
+        {"a change", after_change({kRight, ' '}), {}, {plain, modified}},
+        {"saved", after_change({'S'}), {}, {plain, modified, plain}},
+        {"a save that failed", after_change({'S'}), {1}, {plain, modified}},
+        {"undone to the saved state", after_change({'u'}), {}, {plain, modified, plain}},
+        {"on another level", after_change({fkey(2), kDown}), {}, {plain, modified}},
+        {"changed again after a save", after_change({'S', ' '}), {}, {plain, modified, plain, modified}},
+        {"and undone", after_change({'S', kRight, ' ', 'u'}), {}, {plain, modified, plain, modified, plain}},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        RecordingSink sink;
+        s->screen.sink = &sink;
+        s->editor.set_name = "~/levels";
+        FakeSave::results = c.results;
+        s->run(c.keys);
+        EXPECT_EQ(sink.titles, c.titles) << c.what;
+    }
+    // Without a name the title is left alone.
+    auto s = std::make_unique<Session>();
+    RecordingSink sink;
+    s->screen.sink = &sink;
+    s->run(after_change({'S'}));
+    EXPECT_TRUE(sink.titles.empty());
+}
+
 // The program's notice (the journal could not be written) shows once, in the message place.
 TEST(EditorSave, WatchNoticeShowsOnce) {
     auto s = std::make_unique<Session>();
