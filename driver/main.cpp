@@ -260,19 +260,14 @@ Screen screen;
 // it has when the signal ends the editing.
 void end_at_once(int signal) { _exit(128 + signal); }
 
-// Why the terminal cannot be used, to the person at it, whose terminal most often has 80
-// columns: a longer line is broken after its last ": " that fits, the rest under its start.
-void print_terminal_refusal(const std::string& message) {
+// Why the terminal cannot be used, to the person at it: in lines of its width (80 at most, and
+// when it is unknown), those after the first under the start of the message.
+void print_terminal_refusal(const std::string& message, int columns) {
     constexpr std::string_view kPrefix = "vellori: ";
-    constexpr std::size_t kWidth = 80;
-    const std::size_t fits = kWidth - kPrefix.size();
-    const std::size_t colon = message.size() > fits ? message.rfind(": ", fits - 1) : std::string::npos;
-    if (colon == std::string::npos) {
-        std::fprintf(stderr, "%s%s\n", kPrefix.data(), message.c_str());
-        return;
-    }
-    std::fprintf(stderr, "%s%.*s\n%*s%s\n", kPrefix.data(), static_cast<int>(colon + 1), message.c_str(),
-                 static_cast<int>(kPrefix.size()), "", message.c_str() + colon + 2);
+    constexpr int kWidth = 80;
+    const int width = columns > 0 ? std::min(columns, kWidth) : kWidth;
+    const std::string lines = wrap_to_width(std::string(kPrefix) + message, width, static_cast<int>(kPrefix.size()));
+    std::fputs(lines.c_str(), stderr);
 }
 
 // unlocked: why the set's lock could not be taken (null when it was), to ask before going on.
@@ -287,7 +282,7 @@ int run_editor(const Command& command, const char* unlocked) {
     Terminal terminal(profile);
     terminal.set_mouse(!command.no_mouse);
     if (!terminal.open(error, &end_at_once)) {
-        print_terminal_refusal(escaped(error));
+        print_terminal_refusal(escaped(error), terminal.columns());
         return 1;
     }
     screen.sink = &terminal;

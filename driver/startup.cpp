@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -90,6 +92,23 @@ void print_damage(Program& program, Console& console) {
     }
 }
 
+// The directory the set is in (the current one) as the window's title names it: its path, with
+// the home directory as "~". Empty when it cannot be told.
+void name_the_set(std::array<char, 4096>& name) {
+    if (getcwd(name.data(), name.size()) == nullptr) {
+        name[0] = '\0';
+        return;
+    }
+    const char* home = std::getenv("HOME");
+    const std::string_view path = name.data();
+    const std::string_view home_dir = home != nullptr ? home : "";
+    if (home_dir.size() < 2 || !path.starts_with(home_dir)) return;
+    const std::string_view rest = path.substr(home_dir.size());
+    if (!rest.empty() && rest[0] != '/') return;
+    name[0] = '~';
+    std::memmove(name.data() + 1, rest.data(), rest.size() + 1);
+}
+
 }  // namespace
 
 int load_exit_status(LoadStatus status) {
@@ -164,9 +183,12 @@ void run_level_loop(Program& program, Screen& screen) {
     // ones) are not in the files, so undoing to the start must not call the set saved.
     program.history.attach(program.store);
     if (program.editor.map_altered) program.history.mark_unsaved();
+    std::array<char, 4096> set_name{};
+    name_the_set(set_name);
     Editor editor{program.store,    program.codes,      screen,
                   program.editor,   program.view,       &program.set,
                   &program.history, &program.clipboard, &program.fill_stack};
+    if (set_name[0] != '\0') editor.set_name = set_name.data();
     JournalIdle idle(program.set.journal);
     if (screen.keys != nullptr) screen.keys->watch_idle(&idle);
     for (std::int16_t level = 0; level >= 0;) level = edit_level(editor, level);

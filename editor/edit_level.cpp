@@ -74,6 +74,19 @@ void show_lasting_messages(Editor& editor) {
     }
 }
 
+// Only when what it says changes: the title is a write to the terminal of its own.
+void show_window_title(Editor& editor) {
+    EditorState& state = editor.state;
+    if (editor.set_name == nullptr || (state.title_shown && state.title_modified == state.map_altered)) return;
+    constexpr int kNameBytes = 200;  // a longer path is cut: the title has room for little of it
+    char title[sizeof kWindowTitle + kNameBytes + sizeof kModifiedTitle];
+    std::snprintf(title, sizeof title, "%s%.*s%s", kWindowTitle, kNameBytes, editor.set_name,
+                  state.map_altered ? kModifiedTitle : "");
+    set_window_title(editor.screen, title);
+    state.title_shown = true;
+    state.title_modified = state.map_altered;
+}
+
 void enter_level(Editor& editor, std::int16_t level) {
     clear_message(editor);
     editor.state.tools = ToolState{};
@@ -104,6 +117,7 @@ void enter_level(Editor& editor, std::int16_t level) {
 std::int16_t edit_level(Editor& editor, std::int16_t level) {
     enter_level(editor, level);
     for (;;) {
+        show_window_title(editor);
         if (editor.view.view_top != editor.view.drawn_top) {
             move_view(editor);
         }

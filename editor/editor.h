@@ -97,6 +97,8 @@ struct EditorState {
     Arrival arrival;
     PageSnapshot under_overlay;       // the page under the open overlay or prompt
     bool save_failure_shown = false;  // the status line says the last save failed
+    bool title_shown = false;         // the window's title was given, and whether it said modified
+    bool title_modified = false;
 };
 
 // The composed cells of the level being edited, the cursor cell on it, and which rows of it are
@@ -115,7 +117,8 @@ struct Clipboard;
 struct FillStack;
 
 // Everything the editor works on, owned by the driver. The buffers at the end may be null: no
-// undo without a history, no copy and paste without a clipboard, no flood fill without a stack.
+// undo without a history, no copy and paste without a clipboard, no flood fill without a stack;
+// and so may the set's name, without which the window's title is left alone.
 struct Editor {
     LevelStore& store;
     const CodeTables& codes;
@@ -126,6 +129,7 @@ struct Editor {
     UndoHistory* history = nullptr;
     Clipboard* clipboard = nullptr;
     FillStack* fill_stack = nullptr;
+    const char* set_name = nullptr;  // the set's directory, as the window's title names it
 };
 
 // Draws the editor's fixed screen once, after loading.
@@ -134,8 +138,14 @@ void draw_screen(Screen& screen);
 // What edit_level returns when the user leaves the editor.
 constexpr std::int16_t kLeaveEditor = -1;
 
+// The window's title while editing: "Vellori - " and the set's name, and " (modified)" while there
+// are unsaved changes.
+inline constexpr char kWindowTitle[] = "Vellori - ";
+inline constexpr char kModifiedTitle[] = " (modified)";
+
 // Edits one level until the user switches level (returns 0..9), clears it (returns level) or
-// leaves (returns kLeaveEditor). When read_key says no key will ever come (the terminal went away, a stop
+// leaves (returns kLeaveEditor), naming the window after every key that changes whether there
+// are unsaved changes. When read_key says no key will ever come (the terminal went away, a stop
 // signal arrived), it returns kLeaveEditor at once, asking nothing and saving nothing. A save that fails
 // keeps map_altered set and says so on the status line; a yes at the leave question whose
 // save fails stays on the level.

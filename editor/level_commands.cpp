@@ -120,8 +120,11 @@ CommandResult place_command(Editor& editor, std::int16_t level, const EditComman
     return CommandResult::stay();
 }
 
+// A good save says so until the next key, as nothing else on the screen changes. A warning the
+// save gave (a backup that failed) stays on the status line beside it: the set was written all
+// the same, and "Saved" means that after every save that wrote it.
 CommandResult save_command(Editor& editor, std::int16_t, const EditCommand&) {
-    save_map_set(editor);
+    if (save_map_set(editor)) show_message(editor, "Saved");
     return CommandResult::stay();
 }
 
@@ -144,6 +147,9 @@ CommandResult leave_command(Editor& editor, std::int16_t, const EditCommand&) {
         end_draw(editor);
         return CommandResult::stay();
     }
+    // Leaving is never urgent: over a slow link the rest of an arrow key can come well after its
+    // Esc, and then the Esc was that key's, which the next read gives.
+    if (!confirm_escape(editor.screen)) return CommandResult::stay();
     if (!editor.state.map_altered) {
         return CommandResult::leave();
     }

@@ -27,10 +27,12 @@ CommandResult place_command(Editor& editor, std::int16_t level, const EditComman
 // is entered again.
 CommandResult clear_command(Editor& editor, std::int16_t level, const EditCommand& command);
 // 'S': saves the whole map set (asking first when another program changed the files). Only a
-// save that wrote both files clears map_altered; a failed one says so on the status line.
+// save that wrote both files clears map_altered, and shows "Saved" in the message place; a failed
+// one says so on the status line.
 CommandResult save_command(Editor& editor, std::int16_t level, const EditCommand& command);
-// Esc: ends block marking or drawing first; only from plain editing does it leave. With unsaved
-// changes it asks whether to save; a yes whose save failed stays on the level with its changes.
+// Esc: ends block marking or drawing first; only from plain editing does it leave, once the key
+// source confirms that the Esc was no start of another key. With unsaved changes it asks whether
+// to save; a yes whose save failed stays on the level with its changes.
 CommandResult leave_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

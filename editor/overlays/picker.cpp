@@ -7,6 +7,7 @@
 
 #include "editor/overlays/box.h"
 #include "editor/tools/mouse.h"
+#include "editor/view/message.h"
 #include "editor/view/panel.h"
 
 namespace vellori {
@@ -188,7 +189,14 @@ bool run_code_picker(Editor& editor) {
     return outcome != Outcome::Ended;
 }
 
+// In mode Off there is no plane to pick for: Tab picks for the map plane and the mode becomes Map,
+// so that the picker open on the screen is a picker that Esc closes, as everywhere else.
 CommandResult picker_command(Editor& editor, std::int16_t, const EditCommand&) {
+    if (editor.state.edit_mode == EditMode::Off) {
+        editor.state.edit_mode = EditMode::Map;
+        show_edit_mode(editor);
+        show_message(editor, "Edit mode is now Map");
+    }
     if (!run_code_picker(editor)) return CommandResult::leave();
     return CommandResult::stay();
 }

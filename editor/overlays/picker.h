@@ -22,7 +22,8 @@ constexpr int kPickerPage = 2 * kPickerRows;  // codes shown at once
 // status line then shows a new current code). In mode Off it only says that a mode is needed. Returns false when no key
 // will ever come, at once.
 bool run_code_picker(Editor& editor);
-// Tab: the picker as a command; it leaves the editor when no key will ever come.
+// Tab: the picker as a command; in mode Off it first switches to Map mode and says so in the
+// message place. It leaves the editor when no key will ever come.
 CommandResult picker_command(Editor& editor, std::int16_t level, const EditCommand& command);
 
 }  // namespace vellori

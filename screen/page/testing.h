@@ -55,7 +55,8 @@ private:
 };
 
 // Records every call: the console bytes, and in events one letter a call in order ('c' console
-// text, 't' take over, 'p' present), with a copy of the last page presented.
+// text, 't' take over, 'p' present), with a copy of the last page presented, and the window's
+// titles in order.
 class RecordingSink : public ScreenSink {
 public:
     std::string console;
@@ -63,6 +64,7 @@ public:
     int take_overs = 0;
     int presents = 0;
     TextPage last_page;
+    std::vector<std::string> titles;
 
     void console_text(const char* bytes, std::size_t count) override {
         console.append(bytes, count);
@@ -77,6 +79,7 @@ public:
         last_page = page;
         events += 'p';
     }
+    void show_title(std::string_view title) override { titles.emplace_back(title); }
 };
 
 // A key as a failing test shows it: 'a' (0x61), scan code 59, mouse report, end.

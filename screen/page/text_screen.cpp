@@ -193,6 +193,12 @@ Key read_key(Screen& screen) {
     }
 }
 
+void set_window_title(Screen& screen, std::string_view title) {
+    if (screen.sink != nullptr) screen.sink->show_title(title);
+}
+
+bool confirm_escape(Screen& screen) { return screen.keys == nullptr || screen.keys->confirm_escape(); }
+
 void flush_screen(Screen& screen) { present_if_taken_over(screen); }
 
 }  // namespace vellori

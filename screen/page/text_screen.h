@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "screen/page/console.h"
 #include "screen/page/key.h"
@@ -102,6 +103,9 @@ public:
     // False while the page cannot be seen (a terminal too small for it shows a notice instead):
     // read_key then drops the keys that come, as nobody could see what they would do.
     virtual bool page_shown() const { return true; }
+    // The title of the window the page is shown in, for a sink that can name it (a terminal that
+    // keeps a stack of titles, its own title given back at the end); others leave it alone.
+    virtual void show_title(std::string_view /*title*/) {}
 };
 
 // Told when the editor goes idle: the key source is about to wait for a key that has not come.
@@ -121,6 +125,11 @@ public:
     virtual int next_key() = 0;
     // The report that the last kKeyMouse stood for.
     virtual MouseEvent last_mouse() const { return {}; }
+    // Asked after next_key gave an Esc that is about to leave the editor (or ask whether to):
+    // whether it was the Esc key alone. A terminal's source waits first for as long as the rest
+    // of a key's sequence may come after its Esc over a slow link; false when that rest came,
+    // and the key it belongs to is then the next. A source that never waits answers at once.
+    virtual bool confirm_escape() { return true; }
     // Who is told each time next_key is about to wait (null: nobody). A source that never
     // waits, such as a test's script, tells nobody.
     void watch_idle(IdleWatcher* watcher) { idle_watcher_ = watcher; }
@@ -169,6 +178,12 @@ void write_page_cells(Screen& screen, const std::uint8_t* cells, int count);
 // Shows every operation so far, then waits for and returns the next key (Key::end() once no key
 // will come). Keys that come while the sink cannot show the page are dropped.
 Key read_key(Screen& screen);
+// Names the window the page is shown in, where the sink can (see ScreenSink::show_title). Not a
+// full-screen operation: the screen is not taken over for it.
+void set_window_title(Screen& screen, std::string_view title);
+// After read_key gave Esc, for a command that leaves: whether it was the Esc key alone (see
+// KeySource::confirm_escape). False: it began a key, which the next read_key gives.
+bool confirm_escape(Screen& screen);
 // Shows every operation so far without waiting: for the end of the run.
 void flush_screen(Screen& screen);
 

@@ -104,19 +104,25 @@ bool KeyReader::waiting_for_more() const {
     }
 }
 
-// The bytes after a sequence's start that the Esc wait gave up on are, when they continue it, its
-// rest: the start goes back in front of them (its key was given already; the sequence is what
-// counts now).
-void KeyReader::join_timed_out() {
+bool KeyReader::rest_follows() const {
     const std::size_t start = timed_out_size_;
-    timed_out_size_ = 0;
-    if (start == 0 || size_ + start > kCapacity) return;
+    if (start == 0 || size_ == 0 || size_ + start > kCapacity) return false;
     const std::span<const std::uint8_t> before{timed_out_.data(), start};
     const std::span<const std::uint8_t> after{bytes_.data(), size_};
     const bool paste = pastes_on_ && begins_with(kPasteStart, before) &&
                        begins_with(kPasteStart.substr(start), after.first(std::min(size_, kPasteStart.size() - start)));
     const bool sequence = timed_out_key_ && skipping_ == Unfinished::None && continues(before, bytes_[0]);
-    if (!paste && !sequence) return;
+    return paste || sequence;
+}
+
+// The bytes after a sequence's start that the Esc wait gave up on are, when they continue it, its
+// rest: the start goes back in front of them (its key was given already; the sequence is what
+// counts now).
+void KeyReader::join_timed_out() {
+    const std::size_t start = timed_out_size_;
+    const bool joins = rest_follows();
+    timed_out_size_ = 0;
+    if (!joins) return;
     skipping_ = Unfinished::None;
     std::memmove(bytes_.data() + start, bytes_.data(), size_);
     std::copy_n(timed_out_.begin(), start, bytes_.begin());

@@ -83,18 +83,46 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
         if (fds[0].revents == 0) continue;
-        const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
-        if (n > 0) {
-            if (keys.after_timed_out() && now_ms() - timed_out_at > kSequenceRestMs) keys.forget_timed_out();
-            keys.added(static_cast<std::size_t>(n));
-            esc_deadline.reset();  // the wait for the rest of a sequence starts at its last byte
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            break;  // end of input or hang-up
-        }
+        if (!read_input()) return std::nullopt;
+        esc_deadline.reset();  // the wait for the rest of a sequence starts at its last byte
     }
     ended = true;
     input_lost = true;
     return std::nullopt;
+}
+
+// Takes what the input holds into the key reader. False once it ended or hung up, which ends
+// the run.
+bool Terminal::State::read_input() {
+    const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
+    if (n > 0) {
+        if (keys.after_timed_out() && now_ms() - timed_out_at > kSequenceRestMs) keys.forget_timed_out();
+        keys.added(static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    ended = true;
+    input_lost = true;
+    return false;
+}
+
+// An Esc that the Esc wait gave up on may be the start of a key whose rest a slow link holds
+// back: before the Esc leaves, the rest of the window in which that rest is still taken as its
+// rest is waited out (signals acted on meanwhile). True when nothing came that continues it.
+bool Terminal::State::escape_alone(IdleWatcher* idle) {
+    while (keys.after_timed_out() && !keys.holds_bytes()) {
+        handle_signals();
+        if (ended) return true;
+        const long long left = timed_out_at + kSequenceRestMs - now_ms();
+        if (left <= 0) return true;
+        std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
+        const int ready = poll_after_frame(fds, static_cast<int>(left), idle);
+        if (ready < 0 && errno != EINTR) return true;
+        if (ready <= 0) continue;
+        if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+        if (fds[0].revents != 0 && !read_input()) return true;
+    }
+    return !keys.rest_follows();
 }
 
 // When the run ends on an Esc that the Esc wait gave up on, the rest of its key may still be on

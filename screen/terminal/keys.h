@@ -81,6 +81,10 @@ public:
     // the wait for the rest is over, what comes is keys of its own again.
     bool after_timed_out() const { return timed_out_size_ != 0; }
     void forget_timed_out() { timed_out_size_ = 0; }
+    // Whether bytes are waiting and the next of them would be taken as that rest.
+    bool rest_follows() const;
+    // Whether bytes read are waiting to be taken as keys.
+    bool holds_bytes() const { return size_ != 0; }
     bool has_queued_value() const { return queued_.has_value(); }
 
 private:

@@ -21,8 +21,9 @@ namespace {
 // families that terminfo does not know (a newer name, a missing entry) is still used, with the
 // colours its name says and the safe choices for the rest.
 constexpr std::array<std::string_view, 7> kKnownFamilies = {"xterm", "vte", "rxvt", "linux", "screen", "tmux", "gnome"};
-// Of those, the families that take DECSCUSR.
+// Of those, the families that take DECSCUSR, and those that keep a stack of window titles.
 constexpr std::array<std::string_view, 3> kCursorStyleFamilies = {"xterm", "vte", "tmux"};
+constexpr std::array<std::string_view, 4> kTitleStackFamilies = {"xterm", "vte", "tmux", "gnome"};
 
 // The variables that name the locale of the character set, the first one set counting.
 constexpr std::array<const char*, 3> kLocaleVariables = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -63,20 +64,29 @@ struct TerminfoFacts {
     int colours = -1;
     bool background_erase = false;
     bool cursor_style = false;  // the Ss extension
+    bool title_stack = false;
 };
+
+// Whether a terminfo string is an OSC, as a status line that is the window's title is.
+bool is_osc(const char* value) { return value != nullptr && std::string_view(value).starts_with("\x1b]"); }
 
 bool terminfo_facts(const char* term, TerminfoFacts& facts) {
     int status = 0;
     // The descriptor is only asked for its size, which the terminal reads itself later.
     if (setupterm(term, STDOUT_FILENO, &status) != 0) return false;
-    const auto string_cap = [](const char* name) {
+    const auto string_of = [](const char* name) -> const char* {
         const char* value = tigetstr(name);
-        return value != nullptr && value != reinterpret_cast<const char*>(-1);
+        return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
     };
+    const auto string_cap = [&](const char* name) { return string_of(name) != nullptr; };
     facts.addressable = string_cap("cup") && tigetflag("hc") <= 0;
     facts.colours = tigetnum("colors");
     facts.background_erase = tigetflag("bce") > 0;
     facts.cursor_style = string_cap("Ss");
+    // The XT flag says xterm's title sequences are understood, and so does the Ts extension; a
+    // status line that is the title (tsl an OSC, ended by fsl) is the window title of such a
+    // terminal. A status line of any other kind is a line of the screen: no title at all then.
+    facts.title_stack = tigetflag("XT") > 0 || string_cap("Ts") || (is_osc(string_of("tsl")) && string_cap("fsl"));
     del_curterm(cur_term);
     return true;
 }
@@ -126,6 +136,7 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
     } else if (of_family(term, kKnownFamilies)) {
         facts.colours = term.find("256col") != std::string_view::npos ? 256 : 8;
         facts.cursor_style = of_family(term, kCursorStyleFamilies);
+        facts.title_stack = of_family(term, kTitleStackFamilies);
     } else {
         error = "TERM=" + std::string(term) + " is unknown to terminfo, or cannot move the cursor";
         return false;
@@ -143,6 +154,7 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
     settings.reverse_coloured_backgrounds = true;
     settings.background_erase = facts.background_erase;
     profile.cursor_style = facts.cursor_style;
+    profile.title_stack = facts.title_stack;
 
     const std::string_view codeset = text(env.codeset);
     if (utf8_codeset(codeset)) {

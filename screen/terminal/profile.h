@@ -22,6 +22,10 @@ struct TerminalProfile {
     PresenterSettings presenter{};
     // DECSCUSR is understood: a steady block cursor while editing, the terminal's own style after.
     bool cursor_style = false;
+    // The terminal keeps a stack of window titles (CSI 22 t saves the title, CSI 23 t brings it
+    // back) and takes a title as OSC 2: the editor may name its window while the screen is
+    // shown, and the title from before comes back on the way out.
+    bool title_stack = false;
     // Said once on stderr before the screen is taken over, or empty (a locale that is not UTF-8).
     std::string notice;
 };

@@ -26,22 +26,8 @@ using namespace tty;
 
 // Default colours, cursor home, screen cleared: the start of a full repaint.
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
-// The second line of the notice shown while the terminal is too small for the page.
-constexpr std::string_view kKeysIgnored = "Keys are ignored until it is larger";
 
 bool g_in_use = false;  // one Terminal at a time owns the handlers
-
-// Why start refuses a terminal of this size. Most terminals open at 80 columns and 24 rows, one
-// short of the page: for an 80-column one the message names the fix.
-std::string too_small_message(const Size& size) {
-    const std::string needs = std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows);
-    if (size.cols != kScreenCols || size.rows >= kScreenRows) {
-        return "terminal is " + size.text() + "; Vellori needs at least " + needs;
-    }
-    const int short_by = kScreenRows - size.rows;
-    const std::string taller = short_by == 1 ? "one row" : std::to_string(short_by) + " rows";
-    return "this terminal is " + size.text() + "; Vellori needs " + needs + ": make the window " + taller + " taller";
-}
 
 TerminalProfile profile_from_names() {
     TerminalProfile profile;
@@ -78,28 +64,17 @@ Terminal::State::State(int in, int out, const TerminalProfile& profile)
       out_fd(out),
       presenter(profile.presenter),
       ascii(profile.presenter.glyphs == GlyphForm::Ascii),
-      cursor_style(profile.cursor_style) {
+      cursor_style(profile.cursor_style),
+      title_stack(profile.title_stack) {
     // A repaint is our clear and then the largest frame the presenter makes, so no frame
     // allocates; only line-mode text, printed before editing starts, could grow it.
     frame.reserve(kClear.size() + Presenter::kMaxFrameBytes);
 }
 
 void Terminal::State::show_notice() {
-    std::array<char, 64> notice{};
-    const int length = std::snprintf(notice.data(), notice.size(), "Vellori needs 80x25; this terminal is %dx%d",
-                                     size.cols, size.rows);
-    // Each line cut short rather than wrapped on a very narrow terminal.
-    const auto fitting = [&](int line_length) {
-        return static_cast<std::size_t>(
-            std::clamp(std::min(line_length, size.cols - 1), 0, static_cast<int>(notice.size()) - 1));
-    };
     frame.assign(kClear);
-    frame.append(notice.data(), fitting(length));
     // Nothing the keys would do could be seen, so read_key drops them (see page_shown).
-    if (size.rows > 1) {
-        frame.append("\x1b[2;1H");
-        frame.append(kKeysIgnored.data(), fitting(static_cast<int>(kKeysIgnored.size())));
-    }
+    append_small_notice(frame, size);
     send(frame);
 }
 
@@ -201,6 +176,7 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
         error = std::string("cannot use the terminal: ") + std::strerror(errno);
         return false;
     }
+    s.size = *size;
     if (!size->large_enough()) {
         error = too_small_message(*size);
         return false;
@@ -209,7 +185,6 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
         error = std::string("cannot watch for signals: ") + std::strerror(errno);
         return false;
     }
-    s.size = *size;
     s.esc_delay = esc_delay_ms();
     s.install_handlers(end);
     s.started = true;
@@ -246,6 +221,8 @@ void Terminal::finish(const TextPage& page) {
     s.ended = true;
     g_in_use = false;
 }
+
+int Terminal::columns() const { return state_->size.cols; }
 
 int Terminal::ended_by_signal() const { return state_->end_signal; }
 
@@ -294,6 +271,11 @@ void Terminal::present(const TextPage& page) {
     if (s.started) s.present(page);
 }
 
+void Terminal::show_title(std::string_view title) {
+    State& s = *state_;
+    if (s.started) s.set_title(title);
+}
+
 void Terminal::present_before_key(const TextPage& page) {
     State& s = *state_;
     if (s.started) s.held = &page;
@@ -313,6 +295,12 @@ int Terminal::next_key() {
     s.set_modes(Modes::Shell);
     s.end_at_once_on_signals();
     return key.value_or(kKeyEnd);
+}
+
+bool Terminal::confirm_escape() {
+    State& s = *state_;
+    if (!s.started || s.ended || s.modes != Modes::Raw) return true;
+    return s.escape_alone(idle_watcher());
 }
 
 std::size_t Terminal::writes() const { return state_->written.writes; }

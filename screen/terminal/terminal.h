@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "screen/page/text_screen.h"
 #include "screen/terminal/profile.h"
@@ -34,9 +35,11 @@ public:
 
     // Checks that standard input and output are a terminal of at least 80x25 and puts the signal
     // handlers in place, leaving the terminal's modes and screen as they are. On failure returns
-    // false with a one-line message (naming both sizes, and the fix for an 80-column one a row or
-    // more short, when the terminal is too small) and leaves the terminal as it was.
+    // false with a one-line message (naming both sizes and how much the window must grow, when
+    // the terminal is too small) and leaves the terminal as it was.
     bool open(std::string& error, EndAtOnce end);
+    // The terminal's width as open found it; 0 before, or when it is no terminal.
+    int columns() const;
     // open, and raw mode at once with signals acted on by next_key.
     bool start(std::string& error);
 
@@ -58,6 +61,10 @@ public:
     // False while the terminal is too small for the page and shows its notice instead.
     bool page_shown() const override;
     void present(const TextPage& page) override;
+    // Where the profile says the terminal keeps a stack of titles: from the take-over on (and
+    // again after a stop) the title from before is saved and this one shown, escaped; the saved
+    // one comes back on every way out. Elsewhere nothing is sent.
+    void show_title(std::string_view title) override;
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
     // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
     void present_before_key(const TextPage& page) override;
@@ -66,6 +73,10 @@ public:
     // only, and the screen stays as it is (for a question asked in line mode).
     int next_key() override;
     MouseEvent last_mouse() const override;
+    // In raw mode (the screen's), after an Esc that the Esc wait gave up on: waits until
+    // half a second after that gave up for the rest of the key it may have begun (its window,
+    // see KeyReader::after_timed_out). True at once otherwise, and before the take-over.
+    bool confirm_escape() override;
 
     // The write calls made on the terminal so far and the bytes they sent.
     std::size_t writes() const;
@@ -75,5 +86,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Text for the person at a terminal width columns wide, as lines ending in '\n': each broken at
+// a blank (after ": " or "; " when the clause fits in the line's second half), a word longer than
+// a line cut; the lines after the first indented by indent columns where 30 are still left.
+std::string wrap_to_width(std::string_view text, int width, int indent);
 
 }  // namespace vellori

@@ -2,6 +2,8 @@
 // the terminal while the editor's screen is shown, each put back on every way out.
 #include <termios.h>
 
+#include <array>
+
 #include "screen/terminal/terminal_state.h"
 
 namespace vellori {
@@ -44,7 +46,8 @@ void Terminal::State::set_modes(Modes m) {
 }
 
 void Terminal::State::modes_on() {
-    const std::array<bool, kScreenModeCount> wanted = {cursor_style, mouse_wanted, true};  // by ScreenModeId
+    const std::array<bool, kScreenModeCount> wanted = {cursor_style, mouse_wanted, true,
+                                                       title_stack && title_size > 0};  // by ScreenModeId
     for (std::size_t i = 0; i < kScreenModeCount; ++i) {
         if (!wanted[i] || g_mode_on[i] != 0) continue;
         send(kScreenModes[i].on);
@@ -52,6 +55,7 @@ void Terminal::State::modes_on() {
     }
     if (g_mode_on[at(ScreenModeId::MouseReports)] != 0) keys.report_mouse(true);
     keys.take_pastes(g_mode_on[at(ScreenModeId::BracketedPaste)] != 0);
+    send_title();
 }
 
 // For a key read before the take-over, only pastes are marked: a paste must not answer the

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,9 @@ enum class ScreenModeId : std::size_t {
     CursorStyle,     // DECSCUSR: a steady block, easy to find on shaded levels; then the terminal's own
     MouseReports,    // presses and releases, moves while a button is held, in the SGR form
     BracketedPaste,  // pasted text marked, so that it is not taken for typed keys
+    TitleStack,      // the window's title saved, for the editor's own; the saved one back after
 };
-constexpr std::size_t kScreenModeCount = 3;
+constexpr std::size_t kScreenModeCount = 4;
 // A mode's place in kScreenModes and g_mode_on.
 constexpr std::size_t at(ScreenModeId id) { return static_cast<std::size_t>(id); }
 // By ScreenModeId; switched on in this order and off in the reverse order.
@@ -50,7 +52,19 @@ constexpr std::array<ScreenMode, kScreenModeCount> kScreenModes = {{
     {"\x1b[2 q", "\x1b[0 q"},
     {"\x1b[?1000h\x1b[?1002h\x1b[?1006h", "\x1b[?1006l\x1b[?1002l\x1b[?1000l"},
     {"\x1b[?2004h", "\x1b[?2004l"},
+    {"\x1b[22;0t", "\x1b[23;0t"},
 }};
+
+// The longest window title sent, escaped (see escape_title), and the bytes around it.
+constexpr std::size_t kTitleBytes = 512;
+constexpr std::string_view kTitleStart = "\x1b]2;";
+constexpr std::string_view kTitleEnd = "\x07";
+
+// The title as it may stand in the OSC that sets it: printable ASCII as it is, and with utf8 whole
+// UTF-8 characters beyond ASCII too; every other byte (a control, DEL, a C1 control, a byte of no
+// whole character) as \xHH, so that no title can end the string and send what follows as a
+// command. Cut to out's size at a whole character or escape; returns the length.
+std::size_t escape_title(std::string_view title, bool utf8, std::span<char> out);
 
 // While the editor's screen is shown, handlers only record these and next_key acts on them while
 // it waits, so that a save under way is never cut short. Before that (while the set loads, or
@@ -99,6 +113,24 @@ struct WriteCounts {
 // terminal that went away shows nothing, and the key wait then sees the hang-up).
 void write_all(int fd, std::string_view bytes, WriteCounts& counts);
 
+// The notice of a terminal too small for the page (size_notice.cpp).
+// Why open refuses a terminal of this size, with the fix: "this terminal is 79x25; Vellori needs
+// 80x25: make the window one column wider".
+std::string too_small_message(const Size& size);
+// The fix alone, "make the window 40 columns wider and 15 rows taller", into out (cut to room
+// bytes with its zero byte); its length as snprintf gives it.
+int window_fix(const Size& size, char* out, std::size_t room);
+// The notice shown while the terminal is too small for the page, from the top left on, wrapped to
+// its width and within its rows: the sizes, that keys are ignored, and the fix.
+void append_small_notice(std::string& frame, const Size& size);
+// The first line of text within width columns (at least one): its length, and where the rest
+// begins after the blanks the line was broken at.
+struct LineBreak {
+    std::size_t length;
+    std::size_t rest;
+};
+LineBreak next_line(std::string_view text, std::size_t width);
+
 // The Esc wait ESCDELAY asks for, in milliseconds.
 int esc_delay_ms();
 
@@ -137,6 +169,11 @@ struct Terminal::State {
     bool input_lost = false;
     int end_signal = 0;
     bool mouse_wanted = true;  // false: the mouse is left to the terminal (for selecting text)
+    // The profile's title_stack: a title may be shown, and the terminal's own given back. The
+    // title, escaped, is kept from when it is asked for (empty: never asked).
+    bool title_stack;
+    std::array<char, tty::kTitleBytes> title{};
+    std::size_t title_size = 0;
     // The line-mode text since its last newline (a question waiting for its key), to show again
     // when the run is continued after a stop: the shell's lines have come after it meanwhile.
     std::array<char, 256> open_line{};
@@ -167,10 +204,14 @@ struct Terminal::State {
     void modes_off();
     void mark_pastes(bool on);
     void leave(bool below_page);
+    void set_title(std::string_view wanted);
+    void send_title();
 
     // The key wait (key_wait.cpp).
     int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
     std::optional<int> wait_for_key(IdleWatcher* idle);
+    bool read_input();
+    bool escape_alone(IdleWatcher* idle);
     void take_sequence_rest();
 
     // Showing pages and line-mode text (terminal.cpp).

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::kPatience;
+using test::kPtyPatience;
 using test::PtyRun;
 using test::read_file;
 using test::run_program;
@@ -46,7 +46,7 @@ bool root() { return ::geteuid() == 0; }
 
 template <class Holds>
 bool eventually(Holds holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kPtyPatience;
     while (!holds()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -75,7 +75,7 @@ protected:
     // The editor on the set with one change made, so that its journal is written; asks: the start
     // asks for a key first. Until the editor is destroyed it holds the set.
     std::unique_ptr<PtyRun> editing(bool asks = false, bool as_nobody = false) {
-        auto run = std::make_unique<PtyRun>(std::nullopt, std::vector<const char*>{}, as_nobody);
+        auto run = std::make_unique<PtyRun>(test::PtyOptions{.as_nobody = as_nobody});
         if (asks) {
             EXPECT_TRUE(run->wait_for(kStartQuestion)) << run->output();
             run->type("\r");
@@ -240,7 +240,7 @@ TEST_F(FileSafety, NewFilesGiveNoMoreThanTheMapFiles) {
 // The editor on the set, holding it, without a change (a directory it may not write to would
 // take no journal).
 std::unique_ptr<PtyRun> holding(bool as_nobody = false) {
-    auto run = std::make_unique<PtyRun>(std::nullopt, std::vector<const char*>{}, as_nobody);
+    auto run = std::make_unique<PtyRun>(test::PtyOptions{.as_nobody = as_nobody});
     EXPECT_TRUE(run->wait_for(kFirstScreen)) << run->output();
     return run;
 }
@@ -330,7 +330,7 @@ TEST_F(SetLockRuns, ASetThatCannotBeLockedIsNotSavedUnasked) {
         "Cannot lock the map set (the directory may not be read or written):\r\nanother editor may open it too - go "
         "on (Y/N)";
     {
-        PtyRun declined(std::nullopt, {}, true);
+        PtyRun declined(test::PtyOptions{.as_nobody = true});
         ASSERT_TRUE(declined.wait_for(question)) << declined.output();
         declined.type("n");
         const auto status = declined.status();
@@ -338,7 +338,7 @@ TEST_F(SetLockRuns, ASetThatCannotBeLockedIsNotSavedUnasked) {
         EXPECT_EQ(WEXITSTATUS(*status), 0);
         EXPECT_EQ(declined.output().find("Done."), std::string::npos) << "nothing is loaded";
     }
-    PtyRun accepted(std::nullopt, {}, true);
+    PtyRun accepted(test::PtyOptions{.as_nobody = true});
     ASSERT_TRUE(accepted.wait_for(question)) << accepted.output();
     accepted.type("y");
     EXPECT_TRUE(accepted.wait_for(kFirstScreen)) << accepted.output();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,7 +19,7 @@ namespace vellori {
 namespace {
 
 using namespace std::chrono_literals;
-using test::kPatience;
+using test::kPtyPatience;
 using test::PtyRun;
 
 using RunEnds = test::InSavedSet;
@@ -63,7 +62,7 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
         PtyRun editing;
         ASSERT_TRUE(editing.wait_for(kFirstScreen));
         editing.type("ee. ");  // map mode, code 1, placed: a change
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + kPtyPatience;
         while (!std::filesystem::exists(".vellori.journal") && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
@@ -87,7 +86,9 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
 
 // Over the limit the writes fail: the save says so and the editing goes on, its changes kept.
 TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
-    PtyRun run(16);
+    test::PtyOptions limited;
+    limited.file_limit = 16;
+    PtyRun run(limited);
     ASSERT_TRUE(run.wait_for(kFirstScreen));
     run.type("e ");  // a change: the object mode's code placed at the cursor
     run.type("s");
@@ -103,7 +104,10 @@ TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
 }
 
 TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
-    PtyRun run(16, {"--resave"});
+    test::PtyOptions limited;
+    limited.args = {"--resave"};
+    limited.file_limit = 16;
+    PtyRun run(limited);
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
     EXPECT_NE(WEXITSTATUS(*status), 0);
@@ -115,7 +119,7 @@ TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
 TEST_F(RunEnds, ADirectoryWithoutASetIsNamedEscaped) {
     const std::string name = "x\x1b]2;owned\x07";
     std::filesystem::create_directory(name);
-    PtyRun run(std::nullopt, {name.c_str()});
+    PtyRun run(test::PtyOptions{.args = {name.c_str()}});
     const auto status = run.status();
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_NE(WEXITSTATUS(*status), 0);

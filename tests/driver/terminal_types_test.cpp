@@ -69,11 +69,11 @@ TEST_F(TerminalTypes, RefusedWhenTheCursorCannotMove) {
     }
 }
 
-// The program started on an 80-column pty of rows rows, under term and locale; master is the
-// pty's far side.
-pid_t start_on_pty(unsigned short rows, const char* term, const char* locale, int& master) {
+// The program started on a pty of cols columns and rows rows, under term and locale; master is
+// the pty's far side.
+pid_t start_on_pty(unsigned short cols, unsigned short rows, const char* term, const char* locale, int& master) {
     winsize size{};
-    size.ws_col = 80;
+    size.ws_col = cols;
     size.ws_row = rows;
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child == 0) {
@@ -87,30 +87,55 @@ pid_t start_on_pty(unsigned short rows, const char* term, const char* locale, in
     return child;
 }
 
-// Most terminals open at 80x24: the refusal that names the fix is read in one, so no line of it
-// wraps in the middle of a word.
-TEST_F(TerminalTypes, TheRefusalOfAnEightyBy24TerminalFitsIt) {
-    int master = -1;
-    const pid_t child = start_on_pty(24, "xterm-256color", "C.UTF-8", master);
-    std::string out;
-    std::array<char, 4096> chunk;
-    for (ssize_t n; (n = read(master, chunk.data(), chunk.size())) > 0;)
-        out.append(chunk.data(), static_cast<std::size_t>(n));
-    close(master);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out,
-              "vellori: this terminal is 80x24; Vellori needs 80x25:\r\n"
-              "         make the window one row taller\r\n");
+// Every terminal too small is told how much the window must grow, in lines of its width (so no
+// line wraps in the middle of a word), the lines after the first under the message's start where
+// the width leaves room. Most terminals open at 80x24.
+TEST_F(TerminalTypes, TheRefusalOfASmallTerminalFitsIt) {
+    const struct {
+        unsigned short cols, rows;
+        const char* out;
+    } cases[] = {
+        {80, 24,
+         "vellori: this terminal is 80x24; Vellori needs 80x25:\r\n"
+         "         make the window one row taller\r\n"},
+        {79, 25,
+         "vellori: this terminal is 79x25; Vellori needs 80x25:\r\n"
+         "         make the window one column wider\r\n"},
+        {40, 10,
+         "vellori: this terminal is 40x10;\r\n"
+         "         Vellori needs 80x25:\r\n"
+         "         make the window 40 columns\r\n"
+         "         wider and 15 rows taller\r\n"},
+        {20, 5,
+         "vellori: this\r\n"
+         "terminal is 20x5;\r\n"
+         "Vellori needs 80x25:\r\n"
+         "make the window 60\r\n"
+         "columns wider and 20\r\n"
+         "rows taller\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        int master = -1;
+        const pid_t child = start_on_pty(c.cols, c.rows, "xterm-256color", "C.UTF-8", master);
+        std::string out;
+        std::array<char, 4096> chunk;
+        for (ssize_t n; (n = read(master, chunk.data(), chunk.size())) > 0;)
+            out.append(chunk.data(), static_cast<std::size_t>(n));
+        close(master);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 // The program's output on an 80x25 pty from start to end: the editor's first screen, then Esc
 // (the set is unchanged, so it leaves at once) and the exit screen. Empty when it did not end.
 std::string run_on_pty(const char* term, const char* locale) {
     int master = -1;
-    const pid_t child = start_on_pty(25, term, locale, master);
+    const pid_t child = start_on_pty(80, 25, term, locale, master);
     std::string out;
     bool esc_sent = false;
     bool closed = false;
@@ -186,14 +211,14 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
     const struct {
         const char* term;
         const char* locale;
-        bool colours, palette, erases, cursor_style, ascii;
+        bool colours, palette, erases, cursor_style, ascii, title;
     } cases[] = {
-        {"xterm-256color", "C.UTF-8", true, true, true, true, false},
-        {"tmux-256color", "C.UTF-8", true, true, false, true, false},
-        {"screen", "C.UTF-8", true, false, false, false, false},
-        {"linux", "C.UTF-8", true, false, true, false, false},
-        {"vt100", "C.UTF-8", false, false, false, false, false},
-        {"xterm-256color", "C", true, true, true, true, true},
+        {"xterm-256color", "C.UTF-8", true, true, true, true, false, true},
+        {"tmux-256color", "C.UTF-8", true, true, false, true, false, true},
+        {"screen", "C.UTF-8", true, false, false, false, false, false},
+        {"linux", "C.UTF-8", true, false, true, false, false, false},
+        {"vt100", "C.UTF-8", false, false, false, false, false, false},
+        {"xterm-256color", "C", true, true, true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("TERM=") + c.term + " LC_ALL=" + c.locale);
@@ -213,6 +238,12 @@ TEST_F(TerminalTypes, EachGetsWhatItCanShow) {
             std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
         EXPECT_EQ(beyond_ascii, !c.ascii);
         EXPECT_EQ(out.find("not UTF-8 (ANSI_X3.4-1968): the glyphs are shown in ASCII") != std::string::npos, c.ascii);
+        // The window's title where the terminal keeps a stack of titles, its own back at the end;
+        // elsewhere not one byte of it (no OSC at all).
+        const std::size_t title = out.find("\x1b[22;0t\x1b]2;Vellori - ");
+        EXPECT_EQ(title != std::string::npos, c.title);
+        EXPECT_EQ(out.find("\x1b]") != std::string::npos, c.title);
+        EXPECT_EQ(out.find("\x1b[23;0t") != std::string::npos && out.find("\x1b[23;0t") > title, c.title);
     }
 }
 

@@ -133,6 +133,109 @@ case_place_and_save() {
   no_file .vellori.lock
 }
 
+# Columns $2 to $3 of row 24 without the blanks at the end, counted in characters (the row holds
+# glyphs of more than one byte).
+row_24() {
+  local LC_ALL=C.UTF-8 row
+  row=$(screen_of "$1" | sed -n 25p)
+  row=${row:$2:$(($3 - $2 + 1))}
+  echo "${row%"${row##*[! ]}"}"
+}
+message_is() { [ "$(row_24 "$1" 54 79)" = "$2" ]; }
+
+# After S the message place (row 24 from column 54) says "Saved" until the next key; the rest of
+# the status row is as it was, and after the key all of it is (the editor's tests hold the
+# colours to that).
+case_saved_until_the_next_key() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  local before
+  before=$(screen_of ed | sed -n 25p)
+  keys ed 53  # S
+  within 100 message_is ed Saved || { fail "no Saved: '$(screen_of ed | sed -n 25p)'"; return; }
+  has_file maptemp.old
+  [ "$(row_24 ed 0 53)" = "$(sed 's/ *$//' <<<"$before")" ] || fail "the status line changed: $(row_24 ed 0 53)"
+  keys ed 1b 5b 43  # Right
+  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  within 50 message_is ed "" || fail "Saved is still there after the next key"
+  [ "$(screen_of ed | sed -n 25p)" = "$before" ] || fail "the status row is not as before the save"
+  keys ed $ESC  # saved: leaves without asking
+  wait_end ed 0
+  differs_by "$CHANGED_CELL"
+}
+
+# Over a slow link the rest of an arrow key comes well after its Esc: it is still the arrow, and
+# nothing leaves or asks; an Esc alone then asks once the rest could no longer come.
+case_arrow_with_a_late_tail() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  keys ed $ESC
+  sleep 0.3
+  keys ed 5b 43  # [C: the rest of Right
+  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  sleep 0.7
+  shows ed "Save (Y/N)" && fail "the leave question came up"
+  ended ed && fail "the editor ended"
+  keys ed $ESC
+  wait_screen ed "Map altered, but not saved - Save (Y/N)" || return
+  keys ed 6e  # n
+  wait_end ed 0
+  same_as_demo
+}
+
+# A window too small for the page is told how much to grow: at the start (the editor refuses it)
+# and while editing (the notice, until the window is large enough again).
+case_small_window_named_the_fix() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  T resize-window -t e2e:ed -x 79 -y 25
+  wait_screen ed "Make the window one column wider" || return
+  T resize-window -t e2e:ed -x 40 -y 10
+  wait_screen ed "Make the window 40 columns wider and 15" || return
+  [ "$(screen_of ed | sed -n 5p)" = "rows taller" ] || fail "row 4: $(screen_of ed | sed -n 5p)"
+  T resize-window -t e2e:ed -x 80 -y 25
+  wait_screen ed "Level : 1" || return
+  shows ed "Make the window" && fail "the notice is still there"
+  keys ed $ESC
+  wait_end ed 0
+
+  T set-option -t e2e default-size 79x25
+  start small
+  wait_end small 1
+  wait_screen small "vellori: this terminal is 79x25; Vellori needs 80x25:" || return
+  wait_screen small "         make the window one column wider" || return
+}
+
+title_of() { T display-message -p -t "e2e:$1" '#{pane_title}'; }
+title_is() { [ "$(title_of "$1")" = "$2" ]; }
+
+# The window's title names the set while the editor runs, with " (modified)" while there are
+# unsaved changes, and the title from before comes back when it ends.
+case_window_title() {
+  new_set
+  start ed
+  local before
+  before=$(T display-message -p -t e2e:ed '#{host}')
+  local name=$set  # the home directory stands as "~"
+  [[ -n "${HOME:-}" && "$HOME" != / && "$set" == "$HOME"/* ]] && name="~${set#"$HOME"}"
+  wait_screen ed "Level : 1" || return
+  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)'"
+  keys ed "${PLACE_CHANGE[@]}"
+  within 50 title_is ed "Vellori - $name (modified)" || fail "the title is '$(title_of ed)' after a change"
+  keys ed 53  # S
+  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)' after the save"
+  keys ed $ESC
+  wait_end ed 0
+  within 50 title_is ed "$before" || fail "the title is '$(title_of ed)' after the end, not '$before'"
+}
+
 case_leave_question() {
   new_set
   start ed
@@ -347,7 +450,8 @@ case_new_set_then_edit() {
   [ "$out" = "level 1 map 32,32 0x6c Floor -> 0x6d Carpet" ] || fail "the save changed '$out'"
 }
 
-all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
+all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail small_window_named_the_fix
+           window_title leave_question hangup_then_restore window_closed_then_restore
            kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info
            new_set_then_edit)

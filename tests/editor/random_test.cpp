@@ -113,7 +113,7 @@ std::vector<int> random_script(std::mt19937& rng) {
         case 'h':  // shown again before the script ends, as the page is checked as shown
             keys = join({keys, script({kRight, 'h'})});
             break;
-        case kTab:  // in mode Off no picker opens: Down, 7, 0 and Enter do nothing then
+        case kTab:  // the picker: a move or two digits, and Enter takes the code
             keys = rng() % 3 == 0 ? join({keys, script({'7', '0', kEnter})})
                                   : join({keys, script({rng() % 2 ? kDown : kHome, kEnter})});
             break;

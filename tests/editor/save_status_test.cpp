@@ -21,11 +21,12 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
         void (*prepare)();
         bool map_altered;
         const char* row;
+        const char* message;  // in the message place
     };
     const Case cases[] = {
         {"backup failed", [] { std::filesystem::create_directory("maptemp.old"); }, false,
-         "Backup failed - saved without backup"},
-        {"read-only", [] { ::chmod("maptemp.wl1", 0444); }, true, "maptemp.wl1 is read-only - map set not saved"},
+         "Backup failed - saved without backup", "Saved"},
+        {"read-only", [] { ::chmod("maptemp.wl1", 0444); }, true, "maptemp.wl1 is read-only - map set not saved", ""},
     };
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
@@ -39,6 +40,7 @@ TEST_F(SaveStatusRow, SaysWhatTheSaveSaid) {
         EXPECT_EQ(s->state.map_altered, c.map_altered) << c.name;
         const std::string row = c.row;
         EXPECT_EQ(s->text(24, 1, static_cast<int>(row.size())), row) << c.name;
+        EXPECT_EQ(s->message(), c.message) << c.name;
     }
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/view/message.h"
 #include "tests/editor/session.h"
 
 namespace vellori::test {
@@ -54,6 +56,44 @@ TEST(EditorLeave, LeaveQuestionAndItsAnswers) {
         EXPECT_EQ(s->returned.back(), -1) << c.what;
         EXPECT_EQ(s->keys_read, c.keys.size()) << c.what << ": every key was read";
         EXPECT_EQ(s->text(24, 1, 59) == kQuestion, c.want_question) << c.what;
+    }
+}
+
+// An Esc that would leave, or ask to, is confirmed by the key source first; when it began another
+// key (its rest came late over a slow link) nothing leaves or asks, and that key does its own
+// command. The Esc that closes an overlay or ends a block or drawing is taken at once.
+TEST(EditorLeave, AnEscIsConfirmedBeforeItLeaves) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<bool> answers;
+        int want_asked;
+        int want_x;        // the cursor's column at the end (it starts at 10)
+        std::size_t read;  // the key values read when the editor left
+        bool want_question;
+    };
+    const std::vector<int> change_esc = after_change({kEsc});
+    const Case cases[] = {
+        {"the start of a key: stays", script({kEsc, kRight}), {false}, 1, 11, 3, false},
+        {"the Esc key alone: leaves", script({kEsc, kRight}), {true}, 1, 10, 1, false},
+        {"with changes: asks nothing", after_change({kEsc, kRight}), {false}, 1, 11, change_esc.size() + 2, false},
+        {"then an Esc alone asks", after_change({kEsc, kEsc, 'n'}), {false, true}, 2, 10, change_esc.size() + 2, true},
+        {"ending a block: at once", script({'b', kEsc, kEsc}), {}, 1, 10, 3, false},
+        {"ending drawing: at once", script({'E', 'E', 'd', kEsc}), {}, 0, 10, 4, false},
+        {"closing the picker: at once", script({'E', 'E', kTab, kEsc}), {}, 0, 10, 4, false},
+        {"closing the overview: at once", script({'v', kEsc}), {}, 0, 10, 2, false},
+        {"dropping a title: at once", script({'t', 'x', kEsc}), {}, 0, 10, 3, false},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        s->esc.answers = c.answers;
+        s->run(c.keys);
+        EXPECT_EQ(s->esc.asked, c.want_asked) << c.what;
+        EXPECT_EQ(s->view.cursor_x, c.want_x) << c.what;
+        EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.what;
+        EXPECT_EQ(s->keys_read, c.read) << c.what;
+        EXPECT_EQ(s->text(24, 1, 59) == kQuestion, c.want_question) << c.what;
+        EXPECT_EQ(FakeSave::calls, 0) << c.what;
     }
 }
 
@@ -148,7 +188,7 @@ struct FakeWatch final : FakeSave {
 // as if no save had failed.
 TEST(EditorSave, GoodSaveClearsTheFailure) {
     auto clean = std::make_unique<Session>();
-    clean->run(kChange);
+    clean->run(after_change({'S'}));
     auto s = std::make_unique<Session>();
     FakeSave::results = {1, 0};
     s->run(after_change({'S', 'S'}));
@@ -195,6 +235,92 @@ TEST(EditorSave, FilesChangedOnDiskAsk) {
             EXPECT_EQ(s->text(24, 1, 16), "Edit mode - Map:") << c.what << ": the status line again";
         }
     }
+}
+
+// A save that wrote the set says "Saved" in the message place until the next key, and changes
+// nothing else on the screen; one that wrote nothing says nothing there.
+TEST(EditorSave, SavedShowsUntilTheNextKey) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<std::int16_t> results;
+        bool changed_on_disk;
+        bool saved;  // "Saved" in the message place at the end
+    };
+    const Case cases[] = {
+        {"a good save", after_change({'S'}), {}, false, true},
+        {"with 's'", after_change({'s'}), {}, false, true},
+        {"with nothing changed", script({'S'}), {}, false, true},
+        {"gone at the next key", after_change({'S', kRight}), {}, false, false},
+        {"gone at a key without a command", after_change({'S', 'x'}), {}, false, false},
+        {"a failed save", after_change({'S'}), {1}, false, false},
+        {"a good one after a failed one", after_change({'S', 'S'}), {1, 0}, false, true},
+        {"written over the other program's files", after_change({'S', 'y'}), {}, true, true},
+        {"the other program's files kept", after_change({'S', 'n'}), {}, true, false},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        FakeWatch watch;
+        watch.changed = c.changed_on_disk;
+        s->editor.files = &watch;
+        FakeSave::results = c.results;
+        s->run(c.keys);
+        EXPECT_EQ(s->message() == "Saved", c.saved) << c.what << ": " << s->message();
+    }
+
+    // Beside the message place the page is the page of the same keys with no save.
+    auto saved = std::make_unique<Session>();
+    saved->run(after_change({'S'}));
+    auto unsaved = std::make_unique<Session>();
+    unsaved->run(after_change({'x'}));
+    EXPECT_TRUE(std::equal(saved->screen.page.cells.begin(),
+                           saved->screen.page.cells.begin() + TextPage::offset(kMessageCol, kMessageRow),
+                           unsaved->screen.page.cells.begin()));
+    EXPECT_TRUE(saved->attrs_are(kMessageRow, kMessageCol, 79, kMessageAttr));
+    // And after the next key the whole page is.
+    saved = std::make_unique<Session>();
+    saved->run(after_change({'S', kRight}));
+    unsaved = std::make_unique<Session>();
+    unsaved->run(after_change({kRight}));
+    EXPECT_EQ(saved->screen.page.cells, unsaved->screen.page.cells);
+}
+
+// The window's title names the set, and says "(modified)" while there are unsaved changes: given
+// once at the start and again each time that changes, never for a key that changes nothing of it.
+TEST(EditorTitle, SaysWhetherThereAreUnsavedChanges) {
+    const std::string plain = "Vellori - ~/levels";
+    const std::string modified = "Vellori - ~/levels (modified)";
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::deque<std::int16_t> results;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"no change", script({kRight, 'E'}), {}, {plain}},
+        {"a change", after_change({kRight, ' '}), {}, {plain, modified}},
+        {"saved", after_change({'S'}), {}, {plain, modified, plain}},
+        {"a save that failed", after_change({'S'}), {1}, {plain, modified}},
+        {"undone to the saved state", after_change({'u'}), {}, {plain, modified, plain}},
+        {"on another level", after_change({fkey(2), kDown}), {}, {plain, modified}},
+        {"changed again after a save", after_change({'S', ' '}), {}, {plain, modified, plain, modified}},
+        {"and undone", after_change({'S', kRight, ' ', 'u'}), {}, {plain, modified, plain, modified, plain}},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        RecordingSink sink;
+        s->screen.sink = &sink;
+        s->editor.set_name = "~/levels";
+        FakeSave::results = c.results;
+        s->run(c.keys);
+        EXPECT_EQ(sink.titles, c.titles) << c.what;
+    }
+    // Without a name the title is left alone.
+    auto s = std::make_unique<Session>();
+    RecordingSink sink;
+    s->screen.sink = &sink;
+    s->run(after_change({'S'}));
+    EXPECT_TRUE(sink.titles.empty());
 }
 
 // The program's notice (the journal could not be written) shows once, in the message place.

@@ -107,6 +107,14 @@ int MarkingKeys::next_key() {
     return ScriptedKeys::next_key();
 }
 
+bool MarkingKeys::confirm_escape() {
+    ++esc_.asked;
+    if (esc_.answers.empty()) return true;
+    const bool alone = esc_.answers.front();
+    esc_.answers.pop_front();
+    return alone;
+}
+
 SetFiles::Saved FakeSave::save(bool) {
     ++calls;
     if (results.empty()) {
@@ -131,7 +139,7 @@ void Session::start_level_one_at(int x, int y) {
 }
 
 void Session::run(const std::vector<int>& script_keys) {
-    MarkingKeys keys(script_keys, hooks);
+    MarkingKeys keys(script_keys, hooks, esc);
     screen.keys = &keys;
     draw_screen(screen);
     std::int16_t level = 0;

@@ -64,13 +64,24 @@ std::vector<int> times(int n, Key key);
 // two keys.
 using KeyHooks = std::vector<std::pair<std::size_t, std::function<void()>>>;
 
+// What the key source answers each time it is asked to confirm an Esc (true: the Esc key
+// alone; false: the rest of a key came after it), in order, true once they run out; and how
+// many times it was asked.
+struct EscAnswers {
+    std::deque<bool> answers;
+    int asked = 0;
+};
+
 class MarkingKeys final : public ScriptedKeys {
 public:
-    MarkingKeys(std::vector<int> keys, const KeyHooks& hooks) : ScriptedKeys(std::move(keys)), hooks_(hooks) {}
+    MarkingKeys(std::vector<int> keys, const KeyHooks& hooks, EscAnswers& esc)
+        : ScriptedKeys(std::move(keys)), hooks_(hooks), esc_(esc) {}
     int next_key() override;
+    bool confirm_escape() override;
 
 private:
     const KeyHooks& hooks_;
+    EscAnswers& esc_;
 };
 
 // A save the tests control: it counts its calls and answers with the queued results (0 once
@@ -107,6 +118,7 @@ struct Session {
     ViewState view;
     Screen screen;
     KeyHooks hooks;
+    EscAnswers esc;
     UndoHistory history;
     Clipboard clipboard;
     FillStack fill_stack;

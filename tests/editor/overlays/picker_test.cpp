@@ -165,14 +165,45 @@ TEST(CodePicker, AnUndefinedCodeIsChosenAndFound) {
     EXPECT_EQ(s->message(), "Found 1 of 1");
 }
 
-TEST(CodePicker, ModeOffOnlySaysSo) {
+// In mode Off, Tab picks for the map plane and switches to Map mode, saying so: the picker is
+// open, so Esc closes it rather than leaving the editor, and the mode stays Map.
+TEST(CodePicker, ModeOffPicksForTheMapPlane) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int want_code;
+    };
+    const Case cases[] = {
+        {"Esc closes it", script({kTab, kEsc}), 0x6C},
+        {"Enter takes the code", script({kTab, kHome, kEnter}), 0x01},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Session>();
+        std::string caption;
+        s->hooks.emplace_back(1, [&] { caption = s->text(0, 10, 20); });
+        s->run(join({c.keys, script({kDown})}));
+        EXPECT_EQ(caption, " Map codes ") << c.name;
+        EXPECT_EQ(s->state.edit_mode, EditMode::Map) << c.name;
+        EXPECT_EQ(s->state.cur_map_code, c.want_code) << c.name;
+        EXPECT_EQ(s->returned, std::vector<std::int16_t>{-1}) << c.name << ": left only when the keys ran out";
+        EXPECT_EQ(s->keys_read, join({c.keys, script({kDown})}).size()) << c.name;
+    }
+
+    // The page under the picker says so; once it closes, the page is that of E E and the same keys.
     auto reference = std::make_unique<Session>();
-    reference->run(script({kDown}));
+    reference->run(script({'E', 'E', kTab, kEsc}));
     auto s = std::make_unique<Session>();
-    s->hooks.emplace_back(1, [&] { EXPECT_EQ(s->text(24, 54, 63), "Choose Obj"); });
-    s->run(script({kTab, kDown}));
+    std::string message;
+    s->hooks.emplace_back(1, [&] { message = s->text(24, 54, 79); });
+    s->run(script({kTab, kEsc}));
+    EXPECT_EQ(message, "Edit mode is now Map      ");
+    EXPECT_EQ(s->message(), "Edit mode is now Map") << "until the next key";
+    EXPECT_EQ(s->text(24, 0, 53), reference->text(24, 0, 53));
+    reference = std::make_unique<Session>();
+    reference->run(script({'E', 'E', kTab, kEsc, kDown}));
+    s = std::make_unique<Session>();
+    s->run(script({kTab, kEsc, kDown}));
     EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << "the message went at the next key";
-    EXPECT_EQ(s->view.cursor_y, reference->view.cursor_y) << "and that key did its own command";
 }
 
 TEST(CodePicker, EndOfInputLeavesAtOnce) {

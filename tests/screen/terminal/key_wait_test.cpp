@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -102,6 +103,45 @@ TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
     int unread = -1;
     ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
     EXPECT_EQ(unread, 0);
+}
+
+// An Esc about to leave is confirmed only once the window for the rest of its key has passed:
+// a rest that comes in it, however late after the Esc wait, makes it no Esc key, and the key it
+// belongs to comes next; a key of its own that comes confirms it at once.
+TEST(TerminalOnPty, ConfirmingAnEscWaitsForTheRestOfItsKey) {
+    for (const auto late : {120ms, 300ms, 450ms}) {
+        SCOPED_TRACE(late.count());
+        const auto typed = std::chrono::steady_clock::now();
+        AfterTimedOutEsc after("50");
+        std::thread rest([&] {
+            std::this_thread::sleep_until(typed + late);
+            after.on.pty.type("[C");
+        });
+        EXPECT_FALSE(after.on.terminal.confirm_escape());
+        EXPECT_EQ(after.on.terminal.next_key(), 0);
+        EXPECT_EQ(after.on.terminal.next_key(), 77);
+        rest.join();
+        after.on.terminal.finish(TextPage{});
+    }
+    {
+        AfterTimedOutEsc after("50");
+        const auto given = std::chrono::steady_clock::now();
+        EXPECT_TRUE(after.on.terminal.confirm_escape());
+        EXPECT_GE(std::chrono::steady_clock::now() - given, 400ms) << "the Esc alone, once the window passed";
+        EXPECT_TRUE(after.on.terminal.confirm_escape()) << "asked again: at once";
+        after.on.terminal.finish(TextPage{});
+    }
+    {
+        AfterTimedOutEsc after("50");
+        std::thread other([&] {
+            std::this_thread::sleep_for(100ms);
+            after.on.pty.type("x");
+        });
+        EXPECT_TRUE(after.on.terminal.confirm_escape());
+        EXPECT_EQ(after.on.terminal.next_key(), 'x');
+        other.join();
+        after.on.terminal.finish(TextPage{});
+    }
 }
 
 // A slow link may split the rest of the key that the leaving Esc began once more: ESC, then '[',

@@ -29,6 +29,14 @@ vellori-blind|no cursor addressing,
 	cols#80, lines#24, bel=^G,
 vellori-paper|a hard-copy terminal,
 	hc, cup=\E[%i%p1%d;%p2%dH,
+vellori-titled|the window title sequences of xterm,
+	XT, cup=\E[%i%p1%d;%p2%dH,
+vellori-settitle|a title set by the Ts extension,
+	cup=\E[%i%p1%d;%p2%dH, Ts=\E]2;%p2%s^G,
+vellori-status|a status line that is the window title,
+	hs, cup=\E[%i%p1%d;%p2%dH, dsl=\E]2;^G, fsl=^G, tsl=\E]2;,
+vellori-line|a status line on the screen,
+	hs, cup=\E[%i%p1%d;%p2%dH, dsl=\E[?E, fsl=\E[?F, tsl=\E[?%p1%dT,
 )";
 
 class TerminalProfileTest : public ::testing::Test {
@@ -111,6 +119,27 @@ TEST_F(TerminalProfileTest, ChoicesByTerm) {
         EXPECT_EQ(profile.presenter.glyphs, GlyphForm::Utf8);
         EXPECT_TRUE(profile.presenter.reverse_coloured_backgrounds);
         EXPECT_TRUE(profile.notice.empty()) << profile.notice;
+    }
+}
+
+// The window title only where a title sequence is known to be taken as one: a status line on
+// the screen, or a terminal of no such family unknown to terminfo, would show it as text.
+TEST_F(TerminalProfileTest, TitleStackByTerm) {
+    const struct {
+        const char* term;
+        bool title_stack;
+    } cases[] = {
+        {"vellori-mono", false},        {"vellori-titled", true},         {"vellori-settitle", true},
+        {"vellori-status", true},       {"vellori-line", false},          {"xterm-vellori-future", true},
+        {"tmux-vellori-future", true},  {"vte-vellori-future", true},     {"gnome-vellori-future", true},
+        {"rxvt-vellori-future", false}, {"screen-vellori-future", false}, {"linux-vellori-future", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalProfile profile;
+        std::string error;
+        ASSERT_TRUE(read_terminal_profile({c.term, nullptr, nullptr, kUtf8}, profile, error)) << error;
+        EXPECT_EQ(profile.title_stack, c.title_stack);
     }
 }
 

@@ -69,14 +69,20 @@ TerminalProfile styled_profile(GlyphForm glyphs) {
     return profile;
 }
 
-pid_t run_dying_child(const Pty& pty, int sig) {
-    return run_child([&pty, sig] {
+pid_t run_screen_child(const Pty& pty, const TerminalProfile& profile, const std::function<int(Terminal&)>& then) {
+    return run_child([&pty, &profile, &then] {
         const rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        Terminal terminal(pty.slave(), pty.slave());
+        Terminal terminal(pty.slave(), pty.slave(), profile);
         std::string error;
         if (!terminal.start(error)) return 100;
         terminal.take_over();
+        return then(terminal);
+    });
+}
+
+pid_t run_dying_child(const Pty& pty, int sig) {
+    return run_screen_child(pty, TerminalProfile{}, [sig](Terminal&) {
         raise(sig);
         return 101;
     });

@@ -141,6 +141,10 @@ bool stop_child(pid_t pid);
 
 TerminalProfile styled_profile(GlyphForm glyphs);
 
+// A child that starts a terminal with profile on the pty, takes the screen over and ends with
+// what then returns; a signal that then raises leaves no core file.
+pid_t run_screen_child(const Pty& pty, const TerminalProfile& profile, const std::function<int(Terminal&)>& then);
+
 // A child that takes the screen over and then raises sig, without leaving a core file.
 pid_t run_dying_child(const Pty& pty, int sig);
 

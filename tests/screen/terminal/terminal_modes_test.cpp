@@ -72,13 +72,7 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
     }
     {
         Pty pty(80, 25);
-        const pid_t child = run_child([&] {
-            const rlimit no_core = {0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            Terminal terminal(pty.slave(), pty.slave(), styled_profile(GlyphForm::Utf8));
-            std::string error;
-            if (!terminal.start(error)) return 100;
-            terminal.take_over();
+        const pid_t child = run_screen_child(pty, styled_profile(GlyphForm::Utf8), [](Terminal& terminal) {
             terminal.next_key();
             raise(SIGSEGV);
             return 101;
@@ -260,6 +254,153 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         ASSERT_TRUE(ended && WIFSIGNALED(*ended));
         EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b"
                                              "7"));
+    }
+}
+
+const std::string kSaveTitle = "\x1b[22;0t";
+const std::string kTitleBack = "\x1b[23;0t";
+std::string title_bytes(const std::string& text) { return "\x1b]2;" + text + "\x07"; }
+
+TerminalProfile titled_profile(GlyphForm glyphs) {
+    TerminalProfile profile;
+    profile.presenter.glyphs = glyphs;
+    profile.title_stack = true;
+    return profile;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Where the terminal keeps a stack of titles: nothing before the take-over; then its own title
+// saved once, just before the first one; each new title once; its own back before the reset.
+TEST(TerminalOnPty, TheWindowTitleIsShownAndTheTerminalsOwnGivenBack) {
+    Pty pty(80, 25);
+    pty.start_reading();
+    Terminal terminal(pty.slave(), pty.slave(), titled_profile(GlyphForm::Utf8));
+    start(terminal);
+    terminal.show_title("Vellori - ~/a");
+    terminal.console_text("line\n", 5);
+    ASSERT_TRUE(pty.wait_for("line"));
+    EXPECT_EQ(pty.output(), "line\r\n") << "the title waits for the take-over";
+    terminal.take_over();
+    ASSERT_TRUE(pty.wait_for(kSaveTitle + title_bytes("Vellori - ~/a")));
+    terminal.show_title("Vellori - ~/a");
+    terminal.show_title("Vellori - ~/a (modified)");
+    ASSERT_TRUE(pty.wait_for(title_bytes("Vellori - ~/a (modified)")));
+    terminal.show_title("Vellori - ~/a");
+    terminal.finish(marked_page());
+    ASSERT_TRUE(eventually([&] { return pty.output().ends_with("\x1b[0m\x1b[?25h"); }));
+    const std::string out = pty.output();
+    EXPECT_EQ(count_of(out, kSaveTitle), 1u);
+    EXPECT_EQ(count_of(out, title_bytes("Vellori - ~/a")), 2u) << "the same title again sends nothing";
+    EXPECT_EQ(count_of(out, kTitleBack), 1u);
+    EXPECT_GT(out.find(kTitleBack), out.rfind("\x1b]2;"));
+    EXPECT_TRUE(out.ends_with(kTitleBack + "\x1b[?2004l" + kMouseOff +
+                              "\x1b"
+                              "7\x1b[r\x1b"
+                              "8\x1b[0m\x1b[?25h"));
+}
+
+// No byte of a title can end its string or send a command: controls, DEL, C1 controls and bytes
+// of no whole UTF-8 character are escaped; characters beyond ASCII stay where the glyphs are
+// UTF-8. A title too long is cut at a whole character or escape.
+TEST(TerminalOnPty, TheWindowTitleIsEscaped) {
+    const struct {
+        std::string title;
+        GlyphForm glyphs;
+        std::string sent;
+    } cases[] = {
+        {"x\x1b]2;evil\x07y\x1b\\", GlyphForm::Utf8, "x\\x1B]2;evil\\x07y\\x1B\\"},
+        {"caf\xC3\xA9 \xE2\x96\x92 \xF0\x9F\x98\x80", GlyphForm::Utf8, "caf\xC3\xA9 \xE2\x96\x92 \xF0\x9F\x98\x80"},
+        {"caf\xC3\xA9", GlyphForm::Ascii, "caf\\xC3\\xA9"},
+        {"a\x7F\xC2\x9B\x9C", GlyphForm::Utf8, "a\\x7F\\xC2\\x9B\\x9C"},
+        {"\xE2\x96 \xED\xA0\x80 \xC0\xAF", GlyphForm::Utf8, "\\xE2\\x96 \\xED\\xA0\\x80 \\xC0\\xAF"},
+        {std::string(600, 'a'), GlyphForm::Utf8, std::string(512, 'a')},
+        {std::string(200, '\x01'), GlyphForm::Utf8,
+         [] {
+             std::string escapes;
+             for (int i = 0; i < 128; ++i) escapes += "\\x01";
+             return escapes;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Pty pty(80, 25);
+        pty.start_reading();
+        Terminal terminal(pty.slave(), pty.slave(), titled_profile(c.glyphs));
+        start(terminal);
+        terminal.take_over();
+        terminal.show_title(c.title);
+        EXPECT_TRUE(pty.wait_for(kSaveTitle + title_bytes(c.sent)));
+        terminal.finish(marked_page());
+    }
+}
+
+// A terminal without the stack of titles is sent none: a title there could show as text.
+TEST(TerminalOnPty, NoTitleWithoutTheStackOfTitles) {
+    OnPty on;
+    on.terminal.show_title("Vellori - ~/a");
+    on.terminal.take_over();
+    on.terminal.show_title("Vellori - ~/a (modified)");
+    on.terminal.finish(marked_page());
+    ASSERT_TRUE(eventually([&] { return on.pty.output().ends_with("\x1b[0m\x1b[?25h"); }));
+    EXPECT_EQ(on.pty.output().find("\x1b]"), std::string::npos);
+    EXPECT_EQ(on.pty.output().find("0t"), std::string::npos);
+}
+
+// Every other way out gives the terminal's own title back too: the destructor, a stop (the
+// editor's title shown again on continuing), and a fatal signal.
+TEST(TerminalOnPty, EveryWayOutGivesTheTitleBack) {
+    const std::string shown = kSaveTitle + title_bytes("Vellori - ~/a");
+    {
+        Pty pty(80, 25);
+        pty.start_reading();
+        {
+            Terminal terminal(pty.slave(), pty.slave(), titled_profile(GlyphForm::Utf8));
+            start(terminal);
+            terminal.take_over();
+            terminal.show_title("Vellori - ~/a");
+        }
+        EXPECT_TRUE(pty.wait_for(shown));
+        EXPECT_TRUE(pty.wait_for(kTitleBack + "\x1b[?2004l"));
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_screen_child(pty, titled_profile(GlyphForm::Utf8), [](Terminal& terminal) {
+            terminal.show_title("Vellori - ~/a");
+            const int key = terminal.next_key();
+            terminal.finish(marked_page());
+            return key;
+        });
+        pty.start_reading();
+        ASSERT_TRUE(pty.wait_for(shown));
+        ASSERT_TRUE(stop_child(child));
+        ASSERT_TRUE(pty.wait_for(kTitleBack + "\x1b[?2004l"));
+        const std::size_t at_stop = pty.output().size();
+        kill(child, SIGCONT);
+        EXPECT_TRUE(pty.wait_for(shown, at_stop));
+        pty.type("q");
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFEXITED(*ended));
+        EXPECT_EQ(count_of(pty.output(), kTitleBack), 2u);
+    }
+    {
+        Pty pty(80, 25);
+        const pid_t child = run_screen_child(pty, titled_profile(GlyphForm::Utf8), [](Terminal& terminal) {
+            terminal.show_title("Vellori - ~/a");
+            terminal.next_key();
+            raise(SIGSEGV);
+            return 101;
+        });
+        pty.start_reading();
+        ASSERT_TRUE(pty.wait_for(shown));
+        pty.type("a");
+        const auto ended = wait_child(child);
+        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        EXPECT_TRUE(pty.wait_for(kTitleBack + "\x1b[?2004l"));
     }
 }
 

@@ -13,14 +13,18 @@
 namespace vellori::test {
 namespace {
 
+// Each size is told how much the window must grow.
 TEST(TerminalOnPty, RefusesTerminalsTooSmallNamingBothSizes) {
     const struct {
         int cols, rows;
         const char* error;
     } cases[] = {
-        {70, 20, "terminal is 70x20; Vellori needs at least 80x25"},
-        {79, 40, "terminal is 79x40; Vellori needs at least 80x25"},
-        {120, 24, "terminal is 120x24; Vellori needs at least 80x25"},
+        {70, 20, "this terminal is 70x20; Vellori needs 80x25: make the window 10 columns wider and 5 rows taller"},
+        {79, 40, "this terminal is 79x40; Vellori needs 80x25: make the window one column wider"},
+        {120, 24, "this terminal is 120x24; Vellori needs 80x25: make the window one row taller"},
+        {79, 25, "this terminal is 79x25; Vellori needs 80x25: make the window one column wider"},
+        {40, 10, "this terminal is 40x10; Vellori needs 80x25: make the window 40 columns wider and 15 rows taller"},
+        {3, 1, "this terminal is 3x1; Vellori needs 80x25: make the window 77 columns wider and 24 rows taller"},
     };
     for (const auto& c : cases) {
         Pty pty(c.cols, c.rows);
@@ -121,6 +125,46 @@ TEST(TerminalOnPty, RefusesAnEightyColumnTerminalNamingTheFix) {
         std::string error;
         EXPECT_FALSE(terminal.start(error));
         EXPECT_EQ(error, c.error);
+    }
+}
+
+// While the terminal is too small, the notice says so whole, wrapped to one column less than its
+// width (so nothing wraps or scrolls), and names the fix; where the rows cannot hold all of it,
+// the line on the keys goes first, then the sizes, and the fix stays.
+TEST(TerminalOnPty, TheSmallTerminalNoticeIsWrappedAndNamesTheFix) {
+    const struct {
+        int cols, rows;
+        std::string notice;  // after the clear
+    } cases[] = {
+        {79, 25,
+         "Vellori needs 80x25; this terminal is 79x25\x1b[2;1HKeys are ignored until it is larger"
+         "\x1b[3;1HMake the window one column wider"},
+        {80, 24,
+         "Vellori needs 80x25; this terminal is 80x24\x1b[2;1HKeys are ignored until it is larger"
+         "\x1b[3;1HMake the window one row taller"},
+        {40, 10,
+         "Vellori needs 80x25;\x1b[2;1Hthis terminal is 40x10\x1b[3;1HKeys are ignored until it is larger"
+         "\x1b[4;1HMake the window 40 columns wider and 15\x1b[5;1Hrows taller"},
+        {40, 4,
+         "Vellori needs 80x25;\x1b[2;1Hthis terminal is 40x4\x1b[3;1HMake the window 40 columns wider and 21"
+         "\x1b[4;1Hrows taller"},
+        {20, 5, "Make the window 60\x1b[2;1Hcolumns wider and\x1b[3;1H20 rows taller"},
+        {10, 2, "Make the\x1b[2;1Hwindow 70"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        OnPty on;
+        on.terminal.take_over();
+        on.terminal.present(marked_page());
+        ASSERT_TRUE(on.pty.wait_for(kSmile));
+        const std::size_t shown = on.pty.output().size();
+        on.pty.resize(c.cols, c.rows);
+        raise(SIGWINCH);
+        on.pty.type("a");
+        EXPECT_EQ(on.terminal.next_key(), 'a');
+        ASSERT_TRUE(on.pty.wait_for(c.notice, shown)) << on.pty.output().substr(shown);
+        EXPECT_EQ(on.pty.output().substr(shown), "\x1b[0m\x1b[H\x1b[2J" + c.notice);
+        on.terminal.finish(TextPage{});
     }
 }
 
