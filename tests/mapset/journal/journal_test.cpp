@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mapset/store_edit.h"
@@ -189,6 +194,114 @@ TEST_F(JournalTest, TornOrDamagedLastRecord) {
             EXPECT_EQ(scan.whole_bytes, before_last) << c.what;
         }
     }
+}
+
+// What a scan says, field by field, for comparing two readers of the same bytes.
+std::string scan_text(const JournalScan& scan) {
+    return std::to_string(static_cast<int>(scan.state)) + " records " + std::to_string(scan.records) + " whole " +
+           std::to_string(scan.whole_bytes) + " torn " + std::to_string(scan.torn) + " incomplete " +
+           std::to_string(scan.incomplete) + " cells " + std::to_string(scan.cells) + " titles " +
+           std::to_string(scan.titles) + " levels " + std::to_string(scan.levels);
+}
+
+// A source that hands its bytes over in pieces of the sizes given (over and over), with an
+// interruption before each piece when asked and an error after error_at bytes.
+class PiecesSource final : public BlockSource {
+public:
+    PiecesSource(const test::Bytes& bytes, std::vector<std::size_t> pieces, bool interrupted,
+                 std::size_t error_at = SIZE_MAX)
+        : bytes_(bytes), pieces_(std::move(pieces)), interrupted_(interrupted), error_at_(error_at) {}
+
+private:
+    ssize_t read_some(std::uint8_t* into, std::size_t count) override {
+        if (interrupted_ && (interrupt_ = !interrupt_)) {
+            errno = EINTR;
+            return -1;
+        }
+        if (at_ >= error_at_) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n =
+            std::min({count, pieces_[piece_++ % pieces_.size()], bytes_.size() - at_, error_at_ - at_});
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    const test::Bytes& bytes_;
+    std::vector<std::size_t> pieces_;
+    bool interrupted_;
+    bool interrupt_ = false;
+    std::size_t error_at_;
+    std::size_t at_ = 0;
+    std::size_t piece_ = 0;
+};
+
+// The file is read ahead in blocks, and in whatever pieces read() gives: wherever a journal is
+// cut or damaged, before, across or after a block's end, it ends exactly where a reader of the
+// bytes as they are ends it, with the same store.
+TEST_F(JournalTest, ReadAheadEndsTheJournalWhereTheBytesDo) {
+    for (int i = 0; i < 60; ++i) {  // records of every size, past the second block's end
+        if (i % 3 == 0) {           // a clear of level 9, to another code each time
+            EditStep step(*store, StepKind::Clear, 9);
+            for (int c = 0; c < kLevelCells; ++c) {
+                write_cell(*store, Plane::Map, static_cast<std::size_t>(9 * kLevelCells + c),
+                           static_cast<std::uint8_t>(i));
+                write_cell(*store, Plane::Obj, static_cast<std::size_t>(9 * kLevelCells + c),
+                           static_cast<std::uint8_t>(i));
+            }
+            step.close();
+        }
+        place(*store, Plane::Map, 0, i % 64, 5, static_cast<std::uint8_t>(i + 1));
+        write_title(*store, 3, Title{'T', static_cast<std::uint8_t>(i)});
+    }
+    const test::Bytes whole = read_file(kJournalPath);
+    ASSERT_GT(whole.size(), 2 * BlockSource::kBlockBytes + kRecordHeaderBytes);
+    std::vector<test::Bytes> files;
+    for (std::size_t end : {BlockSource::kBlockBytes, 2 * BlockSource::kBlockBytes}) {
+        for (std::size_t at : {end - kRecordHeaderBytes, end - 1, end, end + 1, end + kRecordHeaderBytes - 1}) {
+            files.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));  // cut there
+            files.push_back(whole);
+            files.back()[at] ^= 0x20;  // one byte wrong there
+        }
+    }
+    files.push_back(whole);
+    for (const test::Bytes& file : files) {
+        auto by_bytes = fixture_store();
+        MemorySource bytes(file.data(), file.size());
+        const std::string want = scan_text(scan_journal(bytes, kLoaded, by_bytes.get(), *buffer));
+        write_file(kJournalPath, file);
+        auto by_file = fixture_store();
+        EXPECT_EQ(scan_text(replay_onto(*by_file)), want) << file.size();
+        EXPECT_TRUE(same_content(*by_file, *by_bytes)) << file.size();
+        for (const auto& pieces : {std::vector<std::size_t>{1}, {5, 3000, 17}, {70000}}) {
+            PiecesSource source(file, pieces, pieces.size() == 3);
+            auto by_pieces = fixture_store();
+            EXPECT_EQ(scan_text(scan_journal(source, kLoaded, by_pieces.get(), *buffer)), want) << file.size();
+            EXPECT_TRUE(same_content(*by_pieces, *by_bytes)) << file.size();
+        }
+    }
+}
+
+// A read that fails ends the journal where it failed: in the header the journal cannot be
+// read, later the records before it are whole.
+TEST_F(JournalTest, ReadErrorEndsTheJournal) {
+    run({kSteps[0], kSteps[2], kSteps[3]});
+    const test::Bytes whole = read_file(kJournalPath);
+    const JournalScan all = replay_onto(*fixture_store());
+    ASSERT_EQ(all.records, 3u);
+    PiecesSource in_header(whole, {BlockSource::kBlockBytes}, false, kJournalHeaderBytes - 1);
+    EXPECT_EQ(scan_journal(in_header, kLoaded, nullptr, *buffer).state, JournalState::Unreadable);
+    PiecesSource in_records(whole, {BlockSource::kBlockBytes}, false, whole.size() - 1);
+    const JournalScan cut = scan_journal(in_records, kLoaded, nullptr, *buffer);
+    EXPECT_EQ(cut.state, JournalState::Matches);
+    EXPECT_EQ(cut.records, 2u);
+    EXPECT_TRUE(cut.torn);
+    PiecesSource at_end(whole, {BlockSource::kBlockBytes}, false, whole.size());
+    const JournalScan after = scan_journal(at_end, kLoaded, nullptr, *buffer);
+    EXPECT_EQ(after.records, 3u);
+    EXPECT_TRUE(after.torn) << "an error where the end would be is no end";
 }
 
 // Going on with a torn journal cuts its tail, so the records made after it replay too.
