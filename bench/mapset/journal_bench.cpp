@@ -73,7 +73,7 @@ void run_steps(benchmark::State& state, bool journalled, Step step) {
         state.counters["record_bytes"] =
             static_cast<double>(std::filesystem::file_size(kJournalPath) - kJournalHeaderBytes) /
             static_cast<double>(i);
-        state.counters["syncs"] = journal->syncs;
+        state.counters["syncs"] = journal->syncs.load();
     }
     journal->remove();
 }
@@ -96,7 +96,7 @@ void BM_PlaceThenIdle(benchmark::State& state) {
         place(*store, i++);
         journal->idle();
     }
-    state.counters["syncs"] = journal->syncs;
+    state.counters["syncs"] = journal->syncs.load();
     journal->remove();
 }
 BENCHMARK(BM_PlaceThenIdle)->Unit(benchmark::kMicrosecond);

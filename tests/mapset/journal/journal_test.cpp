@@ -3,18 +3,24 @@
 #include "mapset/journal/journal.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapset/store_edit.h"
@@ -393,6 +399,177 @@ TEST_F(JournalTest, FlushesAtMostOnceASecondAndWhenIdle) {
     EXPECT_EQ(journal->syncs, 3u);
     journal->idle();
     EXPECT_EQ(journal->syncs, 3u) << "nothing new to flush";
+}
+
+// What the flushes of a journal with its flushing thread saw: the flush seam records each one,
+// and can be held at its start until the test lets it go.
+struct Flushes {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool hold = false;  // a flush that begins waits while this is set
+    static inline int begun = 0;
+    static inline int result = 0;  // what each flush returns
+    static inline std::vector<std::thread::id> threads;
+    static inline std::vector<off_t> sizes;           // the file's size at each flush, -1 when it was closed
+    static inline std::vector<bool> signals_blocked;  // INT, TERM, HUP, WINCH and TSTP blocked, SEGV not
+
+    static void reset() {
+        hold = false;
+        begun = 0;
+        result = 0;
+        threads.clear();
+        sizes.clear();
+        signals_blocked.clear();
+    }
+    static int sync(int fd) {
+        std::unique_lock lock(mutex);
+        ++begun;
+        changed.notify_all();
+        changed.wait(lock, [] { return !hold; });
+        struct stat st {};
+        sizes.push_back(::fstat(fd, &st) == 0 ? st.st_size : -1);
+        threads.push_back(std::this_thread::get_id());
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        signals_blocked.push_back(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                                  sigismember(&mask, SIGHUP) == 1 && sigismember(&mask, SIGWINCH) == 1 &&
+                                  sigismember(&mask, SIGTSTP) == 1 && sigismember(&mask, SIGSEGV) == 0);
+        return result;
+    }
+    static void wait_begun(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return begun >= count; });
+    }
+    static void release() {
+        const std::lock_guard lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+};
+
+class FlushingJournalTest : public JournalTest {
+protected:
+    void SetUp() override {
+        JournalTest::SetUp();
+        Flushes::reset();
+        journal->sync_data = Flushes::sync;
+        journal->clock_ms = [] { return now; };
+        now = 0;
+        ASSERT_TRUE(journal->start_flushing());
+    }
+    void TearDown() override {
+        Flushes::release();
+        journal->stop_flushing();
+        JournalTest::TearDown();
+    }
+    void place_at(long long ms, std::uint8_t code) {
+        now = ms;
+        place(*store, Plane::Map, 0, 5, 5, code);
+    }
+    static inline long long now = 0;
+};
+
+// With the flushing thread, a step and the wait for a key come back without flushing: the
+// records are in the file (a kill loses nothing shown) and the thread, which takes none of the
+// signals the terminal handles, flushes them.
+TEST_F(FlushingJournalTest, FlushesOnItsOwnThread) {
+    Flushes::hold = true;
+    place_at(0, 0x11);  // the first record: a flush is due at once
+    place_at(300, 0x12);
+    journal->idle();  // and due again now
+    const auto written = std::filesystem::file_size(kJournalPath);
+    EXPECT_EQ(replay_onto(*loaded).records, 2u) << "in the file before any flush is over";
+    Flushes::release();
+    journal->stop_flushing();
+    ASSERT_FALSE(Flushes::threads.empty());
+    for (std::size_t i = 0; i < Flushes::threads.size(); ++i) {
+        EXPECT_NE(Flushes::threads[i], std::this_thread::get_id());
+        EXPECT_TRUE(Flushes::signals_blocked[i]);
+    }
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written)) << "the last flush is of all that was written";
+    EXPECT_EQ(journal->syncs, Flushes::threads.size());
+}
+
+// A flush asked for while one runs is made after it: none is lost, asks in between are one.
+TEST_F(FlushingJournalTest, AsksWhileAFlushRunsAreOneFlushAfterIt) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    place_at(100, 0x12);
+    journal->idle();
+    place_at(200, 0x13);
+    journal->idle();
+    const auto written = std::filesystem::file_size(kJournalPath);
+    Flushes::release();
+    journal->stop_flushing();
+    EXPECT_EQ(Flushes::sizes.size(), 2u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written));
+}
+
+// A save removes the journal while its flush runs: the file stays open until the flush is over,
+// and the flush asked for it after that one is dropped.
+TEST_F(FlushingJournalTest, SaveWaitsForTheFlushRunning) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    place_at(100, 0x12);
+    journal->idle();  // asked, behind the one held
+    SetIdentity after_save = kLoaded;
+    after_save.map.inode = 99;
+    std::thread save([&] { journal->saved(after_save); });
+    {
+        // Long enough for a save that does not wait to have closed the file.
+        std::unique_lock lock(Flushes::mutex);
+        Flushes::changed.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
+        Flushes::hold = false;
+        Flushes::changed.notify_all();
+    }
+    save.join();
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
+    journal->stop_flushing();
+    ASSERT_EQ(Flushes::sizes.size(), 1u) << "the flush asked of the removed file is dropped";
+    EXPECT_GT(Flushes::sizes[0], 0) << "flushed while still open";
+}
+
+// The end of the run: keep flushes what the thread was asked and what was not yet due.
+TEST_F(FlushingJournalTest, KeepFlushesEverything) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    place_at(300, 0x12);  // not due for another 700 ms
+    const auto written = std::filesystem::file_size(kJournalPath);
+    std::thread release([] {
+        Flushes::wait_begun(1);
+        Flushes::release();
+    });
+    journal->keep();
+    release.join();
+    ASSERT_EQ(Flushes::sizes.size(), 2u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written));
+    EXPECT_EQ(replay_onto(*loaded).records, 2u);
+}
+
+// A flush that fails fails the journal, as a write does: the user is told, once, on the thread
+// and off it.
+TEST_F(FlushingJournalTest, FailedFlushFailsTheJournal) {
+    Flushes::result = -1;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    journal->stop_flushing();  // the thread's flush is over
+    EXPECT_FALSE(journal->failed()) << "told at the next step";
+    place_at(100, 0x12);
+    EXPECT_TRUE(journal->failed());
+    EXPECT_EQ(journal->failures(), 1u);
+    EXPECT_TRUE(replay_onto(*loaded).incomplete);
+
+    auto other = fixture_store();
+    Journal inline_journal("inline.journal");
+    inline_journal.sync_data = Flushes::sync;
+    inline_journal.attach(*other, kLoaded);
+    other->observers.add(&inline_journal);
+    place(*other, Plane::Map, 0, 5, 5, 0x11);
+    EXPECT_TRUE(inline_journal.failed());
+    EXPECT_EQ(inline_journal.failures(), 1u);
+    other->observers.remove(&inline_journal);
 }
 
 // A step open while the editor waits (a mouse stroke) is recorded as far as it has come, since
