@@ -2,6 +2,7 @@
 #include "mapset/journal/flusher.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <csignal>
 #include <system_error>
@@ -39,12 +40,17 @@ void JournalFlusher::stop() {
 }
 
 void JournalFlusher::ask(int fd, const char* directory_of) {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
+        // A thread that watches, or has a flush before it or in hand, looks again by itself.
+        wake = !watching_ && asked_fd_ < 0 && busy_fd_ < 0;
+        last_ask_ = Clock::now();
+        if (asked_fd_ < 0) first_ask_ = last_ask_;
         asked_fd_ = fd;
         if (directory_of != nullptr) asked_directory_ = directory_of;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void JournalFlusher::forget(int fd) {
@@ -67,19 +73,39 @@ bool JournalFlusher::take_failure() {
 }
 
 void JournalFlusher::run(FlushTarget& target) {
+    // Its wake-ups never take the processor from the thread that shows the frames.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || asked_fd_ >= 0; });
-        if (asked_fd_ < 0) return;  // stopping, and all that was asked is flushed
-        const int fd = std::exchange(asked_fd_, -1);
-        const char* directory_of = std::exchange(asked_directory_, nullptr);
-        busy_fd_ = fd;
-        lock.unlock();
-        const bool flushed = target.flush(fd, directory_of);
-        lock.lock();
-        busy_fd_ = -1;
-        if (!flushed) failed_ = true;
-        done_.notify_all();
+        if (asked_fd_ >= 0) {
+            // The key that made the flush due has its frame to show, and the terminal its bytes
+            // to read: the flush begins once they are done, so that it never competes with them.
+            const Clock::time_point due = first_ask_ + kSettle;
+            if (!stopping_ && Clock::now() < due) {
+                wake_.wait_until(lock, due);
+                continue;
+            }
+            const int fd = std::exchange(asked_fd_, -1);
+            const char* directory_of = std::exchange(asked_directory_, nullptr);
+            busy_fd_ = fd;
+            lock.unlock();
+            const bool flushed = target.flush(fd, directory_of);
+            lock.lock();
+            busy_fd_ = -1;
+            if (!flushed) failed_ = true;
+            done_.notify_all();
+            continue;
+        }
+        if (stopping_) return;  // all that was asked is flushed
+        // While keys come it looks for flushes every so often, so that asking one need not wake
+        // it; after a quiet while it sleeps until it is woken.
+        watching_ = Clock::now() - last_ask_ < kWatch;
+        if (watching_) {
+            wake_.wait_for(lock, kLook);
+        } else {
+            wake_.wait(lock);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the disk: the journal writes each change before its frame and asks this thread to flush it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -47,15 +48,25 @@ public:
     bool take_failure();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // How long after it is asked a flush begins (at once when stopping), how often the thread
+    // looks for one while flushes are asked, and for how long after the last.
+    static constexpr std::chrono::milliseconds kSettle{10};
+    static constexpr std::chrono::milliseconds kLook{10};
+    static constexpr std::chrono::milliseconds kWatch{1000};
+
     void run(FlushTarget& target);
 
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable wake_;  // the thread: something was asked, or it is to stop
+    std::condition_variable wake_;  // the thread: something was asked while it slept, or it is to stop
     std::condition_variable done_;  // those who wait: a flush was made
     int asked_fd_ = -1;             // the flush asked for and not begun (-1: none)
     const char* asked_directory_ = nullptr;
-    int busy_fd_ = -1;  // the flush being made
+    int busy_fd_ = -1;             // the flush being made
+    Clock::time_point first_ask_;  // of the flush asked for
+    Clock::time_point last_ask_;
+    bool watching_ = false;  // the thread looks for flushes by itself: asking wakes nobody
     bool stopping_ = false;
     bool failed_ = false;
 };

@@ -506,6 +506,18 @@ TEST_F(FlushingJournalTest, AsksWhileAFlushRunsAreOneFlushAfterIt) {
     EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written));
 }
 
+// Whether the thread sleeps, watches for asks or is flushing when a flush is asked, it is made.
+TEST_F(FlushingJournalTest, EveryAskIsFlushed) {
+    for (int i = 0; i < 3; ++i) {
+        place_at(i * 100, static_cast<std::uint8_t>(0x11 + i));
+        journal->idle();
+        Flushes::wait_begun(i + 1);
+    }
+    journal->stop_flushing();
+    ASSERT_EQ(Flushes::sizes.size(), 3u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(std::filesystem::file_size(kJournalPath)));
+}
+
 // A save removes the journal while its flush runs: the file stays open until the flush is over,
 // and the flush asked for it after that one is dropped.
 TEST_F(FlushingJournalTest, SaveWaitsForTheFlushRunning) {
