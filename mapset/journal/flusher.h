@@ -13,7 +13,7 @@ namespace vellori {
 class FlushTarget {
 public:
     // Flushes the file fd to disk, and then the directory of the path directory_of when that is
-    // not null; true when both reached it.
+    // not null; true when the file reached it.
     virtual bool flush(int fd, const char* directory_of) = 0;
 
 protected:

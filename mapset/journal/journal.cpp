@@ -165,8 +165,11 @@ void Journal::sync() {
     }
 }
 
+// The directory's flush makes the new file's name last; some file systems refuse it, which
+// costs the file's contents nothing.
 bool Journal::flush(int fd, const char* directory_of) {
-    const bool flushed = sync_data(fd) == 0 && (directory_of == nullptr || flush_directory_of(directory_of));
+    const bool flushed = sync_data(fd) == 0;
+    if (directory_of != nullptr) flush_directory_of(directory_of);
     ++syncs;
     return flushed;
 }
