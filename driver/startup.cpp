@@ -45,10 +45,14 @@ const char* load_error_message(LoadStatus load_status) {
     return kUnknownLoadError;
 }
 
-// While the editor waits for a key, the journal catches up with the step open and reaches the disk.
+// While the editor waits for a key, the journal catches up with the step open and is flushed to
+// disk, by its flushing thread for as long as the editing lasts: no frame waits for the disk.
 class JournalIdle final : public IdleWatcher {
 public:
-    explicit JournalIdle(Journal& journal) : journal_(journal) {}
+    explicit JournalIdle(Journal& journal) : journal_(journal) { journal_.start_flushing(); }
+    ~JournalIdle() override { journal_.stop_flushing(); }
+    JournalIdle(const JournalIdle&) = delete;
+    JournalIdle& operator=(const JournalIdle&) = delete;
     void idle() override { journal_.idle(); }
 
 private:

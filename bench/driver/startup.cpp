@@ -1,7 +1,9 @@
 // Start-up through a real pty: the time from starting the editor on a map set to its first full
 // screen, beside cat writing the same bytes to the same kind of pty, and the editor's peak memory.
+// Each further set is timed in the same runs, to the first screen at which the editor waits (the
+// question that a journal of unsaved changes asks, say), beside the first set.
 //
-//     bench_startup VELLORI DIR
+//     bench_startup VELLORI DIR [OTHER_DIR...]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,8 +105,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_startup VELLORI DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_startup VELLORI DIR [OTHER_DIR...]\n");
         return 2;
     }
     setenv("TERM", "xterm-256color", 1);
@@ -116,45 +119,68 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<const char*> editor = {program, static_cast<const char*>(nullptr)};
+    const std::vector<const char*> sets(argv + 2, argv + argc);
 
-    // Once, to learn the bytes of the first full screen: all that comes before the editor waits.
-    Child first = spawn(editor, argv[2]);
-    const std::string screen = read_until(
-        first.master, [](const std::string&) { return false; }, kQuietMs);
-    long peak_kib = finish(first);
-    if (screen.empty()) {
-        std::fprintf(stderr, "startup: the editor showed nothing\n");
-        return 1;
+    // Once for each set, to learn the bytes of its first screen: all that comes before the editor
+    // waits.
+    std::vector<std::string> screens;
+    long peak_kib = 0;
+    for (const char* set : sets) {
+        Child first = spawn(editor, set);
+        screens.push_back(read_until(
+            first.master, [](const std::string&) { return false; }, kQuietMs));
+        const long peak = finish(first);
+        if (screens.size() == 1) peak_kib = peak;
+        if (screens.back().empty()) {
+            std::fprintf(stderr, "startup: the editor showed nothing for %s\n", set);
+            return 1;
+        }
     }
+    const std::string& screen = screens.front();
     char path[] = "/tmp/vellori-first-screen-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0 || write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) return 1;
     close(fd);
     const std::vector<const char*> cat = {"/bin/cat", path, static_cast<const char*>(nullptr)};
 
-    const auto whole = [&screen](const std::string& output) { return output.size() >= screen.size(); };
-    std::vector<double> editor_times;
+    const auto whole = [](const std::string& bytes) {
+        return [&bytes](const std::string& output) { return output.size() >= bytes.size(); };
+    };
+    std::vector<std::vector<double>> editor_times(sets.size());
     std::vector<double> cat_times;
     for (int i = 0; i < kRepetitions; ++i) {
-        auto start = Clock::now();
-        Child run = spawn(editor, argv[2]);
-        read_until(run.master, whole);
-        editor_times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        peak_kib = std::max(peak_kib, finish(run));
+        for (std::size_t set = 0; set < sets.size(); ++set) {
+            const auto start = Clock::now();
+            Child run = spawn(editor, sets[set]);
+            read_until(run.master, whole(screens[set]));
+            editor_times[set].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            const long peak = finish(run);
+            if (set == 0) peak_kib = std::max(peak_kib, peak);
+            if (set > 0) continue;
 
-        start = Clock::now();
-        Child plain = spawn(cat, "/");
-        read_until(plain.master, whole);
-        cat_times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        finish(plain);
+            const auto cat_start = Clock::now();
+            Child plain = spawn(cat, "/");
+            read_until(plain.master, whole(screen));
+            cat_times.push_back(std::chrono::duration<double>(Clock::now() - cat_start).count());
+            finish(plain);
+        }
     }
     unlink(path);
-    const double ours = median(editor_times);
+    const double ours = median(editor_times.front());
     const double plain = median(cat_times);
     std::printf("start-up to the first full screen (%zu bytes), median of %d runs each, interleaved\n", screen.size(),
                 kRepetitions);
     std::printf("  cat of the same bytes %8.2f ms\n", plain * 1e3);
     std::printf("  editor                %8.2f ms  %.1fx cat\n", ours * 1e3, ours / plain);
+    if (sets.size() > 1) std::printf("the editor on the other sets, to the first screen at which it waits\n");
+    for (std::size_t set = 1; set < sets.size(); ++set) {
+        const char* slash = std::strrchr(sets[set], '/');
+        char label[64];
+        std::snprintf(label, sizeof label, "%s (%zu bytes)", slash != nullptr ? slash + 1 : sets[set],
+                      screens[set].size());
+        const double other = median(editor_times[set]);
+        std::printf("  %-36s %8.2f ms  %+.2f ms beside the first set\n", label, other * 1e3, (other - ours) * 1e3);
+    }
     std::printf("peak memory of the editor: %ld KiB resident\n", peak_kib);
     std::free(program);
     return 0;

@@ -3,7 +3,7 @@
 // replay of a long journal at start-up.
 //
 // The journal is written to a scratch directory with the real clock, so fdatasync runs as in
-// the editor: at most once a second while steps come (the benchmark never goes idle).
+// the editor: at most once a second while steps come (the benchmarks that never go idle).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -73,7 +73,7 @@ void run_steps(benchmark::State& state, bool journalled, Step step) {
         state.counters["record_bytes"] =
             static_cast<double>(std::filesystem::file_size(kJournalPath) - kJournalHeaderBytes) /
             static_cast<double>(i);
-        state.counters["syncs"] = journal->syncs;
+        state.counters["syncs"] = journal->syncs.load();
     }
     journal->remove();
 }
@@ -83,23 +83,26 @@ void BM_Place(benchmark::State& state) {
 }
 BENCHMARK(BM_Place)->ArgName("journal")->Arg(0)->Arg(1);
 
-// A key typed alone: its step, then the editor goes idle and the journal reaches the disk
-// before the frame shows; this is what such a key waits for beyond the editor itself.
+// A key typed alone: its step, then the editor goes idle and the flush falls due, made before
+// the frame shows without the flushing thread (the baseline) and asked of it with; this is what
+// such a key waits for beyond the editor itself.
 void BM_PlaceThenIdle(benchmark::State& state) {
     Scratch scratch;
     auto store = std::make_unique<LevelStore>();
     auto journal = std::make_unique<Journal>();
     journal->attach(*store, kFiles);
     store->observers.add(journal.get());
+    if (state.range(0) != 0 && !journal->start_flushing()) std::abort();
     std::size_t i = 0;
     for (auto _ : state) {
         place(*store, i++);
         journal->idle();
     }
-    state.counters["syncs"] = journal->syncs;
+    journal->stop_flushing();
+    state.counters["syncs"] = journal->syncs.load();
     journal->remove();
 }
-BENCHMARK(BM_PlaceThenIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaceThenIdle)->ArgName("flushing_thread")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ClearLevel(benchmark::State& state) {
     run_steps(state, state.range(0) != 0,

@@ -1,8 +1,10 @@
-// Fuzzes the journal reader: any bytes are replayed or refused, and a replay writes only the
-// store's cells and titles, within their bounds, and only whole records of matching files.
+// Fuzzes the journal reader: any bytes are replayed or refused, a replay writes only the store's
+// cells and titles, within their bounds, and only whole records of matching files, and reading
+// ahead in blocks, in whatever pieces the bytes come, ends the journal where they do.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,34 @@ std::vector<std::uint8_t> with_checksums(const std::uint8_t* data, std::size_t s
     return bytes;
 }
 
+// The bytes in pieces of the sizes read() might give, chosen by the input's last byte.
+class Pieces final : public BlockSource {
+public:
+    Pieces(const std::uint8_t* data, std::size_t size)
+        : data_(data), size_(size), seed_(size > 0 ? data[size - 1] : 0) {}
+
+private:
+    ssize_t read_some(std::uint8_t* into, std::size_t count) override {
+        seed_ = seed_ * 1103515245u + 12345u;
+        const std::size_t piece = (seed_ >> 16) % 4 == 0 ? count : 1 + (seed_ >> 8) % 300;
+        const std::size_t n = std::min({count, piece, size_ - at_});
+        std::memcpy(into, data_ + at_, n);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::uint32_t seed_;
+    std::size_t at_ = 0;
+};
+
+bool same_scan(const JournalScan& a, const JournalScan& b) {
+    return a.state == b.state && a.recorded == b.recorded && a.created == b.created && a.records == b.records &&
+           a.whole_bytes == b.whole_bytes && a.torn == b.torn && a.incomplete == b.incomplete && a.cells == b.cells &&
+           a.titles == b.titles && a.levels == b.levels;
+}
+
 bool same_store(const LevelStore& a, const LevelStore& b) {
     for (int l = 0; l < kLevels; ++l) {
         if (a.level_headers[l].title != b.level_headers[l].title) return false;
@@ -80,6 +110,11 @@ void replay_or_refuse(const std::uint8_t* data, std::size_t size) {
     const JournalScan scan = scan_journal(second, look.recorded, &store->state, *buffer);
     store->check();
     fuzz::require(scan.whole_bytes <= size);
+
+    auto pieces = std::make_unique<Pieces>(data, size);
+    auto by_pieces = std::make_unique<LevelStore>();
+    fuzz::require(same_scan(scan_journal(*pieces, look.recorded, by_pieces.get(), *buffer), scan));
+    fuzz::require(same_store(*by_pieces, store->state));
     fuzz::require(bounds.begun == bounds.ended && bounds.begun <= 1);
     fuzz::require(!store->state.observers.step_open);
     fuzz::require(bounds.cells <= scan.cells);

@@ -67,6 +67,7 @@ bool set_journal_aside(const char* path, char (&name)[PATH_MAX]) {
 }
 
 Journal::~Journal() {
+    flusher_.stop();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -81,7 +82,10 @@ bool Journal::resume(const JournalScan& scan) {
     const int fd = open_own_file(path_, O_RDWR, 0, why);
     const auto whole = static_cast<off_t>(scan.whole_bytes);
     if (fd >= 0 && ::ftruncate(fd, whole) == 0 && ::lseek(fd, 0, SEEK_END) == whole) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            flusher_.forget(fd_);
+            ::close(fd_);
+        }
         fd_ = fd;
         length_ = scan.whole_bytes;
         sequence_ = scan.records;
@@ -115,35 +119,62 @@ void Journal::rebase(const SetIdentity& now) {
     write_record();
 }
 
+// A save removes the journal while the thread may be flushing it: the file is closed only once
+// that flush is over, so the thread never flushes a closed file or one opened since under its
+// number.
 void Journal::remove() {
     if (fd_ < 0) return;
+    flusher_.forget(fd_);
     ::close(fd_);
     fd_ = -1;
     ::unlink(path_);
     unsynced_ = false;
+    new_file_ = false;
 }
 
+// The end of the run: what the thread was asked is flushed, and then the rest, here.
 void Journal::keep() {
     if (fd_ < 0) return;
-    sync();
+    flusher_.drain();
+    flush(fd_, new_file_ ? path_ : nullptr);
+    new_file_ = false;
+    unsynced_ = false;
     ::close(fd_);
     fd_ = -1;
 }
 
 void Journal::idle() {
+    if (flusher_.take_failure()) fail();
     // A step that stays open across keys (a stroke of the mouse) has shown its changes so far:
     // they are recorded now, and the rest of the step follows as a record of its own.
     if (first_word_ <= last_word_ || changed_titles_ != 0) write_record();
     if (unsynced_) sync();
 }
 
+// A flush is due: of the records written since the last, and after the file was made, of its
+// directory too. Asked of the flushing thread when it runs, made here otherwise; one that fails
+// fails the journal, as a write does, since it keeps nothing safe.
 void Journal::sync() {
     if (fd_ < 0) return;
-    ::fdatasync(fd_);
-    ++syncs;
+    const char* directory_of = new_file_ ? path_ : nullptr;
+    new_file_ = false;
     unsynced_ = false;
     last_sync_ = clock_ms();
     synced_once_ = true;
+    if (flusher_.running()) {
+        flusher_.ask(fd_, directory_of);
+    } else if (!flush(fd_, directory_of)) {
+        fail();
+    }
+}
+
+// The directory's flush makes the new file's name last; some file systems refuse it, which
+// costs the file's contents nothing.
+bool Journal::flush(int fd, const char* directory_of) {
+    const bool flushed = sync_data(fd) == 0;
+    if (directory_of != nullptr) flush_directory_of(directory_of);
+    ++syncs;
+    return flushed;
 }
 
 void Journal::begin_step(StepKind kind, std::int16_t level) {
@@ -197,15 +228,15 @@ bool Journal::create() {
     if (fd < 0) return false;
     std::uint8_t header[kJournalHeaderBytes];
     make_header(header, identity_, static_cast<std::int64_t>(std::time(nullptr)));
-    if (!write_all(fd, header, sizeof header) || ::fdatasync(fd) != 0) {
+    if (!write_all(fd, header, sizeof header)) {
         ::close(fd);
         ::unlink(path_);
         return false;
     }
-    flush_directory_of(path_);
     fd_ = fd;
     length_ = kJournalHeaderBytes;
     sequence_ = 0;
+    new_file_ = true;  // flushed with the first record, the directory too
     return true;
 }
 
@@ -230,6 +261,7 @@ void Journal::mark_incomplete() {
 }
 
 void Journal::write_record() {
+    if (flusher_.take_failure()) fail();
     if (store_ == nullptr || (first_word_ > last_word_ && changed_titles_ == 0)) {
         forget_changes();
         return;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #include "files/set_names.h"
+#include "mapset/journal/flusher.h"
 #include "mapset/journal/format.h"
 #include "mapset/journal/reader.h"
 #include "mapset/levelstore.h"
@@ -29,11 +31,13 @@ bool set_journal_aside(const char* path, char (&name)[PATH_MAX]);
 
 // The writer: an observer of the store that turns each step into a record (a step open while
 // the editor waits for keys, as a stroke of the mouse is, into one record for each wait). The
-// file is made at the first step that changes something. Writes are plain write() calls, so what was written
-// survives the process being killed; fdatasync runs at most once a second while steps come,
-// and at once when idle() says the editor waits for a key. Fixed buffers: writing never
+// file is made at the first step that changes something. Writes are plain write() calls, so
+// what was written survives the process being killed. A flush to disk (fdatasync) is due at
+// most once a second while steps come, and at once when idle() says the editor waits for a key;
+// while the flushing thread runs (start_flushing) it makes them, so that no key waits for the
+// disk and a power loss takes at most the last second's changes. Fixed buffers: writing never
 // allocates.
-class Journal final : public StoreObserver {
+class Journal final : public StoreObserver, private FlushTarget {
 public:
     static constexpr long long kSyncIntervalMs = 1000;
 
@@ -59,18 +63,24 @@ public:
     void remove();  // removes the file made or resumed here, if any
     void keep();    // flushes and closes the file, leaving it for the next start
     // The editor waits for a key: the changes of a step still open are recorded, and what was
-    // written since the last flush is flushed to disk.
+    // written since the last flush is flushed to disk (asked of the flushing thread, if it runs).
     void idle();
+    // Flushes are made on a thread of their own from now on (starting it is the one allocation);
+    // false when it could not be started, and they are made as they fall due. stop_flushing ends
+    // it once what it was asked is flushed.
+    bool start_flushing() { return flusher_.start(*this); }
+    void stop_flushing() { flusher_.stop(); }
 
     bool has_file() const { return fd_ >= 0; }
     bool failed() const { return failed_; }               // a write failed: later changes are not recorded
     std::uint32_t failures() const { return failures_; }  // how many times it came to that
 
-    // Test seams: the clock, the write of the records, and how many times the file was flushed
-    // to disk.
+    // Test seams: the clock, the write of the records, the flush of the file, and how many times
+    // it was flushed to disk.
     long long (*clock_ms)() = monotonic_ms;
     ssize_t (*write_bytes)(int fd, const void* bytes, std::size_t count) = ::write;
-    std::uint32_t syncs = 0;
+    int (*sync_data)(int fd) = ::fdatasync;
+    std::atomic<std::uint32_t> syncs = 0;
 
     void begin_step(StepKind kind, std::int16_t level) override;
     void cell_changed(Plane plane, std::size_t index, std::uint8_t before, std::uint8_t after) override;
@@ -83,6 +93,7 @@ private:
     void mark_incomplete();
     void write_record();
     void sync();
+    bool flush(int fd, const char* directory_of) override;
     void forget_changes();
     std::size_t next_changed(std::size_t from) const;
 
@@ -93,6 +104,7 @@ private:
     bool failed_ = false;
     std::uint32_t failures_ = 0;
     bool unsynced_ = false;
+    bool new_file_ = false;  // the file was made since the last flush: its directory is flushed too
     long long last_sync_ = 0;
     bool synced_once_ = false;
     std::uint32_t sequence_ = 0;
@@ -105,6 +117,7 @@ private:
     std::size_t last_word_ = 0;
     std::uint16_t changed_titles_ = 0;
     JournalBuffer out_{};
+    JournalFlusher flusher_;
 };
 
 }  // namespace vellori

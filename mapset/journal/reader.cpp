@@ -17,25 +17,14 @@ namespace {
 
 using namespace journal;
 
-class FdSource final : public ByteSource {
+class FdSource final : public BlockSource {
 public:
     explicit FdSource(int fd) : fd_(fd) {}
-    std::size_t read(std::uint8_t* into, std::size_t count) override {
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n = ::read(fd_, into + got, count - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = true;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-    bool error() const override { return error_; }
 
 private:
+    ssize_t read_some(std::uint8_t* into, std::size_t count) override { return ::read(fd_, into, count); }
+
     int fd_;
-    bool error_ = false;
 };
 
 // Checks a record's payload entry by entry; applies it to store when that is not null.
@@ -82,6 +71,25 @@ bool take_payload(const std::uint8_t* p, std::size_t length, LevelStore* store, 
 }
 
 }  // namespace
+
+std::size_t BlockSource::read(std::uint8_t* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        if (at_ == held_) {
+            const ssize_t n = read_some(block_.data(), block_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = true;
+            if (n <= 0) break;
+            at_ = 0;
+            held_ = static_cast<std::size_t>(n);
+        }
+        const std::size_t n = std::min(count - got, held_ - at_);
+        std::memcpy(into + got, block_.data() + at_, n);
+        at_ += n;
+        got += n;
+    }
+    return got;
+}
 
 std::size_t MemorySource::read(std::uint8_t* into, std::size_t count) {
     const std::size_t n = std::min(count, left_);

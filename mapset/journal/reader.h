@@ -2,6 +2,9 @@
 // of, and its records replayed onto the loaded set.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +44,27 @@ public:
     virtual ~ByteSource() = default;
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
     virtual bool error() const { return false; }
+};
+
+// Bytes read ahead a block at a time from what read_some gives (a file's read(), in the
+// reader): a record is most often a few bytes, and a read() for each header and each payload
+// would keep the start-up of a long journal waiting on system calls. Fewer bytes than asked
+// only at the end (read_some gave 0) or on an error (it gave less than 0; EINTR is tried again).
+class BlockSource : public ByteSource {
+public:
+    static constexpr std::size_t kBlockBytes = 65536;
+
+    std::size_t read(std::uint8_t* into, std::size_t count) final;
+    bool error() const final { return error_; }
+
+protected:
+    virtual ssize_t read_some(std::uint8_t* into, std::size_t count) = 0;
+
+private:
+    std::array<std::uint8_t, kBlockBytes> block_;
+    std::size_t at_ = 0;    // the next byte of the block to give
+    std::size_t held_ = 0;  // the bytes the block holds
+    bool error_ = false;
 };
 
 // The bytes of a journal held in memory.

@@ -3,13 +3,24 @@
 #include "mapset/journal/journal.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,6 +203,114 @@ TEST_F(JournalTest, TornOrDamagedLastRecord) {
     }
 }
 
+// What a scan says, field by field, for comparing two readers of the same bytes.
+std::string scan_text(const JournalScan& scan) {
+    return std::to_string(static_cast<int>(scan.state)) + " records " + std::to_string(scan.records) + " whole " +
+           std::to_string(scan.whole_bytes) + " torn " + std::to_string(scan.torn) + " incomplete " +
+           std::to_string(scan.incomplete) + " cells " + std::to_string(scan.cells) + " titles " +
+           std::to_string(scan.titles) + " levels " + std::to_string(scan.levels);
+}
+
+// A source that hands its bytes over in pieces of the sizes given (over and over), with an
+// interruption before each piece when asked and an error after error_at bytes.
+class PiecesSource final : public BlockSource {
+public:
+    PiecesSource(const test::Bytes& bytes, std::vector<std::size_t> pieces, bool interrupted,
+                 std::size_t error_at = SIZE_MAX)
+        : bytes_(bytes), pieces_(std::move(pieces)), interrupted_(interrupted), error_at_(error_at) {}
+
+private:
+    ssize_t read_some(std::uint8_t* into, std::size_t count) override {
+        if (interrupted_ && (interrupt_ = !interrupt_)) {
+            errno = EINTR;
+            return -1;
+        }
+        if (at_ >= error_at_) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n =
+            std::min({count, pieces_[piece_++ % pieces_.size()], bytes_.size() - at_, error_at_ - at_});
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    const test::Bytes& bytes_;
+    std::vector<std::size_t> pieces_;
+    bool interrupted_;
+    bool interrupt_ = false;
+    std::size_t error_at_;
+    std::size_t at_ = 0;
+    std::size_t piece_ = 0;
+};
+
+// The file is read ahead in blocks, and in whatever pieces read() gives: wherever a journal is
+// cut or damaged, before, across or after a block's end, it ends exactly where a reader of the
+// bytes as they are ends it, with the same store.
+TEST_F(JournalTest, ReadAheadEndsTheJournalWhereTheBytesDo) {
+    for (int i = 0; i < 60; ++i) {  // records of every size, past the second block's end
+        if (i % 3 == 0) {           // a clear of level 9, to another code each time
+            EditStep step(*store, StepKind::Clear, 9);
+            for (int c = 0; c < kLevelCells; ++c) {
+                write_cell(*store, Plane::Map, static_cast<std::size_t>(9 * kLevelCells + c),
+                           static_cast<std::uint8_t>(i));
+                write_cell(*store, Plane::Obj, static_cast<std::size_t>(9 * kLevelCells + c),
+                           static_cast<std::uint8_t>(i));
+            }
+            step.close();
+        }
+        place(*store, Plane::Map, 0, i % 64, 5, static_cast<std::uint8_t>(i + 1));
+        write_title(*store, 3, Title{'T', static_cast<std::uint8_t>(i)});
+    }
+    const test::Bytes whole = read_file(kJournalPath);
+    ASSERT_GT(whole.size(), 2 * BlockSource::kBlockBytes + kRecordHeaderBytes);
+    std::vector<test::Bytes> files;
+    for (std::size_t end : {BlockSource::kBlockBytes, 2 * BlockSource::kBlockBytes}) {
+        for (std::size_t at : {end - kRecordHeaderBytes, end - 1, end, end + 1, end + kRecordHeaderBytes - 1}) {
+            files.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));  // cut there
+            files.push_back(whole);
+            files.back()[at] ^= 0x20;  // one byte wrong there
+        }
+    }
+    files.push_back(whole);
+    for (const test::Bytes& file : files) {
+        auto by_bytes = fixture_store();
+        MemorySource bytes(file.data(), file.size());
+        const std::string want = scan_text(scan_journal(bytes, kLoaded, by_bytes.get(), *buffer));
+        write_file(kJournalPath, file);
+        auto by_file = fixture_store();
+        EXPECT_EQ(scan_text(replay_onto(*by_file)), want) << file.size();
+        EXPECT_TRUE(same_content(*by_file, *by_bytes)) << file.size();
+        for (const auto& pieces : {std::vector<std::size_t>{1}, {5, 3000, 17}, {70000}}) {
+            PiecesSource source(file, pieces, pieces.size() == 3);
+            auto by_pieces = fixture_store();
+            EXPECT_EQ(scan_text(scan_journal(source, kLoaded, by_pieces.get(), *buffer)), want) << file.size();
+            EXPECT_TRUE(same_content(*by_pieces, *by_bytes)) << file.size();
+        }
+    }
+}
+
+// A read that fails ends the journal where it failed: in the header the journal cannot be
+// read, later the records before it are whole.
+TEST_F(JournalTest, ReadErrorEndsTheJournal) {
+    run({kSteps[0], kSteps[2], kSteps[3]});
+    const test::Bytes whole = read_file(kJournalPath);
+    const JournalScan all = replay_onto(*fixture_store());
+    ASSERT_EQ(all.records, 3u);
+    PiecesSource in_header(whole, {BlockSource::kBlockBytes}, false, kJournalHeaderBytes - 1);
+    EXPECT_EQ(scan_journal(in_header, kLoaded, nullptr, *buffer).state, JournalState::Unreadable);
+    PiecesSource in_records(whole, {BlockSource::kBlockBytes}, false, whole.size() - 1);
+    const JournalScan cut = scan_journal(in_records, kLoaded, nullptr, *buffer);
+    EXPECT_EQ(cut.state, JournalState::Matches);
+    EXPECT_EQ(cut.records, 2u);
+    EXPECT_TRUE(cut.torn);
+    PiecesSource at_end(whole, {BlockSource::kBlockBytes}, false, whole.size());
+    const JournalScan after = scan_journal(at_end, kLoaded, nullptr, *buffer);
+    EXPECT_EQ(after.records, 3u);
+    EXPECT_TRUE(after.torn) << "an error where the end would be is no end";
+}
+
 // Going on with a torn journal cuts its tail, so the records made after it replay too.
 TEST_F(JournalTest, ResumeCutsTheTornTail) {
     run({kSteps[0], kSteps[2]});
@@ -281,6 +400,189 @@ TEST_F(JournalTest, FlushesAtMostOnceASecondAndWhenIdle) {
     EXPECT_EQ(journal->syncs, 3u);
     journal->idle();
     EXPECT_EQ(journal->syncs, 3u) << "nothing new to flush";
+}
+
+// What the flushes of a journal with its flushing thread saw: the flush seam records each one,
+// and can be held at its start until the test lets it go.
+struct Flushes {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool hold = false;  // a flush that begins waits while this is set
+    static inline int begun = 0;
+    static inline int result = 0;  // what each flush returns
+    static inline std::vector<std::thread::id> threads;
+    static inline std::vector<off_t> sizes;           // the file's size at each flush, -1 when it was closed
+    static inline std::vector<bool> signals_blocked;  // INT, TERM, HUP, WINCH and TSTP blocked, SEGV not
+
+    static void reset() {
+        hold = false;
+        begun = 0;
+        result = 0;
+        threads.clear();
+        sizes.clear();
+        signals_blocked.clear();
+    }
+    static int sync(int fd) {
+        std::unique_lock lock(mutex);
+        ++begun;
+        changed.notify_all();
+        changed.wait(lock, [] { return !hold; });
+        struct stat st {};
+        sizes.push_back(::fstat(fd, &st) == 0 ? st.st_size : -1);
+        threads.push_back(std::this_thread::get_id());
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        signals_blocked.push_back(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                                  sigismember(&mask, SIGHUP) == 1 && sigismember(&mask, SIGWINCH) == 1 &&
+                                  sigismember(&mask, SIGTSTP) == 1 && sigismember(&mask, SIGSEGV) == 0);
+        return result;
+    }
+    static void wait_begun(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return begun >= count; });
+    }
+    static void release() {
+        const std::lock_guard lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+};
+
+class FlushingJournalTest : public JournalTest {
+protected:
+    void SetUp() override {
+        JournalTest::SetUp();
+        Flushes::reset();
+        journal->sync_data = Flushes::sync;
+        journal->clock_ms = [] { return now; };
+        now = 0;
+        ASSERT_TRUE(journal->start_flushing());
+    }
+    void TearDown() override {
+        Flushes::release();
+        journal->stop_flushing();
+        JournalTest::TearDown();
+    }
+    void place_at(long long ms, std::uint8_t code) {
+        now = ms;
+        place(*store, Plane::Map, 0, 5, 5, code);
+    }
+    static inline long long now = 0;
+};
+
+// With the flushing thread, a step and the wait for a key come back without flushing: the
+// records are in the file (a kill loses nothing shown) and the thread, which takes none of the
+// signals the terminal handles, flushes them.
+TEST_F(FlushingJournalTest, FlushesOnItsOwnThread) {
+    Flushes::hold = true;
+    place_at(0, 0x11);  // the first record: a flush is due at once
+    place_at(300, 0x12);
+    journal->idle();  // and due again now
+    const auto written = std::filesystem::file_size(kJournalPath);
+    EXPECT_EQ(replay_onto(*loaded).records, 2u) << "in the file before any flush is over";
+    Flushes::release();
+    journal->stop_flushing();
+    ASSERT_FALSE(Flushes::threads.empty());
+    for (std::size_t i = 0; i < Flushes::threads.size(); ++i) {
+        EXPECT_NE(Flushes::threads[i], std::this_thread::get_id());
+        EXPECT_TRUE(Flushes::signals_blocked[i]);
+    }
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written)) << "the last flush is of all that was written";
+    EXPECT_EQ(journal->syncs, Flushes::threads.size());
+}
+
+// A flush asked for while one runs is made after it: none is lost, asks in between are one.
+TEST_F(FlushingJournalTest, AsksWhileAFlushRunsAreOneFlushAfterIt) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    place_at(100, 0x12);
+    journal->idle();
+    place_at(200, 0x13);
+    journal->idle();
+    const auto written = std::filesystem::file_size(kJournalPath);
+    Flushes::release();
+    journal->stop_flushing();
+    EXPECT_EQ(Flushes::sizes.size(), 2u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written));
+}
+
+// Whether the thread sleeps, watches for asks or is flushing when a flush is asked, it is made.
+TEST_F(FlushingJournalTest, EveryAskIsFlushed) {
+    for (int i = 0; i < 3; ++i) {
+        place_at(i * 100, static_cast<std::uint8_t>(0x11 + i));
+        journal->idle();
+        Flushes::wait_begun(i + 1);
+    }
+    journal->stop_flushing();
+    ASSERT_EQ(Flushes::sizes.size(), 3u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(std::filesystem::file_size(kJournalPath)));
+}
+
+// A save removes the journal while its flush runs: the file stays open until the flush is over,
+// and the flush asked for it after that one is dropped.
+TEST_F(FlushingJournalTest, SaveWaitsForTheFlushRunning) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    place_at(100, 0x12);
+    journal->idle();  // asked, behind the one held
+    SetIdentity after_save = kLoaded;
+    after_save.map.inode = 99;
+    std::thread save([&] { journal->saved(after_save); });
+    {
+        // Long enough for a save that does not wait to have closed the file.
+        std::unique_lock lock(Flushes::mutex);
+        Flushes::changed.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
+        Flushes::hold = false;
+        Flushes::changed.notify_all();
+    }
+    save.join();
+    EXPECT_FALSE(std::filesystem::exists(kJournalPath));
+    journal->stop_flushing();
+    ASSERT_EQ(Flushes::sizes.size(), 1u) << "the flush asked of the removed file is dropped";
+    EXPECT_GT(Flushes::sizes[0], 0) << "flushed while still open";
+}
+
+// The end of the run: keep flushes what the thread was asked and what was not yet due.
+TEST_F(FlushingJournalTest, KeepFlushesEverything) {
+    Flushes::hold = true;
+    place_at(0, 0x11);
+    place_at(300, 0x12);  // not due for another 700 ms
+    const auto written = std::filesystem::file_size(kJournalPath);
+    std::thread release([] {
+        Flushes::wait_begun(1);
+        Flushes::release();
+    });
+    journal->keep();
+    release.join();
+    ASSERT_EQ(Flushes::sizes.size(), 2u);
+    EXPECT_EQ(Flushes::sizes.back(), static_cast<off_t>(written));
+    EXPECT_EQ(replay_onto(*loaded).records, 2u);
+}
+
+// A flush that fails fails the journal, as a write does: the user is told, once, on the thread
+// and off it.
+TEST_F(FlushingJournalTest, FailedFlushFailsTheJournal) {
+    Flushes::result = -1;
+    place_at(0, 0x11);
+    Flushes::wait_begun(1);
+    journal->stop_flushing();  // the thread's flush is over
+    EXPECT_FALSE(journal->failed()) << "told at the next step";
+    place_at(100, 0x12);
+    EXPECT_TRUE(journal->failed());
+    EXPECT_EQ(journal->failures(), 1u);
+    EXPECT_TRUE(replay_onto(*loaded).incomplete);
+
+    auto other = fixture_store();
+    Journal inline_journal("inline.journal");
+    inline_journal.sync_data = Flushes::sync;
+    inline_journal.attach(*other, kLoaded);
+    other->observers.add(&inline_journal);
+    place(*other, Plane::Map, 0, 5, 5, 0x11);
+    EXPECT_TRUE(inline_journal.failed());
+    EXPECT_EQ(inline_journal.failures(), 1u);
+    other->observers.remove(&inline_journal);
 }
 
 // A step open while the editor waits (a mouse stroke) is recorded as far as it has come, since
