@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     SetLock lock;
     const bool writes =
         std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) != std::end(kWritingModes);
-    program.sweeps_leftovers = writes;
+    program.may_save = writes;
     if (writes && lock.take() == SetLock::Outcome::HeldByOther) {
         std::fprintf(stderr, "The map set in %s is open in another Vellori (pid %d)\n",
                      command.dir != nullptr ? command.dir : ".", lock.holder());

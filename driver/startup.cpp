@@ -100,7 +100,7 @@ int load_exit_status(LoadStatus status) {
 LoadStatus load_map_set(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
-    const SaveRecovery recovered = program.set.recover_save(program.sweeps_leftovers);
+    const SaveRecovery recovered = program.set.recover_save(program.may_save);
     if (recovered.message != nullptr) {
         print(console, recovered.message);
         program.start_notes = true;

@@ -6,15 +6,33 @@
 
 namespace vellori {
 
-SaveRecovery MapSetSession::recover_save(bool sweep) { return saver_.recover(sweep); }
-
-bool MapSetSession::read_head(LoadMessages& said) { return vellori::read_head(store, said, kSetHeadPath); }
-
-LevelLoad MapSetSession::load_level(std::int16_t level, LoadMessages& said) {
-    return vellori::load_level(store, loader, said, kSetMapPath, level);
+SaveRecovery MapSetSession::recover_save(bool may_save) {
+    recovered_ = saver_.recover(may_save);
+    map_path_ = recovered_.map_path;
+    head_path_ = recovered_.head_path;
+    return recovered_;
 }
 
-void MapSetSession::note_files() { on_disk_ = identify_set(kSetHeadPath, kSetMapPath); }
+bool MapSetSession::read_head(LoadMessages& said) {
+    if (head_path_ == nullptr) {
+        said.add(LoadNote::HeadNotOpened, -1, kSetHeadPath);
+        return false;
+    }
+    return vellori::read_head(store, said, head_path_);
+}
+
+LevelLoad MapSetSession::load_level(std::int16_t level, LoadMessages& said) {
+    if (map_path_ == nullptr) {
+        said.add(LoadNote::MapNotOpened, level, kSetMapPath);
+        return LevelLoad::MapNotOpened;
+    }
+    return vellori::load_level(store, loader, said, map_path_, level);
+}
+
+void MapSetSession::note_files() {
+    on_disk_ = {head_path_ != nullptr ? identify_file(head_path_) : FileIdentity{},
+                map_path_ != nullptr ? identify_file(map_path_) : FileIdentity{}};
+}
 
 bool MapSetSession::changed_on_disk() const { return !(identify_set(kSetHeadPath, kSetMapPath) == on_disk_); }
 
@@ -23,7 +41,7 @@ JournalScan MapSetSession::scan_journal(bool apply) {
 }
 
 SaveStatus MapSetSession::save_set(const SaveOptions& options) {
-    const SaveStatus status = saver_.save(store, options);
+    const SaveStatus status = saver_.save(store, options, journal.claim());
     const SetIdentity now = identify_set(kSetHeadPath, kSetMapPath);
     if (status == SaveStatus::Saved) {
         journal.saved(now);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "files/set_names.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/format/mapfile.h"
 #include "mapset/journal/journal.h"
@@ -46,9 +47,11 @@ public:
     Journal journal;   // every unsaved change, for a start after a crash
 
     // Loading, a step at a time, so that whoever shows it can show each step's messages as they
-    // come. First a save cut off by a crash is finished or undone (sweep: see MapSaver::recover),
+    // come. First a save cut off by a crash is finished or undone (see MapSaver::recover: a run
+    // that only reads changes nothing and reads the files where the recovery would leave them),
     // then the HEAD file is read and the levels loaded from the set's files.
-    SaveRecovery recover_save(bool sweep);
+    SaveRecovery recover_save(bool may_save);
+    const SaveRecovery& last_recovery() const { return recovered_; }
     bool read_head(LoadMessages& said);
     LevelLoad load_level(std::int16_t level, LoadMessages& said);
 
@@ -74,7 +77,10 @@ public:
     const char* take_notice() override;
 
 private:
-    SetIdentity on_disk_;              // the files as loaded or last saved
+    SetIdentity on_disk_;                 // the files as loaded or last saved
+    SaveRecovery recovered_;              // what the recovery before loading found
+    const char* map_path_ = kSetMapPath;  // where the files are read from (see recover_save)
+    const char* head_path_ = kSetHeadPath;
     JournalBuffer journal_buffer_;     // the journal reader's record
     MapSaver saver_;                   // the save's buffers and its last report
     std::uint32_t failures_told_ = 0;  // journal failures take_notice has told of

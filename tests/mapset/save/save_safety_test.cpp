@@ -716,3 +716,39 @@ TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A record of the first form (no roles, no process, no journal), as a save cut off before an
+// upgrade left it, is still finished.
+TEST_F(SaveSafety, RecordOfTheFirstFormIsFinished) {
+    auto store = small_store();
+    ASSERT_TRUE(test::cut_save_between_renames(*store, kOldMap, kOldHead));
+    const Bytes record = test::read_file(kCommitRecord);
+    auto files = std::make_unique<CommitFiles>();
+    ASSERT_TRUE(parse_commit_record(reinterpret_cast<const char*>(record.data()), record.size(), *files));
+    ASSERT_TRUE(files->holds_pair());
+    std::string first = "VLcommit\n";
+    for (const CommitFile& file : *files) {
+        first += file.had_old ? '1' : '0';
+        for (const char* name : {file.target, file.temp, file.keep}) first += std::string(name) + '\0';
+        char identity[40];
+        std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
+                      static_cast<unsigned long long>(file.inode));
+        first += std::string(identity) + '\0';
+    }
+    first += "end\n";
+    fs::remove(kCommitRecord);
+    test::write_file(kCommitRecord, Bytes(first.begin(), first.end()));
+
+    bool ok = false;
+    EXPECT_STREQ(recover_save(ok), "An interrupted save was finished: the map set is as it was saved\n");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fs::exists(kCommitRecord));
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+    EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
+}
+
+}  // namespace
+}  // namespace vellori
