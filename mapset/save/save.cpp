@@ -288,8 +288,8 @@ SaveStatus save_set(LevelStore& store, SaveRun& run) {
     // in place that failed part way (this run's, tried again) the files are torn: the backups
     // made before it are the set before it, and are kept rather than replaced by the torn files.
     if (!torn_by_save_in_place(run.disk)) {
-        report.backup_failed = !write_backup_pair(run.disk, run.commit.copies, {kSetMapPath, kSetHeadPath},
-                                                  {kMapBackupPath, kHeadBackupPath});
+        report.backup_failed =
+            !write_backup_pair(run.disk, run.commit, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
     }
     return save_by_replacing(store, run);
 }

@@ -323,6 +323,8 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
 // says so with a warning rather than as a failure.
 TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
     auto store = small_store();
+    // Counted as every later save here goes: with earlier backups to replace.
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
     ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
     const int calls = saver->report().calls;
     const test::Bytes new_map = test::read_file("maptemp.wl1");
@@ -693,25 +695,40 @@ TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
 namespace vellori {
 namespace {
 
-// An earlier MAP backup that cannot be replaced (another user's, in a sticky directory) keeps
-// the earlier HEAD backup beside it too.
-TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
-    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+// An earlier backup that cannot be replaced (another user's, in a sticky directory) keeps the
+// other earlier backup beside it too: the save says so, and the .old files stay one pair.
+// unreplaceable: the backup that stays root's; the set and the other backup are nobody's, who saves.
+void backup_of_another_user_keeps_its_pair(MapSaver& saver, const char* unreplaceable) {
     const Bytes earlier_map = {'e', 'a', 'r', 'l', 'y'};
     const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
     test::write_file("maptemp.old", earlier_map);
     test::write_file("maphead.old", earlier_head);
-    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"})
-        ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maptemp.old", "maphead.old"}) {
+        if (std::strcmp(name, unreplaceable) != 0) {
+            ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+        }
+    }
     ::chmod(".", 01777);
-    const int status = as_nobody([this] {
+    const int status = as_nobody([&saver] {
         auto store = small_store();
-        return saver->save(*store) == SaveStatus::Saved && saver->report().backup_failed ? 0 : 1;
+        return saver.save(*store) == SaveStatus::Saved && saver.report().backup_failed ? 0 : 1;
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0) << "saved, without backup";
     EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
     EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
+}
+
+TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    backup_of_another_user_keeps_its_pair(*saver, "maptemp.old");
+}
+
+// The same with the HEAD file's backup, whose copy is put in place second: the MAP file's new
+// backup does not stay beside it.
+TEST_F(SaveSafety, SecondBackupThatCannotBeReplacedKeepsItsPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    backup_of_another_user_keeps_its_pair(*saver, "maphead.old");
 }
 
 }  // namespace
