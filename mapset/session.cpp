@@ -1,6 +1,8 @@
 // The map set being edited: loading it, its files on disk, the journal, and saving it.
 #include "mapset/session.h"
 
+#include <ctime>
+
 #include "files/set_names.h"
 #include "mapset/format/headfile.h"
 
@@ -10,6 +12,16 @@ SaveRecovery MapSetSession::recover_save(bool may_save) {
     recovered_ = saver_.recover(may_save);
     map_path_ = recovered_.map_path;
     head_path_ = recovered_.head_path;
+    return recovered_;
+}
+
+SaveRecovery MapSetSession::wait_for_save(bool may_save, int ms) {
+    constexpr int kLookEveryMs = 20;
+    const timespec pause{0, kLookEveryMs * 1000000L};
+    for (int waited = 0; waited < ms && recovered_.found == Commit::Found::Busy; waited += kLookEveryMs) {
+        ::nanosleep(&pause, nullptr);
+        recover_save(may_save);
+    }
     return recovered_;
 }
 

@@ -51,6 +51,9 @@ public:
     // that only reads changes nothing and reads the files where the recovery would leave them),
     // then the HEAD file is read and the levels loaded from the set's files.
     SaveRecovery recover_save(bool may_save);
+    // After recover_save found another process saving the set: looks again every few
+    // milliseconds until its save has ended, or for at most ms.
+    SaveRecovery wait_for_save(bool may_save, int ms);
     const SaveRecovery& last_recovery() const { return recovered_; }
     bool read_head(LoadMessages& said);
     LevelLoad load_level(std::int16_t level, LoadMessages& said);

@@ -231,3 +231,112 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A save of new_store in the set's directory, stopped by the test seam once its pair's record
+// is in place, as another program's save at work is found: its process holds the record. The
+// child is stopped; ends it with resume() or the destructor.
+class StoppedSave {
+public:
+    explicit StoppedSave(const LevelStore& store) {
+        for (int n = 1; n < 200 && pid_ <= 0; ++n) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                auto copy = std::make_unique<LevelStore>(store);
+                SaveOptions options;
+                options.stop_after_call = n;
+                ::_exit(static_cast<int>(save_maps(*copy, options)));
+            }
+            int status = 0;
+            ::waitpid(child, &status, WUNTRACED);
+            if (!WIFSTOPPED(status)) continue;
+            const Bytes record = test::read_file(kCommitRecord);
+            auto files = std::make_unique<CommitFiles>();
+            if (fs::exists(kCommitRecord) &&
+                parse_commit_record(reinterpret_cast<const char*>(record.data()), record.size(), *files) &&
+                files->holds_pair()) {
+                pid_ = child;
+                break;
+            }
+            resume_child(child);
+        }
+    }
+    ~StoppedSave() { resume(); }
+    pid_t pid() const { return pid_; }
+    void resume() {
+        if (pid_ > 0) resume_child(pid_);
+        pid_ = 0;
+    }
+
+private:
+    static void resume_child(pid_t child) {
+        ::kill(child, SIGCONT);
+        ::waitpid(child, nullptr, 0);
+    }
+    pid_t pid_ = 0;
+};
+
+// Reads the lines of a command's output as they come.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& args)
+        : pipe_(::popen(("'" VELLORI_BINARY "' " + args + " 2>&1 </dev/null").c_str(), "r")) {}
+    // Reads until a line holds text (true) or the output ends (false).
+    bool read_until(const std::string& text) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, pipe_) != nullptr) {
+            out += line;
+            if (std::string(line).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    int finish() {
+        read_until("\x01");
+        const int status = ::pclose(pipe_);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string out;
+
+private:
+    FILE* pipe_;
+};
+
+// --check while another program saves the set (the record's lock held): it says so, with the
+// saver's pid, waits for the save to end, and shows the set it saved.
+TEST_F(ReadOnly, ASaveAtWorkIsWaitedFor) {
+    reset_set([] {});
+    fs::current_path("set");
+    StoppedSave saving(*new_store);
+    fs::current_path("..");
+    ASSERT_GT(saving.pid(), 0);
+    RunningProgram check("--check set");
+    const std::string saying = "Another program (pid " + std::to_string(saving.pid()) + ") is saving this map set";
+    ASSERT_TRUE(check.read_until(saying)) << check.out;
+    saving.resume();
+    EXPECT_EQ(check.finish(), 0) << check.out;
+    EXPECT_EQ(check.out.find("Error"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("title \"a5\""), std::string::npos) << "the set as that save left it\n" << check.out;
+}
+
+// A save that stays at work: after a while the check shows the set as that save will leave it,
+// and is no error either.
+TEST_F(ReadOnly, ASaveThatStaysAtWorkIsShownAsItWillEnd) {
+    reset_set([] {});
+    fs::current_path("set");
+    StoppedSave saving(*new_store);
+    fs::current_path("..");
+    ASSERT_GT(saving.pid(), 0);
+    const Snapshot before = snapshot_of("set");
+    RunningProgram check("--check set");
+    const int status = check.finish();
+    EXPECT_EQ(status, 0) << check.out;
+    EXPECT_NE(check.out.find("is still saving"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("Error"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("title \"a5\""), std::string::npos) << check.out;
+    EXPECT_TRUE(snapshot_of("set") == before);
+}
+
+}  // namespace
+}  // namespace vellori
