@@ -180,8 +180,9 @@ void report_journal(Program& program) {
     }
 }
 
-int replay_journal(Program& program, Console& console) {
+int replay_journal(Program& program, Console& console, bool& incomplete) {
     const JournalScan found = scan_beside(program);
+    incomplete = found.incomplete;
     program.set.journal.attach(program.store, program.set.on_disk());
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
