@@ -171,7 +171,11 @@ void report_journal(Program& program) {
     }
     if (scan.torn) std::printf("; its last record is torn, the steps before it are whole");
     if (scan.incomplete) std::printf("; incomplete: a write to it failed, the changes after that are missing");
-    if (scan.state == JournalState::Mismatch) {
+    if (program.set.last_recovery().journal_in_save) {
+        std::printf(
+            "; they are all in the interrupted save the next run that may save finishes, which then removes "
+            "the journal\n");
+    } else if (scan.state == JournalState::Mismatch) {
         std::printf("; made to files changed or saved since, so never restored\n");
     } else if (scan.records > 0) {
         std::printf("; the next start offers to restore them (or vellori --recover)\n");

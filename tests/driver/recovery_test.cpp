@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -207,6 +209,79 @@ TEST_F(RecoveryTest, SaveWatch) {
     EXPECT_TRUE(std::filesystem::exists(kJournalPath));
     set.changes_discarded();
     EXPECT_FALSE(std::filesystem::exists(kJournalPath));
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// An editor's save killed once its record was in place is finished at the next start: the
+// journal's changes are then all in the files, so the start says so and removes the journal,
+// rather than keep it aside as changes to other files.
+TEST_F(RecoveryTest, JournalOfASaveFinishedAtTheStartIsRemoved) {
+    int finished = 0;
+    for (int n = 1; n < 200; ++n) {
+        for (const char* name : {kJournalPath, kJournalOldPath, kCommitRecord, kUndoRecord}) {
+            std::filesystem::remove(name);
+        }
+        SaveOptions options;
+        options.flush_to_disk = false;  // the same steps, faster
+        auto fixture = std::make_unique<LevelStore>();
+        ASSERT_EQ(save_maps(*fixture, options), SaveStatus::Saved);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Run editing("");
+            editing.edit();
+            options.kill_after_call = n;
+            editing.program->set.save_set(options);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) break;  // the save ended before call n
+        const test::Bytes record = test::read_file(kCommitRecord);
+        auto files = std::make_unique<CommitFiles>();
+        const bool pair_record =
+            std::filesystem::exists(kCommitRecord) &&
+            parse_commit_record(reinterpret_cast<const char*>(record.data()), record.size(), *files) &&
+            files->holds_pair();
+        const bool journal_left = std::filesystem::exists(kJournalPath);
+        if (journal_left && pair_record) {
+            // A check first: it changes nothing, and says what the next start will do.
+            testing::internal::CaptureStdout();
+            {
+                auto checking = std::make_unique<Program>();
+                checking->may_save = false;
+                RecordingSink sink;
+                Screen screen;
+                screen.sink = &sink;
+                if (load_map_set(*checking, screen) == LoadStatus::Loaded) report_journal(*checking);
+            }
+            const std::string report = testing::internal::GetCapturedStdout();
+            EXPECT_NE(report.find("; they are all in the interrupted save the next run that may save finishes, "
+                                  "which then removes the journal\n"),
+                      std::string::npos)
+                << n << ": " << report;
+            EXPECT_TRUE(std::filesystem::exists(kJournalPath));
+        }
+        Run next("");
+        const std::string where = "killed after call " + std::to_string(n) + "\n" + next.sink.console;
+        EXPECT_EQ(next.sink.console.find("not restored"), std::string::npos) << where;
+        EXPECT_FALSE(std::filesystem::exists(kJournalOldPath)) << where;
+        if (!pair_record) continue;
+        if (next.sink.console.find("An interrupted save was finished") == std::string::npos) continue;
+        ++finished;
+        EXPECT_EQ(next.sink.console.find("Its unsaved changes in .vellori.journal are all in that save: the "
+                                         "journal is removed\n") != std::string::npos,
+                  journal_left)
+            << where;
+        EXPECT_FALSE(std::filesystem::exists(kJournalPath)) << where;
+        EXPECT_EQ(next.program->store.map_plane[kEditedCell], 0x33) << where;
+        EXPECT_EQ(next.program->editor.map_altered, 0) << where << ": the changes are saved";
+    }
+    EXPECT_GT(finished, 0);
 }
 
 }  // namespace
