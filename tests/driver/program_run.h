@@ -18,10 +18,12 @@ struct ProgramRun {
 };
 
 // Runs the program in the current directory with stdin from /dev/null; with seconds, a run
-// that takes longer is ended (and its status is then that of timeout(1), 124).
-inline ProgramRun run_program(const std::string& args, int seconds = 0) {
+// that takes longer is ended (and its status is then that of timeout(1), 124); with as, through
+// that command.
+// as: a command to run it through ("setpriv ..." to run it as another user).
+inline ProgramRun run_program(const std::string& args, int seconds = 0, const std::string& as = "") {
     const std::string limit = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
-    const std::string command = limit + "'" + VELLORI_BINARY + "' " + args + " 2>stderr.txt </dev/null";
+    const std::string command = limit + as + "'" + VELLORI_BINARY + "' " + args + " 2>stderr.txt </dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk;

@@ -286,3 +286,53 @@ TEST_F(RecoveryTest, JournalOfASaveFinishedAtTheStartIsRemoved) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+constexpr uid_t kSecondUser = 65534;
+
+// A journal another user left beside the set (their editor ended in a shared directory) holds
+// their changes, not this user's: the check says whose it is, and the start never offers nor
+// restores it, but keeps it aside and goes on with a journal of its own.
+TEST_F(RecoveryTest, AnotherUsersJournalIsNeverRestored) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the journal to a second user (uid 65534)";
+    leave_changes_unsaved();
+    ASSERT_EQ(::chown(kJournalPath, kSecondUser, kSecondUser), 0);
+    const test::Bytes journal = test::read_file(kJournalPath);
+
+    testing::internal::CaptureStdout();
+    {
+        auto checking = std::make_unique<Program>();
+        checking->may_save = false;
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
+        report_journal(*checking);
+    }
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("journal: .vellori.journal is another user's (uid 65534, nobody): never restored; the "
+                          "next start keeps it aside\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(test::read_file(kJournalPath), journal) << "the check changes nothing";
+
+    Run run("R");  // R restores, if the offer is made
+    EXPECT_EQ(run.sink.console.find(kOffer), std::string::npos) << run.sink.console;
+    EXPECT_NE(run.sink.console.find("Unsaved changes of another user (uid 65534, nobody) are in .vellori.journal:\n"
+                                    "not restored, kept as .vellori.journal.old."),
+              std::string::npos)
+        << run.sink.console;
+    EXPECT_TRUE(run.go_on);
+    EXPECT_NE(run.program->store.map_plane[kEditedCell], 0x33);
+    EXPECT_NE(run.program->store.level_headers[4].title[0], 'K');
+    EXPECT_EQ(test::read_file(kJournalOldPath), journal);
+    write_cell(run.program->store, Plane::Map, kEditedCell, 0x35);
+    struct stat own {};
+    ASSERT_EQ(::stat(kJournalPath, &own), 0) << "this run journals its own changes";
+    EXPECT_EQ(own.st_uid, ::geteuid());
+}
+
+}  // namespace
+}  // namespace vellori

@@ -235,3 +235,47 @@ TEST_F(CheckSafety, RecordThatIsNoRecordIsSaidToBeSo) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// The set's owner (a second user, uid 65534, through setpriv) in a shared directory finds a
+// journal another user (root) left: the check says whose it is, and --recover saves none of
+// those changes into the owner's files.
+TEST_F(CheckSafety, AnotherUsersJournalIsNeverRecovered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a second user (uid 65534, through setpriv)";
+    save_set("x");
+    {
+        auto store = std::make_unique<LevelStore>();
+        Journal journal;
+        journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+        store->observers.add(&journal);
+        write_title(*store, 2, Title{'R', 'o', 'o', 't'});
+        journal.keep();
+    }
+    for (const char* name : {kSetMapPath, kSetHeadPath}) ASSERT_EQ(::chown(name, 65534, 65534), 0);
+    ::chmod(".", 0777);
+    const std::string second_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const Bytes map = test::read_file(kSetMapPath);
+    const Bytes journal = test::read_file(kJournalPath);
+
+    const test::ProgramRun check = test::run_program("--check", 0, second_user);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("journal: .vellori.journal is another user's (uid 0, root): never restored; the next "
+                             "start keeps it aside\n"),
+              std::string::npos)
+        << check.out;
+
+    const test::ProgramRun recover = test::run_program("--recover", 0, second_user);
+    EXPECT_EQ(recover.status, 1) << recover.out << recover.err;
+    EXPECT_NE(recover.out.find("Unsaved changes of another user (uid 0, root) are in .vellori.journal:\nnot restored"),
+              std::string::npos)
+        << recover.out;
+    EXPECT_EQ(test::read_file(kSetMapPath), map) << "nothing of theirs is saved";
+    EXPECT_FALSE(std::filesystem::exists("maptemp.old"));
+    const Bytes kept = test::read_file(std::filesystem::exists(kJournalPath) ? kJournalPath : kJournalOldPath);
+    EXPECT_EQ(kept, journal) << "their changes are kept as they were";
+}
+
+}  // namespace
+}  // namespace vellori
