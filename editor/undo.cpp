@@ -34,6 +34,7 @@ std::optional<std::int16_t> undo_command(Editor& editor, std::int16_t level, con
     }
     if (r.title) show_level_title(editor, level);
     editor.state.map_altered = editor.history->at_saved() ? 0 : 1;
+    if (editor.state.map_altered == 0 && editor.files != nullptr) editor.files->back_at_saved();
     char text[kMessageColumns + 1];
     const char* name = kStepNames[static_cast<std::size_t>(r.kind)];
     if (r.cells > 0) {

@@ -35,6 +35,8 @@ public:
     virtual const char* save_message() const = 0;
     // The user chose to leave without saving the changes.
     virtual void changes_discarded() = 0;
+    // An undo or a redo brought every level back to what the files hold: nothing is unsaved.
+    virtual void back_at_saved() {}
     // Something the user should know, once, in the message place (null: nothing): that the
     // changes are not being kept safe as they should be.
     virtual const char* take_notice() = 0;
@@ -77,6 +79,8 @@ public:
     Saved save(bool overwrite) override;
     const char* save_message() const override { return saver_.report().message.data(); }
     void changes_discarded() override { journal.remove(); }
+    // The journal's changes add up to none: it goes, and the next change begins one anew.
+    void back_at_saved() override { journal.saved(on_disk_); }
     const char* take_notice() override;
 
 private:

@@ -336,3 +336,37 @@ TEST_F(RecoveryTest, AnotherUsersJournalIsNeverRestored) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// Undoing back to what the files hold leaves nothing unsaved: the journal goes, so that a kill
+// then leaves nothing to offer; the next change starts one again.
+TEST_F(RecoveryTest, UndoingToTheSavedSetRemovesTheJournal) {
+    struct Case {
+        const char* keys;  // in the editor, then the run is cut off (no end of the run)
+        std::uint32_t steps_left;
+    };
+    // E E: the map plane; '.': the next code; Space places it; u undoes that, U redoes it.
+    const Case cases[] = {{"EE. u", 0}, {"EE. u ", 1}, {"EE. uU", 1}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(kJournalPath);
+        Run run(c.keys);
+        ASSERT_TRUE(run.go_on);
+        run_level_loop(*run.program, run.screen);
+        ASSERT_TRUE(run.keys.finished()) << c.keys;
+        run.program->set.journal.keep();  // as a kill leaves it
+        auto checking = std::make_unique<Program>();
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
+        checking->set.note_files();
+        const JournalScan scan = checking->set.scan_journal(false);
+        EXPECT_EQ(scan.state, c.steps_left == 0 ? JournalState::Missing : JournalState::Matches) << c.keys;
+        EXPECT_EQ(scan.records, c.steps_left) << c.keys;
+    }
+}
+
+}  // namespace
+}  // namespace vellori

@@ -192,6 +192,25 @@ case_hangup_then_restore() { ended_then_restored HUP 129; }
 case_window_closed_then_restore() { ended_then_restored window -; }
 case_kill_then_restore() { ended_then_restored KILL 137; }
 
+# A change undone leaves the set as saved: a kill then leaves no journal, and nothing is offered
+# or in the way of a resave.
+case_undone_change_leaves_no_journal() {
+  new_set
+  start ed
+  wait_screen ed "Level : 1" || return
+  keys ed "${PLACE_CHANGE[@]}"
+  wait_screen ed "Edit mode - Map: 0x6b" || return
+  within 20 test -s "$set/.vellori.journal" || fail "no journal"
+  keys ed 75  # u
+  wait_screen ed "Undo: place" || return
+  within 20 eval '[ ! -e "$set/.vellori.journal" ]' || fail "the journal of an undone change is left"
+  kill -s KILL "$(editor_pid)"
+  wait_end ed 137
+  (cd "$set" && "$vellori" --check) | grep -q '^journal:' && fail "--check reports unsaved changes"
+  (cd "$set" && "$vellori" --resave >/dev/null) || fail "--resave refused"
+  same_as_demo
+}
+
 case_second_editor_refused() {
   new_set
   start ed
@@ -319,7 +338,7 @@ case_overview_and_info() {
 }
 
 all_cases=(first_screen place_and_save leave_question hangup_then_restore window_closed_then_restore
-           kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
+           kill_then_restore undone_change_leaves_no_journal second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info)
 [ $# -gt 0 ] && all_cases=("$@")
 for case_name in "${all_cases[@]}"; do
