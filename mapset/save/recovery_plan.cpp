@@ -132,8 +132,11 @@ bool all_new_files_stand(const CommitFiles& files, const DiskView& disk) {
 
 void plan_finish(const DiskView& disk, RecoveryPlan& plan) {
     reset_actions(plan);
+    // Only the temporaries and the kept names tell what is left to do (a save looks at them at
+    // every phase, so the targets are not looked at too).
     FileState states[2];
-    for (const CommitFile& file : plan.files) states[index_of(plan, file)] = state_of(disk, file);
+    for (const CommitFile& file : plan.files)
+        states[index_of(plan, file)] = {disk.see(file.temp), disk.see(file.keep), {}};
     // The old files are kept first, and on disk before any rename.
     for (const CommitFile& file : plan.files) {
         const FileState& state = states[index_of(plan, file)];
