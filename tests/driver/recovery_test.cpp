@@ -54,6 +54,18 @@ protected:
         }
     };
 
+    // What a check (a run that only reads) says of the journal.
+    static std::string check_journal() {
+        testing::internal::CaptureStdout();
+        auto checking = std::make_unique<Program>();
+        checking->may_save = false;
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        if (load_map_set(*checking, screen) == LoadStatus::Loaded) report_journal(*checking);
+        return testing::internal::GetCapturedStdout();
+    }
+
     // A run that made changes and ended by a hang-up: the journal is kept.
     void leave_changes_unsaved() {
         Run first("");
@@ -250,16 +262,7 @@ TEST_F(RecoveryTest, JournalOfASaveFinishedAtTheStartIsRemoved) {
         const bool journal_left = std::filesystem::exists(kJournalPath);
         if (journal_left && pair_record) {
             // A check first: it changes nothing, and says what the next start will do.
-            testing::internal::CaptureStdout();
-            {
-                auto checking = std::make_unique<Program>();
-                checking->may_save = false;
-                RecordingSink sink;
-                Screen screen;
-                screen.sink = &sink;
-                if (load_map_set(*checking, screen) == LoadStatus::Loaded) report_journal(*checking);
-            }
-            const std::string report = testing::internal::GetCapturedStdout();
+            const std::string report = check_journal();
             EXPECT_NE(report.find("; they are all in the interrupted save the next run that may save finishes, "
                                   "which then removes the journal\n"),
                       std::string::npos)
@@ -301,17 +304,7 @@ TEST_F(RecoveryTest, AnotherUsersJournalIsNeverRestored) {
     ASSERT_EQ(::chown(kJournalPath, kSecondUser, kSecondUser), 0);
     const test::Bytes journal = test::read_file(kJournalPath);
 
-    testing::internal::CaptureStdout();
-    {
-        auto checking = std::make_unique<Program>();
-        checking->may_save = false;
-        RecordingSink sink;
-        Screen screen;
-        screen.sink = &sink;
-        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
-        report_journal(*checking);
-    }
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = check_journal();
     EXPECT_NE(report.find("journal: .vellori.journal is another user's (uid 65534, nobody): never restored; the "
                           "next start keeps it aside\n"),
               std::string::npos)

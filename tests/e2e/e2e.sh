@@ -146,17 +146,22 @@ case_leave_question() {
   no_file .vellori.lock
 }
 
-# A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
-# when a connection drops) with the status $2; the next start offers the change, R restores
-# it unsaved, and a yes at the leave question saves it.
-ended_then_restored() {
-  local how=$1 status=$2
+# The editor on a fresh set in window ed, with PLACE_CHANGE made and in its journal.
+editor_with_a_change() {
   new_set
   start ed
   wait_screen ed "Level : 1" || return
   keys ed "${PLACE_CHANGE[@]}"
   wait_screen ed "Edit mode - Map: 0x6b" || return
   within 20 test -s "$set/.vellori.journal" || fail "no journal"
+}
+
+# A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
+# when a connection drops) with the status $2; the next start offers the change, R restores
+# it unsaved, and a yes at the leave question saves it.
+ended_then_restored() {
+  local how=$1 status=$2
+  editor_with_a_change || return
   local pid
   pid=$(editor_pid)
   if [ "$how" = window ]; then
@@ -195,12 +200,7 @@ case_kill_then_restore() { ended_then_restored KILL 137; }
 # A change undone leaves the set as saved: a kill then leaves no journal, and nothing is offered
 # or in the way of a resave.
 case_undone_change_leaves_no_journal() {
-  new_set
-  start ed
-  wait_screen ed "Level : 1" || return
-  keys ed "${PLACE_CHANGE[@]}"
-  wait_screen ed "Edit mode - Map: 0x6b" || return
-  within 20 test -s "$set/.vellori.journal" || fail "no journal"
+  editor_with_a_change || return
   keys ed 75  # u
   wait_screen ed "Undo: place" || return
   within 20 eval '[ ! -e "$set/.vellori.journal" ]' || fail "the journal of an undone change is left"

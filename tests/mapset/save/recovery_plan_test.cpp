@@ -82,6 +82,13 @@ struct PlanCase {
 const std::string kMapTemp = "maptemp.wl1.vlsave-AAAAAA", kHeadTemp = "maphead.wl1.vlsave-AAAAAA";
 const std::string kMapKeep = kMapTemp + ".keep", kHeadKeep = kHeadTemp + ".keep";
 
+// A save cut off after it put the MAP file in place, before the HEAD file.
+const std::map<std::string, std::uint64_t> kBetweenTheRenames = {{"maptemp.wl1", kNewMap},
+                                                                 {kMapKeep, kOldMap},
+                                                                 {"maphead.wl1", kOldHead},
+                                                                 {kHeadKeep, kOldHead},
+                                                                 {kHeadTemp, kNewHead}};
+
 CommitFiles with_journal(CommitFiles files) {
     files.journal = {true, 1, 77, 0};
     return files;
@@ -113,11 +120,7 @@ const PlanCase kPlanCases[] = {
      kCommitRecord,
      RecordState::Read,
      pair_record(),
-     {{"maptemp.wl1", kNewMap},
-      {kMapKeep, kOldMap},
-      {"maphead.wl1", kOldHead},
-      {kHeadKeep, kOldHead},
-      {kHeadTemp, kNewHead}},
+     kBetweenTheRenames,
      false,
      PlanKind::Finish,
      {"rename " + kHeadTemp + " > maphead.wl1", "unlink " + kMapKeep, "unlink " + kHeadKeep, "unlink maptemp.commit"},
@@ -142,11 +145,7 @@ const PlanCase kPlanCases[] = {
      kUndoRecord,
      RecordState::Read,
      pair_record(),
-     {{"maptemp.wl1", kNewMap},
-      {kMapKeep, kOldMap},
-      {"maphead.wl1", kOldHead},
-      {kHeadKeep, kOldHead},
-      {kHeadTemp, kNewHead}},
+     kBetweenTheRenames,
      false,
      PlanKind::Undo,
      {"rename " + kMapKeep + " > maptemp.wl1", "unlink " + kHeadKeep, "unlink " + kHeadTemp, "unlink maptemp.undo"},
