@@ -334,7 +334,8 @@ namespace {
 // The message outlives the saver that made it: kept until the next recovery of these.
 const char* recover_once(bool& ok, bool may_save, const SaveOptions& options) {
     static std::array<char, kRecoveryMessageBytes> kept;
-    const SaveRecovery recovered = std::make_unique<MapSaver>()->recover(may_save, options);
+    const auto saver = std::make_unique<MapSaver>();
+    const SaveRecovery recovered = saver->recover(may_save, options);
     ok = recovered.pair_whole;
     if (recovered.message == nullptr) return nullptr;
     std::snprintf(kept.data(), kept.size(), "%s", recovered.message);
