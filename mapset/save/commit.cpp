@@ -18,6 +18,8 @@ namespace vellori {
 namespace {
 
 constexpr int kMostLookAttempts = 8;
+// Rounds of removing leftovers in one recovery, kMostLeftovers each.
+constexpr int kMostSweeps = 64;
 
 bool same_name(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
@@ -266,29 +268,34 @@ Commit::Found Commit::recover(SaveDisk& disk, CommitBuffers& buffers, bool sweep
     commit.lock_fd_ = fd;
     commit.record_ = plan.record;
     if (!carry_out) return found;
+    bool fell_back = false;
     switch (plan.kind) {
     case PlanKind::Finish:
-        if (commit.run(ActionPhase::Prepare) && commit.run(ActionPhase::Put)) {
-            commit.run(ActionPhase::Tidy);
-            return found;
-        }
+        if (commit.run(ActionPhase::Prepare) && commit.run(ActionPhase::Put)) break;
         if (!commit.run_undo()) return Found::Failed;
-        if (sweep) {
-            plan_leftovers(live, plan);
-            commit.run(ActionPhase::Tidy);
-        }
-        return Found::Undone;
+        found = Found::Undone;
+        fell_back = true;  // the undo's plan sweeps nothing: looked for below
+        break;
     case PlanKind::Undo:
     case PlanKind::Junk:
         if (!commit.run(ActionPhase::Prepare) || !commit.run(ActionPhase::Put)) return Found::Failed;
-        commit.run(ActionPhase::Tidy);
-        return found;
+        break;
     case PlanKind::Nothing:
-        commit.run(ActionPhase::Tidy);
-        return found;
+        break;
     default:
         return found;
     }
+    commit.run(ActionPhase::Tidy);
+    // A plan removes so many leftovers at most: the rest are looked for again.
+    bool look_again = sweep && (fell_back || plan.leftover_count == kMostLeftovers);
+    for (int round = 0; look_again && round < kMostSweeps; ++round) {
+        plan.count = 0;
+        plan.leftover_count = 0;
+        plan_leftovers(live, plan);
+        commit.run(ActionPhase::Tidy);
+        look_again = plan.leftover_count == kMostLeftovers;
+    }
+    return found;
 }
 
 }  // namespace vellori

@@ -769,3 +769,24 @@ TEST_F(SaveSafety, RecordOfTheFirstFormIsFinished) {
 
 }  // namespace
 }  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// Leftovers of many killed saves go in one recovery, however many plans that takes.
+TEST_F(SaveSafety, LeftoversOfManySavesAreAllRemoved) {
+    for (std::size_t i = 0; i < 3 * kMostLeftovers + 1; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "maptemp.wl1.vlsave-A%05zu", i);
+        test::write_file(name, kOutside);
+    }
+    bool ok = false;
+    recover_save(ok);
+    EXPECT_TRUE(ok);
+    for (const auto& entry : fs::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find(".vlsave-"), std::string::npos) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace vellori
