@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     SetLock lock;
     const bool writes =
         std::find(std::begin(kWritingModes), std::end(kWritingModes), command.mode) != std::end(kWritingModes);
-    program.sweeps_leftovers = writes;
+    program.may_save = writes;
     const char* unlocked = nullptr;
     if (writes) {
         if (!take_lock(lock, command, unlocked)) return 1;

@@ -22,9 +22,11 @@ struct Program {
     Clipboard clipboard;
     FillStack fill_stack;
     bool start_notes = false;  // the start-up printed lines the user should read before editing
-    // The run may save the set: its start removes what a killed save left behind. A run that
-    // only reads leaves them, as they may be the files of a save running meanwhile.
-    bool sweeps_leftovers = true;
+    // The run may save the set: its start finishes or undoes a save that was cut off and removes
+    // what a killed save left behind. A run that only reads changes nothing in the set's
+    // directory (those files may be a save's running meanwhile): it says what the next run that
+    // may save will do, and reads the set where that run will find it.
+    bool may_save = true;
     // A run that only reads: the process id of the Vellori that has the set open (-1 when its id
     // is unknown), 0 when none has.
     int open_elsewhere = 0;

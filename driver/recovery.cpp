@@ -2,6 +2,7 @@
 // lines in a check.
 #include "driver/recovery.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
@@ -74,11 +75,40 @@ bool offer_restore(Program& program, Screen& screen, const JournalScan& found) {
     return false;
 }
 
+// Whose a file is, for a message: "uid 1000, ada", or the number alone when it has no name.
+struct Whose {
+    char text[96];
+};
+
+Whose user_of(std::uint32_t uid) {
+    Whose whose{};
+    passwd entry{};
+    passwd* found = nullptr;
+    char room[1024];
+    // A name with anything but printable ASCII in it is left out, so that it sends the terminal nothing.
+    const auto printable = [](const char* name) {
+        for (const char* c = name; *c != '\0'; ++c) {
+            if (*c < 0x20 || *c > 0x7E) return false;
+        }
+        return true;
+    };
+    if (::getpwuid_r(uid, &entry, room, sizeof room, &found) == 0 && found != nullptr && printable(found->pw_name)) {
+        std::snprintf(whose.text, sizeof whose.text, "uid %u, %.64s", uid, found->pw_name);
+    } else {
+        std::snprintf(whose.text, sizeof whose.text, "uid %u", uid);
+    }
+    return whose;
+}
+
 // Why a journal cannot be replayed, as the start-up and --recover say it. Null: there is none.
-const char* why_not_restorable(const JournalScan& scan, char (&text)[160]) {
+const char* why_not_restorable(const JournalScan& scan, char (&text)[256]) {
     switch (scan.state) {
     case JournalState::Missing:
         return nullptr;
+    case JournalState::OtherUser:
+        std::snprintf(text, sizeof text, "Unsaved changes of another user (%s) are in .vellori.journal:\nnot restored",
+                      user_of(scan.owner).text);
+        return text;
     case JournalState::Mismatch:
         std::snprintf(text, sizeof text,
                       "Unsaved changes of %s were made to files changed or saved since:\nnot restored",
@@ -95,7 +125,7 @@ const char* why_not_restorable(const JournalScan& scan, char (&text)[160]) {
 
 // Renames the journal that cannot be replayed, so that it is neither replayed nor lost.
 void set_aside(Console& console, const JournalScan& scan) {
-    char text[160];
+    char text[256];
     const char* why = why_not_restorable(scan, text);
     if (why == nullptr) return;
     print(console, why);
@@ -154,6 +184,12 @@ void report_journal(Program& program) {
     case JournalState::Foreign:
         std::printf("journal: .vellori.journal is not a journal of unsaved changes\n");
         return;
+    case JournalState::OtherUser:
+        std::printf(
+            "journal: .vellori.journal is another user's (%s): never restored; the next start keeps it "
+            "aside\n",
+            user_of(scan.owner).text);
+        return;
     default:
         break;
     }
@@ -166,7 +202,11 @@ void report_journal(Program& program) {
     }
     if (scan.torn) std::printf("; its last record is torn, the steps before it are whole");
     if (scan.incomplete) std::printf("; incomplete: a write to it failed, the changes after that are missing");
-    if (scan.state == JournalState::Mismatch) {
+    if (program.set.last_recovery().journal_in_save) {
+        std::printf(
+            "; they are all in the interrupted save the next run that may save finishes, which then removes "
+            "the journal\n");
+    } else if (scan.state == JournalState::Mismatch) {
         std::printf("; made to files changed or saved since, so never restored\n");
     } else if (scan.records > 0 && program.open_elsewhere != 0) {
         // Live in that editor: no start is to restore them, and --recover would be refused.
@@ -182,8 +222,9 @@ void report_journal(Program& program) {
     }
 }
 
-int replay_journal(Program& program, Console& console) {
+int replay_journal(Program& program, Console& console, bool& incomplete) {
     const JournalScan found = scan_beside(program);
+    incomplete = found.incomplete;
     program.set.journal.attach(program.store, program.set.on_disk());
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");

@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kShadeBlock[] = "\xB1";
 constexpr char kStartQuestion[] = "Press a key to edit, Esc to leave";
+// How long the start waits for another program's save to end.
+constexpr int kSaveWaitMs = 5000;
 
 struct LoadErrorText {
     LoadStatus status;
@@ -113,6 +115,23 @@ void name_the_set(std::array<char, 4096>& name) {
     std::memmove(name.data() + 1, rest.data(), rest.size() + 1);
 }
 
+// Another program is saving the set: its save takes a moment, so the start waits for it to end
+// rather than read the files while they are being replaced.
+SaveRecovery wait_for_save(Program& program, Console& console) {
+    print(console, "Waiting for that save to end ...\n");
+    const SaveRecovery recovered = program.set.wait_for_save(program.may_save, kSaveWaitMs);
+    if (recovered.found != Commit::Found::Busy) {
+        print(console, "Its save has ended\n");
+        if (recovered.message != nullptr) print(console, recovered.message);
+        return recovered;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "It is still saving after %d seconds%s\n", kSaveWaitMs / 1000,
+                  program.may_save ? "" : ": shown here as that save will leave the map set");
+    print(console, line);
+    return recovered;
+}
+
 }  // namespace
 
 int load_exit_status(LoadStatus status) {
@@ -123,12 +142,16 @@ int load_exit_status(LoadStatus status) {
 LoadStatus load_map_set(Program& program, Console& console, bool show_progress) {
     print_banner(console);
     // A save cut off by a crash is finished or undone before anything is read.
-    const SaveRecovery recovered = program.set.recover_save(program.sweeps_leftovers);
+    SaveRecovery recovered = program.set.recover_save(program.may_save);
     if (recovered.message != nullptr) {
         print(console, recovered.message);
         program.start_notes = true;
     }
-    if (!recovered.pair_whole) return LoadStatus::SaveUnfinished;
+    if (recovered.found == Commit::Found::Busy) recovered = wait_for_save(program, console);
+    // A save at work that a run which only reads has waited for long enough: the set is read as
+    // that save will leave it.
+    const bool shown_as_saved = recovered.found == Commit::Found::Busy && !program.may_save;
+    if (!recovered.pair_whole && !shown_as_saved) return LoadStatus::SaveUnfinished;
     LoadMessages said;
     const bool head_read = program.set.read_head(said);
     print_said(console, said);

@@ -43,6 +43,7 @@ CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand
     }
     if (r.title) show_level_title(editor, level);
     editor.state.map_altered = !editor.history->at_saved();
+    if (!editor.state.map_altered && editor.files != nullptr) editor.files->back_at_saved();
     const char* name = kStepNames[static_cast<std::size_t>(r.kind)];
     if (r.cells > 0) {
         std::snprintf(text, sizeof text, "%s: %s, %d cell%s", redo ? "Redo" : "Undo", name, r.cells,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "files/set_names.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/format/mapfile.h"
 #include "mapset/journal/journal.h"
@@ -34,6 +35,8 @@ public:
     virtual const char* save_message() const = 0;
     // The user chose to leave without saving the changes.
     virtual void changes_discarded() = 0;
+    // An undo or a redo brought every level back to what the files hold: nothing is unsaved.
+    virtual void back_at_saved() {}
     // Something the user should know, once, in the message place (null: nothing): that the
     // changes are not being kept safe as they should be.
     virtual const char* take_notice() = 0;
@@ -46,9 +49,14 @@ public:
     Journal journal;   // every unsaved change, for a start after a crash
 
     // Loading, a step at a time, so that whoever shows it can show each step's messages as they
-    // come. First a save cut off by a crash is finished or undone (sweep: see MapSaver::recover),
+    // come. First a save cut off by a crash is finished or undone (see MapSaver::recover: a run
+    // that only reads changes nothing and reads the files where the recovery would leave them),
     // then the HEAD file is read and the levels loaded from the set's files.
-    SaveRecovery recover_save(bool sweep);
+    SaveRecovery recover_save(bool may_save);
+    // After recover_save found another process saving the set: looks again every few
+    // milliseconds until its save has ended, or for at most ms.
+    SaveRecovery wait_for_save(bool may_save, int ms);
+    const SaveRecovery& last_recovery() const { return recovered_; }
     bool read_head(LoadMessages& said);
     LevelLoad load_level(std::int16_t level, LoadMessages& said);
 
@@ -72,10 +80,15 @@ public:
     Saved save(bool overwrite) override;
     const char* save_message() const override { return saver_.report().message.data(); }
     void changes_discarded() override { journal.remove(); }
+    // The journal's changes add up to none: it goes, and the next change begins one anew.
+    void back_at_saved() override { journal.saved(on_disk_.identity); }
     const char* take_notice() override;
 
 private:
-    SetLook on_disk_;                  // the files as loaded or last saved
+    SetLook on_disk_;                     // the files as loaded or last saved
+    SaveRecovery recovered_;              // what the recovery before loading found
+    const char* map_path_ = kSetMapPath;  // where the files are read from (see recover_save)
+    const char* head_path_ = kSetHeadPath;
     JournalBuffer journal_buffer_;     // the journal reader's record
     MapSaver saver_;                   // the save's buffers and its last report
     std::uint32_t failures_told_ = 0;  // journal failures take_notice has told of

@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds. Each
 # starts from its corpus kept in the repository (fuzz/corpus/NAME) and its hand-made seeds
 # (fuzz/seeds/NAME); afterwards the corpus is minimised, merged into a fresh directory, and put
-# back in fuzz/corpus/NAME, so that what a run found is kept for the next one (commit it).
+# back in fuzz/corpus/NAME, so that what a run found is kept for the next one (commit it). A
+# target's own libFuzzer options (its -max_len, to fit its largest real input) are kept beside
+# its source, in fuzz/SUB/NAME.options: one option a line, '#' lines are comments.
 #   bash scripts/fuzz.sh [SECONDS [NAME...]]   (no NAME: every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +30,16 @@ for target in build-fuzz/fuzz/*/fuzz_*; do
   cp -r "$kept/." "$grown/"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  options=()
+  options_file="fuzz/$(basename "$(dirname "$target")")/$name.options"
+  [ -f "$options_file" ] || { echo "$name has no $options_file (its -max_len, at least)"; exit 1; }
+  mapfile -t options < <(grep -v '^#' "$options_file" | grep .)
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$grown" "${seeds[@]}" \
+  "$target" "${options[@]}" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$grown" "${seeds[@]}" \
     2>"$log" || { tail -n 60 "$log"; exit 1; }
   tail -n 3 "$log"
   # The smallest set of inputs that covers what the grown corpus and the seeds cover.
-  "$target" -merge=1 "$fresh" "$grown" "${seeds[@]}" 2>>"$log" || { tail -n 20 "$log"; exit 1; }
+  "$target" "${options[@]}" -merge=1 "$fresh" "$grown" "${seeds[@]}" 2>>"$log" || { tail -n 20 "$log"; exit 1; }
   rm -rf "$kept"
   mv "$fresh" "$kept"
   echo "kept $(ls "$kept" | wc -l) inputs in $kept"

@@ -141,7 +141,8 @@ int run_recover(Program& program) {
         return finish_output(kSetDamaged);
     }
 
-    const int steps = replay_journal(program, console);
+    bool incomplete = false;
+    const int steps = replay_journal(program, console, incomplete);
     if (steps < 0) return finish_output(1);
     const bool saved = program.set.save_set() == SaveStatus::Saved;
     if (!report_save(program.set.last_save(), saved)) {
@@ -152,6 +153,11 @@ int run_recover(Program& program) {
     }
     std::printf("Restored %d step%s of unsaved changes and saved maptemp.wl1 and maphead.wl1\n", steps,
                 steps == 1 ? "" : "s");
+    if (incomplete) {
+        std::printf(
+            "The journal was incomplete: a write to it failed, and the changes made after that were not "
+            "recorded and are not in the set\n");
+    }
     return finish_output(0);
 }
 

@@ -126,7 +126,7 @@ std::string from_origin(const std::string& origin, const char* path) {
 
 int load_for_view(Program& program, const char* where, bool damaged_shown) {
     KeptConsole console;
-    program.sweeps_leftovers = false;  // a view only reads the set
+    program.may_save = false;  // a view only reads the set
     const LoadStatus status = load_map_set(program, console, false);
     const bool loaded = status == LoadStatus::Loaded;
     if (loaded && !program.store.damage.any()) return 0;

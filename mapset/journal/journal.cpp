@@ -99,6 +99,13 @@ bool Journal::resume(const JournalScan& scan) {
     return !failed_;
 }
 
+JournalClaim Journal::claim() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return {};
+    return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size)};
+}
+
 void Journal::saved(const SetIdentity& now) {
     remove();
     identity_ = now;

@@ -17,6 +17,7 @@
 #include "mapset/journal/format.h"
 #include "mapset/journal/reader.h"
 #include "mapset/levelstore.h"
+#include "mapset/save/commit_record.h"
 #include "mapset/save/set_identity.h"
 #include "mapset/store_observer.h"
 
@@ -72,6 +73,9 @@ public:
     void stop_flushing() { flusher_.stop(); }
 
     bool has_file() const { return fd_ >= 0; }
+    // The file as it is, for a save of a store that holds all its changes (see JournalClaim);
+    // not held when there is none.
+    JournalClaim claim() const;
     bool failed() const { return failed_; }               // a write failed: later changes are not recorded
     std::uint32_t failures() const { return failures_; }  // how many times it came to that
 

@@ -165,6 +165,10 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
     JournalScan scan;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         scan.state = JournalState::Foreign;
+    } else if (st.st_uid != ::geteuid()) {
+        scan.state = JournalState::OtherUser;
+        scan.owner = st.st_uid;
+        scan.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     } else {
         FdSource source(fd);
         scan = scan_journal(source, expected, store, buffer);

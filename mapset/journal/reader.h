@@ -19,6 +19,7 @@ enum class JournalState : std::uint8_t {
     Missing,     // there is none
     Unreadable,  // it is there but could not be read
     Foreign,     // not a journal: too short, or its header is not ours or damaged
+    OtherUser,   // another user's file: their changes, never this user's to restore (not read)
     Mismatch,    // a journal of files that have been changed or saved since
     Matches,     // a journal of the files as they are: its records can be replayed
 };
@@ -35,6 +36,7 @@ struct JournalScan {
     std::uint32_t cells = 0;        // cells the whole records write, a cell once per record
     std::uint32_t titles = 0;       // titles they write
     std::uint16_t levels = 0;       // bit l: some record changes level l
+    std::uint32_t owner = 0;        // the file's owner
 };
 
 // Gives the bytes of a journal in order; fewer than asked only at the end (or on an error,
@@ -83,7 +85,9 @@ private:
 // is applied to it through write_cell and write_title, all in one step of kind Restore (so the
 // observers of the store, the undo history among them, see the restore as one step).
 JournalScan scan_journal(ByteSource& source, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
-// The same for a file; Missing when there is none, and modified from its modification time.
+// The same for a file; Missing when there is none, and modified from its modification time. A
+// journal is read only when its owner is the user running the program: in a shared directory
+// another user's journal holds their changes, and could hold anything.
 JournalScan scan_journal_file(const char* path, const SetIdentity& expected, LevelStore* store, JournalBuffer& buffer);
 
 }  // namespace vellori

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mapset/save/commit.h"
+
 namespace vellori {
 
 namespace {
@@ -66,42 +68,69 @@ CopyResult copy_to_temp(SaveDisk& disk, CopyBuffers& copies, const char* source,
 
 namespace {
 
-// A rename puts the copy in the backup's place: a link there is replaced, never followed.
-CopyResult put_backup(SaveDisk& disk, const char* temp, const char* backup) {
-    if (disk.rename(temp, backup)) return CopyResult::Done;
-    disk.unlink(temp);
-    return CopyResult::Failed;
-}
-
 bool is_regular(const char* path) {
     struct stat info {};
     return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// What may stand at a backup's name and be replaced by the new backup: a file, a link (replaced,
+// never followed) or nothing.
+bool replaceable(const char* path) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
-bool write_backup_pair(SaveDisk& disk, CopyBuffers& copies, const char* const (&sources)[2],
+bool write_backup_pair(SaveDisk& disk, CommitBuffers& buffers, const char* const (&sources)[2],
                        const char* const (&backups)[2]) {
+    CopyBuffers& copies = buffers.copies;
     char(&temps)[2][PATH_MAX] = copies.temps;
     CopyResult result[2];
-    for (int i = 0; i < 2; ++i) result[i] = copy_to_temp(disk, copies, sources[i], backups[i], temps[i]);
+    for (int i = 0; i < 2; ++i) {
+        result[i] =
+            replaceable(backups[i]) ? copy_to_temp(disk, copies, sources[i], backups[i], temps[i]) : CopyResult::Failed;
+    }
     // The one that failed keeps its earlier backup: where there is one, the other copy is not
     // put in place either, so the two earlier backups stay together.
-    const auto keep_other_earlier = [&](int failed) {
+    for (int failed = 0; failed < 2; ++failed) {
         const int other = 1 - failed;
-        if (result[other] != CopyResult::Done || !is_regular(backups[failed])) return;
+        if (result[failed] != CopyResult::Failed || result[other] != CopyResult::Done || !is_regular(backups[failed])) {
+            continue;
+        }
         disk.unlink(temps[other]);
         result[other] = CopyResult::Failed;
-    };
-    for (int i = 0; i < 2; ++i) {
-        if (result[i] == CopyResult::Failed) keep_other_earlier(i);
     }
+    CommitFiles& files = buffers.files;
+    files.count = 0;
+    files.journal = {};
+    const CommitRole roles[] = {CommitRole::MapBackup, CommitRole::HeadBackup};
     for (int i = 0; i < 2; ++i) {
         if (result[i] != CopyResult::Done) continue;
-        result[i] = put_backup(disk, temps[i], backups[i]);
-        if (result[i] == CopyResult::Failed && i == 0) keep_other_earlier(i);
+        CommitFile& file = files[files.count++];
+        file.role = roles[i];
+        struct stat made {};
+        if (!copy_path(file.target, backups[i]) || !copy_path(file.temp, temps[i]) ||
+            std::snprintf(file.keep, sizeof file.keep, "%s.keep", temps[i]) >= PATH_MAX ||
+            ::lstat(temps[i], &made) != 0) {
+            for (int j = 0; j < 2; ++j) {
+                if (result[j] == CopyResult::Done) disk.unlink(temps[j]);
+            }
+            return false;
+        }
+        file.had_old = path_exists(backups[i]);
+        file.device = made.st_dev;
+        file.inode = made.st_ino;
     }
-    return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
+    if (files.count == 0) return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
+    Commit commit(disk, buffers);
+    if (commit.begin() && commit.put_in_place()) {
+        commit.finish();  // the backups stand; a directory not flushed costs nothing more here
+        return result[0] != CopyResult::Failed && result[1] != CopyResult::Failed;
+    }
+    commit.abandon();  // what it cannot put back, the next start or save does
+    return false;
 }
 
 bool keep_damaged_pair(SaveDisk& disk, CopyBuffers& copies, const char* map_path, const char* head_path) {

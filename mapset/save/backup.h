@@ -11,6 +11,8 @@
 
 namespace vellori {
 
+struct CommitBuffers;
+
 // Room for a whole MAP file (at most about 164 KB), so that most copies are one read and one write.
 constexpr std::size_t kCopyChunkBytes = 256 * 1024;
 
@@ -29,11 +31,14 @@ enum class CopyResult : std::uint8_t { Done, NoSource, Failed };
 CopyResult copy_to_temp(SaveDisk& disk, CopyBuffers& copies, const char* source, const char* name,
                         char (&temp)[PATH_MAX]);
 
-// Replaces both backups with copies of the sources (the MAP file's, then the HEAD file's); false
-// when one was not made. A missing source leaves an earlier backup as it is. A copy that cannot be made (a full disk, a
-// file-size limit) leaves its earlier backup, and then the other earlier backup too when it has one to pair with: the
-// .old files stay one save's pair.
-bool write_backup_pair(SaveDisk& disk, CopyBuffers& copies, const char* const (&sources)[2],
+// Replaces both backups with copies of the sources (the MAP file's, then the HEAD file's),
+// together: the copies are put in place under a commit record of their own (see commit.h), so
+// that a failure or a kill on the way leaves both earlier backups or both new ones. False when
+// one was not made. A missing source leaves an earlier backup as it is. A copy that cannot be
+// made (a full disk, a file-size limit, something other than a file at the backup's name)
+// leaves its earlier backup, and then the other earlier backup too when it has one to pair with:
+// the .old files stay one save's pair.
+bool write_backup_pair(SaveDisk& disk, CommitBuffers& buffers, const char* const (&sources)[2],
                        const char* const (&backups)[2]);
 
 // Keeps maptemp.wl1 and maphead.wl1 as they are now, as "<name>.damaged", or with the first

@@ -1,4 +1,4 @@
-// The commit record of a save, and finishing or undoing a save that was cut off.
+// Putting new files in place together, and carrying out the plans of recovery.
 #include "mapset/save/commit.h"
 
 #include <dirent.h>
@@ -17,169 +17,205 @@ namespace vellori {
 
 namespace {
 
-constexpr char kRecordTag[] = "VLcommit\n";
-constexpr char kRecordEnd[] = "end\n";
-constexpr std::size_t kRecordRoom = kCommitRecordRoom;
-constexpr SavedFile kFileOrder[] = {SavedFile::Map, SavedFile::Head};  // of CommitFiles
+constexpr int kMostLookAttempts = 8;
+// Rounds of removing leftovers in one recovery, kMostLeftovers each.
+constexpr int kMostSweeps = 64;
 
-// A number as the record writes it: lowercase hex digits without leading zeros, at most 16.
-bool take_hex(const char*& text, std::uint64_t& value) {
-    value = 0;
-    int digits = 0;
-    for (;; ++text, ++digits) {
-        const char c = *text;
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && !(c >= 'a' && c <= 'f')) break;
-        if (digits == 16 || (digits == 1 && value == 0)) return false;
-        value = value * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
-    }
-    return digits > 0;
-}
-
-// Whether path is the very file the save made (it had no old file to put back).
-bool is_new_file(const char* path, const CommitFile& file) {
-    struct stat info {};
-    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == file.device &&
-           info.st_ino == file.inode;
-}
-
-}  // namespace
-
-std::size_t commit_record_bytes(const CommitFiles& files, char* out) {
-    std::size_t at = 0;
-    const auto put = [&](const char* text, std::size_t length) {
-        if (at + length > kRecordRoom) return false;
-        std::memcpy(out + at, text, length);
-        at += length;
-        return true;
-    };
-    bool fits = put(kRecordTag, sizeof kRecordTag - 1);
-    for (const CommitFile& file : files) {
-        fits = fits && put(file.had_old ? "1" : "0", 1);
-        for (const char* name : {file.target, file.temp, file.keep}) fits = fits && put(name, std::strlen(name) + 1);
-        char identity[40];
-        const int length =
-            std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
-                          static_cast<unsigned long long>(file.inode));
-        fits = fits && put(identity, static_cast<std::size_t>(length) + 1);
-    }
-    fits = fits && put(kRecordEnd, sizeof kRecordEnd - 1);
-    return fits ? at : 0;
-}
-
-bool parse_commit_record(const char* bytes, std::size_t length, CommitFiles& files) {
-    const std::size_t tag = sizeof kRecordTag - 1;
-    const std::size_t end = sizeof kRecordEnd - 1;
-    if (length < tag + end || std::memcmp(bytes, kRecordTag, tag) != 0 ||
-        std::memcmp(bytes + length - end, kRecordEnd, end) != 0) {
-        return false;
-    }
-    std::size_t at = tag;
-    const std::size_t stop = length - end;
-    const auto take = [&](char(&name)[PATH_MAX]) {
-        const void* zero = std::memchr(bytes + at, '\0', stop - at);
-        if (zero == nullptr) return false;
-        const auto size = static_cast<std::size_t>(static_cast<const char*>(zero) - (bytes + at));
-        if (size == 0 || size >= PATH_MAX) return false;
-        std::memcpy(name, bytes + at, size + 1);
-        at += size + 1;
-        return true;
-    };
-    for (CommitFile& file : files) {
-        if (at >= stop || (bytes[at] != '0' && bytes[at] != '1')) return false;
-        file.had_old = bytes[at++] == '1';
-        if (!take(file.target) || !take(file.temp) || !take(file.keep)) return false;
-        char identity[PATH_MAX];
-        if (!take(identity)) return false;
-        const char* next = identity;
-        if (!take_hex(next, file.device) || *next++ != ':' || !take_hex(next, file.inode) || *next != '\0') {
-            return false;
-        }
-    }
-    return at == stop;
-}
-
-bool commit_record_names_this_set(const CommitFiles& files, const char* map_path, const char* head_path) {
-    const char* paths[] = {map_path, head_path};
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const CommitFile& file = files[i];
-        char target[PATH_MAX];
-        if (!resolve_links(paths[i], target) || std::strcmp(target, file.target) != 0) return false;
-        // The names a save gives: the target with a temporary's suffix, and that with ".keep".
-        char keep[PATH_MAX];
-        if (!is_temp_name(file.temp, target) || std::snprintf(keep, sizeof keep, "%s.keep", file.temp) >= PATH_MAX ||
-            std::strcmp(keep, file.keep) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-namespace {
+bool same_name(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
 // Keeps the old file under the keep name: a hard link costs nothing; a copy stands in where
 // the file system has no links.
-bool make_keep(SaveDisk& disk, CopyBuffers& copies, const CommitFile& file) {
-    if (disk.link(file.target, file.keep)) return true;
+bool make_keep(SaveDisk& disk, CopyBuffers& copies, const char* target, const char* keep) {
+    if (disk.link(target, keep)) return true;
     if (errno == EEXIST) return false;
     char temp[PATH_MAX];
-    if (copy_to_temp(disk, copies, file.target, file.keep, temp) != CopyResult::Done) return false;
-    if (disk.rename(temp, file.keep)) return true;
+    if (copy_to_temp(disk, copies, target, keep, temp) != CopyResult::Done) return false;
+    if (disk.rename(temp, keep)) return true;
     disk.unlink(temp);
     return false;
 }
 
-constexpr int kMostBases = 5;
-
-// Removes from directory the files named after one of bases with a temporary's suffix (and
-// ".keep"), reading the directory once.
-void remove_temps_in(SaveDisk& disk, const char* directory, const char* const* bases, int count) {
-    DIR* dir = ::opendir(directory);
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        bool ours = false;
-        for (int i = 0; i < count && !ours; ++i) {
-            ours = is_temp_name(name, bases[i]) || is_temp_name(name, bases[i], ".keep");
-        }
-        char path[PATH_MAX];
-        if (!ours || std::snprintf(path, sizeof path, "%s/%s", directory, name) >= PATH_MAX) continue;
-        struct stat info {};
-        if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode)) disk.unlink(path);
+// The saved file a rename of the pair puts in place, for the test seam.
+bool seam_fails_rename(const SaveDisk& disk, const PlannedAction& action) {
+    if (disk.options.fail_step != WriteStep::Rename || action.file == nullptr || action.path != action.file->temp) {
+        return false;
     }
-    ::closedir(dir);
+    const CommitRole role = action.file->role;
+    return (role == CommitRole::Map && disk.options.fail_file == SavedFile::Map) ||
+           (role == CommitRole::Head && disk.options.fail_file == SavedFile::Head);
 }
 
-// What a save cut off before its record was in place leaves behind: its temporaries beside
-// the map files (where their links lead), the backups and the record, and kept names. Only
-// names made with the temporaries' suffix are taken, and only regular files.
-void remove_leftovers(SaveDisk& disk, char (&targets)[2][PATH_MAX]) {
-    const char* here[kMostBases] = {kMapBackupPath, kHeadBackupPath, kCommitRecord};
-    int in_here = 3;
-    const char* paths[] = {kSetMapPath, kSetHeadPath};
-    for (int i = 0; i < 2; ++i) {
-        if (!resolve_links(paths[i], targets[i])) continue;
-        const char* base = targets[i] + directory_length(targets[i]);
-        if (base == targets[i]) {
-            here[in_here++] = base;  // beside the record: read with the rest
-            continue;
+// The locked file is still the one the name gives: its maker may have removed or renamed it
+// between our open and our lock.
+bool still_named(int fd, const char* name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name, &named) == 0 && held.st_ino == named.st_ino &&
+           held.st_dev == named.st_dev;
+}
+
+// Opens and reads the record there is, maptemp.undo first. With lock (a run that will act on
+// it) its lock is taken and held in fd; without, the lock is only tried, to tell a record
+// that a save at work holds, and let go at once.
+RecordSeen look_for_record(CommitBuffers& buffers, bool lock, int& fd) {
+    fd = -1;
+    for (int attempt = 0; attempt < kMostLookAttempts; ++attempt) {
+        bool again = false;
+        for (const char* name : {kUndoRecord, kCommitRecord}) {
+            RecordSeen seen;
+            seen.name = name;
+            const int opened = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (opened < 0) {
+                if (errno == ENOENT) continue;
+                seen.state = RecordState::Unreadable;
+                return seen;
+            }
+            struct stat info {};
+            const bool regular = ::fstat(opened, &info) == 0 && S_ISREG(info.st_mode);
+            seen.owner = info.st_uid;
+            seen.size = static_cast<std::uint64_t>(info.st_size);
+            if (!regular || info.st_uid != ::geteuid()) {
+                ::close(opened);
+                seen.state = regular ? RecordState::OtherUser : RecordState::Unreadable;
+                return seen;
+            }
+            const ssize_t length = ::pread(opened, buffers.record.data(), buffers.record.size(), 0);
+            const bool locked = ::flock(opened, (lock ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+            const bool busy = !locked && errno == EWOULDBLOCK;
+            if (length < 0 || (!locked && !busy)) {
+                ::close(opened);
+                seen.state = RecordState::Unreadable;
+                return seen;
+            }
+            if (locked && !still_named(opened, name)) {
+                ::close(opened);
+                again = true;
+                break;
+            }
+            seen.state = busy ? RecordState::Busy : RecordState::Read;
+            seen.bytes = buffers.record.data();
+            seen.length = static_cast<std::size_t>(length);
+            if (busy || !lock) {
+                ::close(opened);
+            } else {
+                fd = opened;
+            }
+            return seen;
         }
-        char directory[PATH_MAX];
-        directory_of(targets[i], directory);
-        remove_temps_in(disk, directory, &base, 1);
+        if (!again) return {};
     }
-    remove_temps_in(disk, ".", here, in_here);
+    RecordSeen changing;
+    changing.state = RecordState::Unreadable;
+    changing.name = kCommitRecord;
+    return changing;
+}
+
+Commit::Found found_of(PlanKind kind) {
+    switch (kind) {
+    case PlanKind::Nothing:
+        return Commit::Found::None;
+    case PlanKind::Finish:
+        return Commit::Found::Finished;
+    case PlanKind::Undo:
+        return Commit::Found::Undone;
+    case PlanKind::Junk:
+        return Commit::Found::Junk;
+    case PlanKind::Busy:
+        return Commit::Found::Busy;
+    case PlanKind::OtherUser:
+        return Commit::Found::Foreign;
+    case PlanKind::Refused:
+    case PlanKind::Unreadable:
+        break;
+    }
+    return Commit::Found::Failed;
 }
 
 }  // namespace
+
+// ---- LiveDisk -----------------------------------------------------------------------------
+
+SeenFile LiveDisk::see(const char* path) const {
+    struct stat info {};
+    if (::lstat(path, &info) != 0) return {};
+    return {true,
+            S_ISREG(info.st_mode),
+            static_cast<std::uint32_t>(info.st_uid),
+            static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool LiveDisk::resolve(const char* path, char (&out)[PATH_MAX]) const { return resolve_links(path, out); }
+
+void LiveDisk::list(const char* directory, NameSink& take) const {
+    DIR* dir = ::opendir(directory);
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) take.take(entry->d_name);
+    ::closedir(dir);
+}
+
+// ---- Commit -------------------------------------------------------------------------------
 
 Commit::~Commit() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
+bool Commit::run(ActionPhase phase) {
+    const RecoveryPlan& plan = buffers_.plan;
+    bool done = true;
+    // A kept file that could not be removed leaves the record, so the next start removes it.
+    bool record_stays = false;
+    for (const PlannedAction& action : plan) {
+        if (action.phase != phase) continue;
+        const bool of_record = same_name(action.path, plan.record) || same_name(action.path, record_);
+        bool ok = true;
+        switch (action.op) {
+        case ActionOp::Keep:
+            ok = make_keep(disk_, buffers_.copies, action.path, action.to);
+            break;
+        case ActionOp::Rename:
+            ok = !seam_fails_rename(disk_, action) && disk_.rename(action.path, action.to);
+            if (ok && of_record) record_ = action.to;
+            break;
+        case ActionOp::Unlink:
+            if (of_record && record_stays) continue;
+            ok = disk_.unlink(action.path);
+            if (ok && of_record) record_ = nullptr;
+            if (!ok && phase == ActionPhase::Tidy) record_stays = true;
+            break;
+        case ActionOp::SyncDirectory:
+            if (of_record && record_stays) continue;
+            ok = disk_.sync_directory_of(action.path);
+            // Flushing the directories after an undo is done as well as it can be; after a
+            // finish it is said.
+            if (!ok && phase == ActionPhase::Put) ok = true;
+            if (!ok && phase == ActionPhase::Tidy) done = false;
+            break;
+        }
+        if (!ok && phase != ActionPhase::Tidy) return false;
+    }
+    return done;
+}
+
+bool Commit::run_undo() {
+    const LiveDisk live;
+    RecoveryPlan& plan = buffers_.plan;
+    plan.record = record_;
+    plan_undo(live, plan);
+    if (!run(ActionPhase::Prepare) || !run(ActionPhase::Put)) return false;
+    run(ActionPhase::Tidy);
+    return true;
+}
+
 bool Commit::begin() {
+    CommitFiles& files = buffers_.files;
+    files.pid = static_cast<std::int64_t>(::getpid());
     char* const bytes = buffers_.record.data();
-    const std::size_t length = commit_record_bytes(files_, bytes);
+    const std::size_t length = commit_record_bytes(files, bytes);
+    RecoveryPlan& plan = buffers_.plan;
+    plan.files = files;
+    plan.record = nullptr;
     if (length == 0) return false;
     char temp[PATH_MAX];
     std::snprintf(temp, sizeof temp, "%s%s", kCommitRecord, kTempSuffix);
@@ -192,156 +228,186 @@ bool Commit::begin() {
     written = written && disk_.link(temp, kCommitRecord);
     if (written) record_ = kCommitRecord;
     disk_.unlink(temp);
-    return written && disk_.sync_directory_of(kCommitRecord) && keep_old_files();
-}
-
-bool Commit::keep_old_files() {
-    for (const CommitFile& file : files_) {
-        if (file.had_old && path_exists(file.temp) && !path_exists(file.keep) &&
-            !make_keep(disk_, buffers_.copies, file)) {
-            return false;
-        }
-    }
-    // The kept names must be on disk before the renames are.
-    for (const CommitFile& file : files_) {
-        if (file.had_old && !disk_.sync_directory_of(file.target)) return false;
-    }
-    return true;
+    if (!written || !disk_.sync_directory_of(kCommitRecord)) return false;
+    const LiveDisk live;
+    plan.record = record_;
+    plan_finish(live, plan);
+    return run(ActionPhase::Prepare);
 }
 
 bool Commit::put_in_place() {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        const CommitFile& file = files_[i];
-        if (!path_exists(file.temp)) {
-            if (!resumed_) return false;
-            continue;  // put in place before the save was cut off
-        }
-        const bool seam_fails =
-            disk_.options.fail_step == WriteStep::Rename && disk_.options.fail_file == kFileOrder[i];
-        if (seam_fails || !disk_.rename(file.temp, file.target)) return false;
+    const LiveDisk live;
+    RecoveryPlan& plan = buffers_.plan;
+    // A new file that is gone (someone removed it) cannot be put in place: the save fails.
+    for (const CommitFile& file : plan.files) {
+        if (!live.see(file.temp).regular) return false;
     }
-    return true;
-}
-
-bool Commit::remove_kept() {
-    bool removed = true;
-    for (const CommitFile& file : files_) {
-        if (file.had_old) removed = disk_.unlink(file.keep) && removed;
-    }
-    return removed;
+    plan.record = record_;
+    plan_finish(live, plan);
+    return run(ActionPhase::Put);  // begin() kept the old files
 }
 
 bool Commit::finish() {
-    bool synced = true;
-    for (const CommitFile& file : files_) synced = disk_.sync_directory_of(file.target) && synced;
-    // A kept file that could not be removed leaves the record, so the next start removes it.
-    if (remove_kept() && record_ != nullptr && disk_.unlink(record_)) {
-        record_ = nullptr;
-        synced = disk_.sync_directory_of(kCommitRecord) && synced;
-    }
-    return synced;
+    const LiveDisk live;
+    RecoveryPlan& plan = buffers_.plan;
+    plan.record = record_;
+    plan_finish(live, plan);
+    return run(ActionPhase::Tidy);
 }
 
-// Puts back each old file, whatever point the save reached; safe to run again after a cut.
-bool Commit::undo() {
-    bool restored = true;
-    for (const CommitFile& file : files_) {
-        if (path_exists(file.temp)) {
-            // Never renamed: the target is the old file. The kept name goes before the temporary,
-            // so that a temporary still there always means the target was not replaced.
-            restored = disk_.unlink(file.keep) && disk_.unlink(file.temp) && restored;
-        } else if (path_exists(file.keep)) {
-            restored = disk_.rename(file.keep, file.target) && restored;
-        } else if (!file.had_old && is_new_file(file.target, file)) {
-            // Anything else at the target was not made by this save, and is left alone.
-            restored = disk_.unlink(file.target) && restored;
-        }
-    }
-    return restored;
-}
+bool Commit::abandon() { return run_undo(); }
 
-bool Commit::abandon() {
-    if (record_ != nullptr) {
-        // From here on whoever finds the record puts the old files back rather than finishing.
-        if (!disk_.rename(record_, kUndoRecord)) return false;
-        record_ = kUndoRecord;
-    }
-    if (!undo()) return false;
-    for (const CommitFile& file : files_) disk_.sync_directory_of(file.target);
-    if (record_ != nullptr) {
-        if (!disk_.unlink(record_)) return false;
-        record_ = nullptr;
-    }
-    return true;
-}
-
-Commit::Found Commit::recover(SaveDisk& disk, CommitBuffers& buffers, bool sweep) {
-    for (const char* name : {kUndoRecord, kCommitRecord}) {
-        const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            return Found::Failed;
-        }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return Found::Failed;
-        }
-        // Only a record this user's own save made is acted on: in a shared directory another
-        // user could leave one that names the files of this user's set.
-        if (info.st_uid != ::geteuid()) {
-            ::close(fd);
-            return Found::Foreign;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return errno == EWOULDBLOCK ? Found::Busy : Found::Failed;
-        }
-        char* const bytes = buffers.record.data();
-        const ssize_t length = ::read(fd, bytes, buffers.record.size());
-        CommitFiles& files = buffers.files;
-        Commit commit(disk, buffers);
-        commit.lock_fd_ = fd;
-        commit.record_ = name;
-        commit.resumed_ = true;
-        if (length < 0) return Found::Failed;
-        if (!parse_commit_record(bytes, static_cast<std::size_t>(length), files)) {
-            // Records are linked into place whole, so this one never led to a rename.
-            return disk.unlink(name) ? Found::Undone : Found::Failed;
-        }
-        // A record that names other files than a save of this set would is not acted on: it
-        // could rename or remove anything its maker chose.
-        if (!commit_record_names_this_set(files, kSetMapPath, kSetHeadPath)) return Found::Failed;
-        Found found = Found::Undone;
-        if (name == kCommitRecord && commit.keep_old_files() && commit.put_in_place()) {
-            commit.finish();
-            found = Found::Finished;
-        } else if (!commit.abandon()) {
-            return Found::Failed;
-        }
-        if (sweep) remove_leftovers(disk, buffers.targets);
+Commit::Found Commit::recover(SaveDisk& disk, CommitBuffers& buffers, bool sweep, bool carry_out) {
+    int fd = -1;
+    const RecordSeen seen = look_for_record(buffers, carry_out, fd);
+    const LiveDisk live;
+    RecoveryPlan& plan = buffers.plan;
+    plan_recovery(seen, live, sweep, plan);
+    Found found = found_of(plan.kind);
+    Commit commit(disk, buffers);
+    commit.lock_fd_ = fd;
+    commit.record_ = plan.record;
+    if (!carry_out) return found;
+    bool fell_back = false;
+    switch (plan.kind) {
+    case PlanKind::Finish:
+        if (commit.run(ActionPhase::Prepare) && commit.run(ActionPhase::Put)) break;
+        if (!commit.run_undo()) return Found::Failed;
+        found = Found::Undone;
+        fell_back = true;  // the undo's plan sweeps nothing: looked for below
+        break;
+    case PlanKind::Undo:
+    case PlanKind::Junk:
+        if (!commit.run(ActionPhase::Prepare) || !commit.run(ActionPhase::Put)) return Found::Failed;
+        break;
+    case PlanKind::Nothing:
+        break;
+    default:
         return found;
     }
-    if (sweep) remove_leftovers(disk, buffers.targets);
-    return Found::None;
+    commit.run(ActionPhase::Tidy);
+    // A plan removes so many leftovers at most: the rest are looked for again.
+    bool look_again = sweep && (fell_back || plan.leftover_count == kMostLeftovers);
+    for (int round = 0; look_again && round < kMostSweeps; ++round) {
+        plan.count = 0;
+        plan.leftover_count = 0;
+        plan_leftovers(live, plan);
+        commit.run(ActionPhase::Tidy);
+        look_again = plan.leftover_count == kMostLeftovers;
+    }
+    return found;
 }
 
-const char* recovery_message(Commit::Found found) {
-    switch (found) {
-    case Commit::Found::Finished:
-        return "An interrupted save was finished: the map set is as it was saved\n";
-    case Commit::Found::Undone:
-        return "An interrupted save was undone: the map set is as it was before that save\n";
-    case Commit::Found::Busy:
-        return "Another program is saving this map set (maptemp.commit)\n";
-    case Commit::Found::Failed:
-        return "An interrupted save could be neither finished nor undone (maptemp.commit)\n";
-    case Commit::Found::Foreign:
-        return "A save record of another user is in the way (maptemp.commit or maptemp.undo)\n";
-    case Commit::Found::None:
-        break;
+}  // namespace vellori
+
+namespace vellori {
+
+namespace {
+
+// The map files an undo removes, as "maptemp.wl1 and maphead.wl1" (the save made them from none).
+void removed_targets(const RecoveryPlan& plan, char* text, std::size_t size) {
+    text[0] = '\0';
+    const char* separator = "";
+    for (const PlannedAction& action : plan) {
+        if (action.op != ActionOp::Unlink || action.file == nullptr || action.path != action.file->target) continue;
+        const std::size_t at = std::strlen(text);
+        std::snprintf(text + at, size - at, "%s%s", separator, action.path);
+        separator = " and ";
     }
-    return nullptr;
+}
+
+}  // namespace
+
+void describe_recovery(Commit::Found found, const RecoveryPlan& plan, bool carried_out, char* text, std::size_t size) {
+    const bool pair = plan.files.count > 0 && plan.files.holds_pair();
+    const char* record = plan.seen.name != nullptr ? plan.seen.name : kCommitRecord;
+    text[0] = '\0';
+    switch (found) {
+    case Commit::Found::None:
+        return;
+    case Commit::Found::Finished:
+        if (!pair) {
+            std::snprintf(text, size,
+                          carried_out
+                              ? "An interrupted save had not written the map files yet: they are as they were, and "
+                                "its backups of them were put in place (%s, %s)\n"
+                              : "An interrupted save had not written the map files yet: the next run that may save "
+                                "puts its backups of them in place (%s, %s)\n",
+                          kMapBackupPath, kHeadBackupPath);
+        } else if (carried_out) {
+            std::snprintf(text, size, "An interrupted save was finished: the map set is as it was saved\n%s",
+                          plan.removes_journal
+                              ? "Its unsaved changes in .vellori.journal are all in that save: the journal "
+                                "is removed\n"
+                              : "");
+        } else {
+            std::snprintf(
+                text, size,
+                "An interrupted save is unfinished (%s): the next run that may save finishes it; shown here as "
+                "that run will find it\n",
+                record);
+        }
+        return;
+    case Commit::Found::Undone: {
+        if (!pair) {
+            std::snprintf(text, size,
+                          carried_out
+                              ? "An interrupted save had not written the map files yet: they are as they were, and "
+                                "so are the backups\n"
+                              : "An interrupted save had not written the map files yet (%s): the next run that may "
+                                "save puts the earlier backups back\n",
+                          record);
+            return;
+        }
+        if (carried_out) {
+            std::snprintf(text, size, "An interrupted save was undone: the map set is as it was before that save\n");
+            return;
+        }
+        char removed[2 * PATH_MAX + 8];
+        removed_targets(plan, removed, sizeof removed);
+        std::snprintf(
+            text, size,
+            "An interrupted save is to be undone (%s): the next run that may save undoes it%s%s%s; shown here "
+            "as that run will find it\n",
+            record, removed[0] != '\0' ? ": it removes " : "", removed,
+            removed[0] != '\0' ? ", which that save made" : "");
+        return;
+    }
+    case Commit::Found::Junk: {
+        const auto bytes = static_cast<unsigned long long>(plan.seen.size);
+        if (bytes == 0) {
+            std::snprintf(text, size,
+                          carried_out
+                              ? "%s was empty: it was no save record, and was removed (the map files were not "
+                                "touched)\n"
+                              : "%s is empty: it is no save record, and the next run that may save removes it\n",
+                          record);
+        } else {
+            std::snprintf(text, size,
+                          carried_out
+                              ? "%s (%llu bytes) was no save record: it was removed, and the map files were not "
+                                "touched\n"
+                              : "%s (%llu bytes) is no save record: the next run that may save removes it\n",
+                          record, bytes);
+        }
+        return;
+    }
+    case Commit::Found::Busy:
+        if (plan.files.count > 0 && plan.files.pid > 0) {
+            std::snprintf(text, size, "Another program (pid %lld) is saving this map set (%s)\n",
+                          static_cast<long long>(plan.files.pid), kCommitRecord);
+        } else {
+            std::snprintf(text, size, "Another program is saving this map set (%s)\n", kCommitRecord);
+        }
+        return;
+    case Commit::Found::Failed:
+        std::snprintf(text, size, "An interrupted save could be neither finished nor undone (%s)\n", kCommitRecord);
+        return;
+    case Commit::Found::Foreign:
+        std::snprintf(text, size, "A save record of another user is in the way (%s or %s)\n", kCommitRecord,
+                      kUndoRecord);
+        return;
+    }
 }
 
 }  // namespace vellori

@@ -53,6 +53,7 @@ bool SaveDisk::enter() {
 
 void SaveDisk::leave() {
     if (calls_ == options.kill_after_call) std::raise(SIGKILL);
+    if (calls_ == options.stop_after_call) std::raise(SIGSTOP);
 }
 
 int SaveDisk::open_read(const char* path) {

@@ -28,9 +28,11 @@ struct SaveOptions {
     SavedFile fail_file = SavedFile::Map;
     // Test seam over every system call the save makes that reads or changes a file (see
     // SaveDisk): call number fail_call (from 1) fails with EIO, and the process is killed
-    // (SIGKILL) right after call number kill_after_call. 0: never.
+    // (SIGKILL) right after call number kill_after_call, or stopped (SIGSTOP, as a save at work
+    // that another process finds) right after call number stop_after_call. 0: never.
     int fail_call = 0;
     int kill_after_call = 0;
+    int stop_after_call = 0;
 };
 
 // The disk as one save sees it. Every call that reads or changes a file goes through here, so

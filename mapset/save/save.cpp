@@ -133,6 +133,7 @@ struct SaveRun {
     SaveReport& report;
     const MapLayout& layout;
     CommitBuffers& commit;
+    const JournalClaim& journal;
 };
 
 // Rewrites both files where they are: after the backups, and only when both open for writing.
@@ -189,9 +190,13 @@ SaveStatus save_by_replacing(LevelStore& store, SaveRun& run) {
     }
 
     CommitFiles& files = run.commit.files;
+    files.count = 2;
+    files.journal = run.journal;
     const FileReplacer* replacers[] = {&map_file, &head_file};
+    const CommitRole roles[] = {CommitRole::Map, CommitRole::Head};
     for (std::size_t i = 0; i < files.size(); ++i) {
         CommitFile& file = files[i];
+        file.role = roles[i];
         copy_path(file.target, replacers[i]->target());
         copy_path(file.temp, replacers[i]->temp());
         struct stat made {};
@@ -283,29 +288,41 @@ SaveStatus save_set(LevelStore& store, SaveRun& run) {
     // in place that failed part way (this run's, tried again) the files are torn: the backups
     // made before it are the set before it, and are kept rather than replaced by the torn files.
     if (!torn_by_save_in_place(run.disk)) {
-        report.backup_failed = !write_backup_pair(run.disk, run.commit.copies, {kSetMapPath, kSetHeadPath},
-                                                  {kMapBackupPath, kHeadBackupPath});
+        report.backup_failed =
+            !write_backup_pair(run.disk, run.commit, {kSetMapPath, kSetHeadPath}, {kMapBackupPath, kHeadBackupPath});
     }
     return save_by_replacing(store, run);
 }
 
 }  // namespace
 
-SaveStatus MapSaver::save(LevelStore& store, const SaveOptions& options) {
+SaveStatus MapSaver::save(LevelStore& store, const SaveOptions& options, const JournalClaim& journal) {
     report_ = SaveReport{};
     SaveDisk disk(options);
     const MapLayout layout{map_bytes_.data(), map_words_.data(), obj_words_.data()};
-    SaveRun run{disk, report_, layout, commit_};
+    SaveRun run{disk, report_, layout, commit_, journal};
     report_.status = save_set(store, run);
     report_.calls = disk.calls();
     describe(report_, !report_.backup_failed);
     return report_.status;
 }
 
-SaveRecovery MapSaver::recover(bool sweep, const SaveOptions& options) {
+SaveRecovery MapSaver::recover(bool may_save, const SaveOptions& options) {
     SaveDisk disk(options);
-    const Commit::Found found = Commit::recover(disk, commit_, sweep);
-    return {recovery_message(found), !pair_in_doubt(found)};
+    const Commit::Found found = Commit::recover(disk, commit_, may_save, may_save);
+    const RecoveryPlan& plan = commit_.plan;
+    SaveRecovery recovered;
+    recovered.found = found;
+    recovered.pair_whole = !pair_in_doubt(found);
+    // Said only when it was done: a journal that could not be removed is still there.
+    recovered.journal_in_save = plan.removes_journal && (!may_save || !path_exists(kJournalPath));
+    if (!may_save) {
+        recovered.map_path = plan.view[0];
+        recovered.head_path = plan.view[1];
+    }
+    describe_recovery(found, plan, may_save, recovery_message_.data(), recovery_message_.size());
+    if (recovery_message_[0] != '\0') recovered.message = recovery_message_.data();
+    return recovered;
 }
 
 SaveStatus save_maps(LevelStore& store, const SaveOptions& options) {
@@ -314,15 +331,20 @@ SaveStatus save_maps(LevelStore& store, const SaveOptions& options) {
 
 namespace {
 
-const char* recover_once(bool& ok, bool sweep, const SaveOptions& options) {
-    const SaveRecovery recovered = std::make_unique<MapSaver>()->recover(sweep, options);
+// The message outlives the saver that made it: kept until the next recovery of these.
+const char* recover_once(bool& ok, bool may_save, const SaveOptions& options) {
+    static std::array<char, kRecoveryMessageBytes> kept;
+    const auto saver = std::make_unique<MapSaver>();
+    const SaveRecovery recovered = saver->recover(may_save, options);
     ok = recovered.pair_whole;
-    return recovered.message;
+    if (recovered.message == nullptr) return nullptr;
+    std::snprintf(kept.data(), kept.size(), "%s", recovered.message);
+    return kept.data();
 }
 
 }  // namespace
 
-const char* recover_save(bool& ok, bool sweep) { return recover_once(ok, sweep, SaveOptions{}); }
+const char* recover_save(bool& ok, bool may_save) { return recover_once(ok, may_save, SaveOptions{}); }
 
 const char* recover_save(bool& ok, const SaveOptions& options) { return recover_once(ok, true, options); }
 

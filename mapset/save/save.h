@@ -38,10 +38,21 @@ struct SaveReport {
     std::array<char, kSaveMessageBytes> message{};  // for the status row; empty: nothing to add
 };
 
-// What finishing or undoing a save that was cut off did.
+constexpr std::size_t kRecoveryMessageBytes = 2 * PATH_MAX + 400;
+
+// What finishing or undoing a save that was cut off did, or, in a run that only reads, what the
+// next run that may save will do.
 struct SaveRecovery {
+    Commit::Found found = Commit::Found::None;
     const char* message = nullptr;  // in words for the console; null when there was nothing to do
     bool pair_whole = true;         // false: the map files cannot be trusted to be a pair
+    // The recovery journal's changes are all in the save that was (or will be) finished: it was
+    // (or will be) removed with that save's record.
+    bool journal_in_save = false;
+    // Where the MAP file and the HEAD file stand after the recovery: the set's names, or in a
+    // run that only reads, where the plan would leave them (null: there will be none).
+    const char* map_path = kSetMapPath;
+    const char* head_path = kSetHeadPath;
 };
 
 // The most bytes one level takes in the MAP file: its header, the plane mark, two planes of the
@@ -57,14 +68,18 @@ constexpr std::size_t kMaxMapFileBytes = kMapSignatureBytes + kLevels * kMaxLeve
 class MapSaver {
 public:
     // Saved only when both new files are in place; report() then tells how the save went.
-    SaveStatus save(LevelStore& store, const SaveOptions& options = {});
+    // journal: the recovery journal whose changes are all in store, to be removed with the
+    // record once the new files stand (see JournalClaim).
+    SaveStatus save(LevelStore& store, const SaveOptions& options = {}, const JournalClaim& journal = {});
     const SaveReport& report() const { return report_; }
 
     // Finishes or undoes a save that was cut off (a commit record left in the current directory),
-    // before anything is loaded. sweep false leaves what a save killed before its record was in
-    // place left behind: a run that only reads must not remove the files of a save another
-    // process is making at that moment. The options are the test seam, to cut recovery short.
-    SaveRecovery recover(bool sweep = true, const SaveOptions& options = {});
+    // before anything is loaded, and removes what saves killed before their record was in
+    // place left behind. may_save false (a run that only reads) changes nothing on disk: it
+    // only plans, says what the next run that may save will do, and gives where the files
+    // then stand; it must not remove the files of a save another process is making at that
+    // moment either. The options are the test seam, to cut recovery short.
+    SaveRecovery recover(bool may_save = true, const SaveOptions& options = {});
 
 private:
     // The whole MAP file, laid out before it is written at once: room for ten levels of the
@@ -75,11 +90,12 @@ private:
     std::array<std::uint16_t, kMaxPlaneWords + 3> obj_words_;
     CommitBuffers commit_;
     SaveReport report_;
+    std::array<char, kRecoveryMessageBytes> recovery_message_{};
 };
 
 // A save or recovery once, for the tools and tests: each makes its buffers on the heap.
 SaveStatus save_maps(LevelStore& store, const SaveOptions& options = {});
-const char* recover_save(bool& ok, bool sweep = true);
+const char* recover_save(bool& ok, bool may_save = true);
 const char* recover_save(bool& ok, const SaveOptions& options);
 
 }  // namespace vellori

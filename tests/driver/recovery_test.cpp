@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -51,6 +53,18 @@ protected:
             program->editor.map_altered = true;
         }
     };
+
+    // What a check (a run that only reads) says of the journal.
+    static std::string check_journal() {
+        testing::internal::CaptureStdout();
+        auto checking = std::make_unique<Program>();
+        checking->may_save = false;
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        if (load_map_set(*checking, screen) == LoadStatus::Loaded) report_journal(*checking);
+        return testing::internal::GetCapturedStdout();
+    }
 
     // A run that made changes and ended by a hang-up: the journal is kept.
     void leave_changes_unsaved() {
@@ -207,6 +221,144 @@ TEST_F(RecoveryTest, SaveWatch) {
     EXPECT_TRUE(std::filesystem::exists(kJournalPath));
     set.changes_discarded();
     EXPECT_FALSE(std::filesystem::exists(kJournalPath));
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// An editor's save killed once its record was in place is finished at the next start: the
+// journal's changes are then all in the files, so the start says so and removes the journal,
+// rather than keep it aside as changes to other files.
+TEST_F(RecoveryTest, JournalOfASaveFinishedAtTheStartIsRemoved) {
+    int finished = 0;
+    for (int n = 1; n < 200; ++n) {
+        for (const char* name : {kJournalPath, kJournalOldPath, kCommitRecord, kUndoRecord}) {
+            std::filesystem::remove(name);
+        }
+        SaveOptions options;
+        options.flush_to_disk = false;  // the same steps, faster
+        auto fixture = std::make_unique<LevelStore>();
+        ASSERT_EQ(save_maps(*fixture, options), SaveStatus::Saved);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Run editing("");
+            editing.edit();
+            options.kill_after_call = n;
+            editing.program->set.save_set(options);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) break;  // the save ended before call n
+        const test::Bytes record = test::read_file(kCommitRecord);
+        auto files = std::make_unique<CommitFiles>();
+        const bool pair_record =
+            std::filesystem::exists(kCommitRecord) &&
+            parse_commit_record(reinterpret_cast<const char*>(record.data()), record.size(), *files) &&
+            files->holds_pair();
+        const bool journal_left = std::filesystem::exists(kJournalPath);
+        if (journal_left && pair_record) {
+            // A check first: it changes nothing, and says what the next start will do.
+            const std::string report = check_journal();
+            EXPECT_NE(report.find("; they are all in the interrupted save the next run that may save finishes, "
+                                  "which then removes the journal\n"),
+                      std::string::npos)
+                << n << ": " << report;
+            EXPECT_TRUE(std::filesystem::exists(kJournalPath));
+        }
+        Run next("");
+        const std::string where = "killed after call " + std::to_string(n) + "\n" + next.sink.console;
+        EXPECT_EQ(next.sink.console.find("not restored"), std::string::npos) << where;
+        EXPECT_FALSE(std::filesystem::exists(kJournalOldPath)) << where;
+        if (!pair_record) continue;
+        if (next.sink.console.find("An interrupted save was finished") == std::string::npos) continue;
+        ++finished;
+        EXPECT_EQ(next.sink.console.find("Its unsaved changes in .vellori.journal are all in that save: the "
+                                         "journal is removed\n") != std::string::npos,
+                  journal_left)
+            << where;
+        EXPECT_FALSE(std::filesystem::exists(kJournalPath)) << where;
+        EXPECT_EQ(next.program->store.map_plane[kEditedCell], 0x33) << where;
+        EXPECT_EQ(next.program->editor.map_altered, 0) << where << ": the changes are saved";
+    }
+    EXPECT_GT(finished, 0);
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+constexpr uid_t kSecondUser = 65534;
+
+// A journal another user left beside the set (their editor ended in a shared directory) holds
+// their changes, not this user's: the check says whose it is, and the start never offers nor
+// restores it, but keeps it aside and goes on with a journal of its own.
+TEST_F(RecoveryTest, AnotherUsersJournalIsNeverRestored) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the journal to a second user (uid 65534)";
+    leave_changes_unsaved();
+    ASSERT_EQ(::chown(kJournalPath, kSecondUser, kSecondUser), 0);
+    const test::Bytes journal = test::read_file(kJournalPath);
+
+    const std::string report = check_journal();
+    EXPECT_NE(report.find("journal: .vellori.journal is another user's (uid 65534, nobody): never restored; the "
+                          "next start keeps it aside\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(test::read_file(kJournalPath), journal) << "the check changes nothing";
+
+    Run run("R");  // R restores, if the offer is made
+    EXPECT_EQ(run.sink.console.find(kOffer), std::string::npos) << run.sink.console;
+    EXPECT_NE(run.sink.console.find("Unsaved changes of another user (uid 65534, nobody) are in .vellori.journal:\n"
+                                    "not restored, kept as .vellori.journal.old."),
+              std::string::npos)
+        << run.sink.console;
+    EXPECT_TRUE(run.go_on);
+    EXPECT_NE(run.program->store.map_plane[kEditedCell], 0x33);
+    EXPECT_NE(run.program->store.level_headers[4].title[0], 'K');
+    EXPECT_EQ(test::read_file(kJournalOldPath), journal);
+    write_cell(run.program->store, Plane::Map, kEditedCell, 0x35);
+    struct stat own {};
+    ASSERT_EQ(::stat(kJournalPath, &own), 0) << "this run journals its own changes";
+    EXPECT_EQ(own.st_uid, ::geteuid());
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// Undoing back to what the files hold leaves nothing unsaved: the journal goes, so that a kill
+// then leaves nothing to offer; the next change starts one again.
+TEST_F(RecoveryTest, UndoingToTheSavedSetRemovesTheJournal) {
+    struct Case {
+        const char* keys;  // in the editor, then the run is cut off (no end of the run)
+        std::uint32_t steps_left;
+    };
+    // E E: the map plane; '.': the next code; Space places it; u undoes that, U redoes it.
+    const Case cases[] = {{"EE. u", 0}, {"EE. u ", 1}, {"EE. uU", 1}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(kJournalPath);
+        Run run(c.keys);
+        ASSERT_TRUE(run.go_on);
+        run_level_loop(*run.program, run.screen);
+        ASSERT_TRUE(run.keys.finished()) << c.keys;
+        run.program->set.journal.keep();  // as a kill leaves it
+        auto checking = std::make_unique<Program>();
+        RecordingSink sink;
+        Screen screen;
+        screen.sink = &sink;
+        ASSERT_EQ(load_map_set(*checking, screen), LoadStatus::Loaded);
+        checking->set.note_files();
+        const JournalScan scan = checking->set.scan_journal(false);
+        EXPECT_EQ(scan.state, c.steps_left == 0 ? JournalState::Missing : JournalState::Matches) << c.keys;
+        EXPECT_EQ(scan.records, c.steps_left) << c.keys;
+    }
 }
 
 }  // namespace

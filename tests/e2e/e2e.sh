@@ -249,17 +249,22 @@ case_leave_question() {
   no_file .vellori.lock
 }
 
-# A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
-# when a connection drops) with the status $2; the next start offers the change, R restores
-# it unsaved, and a yes at the leave question saves it.
-ended_then_restored() {
-  local how=$1 status=$2
+# The editor on a fresh set in window ed, with PLACE_CHANGE made and in its journal.
+editor_with_a_change() {
   new_set
   start ed
   wait_screen ed "Level : 1" || return
   keys ed "${PLACE_CHANGE[@]}"
   wait_screen ed "Edit mode - Map: 0x6b" || return
   within 20 test -s "$set/.vellori.journal" || fail "no journal"
+}
+
+# A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
+# when a connection drops) with the status $2; the next start offers the change, R restores
+# it unsaved, and a yes at the leave question saves it.
+ended_then_restored() {
+  local how=$1 status=$2
+  editor_with_a_change || return
   local pid
   pid=$(editor_pid)
   if [ "$how" = window ]; then
@@ -294,6 +299,20 @@ restored_and_saved() {
 case_hangup_then_restore() { ended_then_restored HUP 129; }
 case_window_closed_then_restore() { ended_then_restored window -; }
 case_kill_then_restore() { ended_then_restored KILL 137; }
+
+# A change undone leaves the set as saved: a kill then leaves no journal, and nothing is offered
+# or in the way of a resave.
+case_undone_change_leaves_no_journal() {
+  editor_with_a_change || return
+  keys ed 75  # u
+  wait_screen ed "Undo: place" || return
+  within 20 eval '[ ! -e "$set/.vellori.journal" ]' || fail "the journal of an undone change is left"
+  kill -s KILL "$(editor_pid)"
+  wait_end ed 137
+  (cd "$set" && "$vellori" --check) | grep -q '^journal:' && fail "--check reports unsaved changes"
+  (cd "$set" && "$vellori" --resave >/dev/null) || fail "--resave refused"
+  same_as_demo
+}
 
 case_second_editor_refused() {
   new_set
@@ -452,7 +471,7 @@ case_new_set_then_edit() {
 
 all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_late_tail small_window_named_the_fix
            window_title leave_question hangup_then_restore window_closed_then_restore
-           kill_then_restore second_editor_refused changed_on_disk osc_reply_changes_nothing
+           kill_then_restore undone_change_leaves_no_journal second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info
            new_set_then_edit)
 [ $# -gt 0 ] && all_cases=("$@")

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,107 @@ TEST_F(CheckSafety, OnlyARunThatSavesRemovesLeftovers) {
     }
     EXPECT_EQ(test::run_program("--resave").status, 0);
     EXPECT_FALSE(std::filesystem::exists("maptemp.wl1.vlsave-AbC123"));
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// --recover of a journal that stopped recording part way restores what it holds, and says that
+// the changes after it are missing.
+TEST_F(CheckSafety, RecoverOfAnIncompleteJournalSaysWhatIsMissing) {
+    save_set("x");
+    {
+        auto store = std::make_unique<LevelStore>();
+        Journal journal;
+        journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+        store->observers.add(&journal);
+        write_cell(*store, Plane::Map, 5, 0x21);
+        journal.write_bytes = [](int, const void*, std::size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+        write_cell(*store, Plane::Map, 6, 0x22);
+        ASSERT_TRUE(journal.failed());
+        journal.keep();
+    }
+    const test::ProgramRun run = test::run_program("--recover");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Restored 1 step of unsaved changes and saved maptemp.wl1 and maphead.wl1\n"
+                           "The journal was incomplete: a write to it failed, and the changes made after "
+                           "that were not recorded and are not in the set\n"),
+              std::string::npos)
+        << run.out;
+}
+
+// A record that is no save record (empty, or other bytes) is removed by a run that may save,
+// which says what it was: nothing was undone, the map files were not touched.
+TEST_F(CheckSafety, RecordThatIsNoRecordIsSaidToBeSo) {
+    save_set("x");
+    struct Case {
+        Bytes record;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{}, "maptemp.commit was empty: it was no save record, and was removed (the map files were not touched)\n"},
+        {{'V', 'L', '?'},
+         "maptemp.commit (3 bytes) was no save record: it was removed, and the map files were not touched\n"},
+    };
+    for (const Case& c : cases) {
+        test::write_file(kCommitRecord, c.record);
+        const Bytes map = test::read_file(kSetMapPath);
+        const test::ProgramRun run = test::run_program("--resave");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("undone"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(kCommitRecord));
+        EXPECT_EQ(test::read_file("maptemp.old"), map) << "the set it saved was the one there";
+    }
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// The set's owner (a second user, uid 65534, through setpriv) in a shared directory finds a
+// journal another user (root) left: the check says whose it is, and --recover saves none of
+// those changes into the owner's files.
+TEST_F(CheckSafety, AnotherUsersJournalIsNeverRecovered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a second user (uid 65534, through setpriv)";
+    save_set("x");
+    {
+        auto store = std::make_unique<LevelStore>();
+        Journal journal;
+        journal.attach(*store, identify_set("maphead.wl1", "maptemp.wl1"));
+        store->observers.add(&journal);
+        write_title(*store, 2, Title{'R', 'o', 'o', 't'});
+        journal.keep();
+    }
+    for (const char* name : {kSetMapPath, kSetHeadPath}) ASSERT_EQ(::chown(name, 65534, 65534), 0);
+    ::chmod(".", 0777);
+    const Bytes map = test::read_file(kSetMapPath);
+    const Bytes journal = test::read_file(kJournalPath);
+
+    const test::ProgramRun check = test::run_program("--check", 0, VELLORI_BINARY, true);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("journal: .vellori.journal is another user's (uid 0, root): never restored; the next "
+                             "start keeps it aside\n"),
+              std::string::npos)
+        << check.out;
+
+    const test::ProgramRun recover = test::run_program("--recover", 0, VELLORI_BINARY, true);
+    EXPECT_EQ(recover.status, 1) << recover.out << recover.err;
+    EXPECT_NE(recover.out.find("Unsaved changes of another user (uid 0, root) are in .vellori.journal:\nnot restored"),
+              std::string::npos)
+        << recover.out;
+    EXPECT_EQ(test::read_file(kSetMapPath), map) << "nothing of theirs is saved";
+    EXPECT_FALSE(std::filesystem::exists("maptemp.old"));
+    const Bytes kept = test::read_file(std::filesystem::exists(kJournalPath) ? kJournalPath : kJournalOldPath);
+    EXPECT_EQ(kept, journal) << "their changes are kept as they were";
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ bool expect_whole_pair(const Fixture& f, const std::string& where) {
     const Bytes head_backup = test::read_file("maphead.old");
     EXPECT_TRUE(map_backup == f.earlier_backups.map || map_backup == f.old_pair.map) << where;
     EXPECT_TRUE(head_backup == f.earlier_backups.head || head_backup == f.old_pair.head) << where;
+    // And they are one save's pair: both the earlier backups, or both copies of the old pair.
+    const Pair backups = read_pair("maptemp.old", "maphead.old");
+    EXPECT_TRUE(backups == f.earlier_backups || backups == f.old_pair) << where << ": backups of two saves";
     for (const char* kept : {"maptemp.wl1.damaged", "maphead.wl1.damaged"}) {
         if (fs::exists(kept)) {
             const Bytes bytes = test::read_file(kept);

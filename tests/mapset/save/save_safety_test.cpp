@@ -323,6 +323,8 @@ TEST_F(SaveSafety, AccessListMakesAFileReadOnly) {
 // says so with a warning rather than as a failure.
 TEST_F(SaveSafety, UnflushedDirectoryIsSavedWithAWarning) {
     auto store = small_store();
+    // Counted as every later save here goes: with earlier backups to replace.
+    ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
     ASSERT_EQ(saver->save(*store), SaveStatus::Saved);
     const int calls = saver->report().calls;
     const test::Bytes new_map = test::read_file("maptemp.wl1");
@@ -693,25 +695,97 @@ TEST_F(SaveSafety, SaveAfterAFailedSaveInPlaceKeepsTheBackups) {
 namespace vellori {
 namespace {
 
-// An earlier MAP backup that cannot be replaced (another user's, in a sticky directory) keeps
-// the earlier HEAD backup beside it too.
-TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
-    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+// An earlier backup that cannot be replaced (another user's, in a sticky directory) keeps the
+// other earlier backup beside it too: the save says so, and the .old files stay one pair.
+// unreplaceable: the backup that stays root's; the set and the other backup are nobody's, who saves.
+void backup_of_another_user_keeps_its_pair(MapSaver& saver, const char* unreplaceable) {
     const Bytes earlier_map = {'e', 'a', 'r', 'l', 'y'};
     const Bytes earlier_head = {0xCD, 0xAB, 1, 2, 3};
     test::write_file("maptemp.old", earlier_map);
     test::write_file("maphead.old", earlier_head);
-    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maphead.old"})
-        ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+    for (const char* name : {"maptemp.wl1", "maphead.wl1", "maptemp.old", "maphead.old"}) {
+        if (std::strcmp(name, unreplaceable) != 0) {
+            ASSERT_EQ(::chown(name, kNobody, kNogroup), 0);
+        }
+    }
     ::chmod(".", 01777);
-    const int status = as_nobody([this] {
+    const int status = as_nobody([&saver] {
         auto store = small_store();
-        return saver->save(*store) == SaveStatus::Saved && saver->report().backup_failed ? 0 : 1;
+        return saver.save(*store) == SaveStatus::Saved && saver.report().backup_failed ? 0 : 1;
     });
     ::chmod(".", 0700);
     EXPECT_EQ(status, 0) << "saved, without backup";
     EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
     EXPECT_EQ(test::read_file("maphead.old"), earlier_head);
+}
+
+TEST_F(SaveSafety, BackupThatCannotBeReplacedKeepsItsPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    backup_of_another_user_keeps_its_pair(*saver, "maptemp.old");
+}
+
+// The same with the HEAD file's backup, whose copy is put in place second: the MAP file's new
+// backup does not stay beside it.
+TEST_F(SaveSafety, SecondBackupThatCannotBeReplacedKeepsItsPair) {
+    if (!root()) GTEST_SKIP() << "needs root to act as a second user";
+    backup_of_another_user_keeps_its_pair(*saver, "maphead.old");
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// A record of the first form (no roles, no process, no journal), as a save cut off before an
+// upgrade left it, is still finished.
+TEST_F(SaveSafety, RecordOfTheFirstFormIsFinished) {
+    auto store = small_store();
+    ASSERT_TRUE(test::cut_save_between_renames(*store, kOldMap, kOldHead));
+    const Bytes record = test::read_file(kCommitRecord);
+    auto files = std::make_unique<CommitFiles>();
+    ASSERT_TRUE(parse_commit_record(reinterpret_cast<const char*>(record.data()), record.size(), *files));
+    ASSERT_TRUE(files->holds_pair());
+    std::string first = "VLcommit\n";
+    for (const CommitFile& file : *files) {
+        first += file.had_old ? '1' : '0';
+        for (const char* name : {file.target, file.temp, file.keep}) first += std::string(name) + '\0';
+        char identity[40];
+        std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(file.device),
+                      static_cast<unsigned long long>(file.inode));
+        first += std::string(identity) + '\0';
+    }
+    first += "end\n";
+    fs::remove(kCommitRecord);
+    test::write_file(kCommitRecord, Bytes(first.begin(), first.end()));
+
+    bool ok = false;
+    EXPECT_STREQ(recover_save(ok), "An interrupted save was finished: the map set is as it was saved\n");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fs::exists(kCommitRecord));
+    EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
+    EXPECT_EQ(test::read_file("maphead.wl1").size(), 402u);
+}
+
+}  // namespace
+}  // namespace vellori
+
+namespace vellori {
+namespace {
+
+// Leftovers of many killed saves go in one recovery, however many plans that takes.
+TEST_F(SaveSafety, LeftoversOfManySavesAreAllRemoved) {
+    for (std::size_t i = 0; i < 3 * kMostLeftovers + 1; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "maptemp.wl1.vlsave-A%05zu", i);
+        test::write_file(name, kOutside);
+    }
+    bool ok = false;
+    recover_save(ok);
+    EXPECT_TRUE(ok);
+    for (const auto& entry : fs::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find(".vlsave-"), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace
