@@ -2,8 +2,10 @@
 // the emulated terminal shows exactly the page, in every colour mode.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "page_ops.h"
 #include "screen/presenter/presenter.h"
@@ -150,6 +152,63 @@ INSTANTIATE_TEST_SUITE_P(EveryColourMode, PresenterInVterm,
                                            // A bigger terminal: nothing may rely on the page's edge being the screen's.
                                            ModeCase{ColourMode::Basic16, 30, 100}, ModeCase{ColourMode::None, 27, 81}),
                          mode_case_name);
+
+// FNV-1a over bytes, to pin a long output without storing it.
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u) {
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return hash;
+}
+
+// For a terminal that has none of the short forms (a repeat of the last glyph, erasing in the
+// default background without bce, scrolls by a count, line feeds), every byte stays as recorded
+// here: the hash and length of all the frames of long random runs, in each colour mode, with and
+// without bce, and in ASCII.
+TEST(PresenterBytes, WithoutTheShortFormsTheBytesAreTheRecordedOnes) {
+    struct Recorded {
+        PresenterSettings settings;
+        std::uint64_t hash;
+        std::size_t length;
+    };
+    const Recorded cases[] = {
+        {{.colours = ColourMode::Basic16}, 2629238619822931824u, 3009787},
+        {{.colours = ColourMode::Palette256}, 6961352869562068985u, 5402459},
+        {{.colours = ColourMode::TrueColour}, 16834112053704838055u, 7876421},
+        {{.colours = ColourMode::None}, 10948651638104311917u, 1287960},
+        {{.colours = ColourMode::None, .reverse_coloured_backgrounds = true}, 15140958474484622622u, 1677149},
+        {{.colours = ColourMode::Basic16, .background_erase = true}, 15578307374129273244u, 2773385},
+        {{.colours = ColourMode::Palette256, .background_erase = true, .reverse_coloured_backgrounds = true},
+         12381740283773151764u,
+         5166031},
+        {{.colours = ColourMode::TrueColour, .background_erase = true}, 6323591429102678734u, 7639854},
+        {{.colours = ColourMode::None, .background_erase = true, .reverse_coloured_backgrounds = true},
+         12307389103952974153u,
+         1567551},
+        {{.colours = ColourMode::Basic16, .glyphs = GlyphForm::Ascii, .background_erase = true},
+         16753769197550038446u,
+         2455972},
+    };
+    for (const Recorded& c : cases) {
+        std::uint64_t hash = fnv1a("");
+        std::size_t length = 0;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::mt19937 rng(seed);
+            VtermScreen vt(25, 80);
+            Presenter presenter(c.settings);
+            TextPage page = editor_page(rng);
+            std::string out;
+            for (int frame = 0; frame < 40; ++frame) {
+                for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
+                out.clear();
+                presenter.render(page, out);
+                hash = fnv1a(out, hash);
+                length += out.size();
+            }
+        }
+        EXPECT_EQ(hash, c.hash) << "colours " << static_cast<int>(c.settings.colours) << " bce "
+                                << c.settings.background_erase << " length " << length;
+        EXPECT_EQ(length, c.length);
+    }
+}
 
 // From a settled blank page (light grey on black, cursor top left), one small change each. The
 // blanks went out with no foreground set, so the first glyph sets it.
