@@ -1,0 +1,52 @@
+// What the pty benchmarks share: a pseudo-terminal of the page's size, the editor on the bench
+// world run on its slave side in a child process, and the key bytes a terminal sends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screen/page/text_screen.h"
+#include "screen/terminal/terminal.h"
+
+namespace vellori::bench {
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+};
+
+void set_nonblocking(int fd, bool on = true);
+// Reads exactly count bytes from fd, or aborts.
+void read_exactly(int fd, void* into, std::size_t count);
+
+// The keys the editor in the child reads: a source that wraps the terminal and measures what it
+// needs to, and reports it down the report pipe once the editor has ended.
+class ChildKeys : public KeySource {
+public:
+    virtual void finished(int report_fd) = 0;
+};
+using MakeChildKeys = std::function<std::unique_ptr<ChildKeys>(Terminal& terminal, Screen& screen, int report_fd)>;
+
+// The editor in a child process on the pty's slave side: the real terminal (with profile, or from
+// the TERM variables when it is null), the real editor, the mouse left alone.
+struct EditorChild {
+    pid_t pid = -1;
+    int report = -1;  // the read end of the child's report pipe
+};
+EditorChild start_editor(Pty& pty, const TerminalProfile* profile, const MakeChildKeys& make_keys);
+// Reads the pty until the child has ended, so that it never blocks on a full pty; closes the report.
+void end_editor(Pty& pty, EditorChild& child);
+
+// The bytes xterm sends for a read_key value (an extended key is 0 and then its scan code).
+std::string xterm_key_bytes(const std::vector<int>& values, std::size_t& at);
+
+}  // namespace vellori::bench
