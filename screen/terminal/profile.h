@@ -16,6 +16,9 @@ struct TerminalEnv {
     const char* codeset = nullptr;  // the character set of the locale, as nl_langinfo names it
     // The locale the variables name when it cannot be loaded (not installed, say): no codeset then.
     const char* missing_locale = nullptr;
+    // TMUX and STY: the terminal is tmux, or GNU screen, whatever TERM says.
+    const char* tmux = nullptr;
+    const char* screen = nullptr;
 };
 
 struct TerminalProfile {
@@ -26,8 +29,9 @@ struct TerminalProfile {
     std::string notice;
 };
 
-// The environment of this process: TERM, COLORTERM, NO_COLOR and the codeset of its locale (as
-// the LC_ALL, LC_CTYPE and LANG variables set it; the process's own locale is left alone).
+// The environment of this process: TERM, COLORTERM, NO_COLOR, TMUX, STY and the codeset of its
+// locale (as the LC_ALL, LC_CTYPE and LANG variables set it; the process's own locale is left
+// alone).
 TerminalEnv current_terminal_env();
 
 // Fills profile for env. False, with a one-line message, for a terminal that cannot address the

@@ -164,36 +164,37 @@ Run scripted_run(const std::vector<int>& values, const TerminalProfile& profile)
 }
 
 // The profile as terminfo gives it for an entry without the short forms.
-TerminalProfile without_short_forms(TerminalProfile profile) { return profile; }
+TerminalProfile without_short_forms(TerminalProfile profile) {
+    PresenterSettings& settings = profile.presenter;
+    settings.repeat = Repeats::None;
+    settings.erase_characters = settings.scroll_by_count = settings.line_feed = false;
+    return profile;
+}
 
 double ratio(std::size_t ours, std::size_t baseline) {
     return baseline == 0 ? 1.0 : static_cast<double>(ours) / static_cast<double>(baseline);
 }
 
-}  // namespace
-}  // namespace vellori
-
-int main() {
-    using namespace vellori;
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("COLORTERM");
-    unsetenv("NO_COLOR");
+// The scripted run with and without the short forms on a terminal of type term, and the figures.
+bool report(const char* term, const char* colours) {
+    setenv("TERM", term, 1);
     TerminalEnv env = current_terminal_env();
     env.codeset = "UTF-8";
     TerminalProfile profile;
     std::string error;
     if (!read_terminal_profile(env, profile, error)) {
         std::fprintf(stderr, "scripted: %s\n", error.c_str());
-        return 1;
+        return false;
     }
     int extended = 0;
     const std::vector<int> values = bench::session_keys(kScriptedKeys, extended);
     const Run baseline = scripted_run(values, without_short_forms(profile));
     const Run ours = scripted_run(values, profile);
-    std::printf("scripted run end to end, %d keys typed one at a time on a pty, TERM=xterm-256color; every frame "
-                "after the first\n",
-                kScriptedKeys);
-    std::printf("  %-16s %6s %12s %9s %6s\n", "frame kind", "frames", "no short forms", "ours", "ratio");
+    std::printf(
+        "scripted run end to end, %d keys typed one at a time on a pty, TERM=%s (%s); every frame after "
+        "the first\n",
+        kScriptedKeys, term, colours);
+    std::printf("  %-16s %6s %14s %9s %6s\n", "frame kind", "frames", "no short forms", "ours", "ratio");
     bool none_above = true;
     for (std::size_t k = 0; k < kKindNames.size(); ++k) {
         const KindFigures& b = baseline.figures.by_kind[k];
@@ -207,5 +208,17 @@ int main() {
     std::printf("  the screen in libvterm at the end: %s; %s\n",
                 baseline.difference.empty() ? "the page" : baseline.difference.c_str(),
                 ours.difference.empty() ? "the page" : ours.difference.c_str());
-    return 0;
+    return true;
+}
+
+}  // namespace
+}  // namespace vellori
+
+int main() {
+    using namespace vellori;
+    // The terminal itself, not one inside tmux or screen; colours as terminfo gives them.
+    for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY"}) unsetenv(name);
+    if (!report("xterm-256color", "256 colours")) return 1;
+    std::printf("\n");
+    return report("xterm", "16 colours") ? 0 : 1;
 }
