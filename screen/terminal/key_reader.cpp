@@ -79,6 +79,7 @@ std::optional<int> KeyReader::next(bool input_paused) {
         drop(key.consumed);
         skipping_ = key.rest == Unfinished::Paste && !pastes_on_ ? Unfinished::None : key.rest;
         paste_end_matched_ = 0;
+        if (key.verdict == KeyVerdict::Answer) ++answers_;
         if (key.verdict == KeyVerdict::Mouse && mouse_on_) {
             last_mouse_ = key.mouse;
             return kKeyMouse;
@@ -179,6 +180,21 @@ void KeyReader::drop_rest_of_sequence() {
         if (bytes_[i] >= 0x40 && bytes_[i] <= 0x7E) ++i;  // the final byte
     }
     drop(i);
+}
+
+void KeyReader::remove_answers() {
+    if (skipping_ != Unfinished::None || queued_) return;
+    for (std::size_t at = 0; at < size_;) {
+        const DecodedKey key = decode_key({bytes_.data() + at, size_ - at}, false);
+        if (key.verdict == KeyVerdict::NeedMore || key.rest != Unfinished::None) return;
+        if (key.verdict != KeyVerdict::Answer) {
+            at += key.consumed;
+            continue;
+        }
+        std::memmove(bytes_.data() + at, bytes_.data() + at + key.consumed, size_ - at - key.consumed);
+        size_ -= key.consumed;
+        ++answers_;
+    }
 }
 
 void KeyReader::clear() {

@@ -157,6 +157,10 @@ DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
     }
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
+    // The answer to a status request: in order (0), or not (3); either way it has all before it.
+    if (final == 'n' && p.count == 1 && (p.value[0] == 0 || p.value[0] == 3)) {
+        return {prefix == Modifier::None ? KeyVerdict::Answer : KeyVerdict::NotMine, consumed, 0, {}};
+    }
     const auto* numbered = std::find_if(std::begin(kNumberedFinals), std::end(kNumberedFinals),
                                         [final](const NumberedFinal& f) { return f.final == final; });
     if (numbered != std::end(kNumberedFinals)) {
@@ -245,7 +249,13 @@ DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (second == kEsc) {
         if (bytes.size() == 2) return input_paused ? character(1, kEsc) : need_more();
         if (is_introducer(bytes[2]) && bytes.size() > 3) {
-            return control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
+            const DecodedKey key = control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
+            // An answer is never Alt with a key: the Esc before it is a key of its own.
+            if (key.verdict == KeyVerdict::NotMine && bytes[2] == '[' &&
+                control_sequence_key(bytes, 2, input_paused, Modifier::None).verdict == KeyVerdict::Answer) {
+                return character(1, kEsc);
+            }
+            return key;
         }
         if (is_introducer(bytes[2]) && !input_paused) return need_more();
         return character(1, kEsc);  // two Esc keys in a row

@@ -17,6 +17,7 @@ enum class KeyVerdict {
                // character, Alt with a key the PC has no code for): they are dropped whole
     NeedMore,  // the bytes begin a sequence that is not finished yet
     Mouse,     // the first `consumed` bytes are a mouse report (SGR form), given in `mouse`
+    Answer,    // the first `consumed` bytes are the terminal's answer to a status request (DSR 5)
 };
 
 // NotMine only: what the dropped bytes stop inside of, whose rest is to be dropped too as it comes.
@@ -68,6 +69,15 @@ public:
     // Drops every byte not decoded yet, and any sequence half dropped.
     void clear();
     const MouseEvent& last_mouse() const { return last_mouse_; }
+    // Takes the answers to status requests out of the bytes not decoded yet, keys and all else
+    // left as they are, to be counted by take_answers.
+    void remove_answers();
+    // The answers to status requests decoded since the last call; they give no keys.
+    int take_answers() {
+        const int answers = answers_;
+        answers_ = 0;
+        return answers;
+    }
 
     // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
     // to pass); false when there is nothing, or a whole key, to take.
@@ -102,6 +112,7 @@ private:
     bool mouse_on_ = false;
     bool pastes_on_ = false;
     MouseEvent last_mouse_;
+    int answers_ = 0;
 };
 
 }  // namespace vellori

@@ -25,6 +25,9 @@ struct TerminalProfile {
     PresenterSettings presenter{};
     // DECSCUSR is understood: a steady block cursor while editing, the terminal's own style after.
     bool cursor_style = false;
+    // Frames wait while the terminal has not taken the last one, so that over a slow link what
+    // is queued never grows with the keys; false sends each as soon as no key is waiting.
+    bool pace_frames = true;
     // Said once on stderr before the screen is taken over, or empty (a locale that is not UTF-8).
     std::string notice;
 };

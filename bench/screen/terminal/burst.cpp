@@ -2,9 +2,6 @@
 // beside cat echoing the same bytes in the same run, with the writes and bytes the terminal sent;
 // and arrows typed one at a time, each after the frame before it, against a frame for every key.
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +95,7 @@ std::string joined(const std::vector<std::string>& keys) {
 struct EditorFigures {
     std::size_t writes = 0;
     std::size_t bytes = 0;
+    std::size_t requests = 0;           // status requests among the bytes
     std::size_t frame_a_key_bytes = 0;  // a frame rendered for every key, as if none were waiting
 };
 
@@ -123,6 +121,7 @@ public:
             shadow_.render(screen_.page, frame_);
             writes_before_ = terminal_.writes();
             bytes_before_ = terminal_.bytes_written();
+            requests_before_ = terminal_.status_requests();
             const char ready = 'r';
             if (write(ready_fd_, &ready, 1) != 1) std::abort();
         } else if (every_key_ && !after_zero_) {
@@ -145,6 +144,7 @@ public:
         }
         figures.writes = terminal_.writes() - writes_before_;
         figures.bytes = terminal_.bytes_written() - bytes_before_;
+        figures.requests = terminal_.status_requests() - requests_before_;
         if (write(report_fd, &figures, sizeof figures) != sizeof figures) _exit(1);
     }
 
@@ -160,6 +160,7 @@ private:
     bool after_zero_ = false;
     std::size_t writes_before_ = 0;
     std::size_t bytes_before_ = 0;
+    std::size_t requests_before_ = 0;
     Presenter shadow_;
     std::string frame_;
 };
@@ -173,6 +174,7 @@ void pump(int master, std::string_view bytes, int watch, Done done) {
     bench::set_nonblocking(master);
     std::array<char, 65536> buffer;
     std::size_t read_back = 0;
+    bench::StatusAnswers answers(master);
     while (!done(read_back)) {
         std::array<pollfd, 2> fds = {
             {{master, static_cast<short>(POLLIN | (bytes.empty() ? 0 : POLLOUT)), 0}, {watch, POLLIN, 0}}};
@@ -184,6 +186,7 @@ void pump(int master, std::string_view bytes, int watch, Done done) {
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t n = read(master, buffer.data(), buffer.size());
             if (n > 0) read_back += static_cast<std::size_t>(n);
+            if (n > 0) answers.read({buffer.data(), static_cast<std::size_t>(n)});
         }
     }
 }
@@ -191,25 +194,11 @@ void pump(int master, std::string_view bytes, int watch, Done done) {
 // Seconds for cat on a raw pty to echo bytes back whole.
 double cat_seconds(const std::string& bytes) {
     bench::Pty pty;
-    termios raw{};
-    tcgetattr(pty.slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(pty.slave, TCSANOW, &raw);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pty.slave, 0);
-        dup2(pty.slave, 1);
-        close(pty.master);
-        execlp("cat", "cat", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pty.slave);
-    pty.slave = -1;
+    const pid_t child = bench::start_cat(pty);
     const auto start = Clock::now();
     pump(pty.master, bytes, -1, [&](std::size_t read_back) { return read_back >= bytes.size(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    bench::end_cat(child);
     return seconds;
 }
 
@@ -306,9 +295,12 @@ int main() {
     burst("mixed keys: places, level switches, fills, undo and redo", mixed_values(kBurstKeys));
     const EditorRun typed = editor_run(arrow_values(kTypedKeys), true);
     std::printf("typed one at a time, %d arrow keys, each after the frame before\n", kTypedKeys);
-    std::printf("  editor output         %8zu writes, %zu bytes, %.2f bytes/key; a frame a key: %zu bytes (%s)\n",
-                typed.figures.writes, typed.figures.bytes, static_cast<double>(typed.figures.bytes) / kTypedKeys,
-                typed.figures.frame_a_key_bytes,
-                typed.figures.bytes == typed.figures.frame_a_key_bytes ? "the same" : "DIFFERENT");
+    const std::size_t frames = typed.figures.bytes - typed.figures.requests * 4;  // "\x1b[5n"
+    std::printf(
+        "  editor output         %8zu writes, %zu bytes (%zu of them status requests), %.2f bytes/key; a frame a "
+        "key: %zu bytes (%s)\n",
+        typed.figures.writes, typed.figures.bytes, typed.figures.requests * 4,
+        static_cast<double>(typed.figures.bytes) / kTypedKeys, typed.figures.frame_a_key_bytes,
+        frames == typed.figures.frame_a_key_bytes ? "the same" : "DIFFERENT");
     return 0;
 }

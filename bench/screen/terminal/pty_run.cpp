@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +30,11 @@ constexpr ScanBytes kScanBytes[] = {
     {63, "\x1b[15~"}, {64, "\x1b[17~"}, {65, "\x1b[18~"}, {66, "\x1b[19~"}, {67, "\x1b[20~"}, {68, "\x1b[21~"},
 };
 
-[[noreturn]] void run_editor(int slave, int report_fd, const TerminalProfile* profile, const MakeChildKeys& make_keys) {
+[[noreturn]] void run_editor(int slave, int report_fd, const TerminalProfile* profile, const MakeChildKeys& make_keys,
+                             void (*prepare)(World&)) {
     auto world = std::make_unique<World>();
     fill(*world);
+    if (prepare != nullptr) prepare(*world);
     std::unique_ptr<Terminal> terminal =
         profile ? std::make_unique<Terminal>(slave, slave, *profile) : std::make_unique<Terminal>(slave, slave);
     terminal->set_mouse(false);
@@ -80,14 +85,15 @@ void read_exactly(int fd, void* into, std::size_t count) {
     }
 }
 
-EditorChild start_editor(Pty& pty, const TerminalProfile* profile, const MakeChildKeys& make_keys) {
+EditorChild start_editor(Pty& pty, const TerminalProfile* profile, const MakeChildKeys& make_keys,
+                         void (*prepare)(World&)) {
     std::array<int, 2> report{};
     if (pipe(report.data()) != 0) std::abort();
     const pid_t pid = fork();
     if (pid == 0) {
         close(pty.master);
         close(report[0]);
-        run_editor(pty.slave, report[1], profile, make_keys);
+        run_editor(pty.slave, report[1], profile, make_keys, prepare);
     }
     close(report[1]);
     return {pid, report[0]};
@@ -102,6 +108,56 @@ void end_editor(Pty& pty, EditorChild& child) {
     waitpid(child.pid, nullptr, 0);
     close(child.report);
     child.report = -1;
+}
+
+bool terminfo_profile(const char* term, TerminalProfile& profile) {
+    for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY"}) unsetenv(name);
+    setenv("TERM", term, 1);
+    TerminalEnv env = current_terminal_env();
+    env.codeset = "UTF-8";
+    std::string error;
+    if (read_terminal_profile(env, profile, error)) return true;
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return false;
+}
+
+TerminalProfile without_short_forms(TerminalProfile profile) {
+    PresenterSettings& settings = profile.presenter;
+    settings.repeat = Repeats::None;
+    settings.erase_characters = settings.scroll_by_count = settings.line_feed = false;
+    return profile;
+}
+
+pid_t start_cat(Pty& pty) {
+    termios raw{};
+    tcgetattr(pty.slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(pty.slave, TCSANOW, &raw);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pty.slave, 0);
+        dup2(pty.slave, 1);
+        close(pty.master);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pty.slave);
+    pty.slave = -1;
+    return child;
+}
+
+void end_cat(pid_t child) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+void StatusAnswers::read(std::string_view bytes) {
+    static constexpr std::string_view kRequest = "\x1b[5n";
+    const std::string seen = tail_ + std::string(bytes);
+    for (std::size_t at = seen.find(kRequest); at != std::string::npos; at = seen.find(kRequest, at + 1)) {
+        if (write(master_, "\x1b[0n", 4) != 4) std::abort();
+    }
+    tail_ = seen.substr(seen.size() - std::min(seen.size(), kRequest.size() - 1));
 }
 
 std::string xterm_key_bytes(const std::vector<int>& values, std::size_t& at) {

@@ -2,8 +2,10 @@
 // TERM=xterm-256color, each once the frame of the key before has come whole, and the bytes that
 // came out counted on the far side, by the kind of key that made each frame. Beside it the same
 // run with the terminal's short forms (repeat, erase in the default background, scroll by a
-// count, line feed) taken out of the profile, as a terminfo entry without them gives; and the
-// screen each run ends on, played into libvterm, against the editor's own page.
+// count, line feed) taken out of the profile, as a terminfo entry without them gives, and frames
+// not paced (no status requests); and the screen each run ends on, played into libvterm, against
+// the editor's own page. The far side answers status requests as a terminal does; their bytes
+// are counted apart from the frames'.
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ namespace vellori {
 namespace {
 
 constexpr int kScriptedKeys = 2497;
+constexpr std::size_t kRequestBytes = 4;  // a status request, "\x1b[5n"
 
 enum class FrameKind : std::uint8_t { Move, LevelSwitch, ModeSwitch, Place, CodeChange, Get, Count };
 constexpr std::array<const char*, static_cast<std::size_t>(FrameKind::Count)> kKindNames = {
@@ -56,9 +59,10 @@ struct KindFigures {
 using ByKind = std::array<KindFigures, static_cast<std::size_t>(FrameKind::Count)>;
 
 // What the child reports once the keys are done: the bytes of each kind of frame as the
-// terminal wrote them, and the page the editor ended on.
+// terminal wrote them, the status requests after them, and the page the editor ended on.
 struct ChildFigures {
     ByKind by_kind{};
+    std::size_t requests = 0;
     TextPage page;
 };
 
@@ -73,10 +77,14 @@ public:
         if (!after_zero_) {
             flush_screen(screen_);
             const std::uint64_t total = terminal_.bytes_written();
+            const std::size_t requests = terminal_.status_requests() - requests_before_;
             if (!first_) {
                 KindFigures& kind = figures_.by_kind[static_cast<std::size_t>(last_kind_)];
                 ++kind.frames;
-                kind.bytes += total - reported_;
+                kind.bytes += total - reported_ - (requests - figures_.requests) * kRequestBytes;
+                figures_.requests = requests;
+            } else {
+                requests_before_ = terminal_.status_requests();
             }
             first_ = false;
             reported_ = total;
@@ -104,6 +112,7 @@ private:
     bool after_zero_ = false;
     FrameKind last_kind_ = FrameKind::Move;
     std::uint64_t reported_ = 0;
+    std::size_t requests_before_ = 0;
     ChildFigures figures_;
 };
 
@@ -113,11 +122,13 @@ struct Run {
     std::string difference;  // from libvterm's screen to the editor's page; empty when none
 };
 
-// The far side of the pty: reads what comes into libvterm and counts it.
+// The far side of the pty: reads what comes into libvterm and counts it, and answers status
+// requests as a terminal does.
 struct FarSide {
     int master;
     test::VtermScreen vt{kScreenRows, kScreenCols};
     std::size_t read = 0;
+    bench::StatusAnswers answers{master};
 
     // Reads on until the child reports the bytes it has written so far, and they have all come.
     void next_frame(int report_fd) {
@@ -131,6 +142,7 @@ struct FarSide {
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
                 if (n > 0) {
                     vt.feed({buffer.data(), static_cast<std::size_t>(n)});
+                    answers.read({buffer.data(), static_cast<std::size_t>(n)});
                     read += static_cast<std::size_t>(n);
                 }
             }
@@ -163,32 +175,19 @@ Run scripted_run(const std::vector<int>& values, const TerminalProfile& profile)
     return run;
 }
 
-// The profile as terminfo gives it for an entry without the short forms.
-TerminalProfile without_short_forms(TerminalProfile profile) {
-    PresenterSettings& settings = profile.presenter;
-    settings.repeat = Repeats::None;
-    settings.erase_characters = settings.scroll_by_count = settings.line_feed = false;
-    return profile;
-}
-
 double ratio(std::size_t ours, std::size_t baseline) {
     return baseline == 0 ? 1.0 : static_cast<double>(ours) / static_cast<double>(baseline);
 }
 
 // The scripted run with and without the short forms on a terminal of type term, and the figures.
 bool report(const char* term, const char* colours) {
-    setenv("TERM", term, 1);
-    TerminalEnv env = current_terminal_env();
-    env.codeset = "UTF-8";
     TerminalProfile profile;
-    std::string error;
-    if (!read_terminal_profile(env, profile, error)) {
-        std::fprintf(stderr, "scripted: %s\n", error.c_str());
-        return false;
-    }
+    if (!bench::terminfo_profile(term, profile)) return false;
     int extended = 0;
     const std::vector<int> values = bench::session_keys(kScriptedKeys, extended);
-    const Run baseline = scripted_run(values, without_short_forms(profile));
+    TerminalProfile plain = bench::without_short_forms(profile);
+    plain.pace_frames = false;
+    const Run baseline = scripted_run(values, plain);
     const Run ours = scripted_run(values, profile);
     std::printf(
         "scripted run end to end, %d keys typed one at a time on a pty, TERM=%s (%s); every frame after "
@@ -203,6 +202,8 @@ bool report(const char* term, const char* colours) {
         std::printf("  %-16s %6zu %14zu %9zu %6.3f\n", kKindNames[k], o.frames, b.bytes, o.bytes,
                     ratio(o.bytes, b.bytes));
     }
+    std::printf("  %-16s %6zu %14zu %9zu\n", "status requests", ours.figures.requests,
+                baseline.figures.requests * kRequestBytes, ours.figures.requests * kRequestBytes);
     std::printf("  %-16s %6s %14zu %9zu %6.3f (aim: at most 0.85; no kind above 1: %s)\n", "all, as read", "",
                 baseline.bytes, ours.bytes, ratio(ours.bytes, baseline.bytes), none_above ? "met" : "NOT MET");
     std::printf("  the screen in libvterm at the end: %s; %s\n",
@@ -216,8 +217,6 @@ bool report(const char* term, const char* colours) {
 
 int main() {
     using namespace vellori;
-    // The terminal itself, not one inside tmux or screen; colours as terminfo gives them.
-    for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY"}) unsetenv(name);
     if (!report("xterm-256color", "256 colours")) return 1;
     std::printf("\n");
     return report("xterm", "16 colours") ? 0 : 1;

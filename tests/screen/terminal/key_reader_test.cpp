@@ -128,5 +128,35 @@ TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
 }
 
+// The terminal's answers to status requests give no keys and are counted, however they come
+// among keys and split; the Esc key just before one stays the Esc key, and a request, or a
+// status the terminal was not asked for, is no answer.
+TEST(KeyDecoder, AnswersToStatusRequestsAreCountedNotKeys) {
+    const struct {
+        std::vector<std::string> chunks;
+        std::vector<int> keys;
+        int answers;
+    } cases[] = {
+        {{"\x1b[0n"}, {}, 1},         {{"a\x1b[0nb"}, {'a', 'b'}, 1},       {{"\x1b[3n\x1b[0n\x1b[A"}, {0, 72}, 2},
+        {{"\x1b\x1b[0n"}, {0x1B}, 1}, {{"\x1b[", "0", "n", "z"}, {'z'}, 1}, {{"\x1b[5n\x1b[6nq"}, {'q'}, 0},
+        {{"\x1b[1;0n"}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks.front());
+        KeyReader reader;
+        std::vector<int> keys;
+        int answers = 0;
+        for (const std::string& chunk : c.chunks) {
+            reader.feed(as_bytes(chunk));
+            while (const auto key = reader.next(false)) keys.push_back(*key);
+            answers += reader.take_answers();
+        }
+        while (const auto key = reader.next(true)) keys.push_back(*key);
+        answers += reader.take_answers();
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(answers, c.answers);
+    }
+}
+
 }  // namespace
 }  // namespace vellori::test
