@@ -38,15 +38,22 @@ void put_window_line(Screen& screen, const TextWindow& window, const char* text,
     set_cursor(screen, window.left, window.bottom);
 }
 
+// The cells written in one pass, as placing the cursor on each and writing it would leave them:
+// the key path shows a cell's information after every key.
 void put_string_at(Screen& screen, int col, int row, const char* text, int attr) {
     const int first = col & 0xFF;
     const int fits = kScreenCols - first;  // 0 or less once col is 80 or more
-    const int length = static_cast<int>(std::strlen(text));
-    const int count = std::min(length, fits);
-    for (int i = 0; i < count; ++i) {
-        set_cursor(screen, first + i, row);
-        put_glyph(screen, static_cast<std::uint8_t>(text[i]), attr);
+    if (fits <= 0 || text[0] == '\0') return;
+    take_over_screen(screen);
+    const auto cell_attr = static_cast<std::uint8_t>(attr & 0xFF);
+    const int held_row = std::min(row & 0xFF, kScreenRows - 1);
+    std::uint8_t* cells = &screen.page.cells[TextPage::offset(first, held_row)];
+    int count = 0;
+    for (; count < fits && text[count] != '\0'; ++count) {
+        cells[2 * count] = static_cast<std::uint8_t>(text[count]);
+        cells[2 * count + 1] = cell_attr;
     }
+    set_cursor(screen, first + count - 1, row);
 }
 
 }  // namespace vellori

@@ -48,11 +48,12 @@ DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused);
 // It never allocates: reads go straight into its buffer.
 class KeyReader {
 public:
-    static constexpr std::size_t kCapacity = 256;
+    // Large enough that a burst of keys takes few reads.
+    static constexpr std::size_t kCapacity = 4096;
 
     // Where the next read should put its bytes, and how many fit; added() counts them in.
-    std::uint8_t* free_space() { return bytes_.data() + size_; }
-    std::size_t free_count() const { return kCapacity - size_; }
+    std::uint8_t* free_space() { return bytes_.data() + begin_ + size_; }
+    std::size_t free_count() const { return kCapacity - begin_ - size_; }
     void added(std::size_t count) { size_ += count; }
     // Copies bytes in (as much as fits); returns how many were taken.
     std::size_t feed(std::span<const std::uint8_t> bytes);
@@ -100,7 +101,11 @@ private:
     void drop_rest_of_paste();
     void join_timed_out();
 
+    std::uint8_t* head() { return bytes_.data() + begin_; }
+    const std::uint8_t* head() const { return bytes_.data() + begin_; }
+
     std::array<std::uint8_t, kCapacity> bytes_{};
+    std::size_t begin_ = 0;  // where the bytes not decoded yet begin
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
     Unfinished skipping_ = Unfinished::None;

@@ -2,6 +2,7 @@
 // beside cat echoing the same bytes in the same run, with the writes and bytes the terminal sent;
 // and arrows typed one at a time, each after the frame before it, against a frame for every key.
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ struct EditorFigures {
     std::size_t writes = 0;
     std::size_t bytes = 0;
     std::size_t requests = 0;           // status requests among the bytes
+    double processor_ms = 0;            // the editor's time on the processor, its own and the system's for it
     std::size_t frame_a_key_bytes = 0;  // a frame rendered for every key, as if none were waiting
 };
 
@@ -122,6 +124,7 @@ public:
             writes_before_ = terminal_.writes();
             bytes_before_ = terminal_.bytes_written();
             requests_before_ = terminal_.status_requests();
+            getrusage(RUSAGE_SELF, &usage_before_);
             const char ready = 'r';
             if (write(ready_fd_, &ready, 1) != 1) std::abort();
         } else if (every_key_ && !after_zero_) {
@@ -145,6 +148,13 @@ public:
         figures.writes = terminal_.writes() - writes_before_;
         figures.bytes = terminal_.bytes_written() - bytes_before_;
         figures.requests = terminal_.status_requests() - requests_before_;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto ms = [](const timeval& from, const timeval& to) {
+            return static_cast<double>(to.tv_sec - from.tv_sec) * 1e3 +
+                   static_cast<double>(to.tv_usec - from.tv_usec) / 1e3;
+        };
+        figures.processor_ms = ms(usage_before_.ru_utime, usage.ru_utime) + ms(usage_before_.ru_stime, usage.ru_stime);
         if (write(report_fd, &figures, sizeof figures) != sizeof figures) _exit(1);
     }
 
@@ -161,6 +171,7 @@ private:
     std::size_t writes_before_ = 0;
     std::size_t bytes_before_ = 0;
     std::size_t requests_before_ = 0;
+    rusage usage_before_{};
     Presenter shadow_;
     std::string frame_;
 };
@@ -175,18 +186,33 @@ void pump(int master, std::string_view bytes, int watch, Done done) {
     std::array<char, 65536> buffer;
     std::size_t read_back = 0;
     bench::StatusAnswers answers(master);
+    std::size_t chunk = 0;  // what is left to write of the chunk begun
     while (!done(read_back)) {
         std::array<pollfd, 2> fds = {
             {{master, static_cast<short>(POLLIN | (bytes.empty() ? 0 : POLLOUT)), 0}, {watch, POLLIN, 0}}};
         if (poll(fds.data(), watch < 0 ? 1 : 2, 10000) <= 0) std::abort();
         if ((fds[0].revents & POLLOUT) != 0) {
-            const ssize_t n = write(master, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
-            if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+            // Chunks end between two keys: the editor may read all of one before the next comes,
+            // and a wait longer than ESCDELAY would make the Esc of a cut sequence a key of its
+            // own. The answers to status requests go between chunks, as a terminal's go between
+            // keys.
+            if (chunk == 0) {
+                answers.give();
+                chunk = std::min<std::size_t>(bytes.size(), 4096);
+                const std::size_t esc = bytes.substr(0, chunk).rfind('\x1b');
+                if (chunk < bytes.size() && esc != std::string_view::npos && esc > 0 && chunk - esc < 6) chunk = esc;
+            }
+            const ssize_t n = write(master, bytes.data(), chunk);
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                chunk -= static_cast<std::size_t>(n);
+            }
         }
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t n = read(master, buffer.data(), buffer.size());
             if (n > 0) read_back += static_cast<std::size_t>(n);
             if (n > 0) answers.read({buffer.data(), static_cast<std::size_t>(n)});
+            if (bytes.empty()) answers.give();
         }
     }
 }
@@ -262,15 +288,17 @@ double median(std::vector<double> values) {
 
 // A burst of keys, repeated and interleaved with cat echoing the same bytes, so that both see the
 // same machine; its figures printed under what.
-void burst(const char* what, const std::vector<int>& values) {
+void burst(const char* what, const std::vector<int>& values, const char* aim) {
     const std::string bytes = joined(key_bytes(values));
     std::vector<double> cat_times;
     std::vector<double> editor_times;
+    std::vector<double> processor_times;
     EditorFigures figures;
     for (int i = 0; i < kRepetitions; ++i) {
         cat_times.push_back(cat_seconds(bytes));
         const EditorRun run = editor_run(values, false);
         editor_times.push_back(run.seconds);
+        processor_times.push_back(run.figures.processor_ms);
         figures = run.figures;
     }
     const double cat = median(cat_times);
@@ -278,7 +306,8 @@ void burst(const char* what, const std::vector<int>& values) {
     std::printf("pty burst of %d %s (%zu bytes), median of %d runs each, interleaved\n", kBurstKeys, what, bytes.size(),
                 kRepetitions);
     std::printf("  cat echoing them      %8.2f ms\n", cat * 1e3);
-    std::printf("  editor                %8.2f ms  %.1fx cat\n", editor * 1e3, editor / cat);
+    std::printf("  editor                %8.2f ms  %.1fx cat (aim: at most %s); %.1f ms on the processor\n",
+                editor * 1e3, editor / cat, aim, median(processor_times));
     std::printf("  editor output         %8zu writes, %zu bytes, %.3f bytes/key (aim: well under 1)\n", figures.writes,
                 figures.bytes, static_cast<double>(figures.bytes) / kBurstKeys);
 }
@@ -286,13 +315,19 @@ void burst(const char* what, const std::vector<int>& values) {
 }  // namespace
 }  // namespace vellori
 
-int main() {
+// With --once arrows or --once mixed, one run of that burst alone, for a profiler.
+int main(int argc, char** argv) {
     using namespace vellori;
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
     unsetenv("NO_COLOR");
-    burst("arrow keys", arrow_values(kBurstKeys));
-    burst("mixed keys: places, level switches, fills, undo and redo", mixed_values(kBurstKeys));
+    if (argc == 3 && std::string_view(argv[1]) == "--once") {
+        const bool mixed = std::string_view(argv[2]) == "mixed";
+        editor_run(mixed ? mixed_values(kBurstKeys) : arrow_values(kBurstKeys), false);
+        return 0;
+    }
+    burst("arrow keys", arrow_values(kBurstKeys), "4x");
+    burst("mixed keys: places, level switches, fills, undo and redo", mixed_values(kBurstKeys), "6x");
     const EditorRun typed = editor_run(arrow_values(kTypedKeys), true);
     std::printf("typed one at a time, %d arrow keys, each after the frame before\n", kTypedKeys);
     const std::size_t frames = typed.figures.bytes - typed.figures.requests * 4;  // "\x1b[5n"

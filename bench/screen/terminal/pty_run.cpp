@@ -154,10 +154,14 @@ void end_cat(pid_t child) {
 void StatusAnswers::read(std::string_view bytes) {
     static constexpr std::string_view kRequest = "\x1b[5n";
     const std::string seen = tail_ + std::string(bytes);
-    for (std::size_t at = seen.find(kRequest); at != std::string::npos; at = seen.find(kRequest, at + 1)) {
+    for (std::size_t at = seen.find(kRequest); at != std::string::npos; at = seen.find(kRequest, at + 1)) ++owed_;
+    tail_ = seen.substr(seen.size() - std::min(seen.size(), kRequest.size() - 1));
+}
+
+void StatusAnswers::give() {
+    for (; owed_ > 0; --owed_) {
         if (write(master_, "\x1b[0n", 4) != 4) std::abort();
     }
-    tail_ = seen.substr(seen.size() - std::min(seen.size(), kRequest.size() - 1));
 }
 
 std::string xterm_key_bytes(const std::vector<int>& values, std::size_t& at) {

@@ -64,14 +64,17 @@ pid_t start_cat(Pty& pty);
 void end_cat(pid_t child);
 
 // The far side's answers to the status requests in what it reads, as a terminal gives them once it
-// has read everything before each; a request may come split over reads.
+// has read everything before each; a request may come split over reads. read finds them, and
+// give writes the answers owed, which a far side that is typing does between two keys.
 class StatusAnswers {
 public:
     explicit StatusAnswers(int master) : master_(master) {}
     void read(std::string_view bytes);
+    void give();
 
 private:
     int master_;
+    int owed_ = 0;
     std::string tail_;  // the end of the last read, which may begin a request
 };
 

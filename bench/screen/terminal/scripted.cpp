@@ -143,6 +143,7 @@ struct FarSide {
                 if (n > 0) {
                     vt.feed({buffer.data(), static_cast<std::size_t>(n)});
                     answers.read({buffer.data(), static_cast<std::size_t>(n)});
+                    answers.give();
                     read += static_cast<std::size_t>(n);
                 }
             }

@@ -111,6 +111,7 @@ public:
         vt.feed(got);
         bytes += got.size();
         answers_.read(got);
+        answers_.give();
         return true;
     }
     // Takes everything there is, at once.
@@ -120,6 +121,7 @@ public:
             const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
             vt.feed(got);
             answers_.read(got);
+            answers_.give();
         }
     }
     void restart(Clock::time_point now) {

@@ -158,5 +158,32 @@ TEST(KeyDecoder, AnswersToStatusRequestsAreCountedNotKeys) {
     }
 }
 
+// Many times the reader's capacity of keys, in reads of every size (a sequence cut anywhere), as
+// much as fits each time, and a few of the whole keys taken between (so that the bytes left move
+// through the buffer): every key comes out, in order.
+TEST(KeyDecoder, KeysFarBeyondTheCapacityComeOutInOrder) {
+    const std::vector<std::pair<std::string, std::vector<int>>> kinds = {
+        {"\x1b[A", {0, kUp}}, {"x", {'x'}}, {"\x1b[15~", {0, kF5}}, {"\x1bOB", {0, kDown}}, {"\r", {'\r'}}};
+    std::string bytes;
+    std::vector<int> want;
+    for (std::size_t i = 0; bytes.size() < 5 * KeyReader::kCapacity; ++i) {
+        const auto& kind = kinds[(i * 7 + i / 3) % kinds.size()];
+        bytes += kind.first;
+        want.insert(want.end(), kind.second.begin(), kind.second.end());
+    }
+    KeyReader reader;
+    std::vector<int> got;
+    for (std::size_t at = 0, read = 1, take = 1; at < bytes.size(); read = read % 997 + 13, take = take % 41 + 3) {
+        at += reader.feed(as_bytes(bytes.substr(at, read)));
+        for (std::size_t n = 0; n < take; ++n) {
+            const auto key = reader.next(false);
+            if (!key) break;
+            got.push_back(*key);
+        }
+    }
+    while (const auto key = reader.next(false)) got.push_back(*key);
+    EXPECT_EQ(got, want);
+}
+
 }  // namespace
 }  // namespace vellori::test
