@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kBurstKeys = 30000;
 constexpr int kTypedKeys = 1000;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 // Typing one key at a time, a frame is taken as whole when nothing more came for this long.
 constexpr int kFrameQuietMs = 2;
 
