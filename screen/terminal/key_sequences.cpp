@@ -263,6 +263,19 @@ DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     return alt_key(bytes, 1, input_paused);
 }
 
+// The scan code of CSI or SS3 and one letter of kLetterKeys without a modifier (the arrows, and
+// the like), by the letter, or 0: what the full parse gives them, looked up at once, as they are
+// the keys a burst is mostly made of. No letter here is a keypad final of SS3.
+constexpr std::array<std::uint8_t, 128> plain_letter_scans() {
+    std::array<std::uint8_t, 128> scans{};
+    for (const SequenceKey& key : kLetterKeys) {
+        if (key.implied == Modifier::None) scans[static_cast<std::size_t>(key.id)] = key.codes[0];
+    }
+    for (const char* c = kKeypadFinals; *c != '\0'; ++c) scans[static_cast<std::size_t>(*c)] = 0;
+    return scans;
+}
+constexpr std::array<std::uint8_t, 128> kPlainLetterScans = plain_letter_scans();
+
 std::uint8_t translated(std::uint8_t b) {
     const auto* t = std::find_if(std::begin(kByteTranslations), std::end(kByteTranslations),
                                  [b](const ByteTranslation& x) { return x.from == b; });
@@ -274,6 +287,10 @@ std::uint8_t translated(std::uint8_t b) {
 DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.empty()) return need_more();
     const std::uint8_t first = bytes[0];
+    if (first == kEsc && bytes.size() >= 3 && is_introducer(bytes[1]) && bytes[2] < kPlainLetterScans.size() &&
+        kPlainLetterScans[bytes[2]] != 0) {
+        return extended(3, kPlainLetterScans[bytes[2]]);
+    }
     if (first == kEsc) return escape_key(bytes, input_paused);
     if (is_8bit_string(first)) return unfinished(1, Unfinished::String8Bit);
     if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);
