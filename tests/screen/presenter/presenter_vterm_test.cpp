@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "page_ops.h"
+#include "recorded_run.h"
 #include "screen/presenter/presenter.h"
 #include "vterm_screen.h"
 
@@ -231,34 +232,33 @@ TEST(PresenterBytes, WithoutTheShortFormsTheBytesAreTheRecordedOnes) {
         std::size_t length;
     };
     const Recorded cases[] = {
-        {{.colours = ColourMode::Basic16}, 2629238619822931824u, 3009787},
-        {{.colours = ColourMode::Palette256}, 6961352869562068985u, 5402459},
-        {{.colours = ColourMode::TrueColour}, 16834112053704838055u, 7876421},
-        {{.colours = ColourMode::None}, 10948651638104311917u, 1287960},
-        {{.colours = ColourMode::None, .reverse_coloured_backgrounds = true}, 15140958474484622622u, 1677149},
-        {{.colours = ColourMode::Basic16, .background_erase = true}, 15578307374129273244u, 2773385},
+        {{.colours = ColourMode::Basic16}, 6604924332510272037u, 2641773},
+        {{.colours = ColourMode::Palette256}, 4380054595243337634u, 4723683},
+        {{.colours = ColourMode::TrueColour}, 9069070367428069982u, 6870722},
+        {{.colours = ColourMode::None}, 18215075568671204578u, 1137967},
+        {{.colours = ColourMode::None, .reverse_coloured_backgrounds = true}, 18315168970799000092u, 1471975},
+        {{.colours = ColourMode::Basic16, .background_erase = true}, 12122040688266079673u, 2428151},
         {{.colours = ColourMode::Palette256, .background_erase = true, .reverse_coloured_backgrounds = true},
-         12381740283773151764u,
-         5166031},
-        {{.colours = ColourMode::TrueColour, .background_erase = true}, 6323591429102678734u, 7639854},
+         2199014247713555674u,
+         4509852},
+        {{.colours = ColourMode::TrueColour, .background_erase = true}, 10943238449016265271u, 6656451},
         {{.colours = ColourMode::None, .background_erase = true, .reverse_coloured_backgrounds = true},
-         12307389103952974153u,
-         1567551},
+         9676169494104835247u,
+         1376599},
         {{.colours = ColourMode::Basic16, .glyphs = GlyphForm::Ascii, .background_erase = true},
-         16753769197550038446u,
-         2455972},
+         16737495277444196855u,
+         2193292},
     };
     for (const Recorded& c : cases) {
         std::uint64_t hash = fnv1a("");
         std::size_t length = 0;
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            std::mt19937 rng(seed);
-            VtermScreen vt(25, 80);
+            test::RecordedRun run(seed);
             Presenter presenter(c.settings);
-            TextPage page = editor_page(rng);
+            TextPage page = run.page();
             std::string out;
             for (int frame = 0; frame < 40; ++frame) {
-                for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) random_operation(page, presenter, vt, rng);
+                for (int n = 1 + run.pick(8); n > 0; --n) run.change(page, presenter);
                 out.clear();
                 presenter.render(page, out);
                 hash = fnv1a(out, hash);
