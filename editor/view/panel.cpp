@@ -30,12 +30,7 @@ constexpr int kStatusColumns = 75;
 // Writes text on the panel from column 65 in white on blue, padded with blanks to the panel's
 // width (and cut to it), so that nothing of a longer text shown there before remains.
 void put_panel_value(Editor& editor, int row, const char* text) {
-    char line[kPanelColumns + 1];
-    int n = 0;
-    for (; n < kPanelColumns && text[n] != '\0'; ++n) line[n] = text[n];
-    for (; n < kPanelColumns; ++n) line[n] = ' ';
-    line[kPanelColumns] = '\0';
-    put_string_at(editor.screen, kPanelLeft, static_cast<std::uint8_t>(row), line, kValueAttr);
+    put_field_at(editor.screen, kPanelLeft, static_cast<std::uint8_t>(row), text, kPanelColumns, kValueAttr);
 }
 
 void show_code(Editor& editor, int row, std::uint8_t code, const CodeEntry& entry) {

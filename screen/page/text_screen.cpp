@@ -16,14 +16,6 @@ constexpr std::size_t kRowBytes = 2 * kScreenCols;
 // The services take their arguments in 8-bit registers: higher bits never reach them.
 constexpr std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-// Every service but console output and the keyboard means the program now owns the whole
-// screen; the sink must know before the page changes, so it can stop showing plain text.
-void take_over(Screen& screen) {
-    if (screen.taken_over) return;
-    screen.taken_over = true;
-    if (screen.sink != nullptr) screen.sink->take_over();
-}
-
 // A rectangle of whole cells, both bounds included, lying on the page.
 struct Rect {
     int left, top, right, bottom;
@@ -106,7 +98,7 @@ void console_byte(TextPage& page, std::uint8_t byte) {
 // The service sees the low bytes of the bounds and clips the rectangle to the page; a rectangle
 // whose bounds are crossed covers nothing.
 void scroll_service(Screen& screen, const Rect& asked, int lines, int attr, bool up) {
-    take_over(screen);
+    take_over_screen(screen);
     const Rect rect{low_byte(asked.left), low_byte(asked.top), std::min<int>(low_byte(asked.right), kLastCol),
                     std::min<int>(low_byte(asked.bottom), kLastRow)};
     if (rect.left > rect.right || rect.top > rect.bottom) return;
@@ -126,24 +118,12 @@ void Screen::write(const char* bytes, std::size_t count) {
     if (!taken_over && sink != nullptr && count > 0) sink->console_text(bytes, count);
 }
 
-// A position off the page is held at its last column or row, so the cursor is always on a cell.
-void set_cursor(Screen& screen, int col, int row) {
-    take_over(screen);
-    screen.page.cursor_col = low_byte(col);
-    screen.page.cursor_row = low_byte(row);
-    hold_cursor_on_page(screen.page);
-}
-
-void put_glyph(Screen& screen, int glyph, int attr) {
-    take_over(screen);
-    TextPage& page = screen.page;
-    // Clamped in locals, one byte at a time: the cursor bytes were just stored one by one, and
-    // reading them back as one word would stall the store.
-    const int col = std::min<int>(page.cursor_col, kLastCol);
-    const int row = std::min<int>(page.cursor_row, kLastRow);
-    const std::size_t at = TextPage::offset(col, row);
-    page.cells[at] = low_byte(glyph);
-    page.cells[at + 1] = low_byte(attr);
+// Every service but console output and the keyboard means the program now owns the whole
+// screen; the sink must know before the page changes, so it can stop showing plain text.
+void take_over_screen(Screen& screen) {
+    if (screen.taken_over) return;
+    screen.taken_over = true;
+    if (screen.sink != nullptr) screen.sink->take_over();
 }
 
 void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr) {
@@ -155,13 +135,13 @@ void scroll_down(Screen& screen, int left, int top, int right, int bottom, int l
 }
 
 void set_blink(Screen& screen, bool blink) {
-    take_over(screen);
+    take_over_screen(screen);
     screen.page.blink = blink;
 }
 
 // The count is held to the page's 4000 bytes: nothing is ever written past the page.
 void write_page_cells(Screen& screen, const std::uint8_t* cells, int count) {
-    take_over(screen);
+    take_over_screen(screen);
     const int bytes = std::clamp(count, 0, kPageBytes);
     std::copy_n(cells, bytes, screen.page.cells.begin());
 }

@@ -3,6 +3,7 @@
 // ScreenSink shows the page (a terminal, or nothing in tests) and a KeySource supplies keys.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -160,10 +161,27 @@ public:
 // ScreenSink) before changing the page. set_cursor, put_glyph and the scrolls take only the low 8
 // bits of each argument.
 
-// Places the cursor; a position off the page is held at column 79 or row 24.
-void set_cursor(Screen& screen, int col, int row);
+// What each service does first: the first full-screen operation takes the screen over.
+void take_over_screen(Screen& screen);
+
+// Places the cursor; a position off the page is held at column 79 or row 24. Defined here, as
+// put_glyph is: the views call both for every cell they draw.
+inline void set_cursor(Screen& screen, int col, int row) {
+    if (!screen.taken_over) take_over_screen(screen);
+    screen.page.cursor_col = std::min(static_cast<std::uint8_t>(col & 0xFF), std::uint8_t{kScreenCols - 1});
+    screen.page.cursor_row = std::min(static_cast<std::uint8_t>(row & 0xFF), std::uint8_t{kScreenRows - 1});
+}
 // Writes glyph (any byte, drawn as its glyph) in attr at the cursor; the cursor stays.
-void put_glyph(Screen& screen, int glyph, int attr);
+inline void put_glyph(Screen& screen, int glyph, int attr) {
+    if (!screen.taken_over) take_over_screen(screen);
+    TextPage& page = screen.page;
+    // Held on the page here too: the page is plain data, and its cursor may have been set by hand.
+    const int col = std::min<int>(page.cursor_col, kScreenCols - 1);
+    const int row = std::min<int>(page.cursor_row, kScreenRows - 1);
+    const std::size_t at = TextPage::offset(col, row);
+    page.cells[at] = static_cast<std::uint8_t>(glyph & 0xFF);
+    page.cells[at + 1] = static_cast<std::uint8_t>(attr & 0xFF);
+}
 // Moves the rectangle's rows, both bounds included, lines rows up or down; the rows that open are
 // spaces in attr. Lines 0 blanks the whole rectangle. Nothing outside it changes, nor the cursor.
 void scroll_up(Screen& screen, int left, int top, int right, int bottom, int lines, int attr);

@@ -16,6 +16,30 @@ int line_width(const TextWindow& window) {
     return std::clamp<int>(width, 0, kLineMax);
 }
 
+// The cells of text (up to its NUL byte or text_max) from (col, row), then blanks up to cells in
+// all, cut at column 79, in one pass, as placing the cursor on each and writing it would leave
+// them (the key path shows a cell's information after every key); the cursor ends on the last.
+void put_cells(Screen& screen, int col, int row, const char* text, int text_max, int cells, int attr) {
+    const int first = col & 0xFF;
+    const int fits = kScreenCols - first;  // 0 or less once col is 80 or more
+    const int text_fits = std::min(fits, text_max);
+    if (fits <= 0 || ((text_fits <= 0 || text[0] == '\0') && cells <= 0)) return;
+    take_over_screen(screen);
+    const auto cell_attr = static_cast<std::uint8_t>(attr & 0xFF);
+    const int held_row = std::min(row & 0xFF, kScreenRows - 1);
+    std::uint8_t* at = &screen.page.cells[TextPage::offset(first, held_row)];
+    int count = 0;
+    for (; count < text_fits && text[count] != '\0'; ++count) {
+        at[2 * count] = static_cast<std::uint8_t>(text[count]);
+        at[2 * count + 1] = cell_attr;
+    }
+    for (const int end = std::min(cells, fits); count < end; ++count) {
+        at[2 * count] = ' ';
+        at[2 * count + 1] = cell_attr;
+    }
+    set_cursor(screen, first + count - 1, row);
+}
+
 }  // namespace
 
 void clear_window(Screen& screen, const TextWindow& window) {
@@ -39,14 +63,11 @@ void put_window_line(Screen& screen, const TextWindow& window, const char* text,
 }
 
 void put_string_at(Screen& screen, int col, int row, const char* text, int attr) {
-    const int first = col & 0xFF;
-    const int fits = kScreenCols - first;  // 0 or less once col is 80 or more
-    const int length = static_cast<int>(std::strlen(text));
-    const int count = std::min(length, fits);
-    for (int i = 0; i < count; ++i) {
-        set_cursor(screen, first + i, row);
-        put_glyph(screen, static_cast<std::uint8_t>(text[i]), attr);
-    }
+    put_cells(screen, col, row, text, kScreenCols, 0, attr);
+}
+
+void put_field_at(Screen& screen, int col, int row, const char* text, int width, int attr) {
+    put_cells(screen, col, row, text, width, width, attr);
 }
 
 }  // namespace vellori

@@ -51,4 +51,10 @@ void put_window_line(Screen& screen, const TextWindow& window, const char* text,
 // nothing is written. col, row and attr count as 8-bit unsigned values.
 void put_string_at(Screen& screen, int col, int row, const char* text, int attr);
 
+// A field of width cells from (col, row): text (ending in a NUL byte, or at width) and then
+// blanks to the field's end, all in attr, cut so that nothing goes beyond column 79. The cursor
+// ends on the field's last cell, or stays when the field has none. col, row and attr count as
+// 8-bit unsigned values.
+void put_field_at(Screen& screen, int col, int row, const char* text, int width, int attr);
+
 }  // namespace vellori

@@ -1,5 +1,7 @@
 // Cursor moves: each way of reaching a cell (CUP, one-axis steps, backspaces, a return, or
 // rewriting the cells on the way) weighed by its length alone; only the shortest is written.
+#include <cstdlib>
+
 #include "screen/presenter/escape_bytes.h"
 #include "screen/presenter/presenter.h"
 
@@ -48,6 +50,7 @@ int Presenter::Step::length() const {
     case Kind::Return:
         return 1;
     case Kind::Backspaces:
+    case Kind::LineFeeds:
         return count;
     case Kind::ReturnThenRight:
         return 1 + csi_count_length(count);
@@ -74,6 +77,9 @@ void Presenter::Step::append(std::string& out) const {
     case Kind::ReturnThenRight:
         out.push_back('\r');
         return append_csi_count(out, count, 'C');
+    case Kind::LineFeeds:
+        out.append(static_cast<std::size_t>(count), '\n');
+        return;
     }
 }
 
@@ -84,9 +90,12 @@ Presenter::Step Presenter::vertical(int row) const {
     const int distance = row - cursor_row_;
     if (distance == 0) return {};
     const Step vpa{Step::Kind::Csi, 'd', row + 1};
-    // IND or RI: never at a margin here, so they only move.
-    if (distance == 1 || distance == -1) return Step::shorter(vpa, {Step::Kind::Escape, distance == 1 ? 'D' : 'M', 0});
-    return Step::shorter(vpa, {Step::Kind::Csi, distance > 0 ? 'B' : 'A', distance > 0 ? distance : -distance});
+    // IND, RI and line feeds: never at a margin here, so they only move.
+    const Step step = distance == 1 || distance == -1
+                          ? Step::shorter(vpa, {Step::Kind::Escape, distance == 1 ? 'D' : 'M', 0})
+                          : Step::shorter(vpa, {Step::Kind::Csi, distance > 0 ? 'B' : 'A', std::abs(distance)});
+    if (!settings_.line_feed || distance < 0) return step;
+    return Step::shorter(step, {Step::Kind::LineFeeds, 0, distance});
 }
 
 Presenter::Step Presenter::horizontal(int col) const {

@@ -17,6 +17,9 @@ constexpr int kMinEraseChars = 12;
 
 constexpr std::uint8_t kBlank = 0x20;
 
+// A repeat writes over at most this many cells between two of its own, to write them afterwards.
+constexpr int kMaxWrittenOver = 2;
+
 int row_of(int index) { return index / kScreenCols; }
 int col_of(int index) { return index % kScreenCols; }
 
@@ -187,21 +190,37 @@ void Presenter::render(const TextPage& page, std::string& out) {
 // Writes every cell that differs from what the terminal shows, in the rows that may hold one
 // (all of them when only_changed_rows is false), then places the cursor.
 void Presenter::write_changes(const TextPage& page, bool only_changed_rows, std::string& out) {
-    for (int row = 0; row < kScreenRows; ++row) {
-        if (only_changed_rows && changed_in_row_[row] == 0 && !scrolled_rows_[row]) continue;
-        for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
-            if (wanted_[i] == shown_[i]) {
-                ++i;
-            } else if (const int erased = erase_run(i, out); erased > 0) {
-                i += erased;
-            } else {
-                write_cell(i++, out);
-            }
-        }
+    const auto to_write = [&](int row) {
+        return !only_changed_rows || changed_in_row_[row] != 0 || scrolled_rows_[row];
+    };
+    int last_row = kScreenRows - 1;
+    while (last_row > 0 && !to_write(last_row)) --last_row;
+    for (int row = 0; row <= last_row; ++row) {
+        if (!to_write(row)) continue;
+        // Cells a repeat wrote over are written right in a second pass. Never in the frame's last
+        // row: the second pass would leave other colours set for the next frame to start from.
+        if (write_row(row, settings_.repeat != Repeats::None && row != last_row, out)) write_row(row, false, out);
     }
     scrolled_rows_.fill(false);
     go_to(std::min<int>(page.cursor_row, kScreenRows - 1), std::min<int>(page.cursor_col, kScreenCols - 1), nullptr,
           out);
+}
+
+// Writes the row's cells that differ from what the terminal shows, left to right; true when a
+// repeat wrote over cells (only when may_write_over) that are still to be written.
+bool Presenter::write_row(int row, bool may_write_over, std::string& out) {
+    bool wrote_over = false;
+    for (int i = index_of(row, 0); i < index_of(row + 1, 0);) {
+        if (wanted_[i] == shown_[i]) {
+            ++i;
+        } else if (const int erased = erase_run(i, out); erased > 0) {
+            i += erased;
+        } else {
+            write_cell(i, out);
+            i += 1 + (settings_.repeat != Repeats::None ? repeat_run(i, may_write_over, wrote_over, out) : 0);
+        }
+    }
+    return wrote_over;
 }
 
 Presenter::Cursor Presenter::cursor_state() const { return {pen_, cursor_row_, cursor_col_}; }
@@ -236,14 +255,118 @@ void Presenter::write_cell(int index, std::string& out) {
     }
 }
 
+// What writing the cells from..to in order costs from pen: the colour changes and glyphs of those
+// that differ from what the terminal shows, and a move (or the glyphs rewritten, when they are
+// few and in that pen) over each stretch that does not.
+int Presenter::in_order_cost(int from, int to, Pen pen) const {
+    int cost = 0;
+    int gap = 0;
+    int gap_bytes = 0;  // the gap's glyphs, while they are all in pen
+    for (int j = from; j < to; ++j) {
+        const CellKey key = wanted_[j];
+        const int glyph_bytes = static_cast<int>(glyph(static_cast<std::uint8_t>(key & 0xFF)).size());
+        if (key == shown_[j]) {
+            ++gap;
+            gap_bytes = resolved(pen_of(key), pen) == pen && gap_bytes >= 0 ? gap_bytes + glyph_bytes : -1;
+            continue;
+        }
+        if (gap > 0) {
+            const int move = static_cast<int>(Seq::csi_count(gap, 'C').length);
+            cost += gap_bytes >= 0 ? std::min(move, gap_bytes) : move;
+            gap = gap_bytes = 0;
+        }
+        const Pen want = resolved(pen_of(key), pen);
+        cost += static_cast<int>(sgr_length(pen, want)) + glyph_bytes;
+        pen = want;
+    }
+    return cost;
+}
+
+// After the glyph at index, the cells after it on the row that want the same glyph in the same
+// pen, repeated by REP where that is shorter than writing them in order; returns the cells the
+// repeat covered. With may_write_over, a stretch of a cell or two that want something else but
+// lie between such cells may be repeated over too (wrote_over is then set), to be written
+// afterwards: a move and their own colours and glyphs, where that costs less than writing them
+// in order, with the colour change back and the glyph to start the repeat again.
+int Presenter::repeat_run(int index, bool may_write_over, bool& wrote_over, std::string& out) {
+    // Never into the bottom right cell, which goes out with autowrap off, nor onto the next row.
+    const int end = std::min(index_of(row_of(index) + 1, 0), kCells - 1);
+    if (index + 1 >= end || cursor_col_ != col_of(index) + 1) return 0;
+    const CellKey key = wanted_[index];
+    const Pen pen = pen_;
+    const std::string_view glyph_bytes = glyph(static_cast<std::uint8_t>(key & 0xFF));
+    if (glyph_bytes.size() > 1 && settings_.repeat == Repeats::Ascii) return 0;
+    // libvterm (0.1) takes a repeat that ends just before the last column as having written that
+    // column too, and wraps the next glyph: the cell before the last column is written as a glyph.
+    const auto glyph_after = [](int run_end) { return col_of(run_end) == kScreenCols - 1; };
+    const auto rep_cost = [&](int run_end) {
+        const int count = run_end - index - 1 - (glyph_after(run_end) ? 1 : 0);
+        return (count > 0 ? static_cast<int>(Seq::csi_count(count, 'b').length) : 0) +
+               (glyph_after(run_end) ? static_cast<int>(glyph_bytes.size()) : 0);
+    };
+    // The repeat up to the last cell that needs it, without writing over (plain) and with.
+    int plain_end = index + 1;
+    int over_end = index + 1;
+    int over_cost = 0;     // writing the cells written over, once over_end reaches past them
+    int pending_cost = 0;  // the same for stretches not yet followed by a cell the repeat needs
+    for (int j = index + 1; j < end;) {
+        if (wanted_[j] == key) {
+            if (shown_[j] != key) {
+                if (over_end == plain_end && pending_cost == 0) plain_end = j + 1;
+                over_end = j + 1;
+                over_cost += pending_cost;
+                pending_cost = 0;
+            }
+            ++j;
+            continue;
+        }
+        if (!may_write_over) break;
+        int k = j;
+        while (k < end && k - j < kMaxWrittenOver && wanted_[k] != key && wanted_[k] != shown_[k]) ++k;
+        if (k == j || k == end || wanted_[k] != key) break;
+        // Afterwards: a move to the stretch and its cells; in order: its cells, the colours back
+        // and the glyph again.
+        const int afterwards = static_cast<int>(Seq::csi_count(col_of(j) + 1, 'G').length) + in_order_cost(j, k, pen);
+        const int in_order = in_order_cost(j, k, pen) +
+                             static_cast<int>(sgr_length(resolved(pen_of(wanted_[k - 1]), pen), pen)) +
+                             static_cast<int>(glyph_bytes.size());
+        if (afterwards >= in_order) break;
+        pending_cost += afterwards;
+        j = k;
+    }
+    const int in_order_plain = in_order_cost(index + 1, plain_end, pen);
+    const int plain = plain_end > index + 1 ? rep_cost(plain_end) : 0;
+    const bool over =
+        over_end > plain_end &&
+        rep_cost(over_end) + over_cost < std::min(plain, in_order_plain) + in_order_cost(plain_end, over_end, pen);
+    if (!over && (plain_end == index + 1 || plain >= in_order_plain)) return 0;
+    const int covered_end = over ? over_end : plain_end;
+    const int count = covered_end - index - 1;
+    if (count > 1 || !glyph_after(covered_end)) {
+        out.append(Seq::csi_count(count - (glyph_after(covered_end) ? 1 : 0), 'b').view());
+    }
+    if (glyph_after(covered_end)) out.append(glyph_bytes);
+    std::fill(shown_.begin() + index + 1, shown_.begin() + covered_end, key);
+    wrote_over = wrote_over || over;
+    // Like a glyph in the last column, a repeat that reaches it leaves the cursor unknown.
+    if (col_of(covered_end - 1) == kScreenCols - 1) {
+        cursor_row_ = cursor_col_ = -1;
+    } else {
+        cursor_col_ = col_of(covered_end);
+    }
+    return count;
+}
+
 // Erases the run of like blanks that starts at index when that is shorter than writing them;
 // returns the cells erased, 0 when they are to be written. Only a terminal that erases with the
-// current background (bce) shows a coloured blank so; and no terminal erases in reverse video.
+// current background (bce) shows a coloured blank so, though any terminal with ECH erases in its
+// default background; and no terminal erases in reverse video.
 int Presenter::erase_run(int index, std::string& out) {
-    if (!settings_.background_erase) return 0;
+    if (!settings_.background_erase && !settings_.erase_characters) return 0;
     const CellKey key = wanted_[index];
     const Pen wanted = pen_of(key);
     if ((key & 0xFF) != kBlank || wanted.reverse || wanted.blink || wanted.underline) return 0;
+    if (!settings_.background_erase && wanted.bg != -1) return 0;
     const int row = row_of(index);
     const int col = col_of(index);
     int run = 1;

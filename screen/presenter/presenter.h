@@ -29,6 +29,10 @@ std::string_view cp437_ascii(std::uint8_t byte);
 
 enum class GlyphForm { Utf8, Ascii };
 
+// Which glyphs the terminal repeats by REP: none, only ASCII ones (tmux repeats nothing after a
+// character of more than one byte), or all of them.
+enum class Repeats { None, Ascii, All };
+
 // How the terminal the bytes are for takes them.
 struct PresenterSettings {
     ColourMode colours = ColourMode::Basic16;
@@ -42,6 +46,18 @@ struct PresenterSettings {
     // still stand out inside such a field. When false, only cells whose background is brighter
     // than their text show in reverse video.
     bool reverse_coloured_backgrounds = false;
+    // The short forms the terminal has (terminfo's rep, ech, indn with rin, and a cud1 that is a
+    // line feed), each used only where it is shorter than the long way. Without them the bytes
+    // are those of a terminal that has none.
+    // REP: the glyph just written, repeated by a count, so in the same pen.
+    Repeats repeat = Repeats::None;
+    // ECH and EL on blanks in the terminal's default background, which needs no bce.
+    bool erase_characters = false;
+    // SU and SD: the rows of a scroll region moved by a count, without indexing from its edge.
+    bool scroll_by_count = false;
+    // A line feed moves the cursor down a row in its column (and scrolls at the bottom margin):
+    // the terminal's output processing is off, as the Terminal keeps it, so no return is added.
+    bool line_feed = false;
 };
 
 class Presenter {
@@ -52,10 +68,11 @@ public:
     // Appends to out the bytes that bring a terminal that shows the last page rendered (or, after
     // invalidate, anything at all) to showing page, its cursor visible at page's cursor.
     // out should be reserved by the caller; rendering then allocates nothing. The bytes hold no
-    // line feed (so the tty's output processing may be on or off) and no control byte but ESC,
-    // CR and BS. They assume a terminal of at least 80x25 in its normal screen with autowrap
-    // that waits at the last column, as xterm, VTE, rxvt, the Linux console, tmux and screen do,
-    // and use only DECSTBM with IND and RI for scrolling, which all of them have.
+    // line feed unless the settings allow it (so the tty's output processing may be on or off)
+    // and no control byte but ESC, CR and BS. They assume a terminal of at least 80x25 in its
+    // normal screen with autowrap that waits at the last column, as xterm, VTE, rxvt, the Linux
+    // console, tmux and screen do, and use only DECSTBM with IND and RI for scrolling, which all
+    // of them have, unless the settings name SU and SD.
     void render(const TextPage& page, std::string& out);
 
     // The terminal's content, cursor and colours are unknown: the next render repaints all.
@@ -132,7 +149,10 @@ private:
     };
     Cursor cursor_state() const;
     void set_cursor_state(const Cursor& state);
+    bool write_row(int row, bool may_write_over, std::string& out);
     void write_cell(int index, std::string& out);
+    int repeat_run(int index, bool may_write_over, bool& wrote_over, std::string& out);
+    int in_order_cost(int from, int to, Pen pen) const;
     int erase_run(int index, std::string& out);
 
     std::string_view glyph(std::uint8_t byte) const {
@@ -154,10 +174,10 @@ private:
     // One way of moving the cursor along one axis, small enough to pass around freely: its
     // length is known without writing it.
     struct Step {
-        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight };
+        enum class Kind : std::uint8_t { None, Csi, Escape, Return, Backspaces, ReturnThenRight, LineFeeds };
         Kind kind = Kind::None;
         char final_byte = 0;  // of a CSI or an escape
-        int count = 0;        // a CSI's count, the backspaces, the columns after the return
+        int count = 0;        // a CSI's count, the backspaces or line feeds, the columns after the return
         int length() const;
         void append(std::string& out) const;
         static Step shorter(const Step& a, const Step& b);
@@ -225,6 +245,7 @@ private:
     static constexpr CellKey kRunCost = 4;  // a short cursor move
     CellKey row_cost(int source, int target) const;
     Scroll best_scroll(bool up, int lines, const RowCosts& costs) const;
+    int scroll_overhead(int lines) const;
     void emit_scroll(const Scroll& scroll, std::string& out);
 
     // --- State ---

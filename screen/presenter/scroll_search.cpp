@@ -20,6 +20,7 @@ constexpr int kMinRowsForScroll = 2;
 // Bytes a scroll costs beyond its indexes: margins, a move, the margin reset, and the absolute
 // move the next cell needs because the cursor is unknown after margins are set.
 constexpr int kScrollOverhead = 8 + 5 + 3 + 8;
+constexpr int kEdgeMove = 5;  // the move of kScrollOverhead
 
 }  // namespace
 
@@ -186,7 +187,7 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& cos
     Scroll best;
     best.up = up;
     best.lines = lines;
-    const int overhead = kScrollOverhead + 2 * lines;
+    const int overhead = scroll_overhead(lines);
     // Rows that receive content form one run; the opened rows lie below it (up) or above (down).
     // Kadane's scan finds the best run that ends (up) or starts (down) at each row.
     int run = 0;
@@ -210,6 +211,17 @@ Presenter::Scroll Presenter::best_scroll(bool up, int lines, const RowCosts& cos
     return best;
 }
 
+// The bytes a scroll of lines rows costs beyond the cells it saves writing: kScrollOverhead and
+// an index a row, or with SU and SD the count in place of the move and the indexes.
+int Presenter::scroll_overhead(int lines) const {
+    if (settings_.scroll_by_count)
+        return kScrollOverhead - kEdgeMove + static_cast<int>(Seq::csi_count(lines, 'S').length);
+    return kScrollOverhead + (settings_.line_feed ? 1 : 2) * lines;
+}
+
+// Margins around the rows (even around all 25: the terminal may have more), then SU or SD by the
+// count, or a move to the edge the rows leave by and an index (or, going up, a line feed) for
+// each; then the margins reset.
 void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     Seq seq;
     seq.put(kEscape);
@@ -218,14 +230,25 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
     seq.put(';');
     seq.number(scroll.bottom + 1);
     seq.put('r');
-    seq.put(Seq::csi_count((scroll.up ? scroll.bottom : scroll.top) + 1, 'H').view());
+    if (settings_.scroll_by_count) {
+        seq.put(Seq::csi_count(scroll.lines, scroll.up ? 'S' : 'T').view());
+    } else {
+        seq.put(Seq::csi_count((scroll.up ? scroll.bottom : scroll.top) + 1, 'H').view());
+    }
     out.append(seq.view());
-    for (int i = 0; i < scroll.lines; ++i)
-        out.append(scroll.up ? "\x1b"
-                               "D"
-                             : "\x1b"
-                               "M");
+    for (int i = 0; i < scroll.lines && !settings_.scroll_by_count; ++i) {
+        if (scroll.up && settings_.line_feed) {
+            out.push_back('\n');
+        } else {
+            out.append(scroll.up ? "\x1b"
+                                   "D"
+                                 : "\x1b"
+                                   "M");
+        }
+    }
     out.append("\x1b[r");
+    // Setting margins homes the cursor on some terminals and not on others.
+    cursor_row_ = cursor_col_ = -1;
 
     const auto row_begin = [this](int row) { return shown_.begin() + index_of(row, 0); };
     if (scroll.up) {
@@ -237,8 +260,6 @@ void Presenter::emit_scroll(const Scroll& scroll, std::string& out) {
         std::fill(row_begin(scroll.top), row_begin(scroll.top + scroll.lines), kUnknownCell);
     }
     std::fill(scrolled_rows_.begin() + scroll.top, scrolled_rows_.begin() + scroll.bottom + 1, true);
-    // Setting margins homes the cursor on some terminals and not on others.
-    cursor_row_ = cursor_col_ = -1;
 }
 
 }  // namespace vellori

@@ -62,23 +62,24 @@ std::optional<int> KeyReader::next(bool input_paused) {
         }
         if (backslash_may_follow_) {
             backslash_may_follow_ = false;
-            if (bytes_[0] == '\\') {
+            if (head()[0] == '\\') {
                 drop(1);
                 continue;
             }
         }
-        const DecodedKey key = decode_key({bytes_.data(), size_}, input_paused);
+        const DecodedKey key = decode_key({head(), size_}, input_paused);
         if (key.verdict == KeyVerdict::NeedMore) return std::nullopt;
         // What the pause decided on, made of all the bytes there were: the start of a sequence
         // whose rest may still come.
         timed_out_key_ = key.verdict == KeyVerdict::Key;
         const bool timed_out = input_paused && key.consumed == size_ && size_ <= timed_out_.size() &&
-                               bytes_[0] == kEsc && (timed_out_key_ || key.rest == Unfinished::Sequence);
+                               head()[0] == kEsc && (timed_out_key_ || key.rest == Unfinished::Sequence);
         timed_out_size_ = timed_out ? size_ : 0;
-        std::copy_n(bytes_.begin(), timed_out_size_, timed_out_.begin());
+        std::copy_n(head(), timed_out_size_, timed_out_.begin());
         drop(key.consumed);
         skipping_ = key.rest == Unfinished::Paste && !pastes_on_ ? Unfinished::None : key.rest;
         paste_end_matched_ = 0;
+        if (key.verdict == KeyVerdict::Answer) ++answers_;
         if (key.verdict == KeyVerdict::Mouse && mouse_on_) {
             last_mouse_ = key.mouse;
             return kKeyMouse;
@@ -95,10 +96,10 @@ bool KeyReader::waiting_for_more() const {
     if (queued_ || size_ == 0) return false;
     switch (skipping_) {
     case Unfinished::None:
-        return decode_key({bytes_.data(), size_}, false).verdict == KeyVerdict::NeedMore;
+        return decode_key({head(), size_}, false).verdict == KeyVerdict::NeedMore;
     case Unfinished::String:
     case Unfinished::String8Bit:
-        return bytes_[0] == kEsc;  // ST, or the start of what follows the string
+        return head()[0] == kEsc;  // ST, or the start of what follows the string
     default:
         return false;
     }
@@ -106,12 +107,12 @@ bool KeyReader::waiting_for_more() const {
 
 bool KeyReader::rest_follows() const {
     const std::size_t start = timed_out_size_;
-    if (start == 0 || size_ == 0 || size_ + start > kCapacity) return false;
+    if (start == 0 || size_ == 0 || begin_ + size_ + start > kCapacity) return false;
     const std::span<const std::uint8_t> before{timed_out_.data(), start};
-    const std::span<const std::uint8_t> after{bytes_.data(), size_};
+    const std::span<const std::uint8_t> after{head(), size_};
     const bool paste = pastes_on_ && begins_with(kPasteStart, before) &&
                        begins_with(kPasteStart.substr(start), after.first(std::min(size_, kPasteStart.size() - start)));
-    const bool sequence = timed_out_key_ && skipping_ == Unfinished::None && continues(before, bytes_[0]);
+    const bool sequence = timed_out_key_ && skipping_ == Unfinished::None && continues(before, head()[0]);
     return paste || sequence;
 }
 
@@ -124,8 +125,12 @@ void KeyReader::join_timed_out() {
     timed_out_size_ = 0;
     if (!joins) return;
     skipping_ = Unfinished::None;
-    std::memmove(bytes_.data() + start, bytes_.data(), size_);
-    std::copy_n(timed_out_.begin(), start, bytes_.begin());
+    if (begin_ >= start) {
+        begin_ -= start;
+    } else {
+        std::memmove(head() + start, head(), size_);
+    }
+    std::copy_n(timed_out_.begin(), start, head());
     size_ += start;
 }
 
@@ -134,7 +139,7 @@ void KeyReader::join_timed_out() {
 // the string, and a '\\' that comes later is its ST still.
 bool KeyReader::drop_rest_of_string(bool input_paused) {
     for (std::size_t i = 0; i < size_; ++i) {
-        const std::uint8_t b = bytes_[i];
+        const std::uint8_t b = head()[i];
         if (b == kBel || b == kCan || b == kSub || (b == kSt8bit && skipping_ == Unfinished::String8Bit)) {
             drop(i + 1);
             skipping_ = Unfinished::None;
@@ -142,7 +147,7 @@ bool KeyReader::drop_rest_of_string(bool input_paused) {
         }
         if (b != kEsc) continue;
         if (i + 1 < size_) {
-            drop(bytes_[i + 1] == '\\' ? i + 2 : i);
+            drop(head()[i + 1] == '\\' ? i + 2 : i);
             skipping_ = Unfinished::None;
             return true;
         }
@@ -160,7 +165,7 @@ bool KeyReader::drop_rest_of_string(bool input_paused) {
 // Everything up to and including the paste's end, which may come split over any number of reads.
 void KeyReader::drop_rest_of_paste() {
     for (std::size_t i = 0; i < size_; ++i) {
-        const auto b = static_cast<char>(bytes_[i]);
+        const auto b = static_cast<char>(head()[i]);
         if (b == kPasteEnd[paste_end_matched_]) {
             if (++paste_end_matched_ == kPasteEnd.size()) {
                 drop(i + 1);
@@ -179,15 +184,31 @@ void KeyReader::drop_rest_of_paste() {
 // sequence without belonging to it.
 void KeyReader::drop_rest_of_sequence() {
     std::size_t i = 0;
-    while (i < size_ && bytes_[i] >= 0x20 && bytes_[i] <= 0x3F) ++i;
+    while (i < size_ && head()[i] >= 0x20 && head()[i] <= 0x3F) ++i;
     if (i < size_) {
         skipping_ = Unfinished::None;
-        if (bytes_[i] >= 0x40 && bytes_[i] <= 0x7E) ++i;  // the final byte
+        if (head()[i] >= 0x40 && head()[i] <= 0x7E) ++i;  // the final byte
     }
     drop(i);
 }
 
+void KeyReader::remove_answers() {
+    if (skipping_ != Unfinished::None || queued_) return;
+    for (std::size_t at = 0; at < size_;) {
+        const DecodedKey key = decode_key({head() + at, size_ - at}, false);
+        if (key.verdict == KeyVerdict::NeedMore || key.rest != Unfinished::None) return;
+        if (key.verdict != KeyVerdict::Answer) {
+            at += key.consumed;
+            continue;
+        }
+        std::memmove(head() + at, head() + at + key.consumed, size_ - at - key.consumed);
+        size_ -= key.consumed;
+        ++answers_;
+    }
+}
+
 void KeyReader::clear() {
+    begin_ = 0;
     size_ = 0;
     queued_.reset();
     skipping_ = Unfinished::None;
@@ -196,9 +217,17 @@ void KeyReader::clear() {
     timed_out_size_ = 0;
 }
 
+// The bytes before the rest stay where they are until the rest is none or half the buffer lies
+// before it: a key taken moves nothing.
 void KeyReader::drop(std::size_t count) {
-    std::memmove(bytes_.data(), bytes_.data() + count, size_ - count);
+    begin_ += count;
     size_ -= count;
+    if (size_ == 0) {
+        begin_ = 0;
+    } else if (begin_ > kCapacity / 2) {
+        std::memmove(bytes_.data(), head(), size_);
+        begin_ = 0;
+    }
 }
 
 }  // namespace vellori

@@ -157,6 +157,10 @@ DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
     }
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
+    // The answer to a status request: in order (0), or not (3); either way it has all before it.
+    if (final == 'n' && p.count == 1 && (p.value[0] == 0 || p.value[0] == 3)) {
+        return {prefix == Modifier::None ? KeyVerdict::Answer : KeyVerdict::NotMine, consumed, 0, {}};
+    }
     const auto* numbered = std::find_if(std::begin(kNumberedFinals), std::end(kNumberedFinals),
                                         [final](const NumberedFinal& f) { return f.final == final; });
     if (numbered != std::end(kNumberedFinals)) {
@@ -245,13 +249,32 @@ DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (second == kEsc) {
         if (bytes.size() == 2) return input_paused ? character(1, kEsc) : need_more();
         if (is_introducer(bytes[2]) && bytes.size() > 3) {
-            return control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
+            const DecodedKey key = control_sequence_key(bytes, 2, input_paused, Modifier::Alt);
+            // An answer is never Alt with a key: the Esc before it is a key of its own.
+            if (key.verdict == KeyVerdict::NotMine && bytes[2] == '[' &&
+                control_sequence_key(bytes, 2, input_paused, Modifier::None).verdict == KeyVerdict::Answer) {
+                return character(1, kEsc);
+            }
+            return key;
         }
         if (is_introducer(bytes[2]) && !input_paused) return need_more();
         return character(1, kEsc);  // two Esc keys in a row
     }
     return alt_key(bytes, 1, input_paused);
 }
+
+// The scan code of CSI or SS3 and one letter of kLetterKeys without a modifier (the arrows, and
+// the like), by the letter, or 0: what the full parse gives them, looked up at once, as they are
+// the keys a burst is mostly made of. No letter here is a keypad final of SS3.
+constexpr std::array<std::uint8_t, 128> plain_letter_scans() {
+    std::array<std::uint8_t, 128> scans{};
+    for (const SequenceKey& key : kLetterKeys) {
+        if (key.implied == Modifier::None) scans[static_cast<std::size_t>(key.id)] = key.codes[0];
+    }
+    for (const char* c = kKeypadFinals; *c != '\0'; ++c) scans[static_cast<std::size_t>(*c)] = 0;
+    return scans;
+}
+constexpr std::array<std::uint8_t, 128> kPlainLetterScans = plain_letter_scans();
 
 std::uint8_t translated(std::uint8_t b) {
     const auto* t = std::find_if(std::begin(kByteTranslations), std::end(kByteTranslations),
@@ -264,6 +287,10 @@ std::uint8_t translated(std::uint8_t b) {
 DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.empty()) return need_more();
     const std::uint8_t first = bytes[0];
+    if (first == kEsc && bytes.size() >= 3 && is_introducer(bytes[1]) && bytes[2] < kPlainLetterScans.size() &&
+        kPlainLetterScans[bytes[2]] != 0) {
+        return extended(3, kPlainLetterScans[bytes[2]]);
+    }
     if (first == kEsc) return escape_key(bytes, input_paused);
     if (is_8bit_string(first)) return unfinished(1, Unfinished::String8Bit);
     if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);

@@ -24,12 +24,6 @@ constexpr long kMaxEscDelayMs = 10000;
 // ends on such an Esc waits this long for the rest too, so that the shell never gets it.
 constexpr long long kSequenceRestMs = 500;
 
-long long now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 int tty::esc_delay_ms() {
@@ -43,23 +37,33 @@ int tty::esc_delay_ms() {
 
 // Polls as the key wait asks, but shows a held page first, unless input is there already: a
 // look without waiting tells, as curses looks for typeahead. So the user never waits on a key
-// (nor on the rest of an Esc sequence) without seeing what the keys before it did. A wait with
-// nothing half read and no byte there is the editor going idle, which idle is told of before
-// the page shows: what it keeps safe (the journal of changes) is safe before the user sees it.
-int Terminal::State::poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle) {
-    const bool may_go_idle = timeout < 0 && idle != nullptr;
+// (nor on the rest of an Esc sequence) without seeing what the keys before it did, unless the
+// terminal has not taken the frame before it: the page then waits for that too (the answer to
+// a status request, the write end taking more, the tty's queue draining), and goes out as it is
+// by then. A wait with nothing half read and no byte there is the editor going idle, which idle
+// is told of (once a wait) before the page shows: what it keeps safe (the journal of changes) is
+// safe before the user sees it. fds are the input, the wake pipe and the write end.
+int Terminal::State::poll_after_frame(std::array<pollfd, 3>& fds, int timeout, IdleWatcher* idle, bool& told_idle) {
+    take_answers(now_ms());
+    if (!pending.empty()) write_pending();
+    const bool may_go_idle = timeout < 0 && idle != nullptr && !told_idle;
     if (held != nullptr || may_go_idle) {
-        const int ready = poll(fds.data(), fds.size(), 0);
+        const int ready = poll(fds.data(), 2, 0);
         if (ready != 0) return ready;
-        if (may_go_idle) idle->idle();
-        if (held != nullptr) present(*held);
+        if (may_go_idle) {
+            idle->idle();
+            told_idle = true;
+        }
+        if (held != nullptr && !output_backed_up(now_ms())) present(*held);
     }
-    return poll(fds.data(), fds.size(), timeout);
+    fds[2] = {pending.empty() ? -1 : write_fd, POLLOUT, 0};
+    return poll(fds.data(), fds.size(), held != nullptr ? pacing_timeout(timeout, now_ms()) : timeout);
 }
 
 // Waits for input and signals until a key is there (its first value), or the input ends.
 std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
     std::optional<long long> esc_deadline;  // while bytes that may begin a sequence wait
+    bool told_idle = false;
     while (true) {
         handle_signals();
         if (ended) return std::nullopt;
@@ -77,8 +81,8 @@ std::optional<int> Terminal::State::wait_for_key(IdleWatcher* idle) {
             }
             timeout = static_cast<int>(left);
         }
-        std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll_after_frame(fds, timeout, idle);
+        std::array<pollfd, 3> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}}};
+        const int ready = poll_after_frame(fds, timeout, idle, told_idle);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -110,13 +114,14 @@ bool Terminal::State::read_input() {
 // back: before the Esc leaves, the rest of the window in which that rest is still taken as its
 // rest is waited out (signals acted on meanwhile). True when nothing came that continues it.
 bool Terminal::State::escape_alone(IdleWatcher* idle) {
+    bool told_idle = false;
     while (keys.after_timed_out() && !keys.holds_bytes()) {
         handle_signals();
         if (ended) return true;
         const long long left = timed_out_at + kSequenceRestMs - now_ms();
         if (left <= 0) return true;
-        std::array<pollfd, 2> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
-        const int ready = poll_after_frame(fds, static_cast<int>(left), idle);
+        std::array<pollfd, 3> fds = {{{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}}};
+        const int ready = poll_after_frame(fds, static_cast<int>(left), idle, told_idle);
         if (ready < 0 && errno != EINTR) return true;
         if (ready <= 0) continue;
         if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();

@@ -17,6 +17,7 @@ enum class KeyVerdict {
                // character, Alt with a key the PC has no code for): they are dropped whole
     NeedMore,  // the bytes begin a sequence that is not finished yet
     Mouse,     // the first `consumed` bytes are a mouse report (SGR form), given in `mouse`
+    Answer,    // the first `consumed` bytes are the terminal's answer to a status request (DSR 5)
 };
 
 // NotMine only: what the dropped bytes stop inside of, whose rest is to be dropped too as it comes.
@@ -47,11 +48,12 @@ DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused);
 // It never allocates: reads go straight into its buffer.
 class KeyReader {
 public:
-    static constexpr std::size_t kCapacity = 256;
+    // Large enough that a burst of keys takes few reads.
+    static constexpr std::size_t kCapacity = 4096;
 
     // Where the next read should put its bytes, and how many fit; added() counts them in.
-    std::uint8_t* free_space() { return bytes_.data() + size_; }
-    std::size_t free_count() const { return kCapacity - size_; }
+    std::uint8_t* free_space() { return bytes_.data() + begin_ + size_; }
+    std::size_t free_count() const { return kCapacity - begin_ - size_; }
     void added(std::size_t count) { size_ += count; }
     // Copies bytes in (as much as fits); returns how many were taken.
     std::size_t feed(std::span<const std::uint8_t> bytes);
@@ -68,6 +70,15 @@ public:
     // Drops every byte not decoded yet, and any sequence half dropped.
     void clear();
     const MouseEvent& last_mouse() const { return last_mouse_; }
+    // Takes the answers to status requests out of the bytes not decoded yet, keys and all else
+    // left as they are, to be counted by take_answers.
+    void remove_answers();
+    // The answers to status requests decoded since the last call; they give no keys.
+    int take_answers() {
+        const int answers = answers_;
+        answers_ = 0;
+        return answers;
+    }
 
     // True when bytes that begin a sequence are waiting for the rest of it (or for the Esc wait
     // to pass); false when there is nothing, or a whole key, to take.
@@ -94,7 +105,11 @@ private:
     void drop_rest_of_paste();
     void join_timed_out();
 
+    std::uint8_t* head() { return bytes_.data() + begin_; }
+    const std::uint8_t* head() const { return bytes_.data() + begin_; }
+
     std::array<std::uint8_t, kCapacity> bytes_{};
+    std::size_t begin_ = 0;  // where the bytes not decoded yet begin
     std::size_t size_ = 0;
     std::optional<std::uint8_t> queued_;
     Unfinished skipping_ = Unfinished::None;
@@ -106,6 +121,7 @@ private:
     bool mouse_on_ = false;
     bool pastes_on_ = false;
     MouseEvent last_mouse_;
+    int answers_ = 0;
 };
 
 }  // namespace vellori

@@ -65,10 +65,30 @@ struct TerminfoFacts {
     bool background_erase = false;
     bool cursor_style = false;  // the Ss extension
     bool title_stack = false;
+    // The short forms, each only in the form the presenter sends it.
+    bool repeat = false;
+    bool erase_characters = false;
+    bool scroll_by_count = false;
+    bool line_feed = false;
 };
 
 // Whether a terminfo string is an OSC, as a status line that is the window's title is.
 bool is_osc(const char* value) { return value != nullptr && std::string_view(value).starts_with("\x1b]"); }
+
+// The short forms as the presenter writes them: a terminfo entry that has one in another form
+// does not get it.
+struct ShortForm {
+    const char* name;
+    std::string_view value;
+    bool TerminfoFacts::*fact;
+};
+constexpr std::array<ShortForm, 5> kShortForms = {{
+    {"rep", "%p1%c\x1b[%p2%{1}%-%db", &TerminfoFacts::repeat},
+    {"ech", "\x1b[%p1%dX", &TerminfoFacts::erase_characters},
+    {"indn", "\x1b[%p1%dS", &TerminfoFacts::scroll_by_count},
+    {"rin", "\x1b[%p1%dT", &TerminfoFacts::scroll_by_count},
+    {"cud1", "\n", &TerminfoFacts::line_feed},
+}};
 
 bool terminfo_facts(const char* term, TerminfoFacts& facts) {
     int status = 0;
@@ -87,6 +107,11 @@ bool terminfo_facts(const char* term, TerminfoFacts& facts) {
     // status line that is the title (tsl an OSC, ended by fsl) is the window title of such a
     // terminal. A status line of any other kind is a line of the screen: no title at all then.
     facts.title_stack = tigetflag("XT") > 0 || string_cap("Ts") || (is_osc(string_of("tsl")) && string_cap("fsl"));
+    // A fact holds when every form for it is there as written (SU is only used with SD).
+    for (const ShortForm& form : kShortForms) facts.*form.fact = true;
+    for (const ShortForm& form : kShortForms) {
+        if (!string_cap(form.name) || tigetstr(form.name) != form.value) facts.*form.fact = false;
+    }
     del_curterm(cur_term);
     return true;
 }
@@ -98,6 +123,8 @@ TerminalEnv current_terminal_env() {
     env.term = std::getenv("TERM");
     env.colorterm = std::getenv("COLORTERM");
     env.no_color = std::getenv("NO_COLOR");
+    env.tmux = std::getenv("TMUX");
+    env.screen = std::getenv("STY");
     // A locale object of its own, so that the program's own C locale stays as it is.
     if (const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
         static std::array<char, 64> codeset{};
@@ -153,6 +180,14 @@ bool read_terminal_profile(const TerminalEnv& env, TerminalProfile& profile, std
     }
     settings.reverse_coloured_backgrounds = true;
     settings.background_erase = facts.background_erase;
+    // Inside tmux or screen the outer terminal's TERM is often kept: tmux repeats only ASCII
+    // glyphs, and screen none.
+    settings.repeat = !facts.repeat || !text(env.screen).empty() ? Repeats::None
+                      : text(env.tmux).empty()                   ? Repeats::All
+                                                                 : Repeats::Ascii;
+    settings.erase_characters = facts.erase_characters;
+    settings.scroll_by_count = facts.scroll_by_count;
+    settings.line_feed = facts.line_feed;
     profile.cursor_style = facts.cursor_style;
     profile.title_stack = facts.title_stack;
 

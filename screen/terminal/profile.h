@@ -16,6 +16,9 @@ struct TerminalEnv {
     const char* codeset = nullptr;  // the character set of the locale, as nl_langinfo names it
     // The locale the variables name when it cannot be loaded (not installed, say): no codeset then.
     const char* missing_locale = nullptr;
+    // TMUX and STY: the terminal is tmux, or GNU screen, whatever TERM says.
+    const char* tmux = nullptr;
+    const char* screen = nullptr;
 };
 
 struct TerminalProfile {
@@ -26,12 +29,16 @@ struct TerminalProfile {
     // back) and takes a title as OSC 2: the editor may name its window while the screen is
     // shown, and the title from before comes back on the way out.
     bool title_stack = false;
+    // Frames wait while the terminal has not taken the last one, so that over a slow link what
+    // is queued never grows with the keys; false sends each as soon as no key is waiting.
+    bool pace_frames = true;
     // Said once on stderr before the screen is taken over, or empty (a locale that is not UTF-8).
     std::string notice;
 };
 
-// The environment of this process: TERM, COLORTERM, NO_COLOR and the codeset of its locale (as
-// the LC_ALL, LC_CTYPE and LANG variables set it; the process's own locale is left alone).
+// The environment of this process: TERM, COLORTERM, NO_COLOR, TMUX, STY and the codeset of its
+// locale (as the LC_ALL, LC_CTYPE and LANG variables set it; the process's own locale is left
+// alone).
 TerminalEnv current_terminal_env();
 
 // Fills profile for env. False, with a one-line message, for a terminal that cannot address the

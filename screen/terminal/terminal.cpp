@@ -65,10 +65,13 @@ Terminal::State::State(int in, int out, const TerminalProfile& profile)
       presenter(profile.presenter),
       ascii(profile.presenter.glyphs == GlyphForm::Ascii),
       cursor_style(profile.cursor_style),
+      pace(profile.pace_frames),
       title_stack(profile.title_stack) {
-    // A repaint is our clear and then the largest frame the presenter makes, so no frame
-    // allocates; only line-mode text, printed before editing starts, could grow it.
-    frame.reserve(kClear.size() + Presenter::kMaxFrameBytes);
+    // A repaint is our clear, the largest frame the presenter makes and a status request, so no
+    // frame allocates; only line-mode text, printed before editing starts, could grow it. What
+    // the write end has not taken is at most a frame and the modes around it.
+    frame.reserve(kClear.size() + Presenter::kMaxFrameBytes + kStatusRequest.size());
+    pending.reserve(2 * frame.capacity());
 }
 
 void Terminal::State::show_notice() {
@@ -89,7 +92,7 @@ void Terminal::State::repaint_all() {
     frame.assign(kClear);
     presenter.invalidate();
     if (have_page) presenter.render(last_page, frame);
-    send(frame);
+    send_frame(frame);
 }
 
 void Terminal::State::keep_open_line(const char* bytes, std::size_t count) {
@@ -136,7 +139,7 @@ void Terminal::State::present(const TextPage& page) {
     if (!taken_over || !size.large_enough()) return;
     frame.clear();
     presenter.render(page, frame);
-    send(frame);
+    send_frame(frame);
 }
 
 Terminal::Terminal() : Terminal(STDIN_FILENO, STDOUT_FILENO) {}
@@ -155,6 +158,7 @@ Terminal::~Terminal() {
     g_screen_ours = 0;
     s.remove_handlers();
     s.close_wake_pipe();
+    s.close_write_end();
     g_in_use = false;
 }
 bool Terminal::open(std::string& error, EndAtOnce end) {
@@ -186,6 +190,7 @@ bool Terminal::open(std::string& error, EndAtOnce end) {
         return false;
     }
     s.esc_delay = esc_delay_ms();
+    s.open_write_end();
     s.install_handlers(end);
     s.started = true;
     g_in_use = true;
@@ -217,6 +222,7 @@ void Terminal::finish(const TextPage& page) {
     }
     s.remove_handlers();
     s.close_wake_pipe();
+    s.close_write_end();
     s.started = false;
     s.ended = true;
     g_in_use = false;
@@ -305,5 +311,6 @@ bool Terminal::confirm_escape() {
 
 std::size_t Terminal::writes() const { return state_->written.writes; }
 std::size_t Terminal::bytes_written() const { return state_->written.bytes; }
+std::size_t Terminal::status_requests() const { return state_->pacing.requests; }
 
 }  // namespace vellori

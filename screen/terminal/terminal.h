@@ -66,7 +66,9 @@ public:
     // one comes back on every way out. Elsewhere nothing is sent.
     void show_title(std::string_view title) override;
     // Holds the page back until next_key finds no whole key waiting, so that a burst of keys
-    // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key.
+    // (auto-repeat, a paste, a slow link catching up) costs one frame rather than one a key;
+    // and while the terminal has not taken the last frame, so that over a slow link one frame
+    // of the page as it is by then goes out, rather than one a key queueing behind each other.
     void present_before_key(const TextPage& page) override;
     // The next key, or kKeyEnd once a signal or the end of the input ended the run. Before the
     // take-over it reads one key with the terminal in non-canonical no-echo mode for the read
@@ -78,9 +80,11 @@ public:
     // see KeyReader::after_timed_out). True at once otherwise, and before the take-over.
     bool confirm_escape() override;
 
-    // The write calls made on the terminal so far and the bytes they sent.
+    // The write calls made on the terminal so far and the bytes they sent, and the status
+    // requests among them (see TerminalProfile::pace_frames).
     std::size_t writes() const;
     std::size_t bytes_written() const;
+    std::size_t status_requests() const;
 
 private:
     struct State;

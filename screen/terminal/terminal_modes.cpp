@@ -82,6 +82,9 @@ void Terminal::State::leave(bool below_page) {
     // Before the take-over the terminal's screen is as the shell had it: nothing to reset.
     if (modes == Modes::Raw) send(kReset);
     if (below_page) send(kBelowPage);
+    // Every byte out, and the answer to a request still out read, while the modes are ours:
+    // the shell's would change the bytes, and take the answer for typing.
+    wait_for_answer();
     apply(Modes::Shell);
 }
 

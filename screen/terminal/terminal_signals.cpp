@@ -24,6 +24,7 @@ namespace {
 using namespace tty;
 
 volatile std::sig_atomic_t g_pending[NSIG];
+volatile std::sig_atomic_t g_any_pending = 0;  // set after any of g_pending, so a key wait looks once
 volatile std::sig_atomic_t g_wake_fd = -1;     // write end of the pipe that wakes the key wait
 volatile std::sig_atomic_t g_end_at_once = 0;  // an ending signal ends the run in its handler
 Terminal::EndAtOnce g_end = nullptr;
@@ -34,6 +35,7 @@ volatile std::sig_atomic_t g_out_fd = -1;
 extern "C" void record_signal(int sig) {
     const int saved_errno = errno;
     g_pending[sig] = 1;
+    g_any_pending = 1;
     if (g_wake_fd >= 0) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t written = write(g_wake_fd, &byte, 1);
@@ -175,6 +177,9 @@ void Terminal::State::drain_wake_pipe() const {
 }
 
 void Terminal::State::handle_signals() {
+    // Cleared before the look: a signal that comes during it sets it again for the next.
+    if (g_any_pending == 0) return;
+    g_any_pending = 0;
     for (int sig : kEndingSignals) {
         if (take_pending(sig) && !ended) {
             ended = true;
@@ -204,6 +209,7 @@ void Terminal::State::suspend() {
     raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     g_pending[SIGCONT] = 1;  // whatever the shell did to the terminal meanwhile is undone below
+    g_any_pending = 1;
 }
 
 void Terminal::State::resume() {

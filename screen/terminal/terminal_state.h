@@ -31,6 +31,8 @@ constexpr std::string_view kReset =
     "8\x1b[0m\x1b[?25h";
 // The cursor on the line below the page, for a shell prompt after a stop or an abnormal end.
 constexpr std::string_view kBelowPage = "\x1b[25;1H\r\n";
+// A status request (DSR 5): the terminal answers it once it has taken every byte before it.
+constexpr std::string_view kStatusRequest = "\x1b[5n";
 
 // Modes the terminal is asked for while the editor's screen is shown, each switched on when the
 // screen is taken over (and again after a stop) and off on every way out, before kReset.
@@ -131,6 +133,24 @@ struct LineBreak {
 };
 LineBreak next_line(std::string_view text, std::size_t width);
 
+// Milliseconds on a clock that only goes forward.
+long long now_ms();
+
+// What the terminal has taken of the output, as status requests and their answers tell, so that
+// a frame is held back while it has not taken the last one.
+struct Pacing {
+    bool answers = false;  // the terminal has answered a request: frames may wait for answers
+    bool asking = true;    // false once requests went unanswered by a terminal that never answered
+    bool slow = false;     // the last answer came late: a request goes with every frame
+    bool request_out = false;
+    long long requested_at = 0;
+    int unanswered = 0;             // requests given up on since the last answer
+    std::size_t queued = 0;         // bytes handed to the write end so far
+    std::size_t request_after = 0;  // queued when the request went out
+    std::size_t confirmed = 0;      // queued when the last answered request went out
+    std::size_t requests = 0;
+};
+
 // The Esc wait ESCDELAY asks for, in milliseconds.
 int esc_delay_ms();
 
@@ -149,6 +169,13 @@ struct Terminal::State {
     bool cursor_style;
     KeyReader keys;
     std::string frame;  // reserved once: a frame is gathered here and written in one go
+    // While frames are paced: the tty opened again for writes that never block (-1 when it
+    // could not be: writes then block on out_fd), and the bytes it has not taken yet (reserved
+    // once).
+    bool pace;
+    int write_fd = -1;
+    std::string pending;
+    tty::Pacing pacing;
     TextPage last_page;
     bool have_page = false;
     const TextPage* held = nullptr;  // the page read_key left to show once no key is waiting
@@ -179,7 +206,22 @@ struct Terminal::State {
     std::array<char, 256> open_line{};
     std::size_t open_line_size = 0;
 
-    void send(std::string_view bytes) { tty::write_all(out_fd, bytes, written); }
+    // The output (terminal_output.cpp). Every byte goes through send, in order.
+    void send(std::string_view bytes);
+    // A frame, with a status request after it when one is due.
+    void send_frame(std::string& bytes);
+    void open_write_end();
+    void close_write_end();
+    bool write_pending();
+    void flush_output();
+    // Whether the terminal has not taken the last frame yet: a request unanswered, bytes the
+    // write end has not taken, or the tty's queue not yet drained.
+    bool output_backed_up(long long now);
+    // How long a wait with a frame held may last before the pacing must be looked at again.
+    int pacing_timeout(int timeout, long long now) const;
+    void take_answers(long long now);
+    // Before the shell has the terminal again: the answer to a request still out read here.
+    void wait_for_answer();
 
     // Signals (terminal_signals.cpp).
     // Arms the handlers with what they restore on the way out, and puts them in place.
@@ -208,7 +250,7 @@ struct Terminal::State {
     void send_title();
 
     // The key wait (key_wait.cpp).
-    int poll_after_frame(std::array<pollfd, 2>& fds, int timeout, IdleWatcher* idle);
+    int poll_after_frame(std::array<pollfd, 3>& fds, int timeout, IdleWatcher* idle, bool& told_idle);
     std::optional<int> wait_for_key(IdleWatcher* idle);
     bool read_input();
     bool escape_alone(IdleWatcher* idle);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "page_fixture.h"
 #include "screen/page/testing.h"
@@ -161,6 +162,42 @@ TEST_P(PutString, WritesRightwardsCutAtTheEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, PutString, testing::ValuesIn(kPutStringCases), CaseName());
+
+// A field: its text cut to the width and blanks to the width's end, all cut at column 79; the
+// text is read no further than the width. The cursor ends on the field's last cell.
+TEST(Window, PutFieldWritesTheTextAndBlanksToItsWidth) {
+    const struct {
+        const char* name;
+        int col, row;
+        std::string text;
+        int width;
+        std::string shown;  // from col, in attr 0x1F
+        int end_col;        // the cursor's column afterwards, on row (or at (33, 12) when unchanged)
+    } cases[] = {
+        {"padded", 65, 20, "Stone", 15, "Stone          ", 79},
+        {"cut to the width", 65, 20, "0123456789abcdefXYZ", 15, "0123456789abcde", 79},
+        {"cut at column 79", 75, 20, "abcdefgh", 10, "abcde", 79},
+        {"empty text, all blanks", 10, 3, "", 4, "    ", 13},
+        {"no width writes nothing", 10, 3, "abc", 0, "", 33},
+        {"col 80 writes nothing", 80, 3, "abc", 5, "", 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        screen.page = lettered_page();
+        TextPage expected = lettered_page();
+        put_span(expected, c.col, c.row, c.shown, 0x1F);
+        if (!c.shown.empty()) {
+            expected.cursor_col = static_cast<std::uint8_t>(c.end_col);
+            expected.cursor_row = static_cast<std::uint8_t>(c.row);
+        }
+        // A text as long as the width needs no NUL after it: none is there to be read.
+        std::vector<char> bytes(c.text.begin(), c.text.end());
+        if (static_cast<int>(bytes.size()) < c.width || bytes.empty()) bytes.push_back('\0');
+        put_field_at(screen, c.col, c.row, bytes.data(), c.width, 0x1F);
+        expect_same_page(screen.page, expected);
+    }
+}
 
 }  // namespace
 }  // namespace vellori::test

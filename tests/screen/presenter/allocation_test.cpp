@@ -42,23 +42,36 @@ TextPage worst_page(std::mt19937& rng, bool blink) {
     return page;
 }
 
+// Frames of worst pages, some after an invalidate and some scrolled, each checked.
+void render_worst_pages(const PresenterSettings& settings, std::mt19937& rng) {
+    auto presenter = std::make_unique<Presenter>(settings);
+    std::string out;
+    out.reserve(Presenter::kMaxFrameBytes);
+    const std::size_t capacity = out.capacity();
+    for (int frame = 0; frame < 20; ++frame) {
+        TextPage page = worst_page(rng, frame % 2 == 0);
+        if (frame % 5 == 0) presenter->invalidate();
+        if (frame % 3 == 0) test::scroll_rect(page, 0, 0, 64, 23, frame % 2, 0x0F);
+        out.clear();
+        const long before = allocations.load();
+        presenter->render(page, out);
+        EXPECT_EQ(allocations.load(), before) << "frame " << frame;
+        EXPECT_LE(out.size(), Presenter::kMaxFrameBytes);
+        EXPECT_EQ(out.capacity(), capacity);
+    }
+}
+
 TEST(PresenterAllocation, RenderAllocatesNothingAndStaysWithinTheBound) {
     std::mt19937 rng(3);
-    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Basic16, ColourMode::None}) {
-        auto presenter = std::make_unique<Presenter>(mode);
-        std::string out;
-        out.reserve(Presenter::kMaxFrameBytes);
-        const std::size_t capacity = out.capacity();
-        for (int frame = 0; frame < 20; ++frame) {
-            TextPage page = worst_page(rng, frame % 2 == 0);
-            if (frame % 5 == 0) presenter->invalidate();
-            if (frame % 3 == 0) test::scroll_rect(page, 0, 0, 64, 23, frame % 2, 0x0F);
-            out.clear();
-            const long before = allocations.load();
-            presenter->render(page, out);
-            EXPECT_EQ(allocations.load(), before) << "frame " << frame;
-            EXPECT_LE(out.size(), Presenter::kMaxFrameBytes);
-            EXPECT_EQ(out.capacity(), capacity);
+    for (bool short_forms : {false, true}) {
+        for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Basic16, ColourMode::None}) {
+            SCOPED_TRACE(short_forms ? "short forms" : "none");
+            render_worst_pages(PresenterSettings{.colours = mode,
+                                                 .repeat = short_forms ? Repeats::All : Repeats::None,
+                                                 .erase_characters = short_forms,
+                                                 .scroll_by_count = short_forms,
+                                                 .line_feed = short_forms},
+                               rng);
         }
     }
 }

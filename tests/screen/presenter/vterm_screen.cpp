@@ -52,7 +52,24 @@ VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols), vt_(vte
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void VtermScreen::feed(std::string_view bytes) {
+    std::string joined = cut_ + std::string(bytes);
+    cut_.clear();
+    // Back from the end to the last byte that starts a character; it is whole when the bytes it
+    // announces are all there.
+    std::size_t start = joined.size();
+    while (start > 0 && start + 4 > joined.size() && (static_cast<unsigned char>(joined[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start > 0) {
+        const auto lead = static_cast<unsigned char>(joined[start - 1]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (joined.size() - (start - 1) < length) {
+            cut_ = joined.substr(start - 1);
+            joined.resize(start - 1);
+        }
+    }
+    vterm_input_write(vt_, joined.data(), joined.size());
+}
 
 VTermScreenCell VtermScreen::cell(int row, int col) const {
     VTermScreenCell c{};

@@ -19,6 +19,8 @@ public:
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
 
+    // Bytes in, in any pieces: a UTF-8 character cut at the end of a piece is held back for the
+    // next (libvterm 0.1 shows one cut after other text as U+FFFD).
     void feed(std::string_view bytes);
     VTermScreenCell cell(int row, int col) const;
     VTermPos cursor() const;
@@ -33,6 +35,7 @@ private:
     int cols_;
     VTerm* vt_;
     VTermScreen* screen_;
+    std::string cut_;  // the start of a UTF-8 character the last piece ended in
 };
 
 }  // namespace vellori::test

@@ -1,14 +1,19 @@
 // Frames held back while keys wait: a burst ends on the same screen with far fewer writes, keys
 // typed one at a time each get their frame, and a half-typed sequence never hides the last one.
+// And while the terminal has not taken the last frame: the next waits for the answer to its
+// status request, or for the write end to take more, and then shows the page as it is by then.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "screen/presenter/presenter.h"
@@ -95,7 +100,30 @@ public:
     void read_until(const std::atomic<bool>& done) {
         while (read_for(20ms) || !done) {}
     }
+    // Reads until the output holds count status requests in all; false when they did not come.
+    bool read_requests(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (requests() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            read_for(5ms);
+        }
+        return true;
+    }
+    std::size_t requests() const {
+        std::size_t n = 0;
+        for (std::size_t at = output.find(kRequest); at != std::string::npos; at = output.find(kRequest, at + 1)) ++n;
+        return n;
+    }
+    // The answer a terminal gives to a status request once it has taken every byte before it.
+    void answer() const { type("\x1b[0n"); }
+    // What the terminal has still to read.
+    int unread_input() const {
+        int count = 0;
+        ioctl(slave_, FIONREAD, &count);
+        return count;
+    }
     std::string output;
+    static constexpr std::string_view kRequest = "\x1b[5n";
 
 private:
     int master_ = -1;
@@ -224,6 +252,108 @@ TEST_F(TerminalBurst, AnUnfinishedSequenceDoesNotHoldBackTheFrame) {
     EXPECT_EQ(run.final_page.cursor_row, 1) << "the arrow down came through whole";
     EXPECT_EQ(run.final_page.cursor_col, 3);
     EXPECT_EQ(shown_difference(run, mode), "");
+}
+
+// The far side answers the first screen's request late, as a slow link would: from then on each
+// frame asks, and the next waits for the answer. Keys typed meanwhile all take effect, and once
+// the answer comes one frame of the page as it is by then goes out.
+TEST_F(TerminalBurst, AFrameWaitsUntilTheTerminalHasTakenTheLastOne) {
+    const PtyRun run = run_on_pty([&](FarSide& far, const IdleCount& idle) {
+        ASSERT_TRUE(far.read_requests(1)) << "no request with the first screen";
+        std::this_thread::sleep_for(100ms);
+        far.answer();
+        const auto type_when_idle = [&](const char* key) {
+            const int before = idle.times();
+            far.type(key);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (idle.times() <= before && std::chrono::steady_clock::now() < deadline) far.read_for(5ms);
+        };
+        type_when_idle("a");
+        ASSERT_TRUE(far.read_requests(2)) << "the frame for a asks";
+        const std::size_t before = far.output.size();
+        type_when_idle("b");
+        type_when_idle("c");
+        type_when_idle("\x1b[B");
+        while (far.read_for(200ms)) {}
+        EXPECT_EQ(far.output.size(), before) << "frames went out before the answer";
+        far.answer();
+        ASSERT_TRUE(far.read_requests(3)) << "no frame after the answer";
+        while (far.read_for(200ms)) {}
+        EXPECT_EQ(far.requests(), 3u) << "one frame for the three keys";
+        test::VtermScreen vt(kScreenRows, kScreenCols);
+        vt.feed(far.output);
+        EXPECT_EQ(vt.cell(0, 2).chars[0], static_cast<std::uint32_t>(cp437_utf8('c')[0]));
+        EXPECT_EQ(vt.cursor().row, 1);
+        far.answer();
+        far.type("q");
+    });
+    EXPECT_EQ(run.keys, 5);  // read_key values, the scan code of the arrow not counted
+    EXPECT_EQ(shown_difference(run, mode), "");
+}
+
+// With a request out when the run ends, leaving waits for its answer, so that the shell never
+// reads it as typing.
+TEST_F(TerminalBurst, LeavingTakesTheAnswerToTheLastRequest) {
+    int unread_after = -1;
+    const PtyRun run = run_on_pty([&](FarSide& far, const IdleCount&) {
+        ASSERT_TRUE(far.read_requests(1));
+        std::this_thread::sleep_for(100ms);
+        far.answer();
+        far.type("a");
+        ASSERT_TRUE(far.read_requests(2));
+        far.type("q");
+        std::this_thread::sleep_for(300ms);
+        far.answer();
+        while (far.read_for(200ms)) {}
+        unread_after = far.unread_input();
+    });
+    EXPECT_EQ(unread_after, 0) << "the answer was left for the shell";
+    EXPECT_EQ(shown_difference(run, mode), "");
+}
+
+// A far side that takes nothing for a while: the terminal's writes would block, yet every key is
+// read and carried out meanwhile, and once the far side reads again the screen ends as the page.
+TEST_F(TerminalBurst, KeysAreReadWhileTheTerminalTakesNothing) {
+    FarSide far;
+    Terminal terminal(far.slave(), far.slave());
+    std::string error;
+    ASSERT_TRUE(terminal.start(error)) << error;
+    Screen screen;
+    screen.sink = &terminal;
+    screen.keys = &terminal;
+    std::atomic<int> keys_read = 0;
+    std::atomic<bool> done = false;
+    std::thread editor([&] {
+        std::mt19937 rng(5);
+        // Every key repaints the page in colours varying by cell: frames of many kilobytes.
+        for (Key key = read_key(screen); !key.is_end() && !key.is('q'); key = read_key(screen)) {
+            for (int row = 0; row < kScreenRows; ++row) {
+                for (int col = 0; col < kScreenCols; ++col) {
+                    set_cursor(screen, col, row);
+                    put_glyph(screen, 0xB0 + static_cast<int>(rng() % 3), static_cast<int>(rng() % 256));
+                }
+            }
+            set_cursor(screen, key.code() % kScreenCols, 0);
+            ++keys_read;
+        }
+        terminal.finish(screen.page);
+        done = true;
+    });
+    far.read_for(500ms);
+    // Each key once the one before is carried out, so that each has a frame to send.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (const char key : std::string("abcdefghij")) {
+        const int before = keys_read;
+        far.type(std::string(1, key));
+        while (keys_read == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(keys_read, 10) << "the editor waited on a write";
+    far.type("q");
+    far.read_until(done);
+    editor.join();
+    test::VtermScreen vt(kScreenRows, kScreenCols);
+    vt.feed(far.output);
+    EXPECT_EQ(vt.difference_from(screen.page, mode), "");
 }
 
 }  // namespace

@@ -128,5 +128,62 @@ TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
 }
 
+// The terminal's answers to status requests give no keys and are counted, however they come
+// among keys and split; the Esc key just before one stays the Esc key, and a request, or a
+// status the terminal was not asked for, is no answer.
+TEST(KeyDecoder, AnswersToStatusRequestsAreCountedNotKeys) {
+    const struct {
+        std::vector<std::string> chunks;
+        std::vector<int> keys;
+        int answers;
+    } cases[] = {
+        {{"\x1b[0n"}, {}, 1},         {{"a\x1b[0nb"}, {'a', 'b'}, 1},       {{"\x1b[3n\x1b[0n\x1b[A"}, {0, 72}, 2},
+        {{"\x1b\x1b[0n"}, {0x1B}, 1}, {{"\x1b[", "0", "n", "z"}, {'z'}, 1}, {{"\x1b[5n\x1b[6nq"}, {'q'}, 0},
+        {{"\x1b[1;0n"}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks.front());
+        KeyReader reader;
+        std::vector<int> keys;
+        int answers = 0;
+        for (const std::string& chunk : c.chunks) {
+            reader.feed(as_bytes(chunk));
+            while (const auto key = reader.next(false)) keys.push_back(*key);
+            answers += reader.take_answers();
+        }
+        while (const auto key = reader.next(true)) keys.push_back(*key);
+        answers += reader.take_answers();
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(answers, c.answers);
+    }
+}
+
+// Many times the reader's capacity of keys, in reads of every size (a sequence cut anywhere), as
+// much as fits each time, and a few of the whole keys taken between (so that the bytes left move
+// through the buffer): every key comes out, in order.
+TEST(KeyDecoder, KeysFarBeyondTheCapacityComeOutInOrder) {
+    const std::vector<std::pair<std::string, std::vector<int>>> kinds = {
+        {"\x1b[A", {0, kUp}}, {"x", {'x'}}, {"\x1b[15~", {0, kF5}}, {"\x1bOB", {0, kDown}}, {"\r", {'\r'}}};
+    std::string bytes;
+    std::vector<int> want;
+    for (std::size_t i = 0; bytes.size() < 5 * KeyReader::kCapacity; ++i) {
+        const auto& kind = kinds[(i * 7 + i / 3) % kinds.size()];
+        bytes += kind.first;
+        want.insert(want.end(), kind.second.begin(), kind.second.end());
+    }
+    KeyReader reader;
+    std::vector<int> got;
+    for (std::size_t at = 0, read = 1, take = 1; at < bytes.size(); read = read % 997 + 13, take = take % 41 + 3) {
+        at += reader.feed(as_bytes(bytes.substr(at, read)));
+        for (std::size_t n = 0; n < take; ++n) {
+            const auto key = reader.next(false);
+            if (!key) break;
+            got.push_back(*key);
+        }
+    }
+    while (const auto key = reader.next(false)) got.push_back(*key);
+    EXPECT_EQ(got, want);
+}
+
 }  // namespace
 }  // namespace vellori::test

@@ -37,6 +37,12 @@ vellori-status|a status line that is the window title,
 	hs, cup=\E[%i%p1%d;%p2%dH, dsl=\E]2;^G, fsl=^G, tsl=\E]2;,
 vellori-line|a status line on the screen,
 	hs, cup=\E[%i%p1%d;%p2%dH, dsl=\E[?E, fsl=\E[?F, tsl=\E[?%p1%dT,
+vellori-short|256 colours, bce and the short forms the presenter sends,
+	bce, colors#256, pairs#32767, cup=\E[%i%p1%d;%p2%dH, cud1=^J, ech=\E[%p1%dX, indn=\E[%p1%dS,
+	rep=%p1%c\E[%p2%{1}%-%db, rin=\E[%p1%dT,
+vellori-other|the short forms, each in a form the presenter does not send,
+	colors#8, cup=\E[%i%p1%d;%p2%dH, cud1=\E[B, ech=\E[%p1%dx, indn=\E[%p1%dS,
+	rep=%p1%c\E[%p2%db,
 )";
 
 class TerminalProfileTest : public ::testing::Test {
@@ -119,6 +125,43 @@ TEST_F(TerminalProfileTest, ChoicesByTerm) {
         EXPECT_EQ(profile.presenter.glyphs, GlyphForm::Utf8);
         EXPECT_TRUE(profile.presenter.reverse_coloured_backgrounds);
         EXPECT_TRUE(profile.notice.empty()) << profile.notice;
+    }
+}
+
+// Each short form only where terminfo has it as the presenter writes it (SU only with SD), and
+// none for a terminal whose entry has none of them, which then gets the bytes of one without.
+// Inside tmux or screen, whose REP is not that of the outer terminal TERM may still name, only
+// ASCII glyphs are repeated, or none.
+TEST_F(TerminalProfileTest, ShortFormsByTerminfo) {
+    const struct {
+        const char* term;
+        const char* tmux;
+        const char* screen;
+        Repeats repeat;
+        bool short_forms;  // ECH, SU and SD, and line feeds
+    } cases[] = {
+        {"vellori-short", nullptr, nullptr, Repeats::All, true},
+        {"vellori-short", "/tmp/tmux-1000/default,123,0", nullptr, Repeats::Ascii, true},
+        {"vellori-short", "", nullptr, Repeats::All, true},
+        {"vellori-short", nullptr, "123.pts-0.host", Repeats::None, true},
+        {"vellori-other", nullptr, nullptr, Repeats::None, false},
+        {"vellori-eight", nullptr, nullptr, Repeats::None, false},
+        {"xterm-vellori-future-256color", nullptr, nullptr, Repeats::None, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.term << " TMUX=" << (c.tmux ? c.tmux : "(unset)")
+                                        << " STY=" << (c.screen ? c.screen : "(unset)"));
+        TerminalEnv env{c.term, nullptr, nullptr, kUtf8};
+        env.tmux = c.tmux;
+        env.screen = c.screen;
+        TerminalProfile profile;
+        std::string error;
+        ASSERT_TRUE(read_terminal_profile(env, profile, error)) << error;
+        const PresenterSettings& settings = profile.presenter;
+        EXPECT_EQ(settings.repeat, c.repeat);
+        EXPECT_EQ(settings.erase_characters, c.short_forms);
+        EXPECT_EQ(settings.scroll_by_count, c.short_forms);
+        EXPECT_EQ(settings.line_feed, c.short_forms);
     }
 }
 
