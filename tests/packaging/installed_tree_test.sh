@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what is there: the program runs from it,
 # the manual page formats without a warning, names every option of --help and gives the load
-# failures the statuses the program exits with, the code files, the README and the copyright file
-# are in place, and --new makes a set with the installed code files.
+# failures the statuses the program exits with, the code files, the README with what it links to
+# and the copyright file are in place, and --new makes a set with the installed code files.
 # Usage: installed_tree_test.sh BUILD_DIR BUILT_PROGRAM
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -14,6 +14,11 @@ for f in bin/vellori share/man/man1/vellori.1.gz share/vellori/MAPCODE.cdt share
   [ -f "$work/prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$work/prefix/bin/vellori" ] || fail "bin/vellori is not executable"
+# What the installed README shows or points to beside it (its picture) is installed beside it.
+doc="$work/prefix/share/doc/vellori"
+for target in $(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:'); do
+  [ -f "$doc/$target" ] || fail "the README links to $target, which is not installed beside it"
+done
 version=$("$work/prefix/bin/vellori" --version) || fail "the installed vellori --version failed"
 [ "$version" = "$("$program" --version)" ] || fail "the installed program says '$version'"
 
