@@ -163,7 +163,7 @@ TEST(Overview, WallsAndFloorsOfEveryDemoLevelReadApart) {
     std::vector<int> keys;
     for (int level = 0; level < kLevels; ++level) {
         keys.push_back(0);
-        keys.push_back(static_cast<int>(function_key(level + 1)));
+        keys.push_back(scan_value(function_key(level + 1)));
         const std::size_t shown_at = keys.size() + 1;
         keys.push_back('v');
         keys.push_back(kEsc);
