@@ -257,7 +257,7 @@ void describe_load_failure(LoadStatus load_status, char* text, std::size_t size)
 }
 
 int shut_down_screen(Screen& screen, LoadStatus load_status) {
-    set_blink(screen, 1);
+    set_blink(screen, true);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
     show_exit_screen(screen);
     if (load_status == LoadStatus::Loaded) return 0;
