@@ -1,5 +1,5 @@
 // The sequence parsing: xterm, VTE, rxvt, Linux console and tmux/screen byte sequences (and SGR
-// mouse reports) to read_key values, by the key tables.
+// mouse reports) to KeySource values, by the key tables.
 #include <algorithm>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-// The sequence parsing: byte sequences of each terminal family to read_key values, whole and
+// The sequence parsing: byte sequences of each terminal family to KeySource values, whole and
 // split, and what the decoder answers for bytes that are no key.
 #include <gtest/gtest.h>
 
