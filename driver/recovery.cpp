@@ -222,18 +222,18 @@ void report_journal(Program& program) {
     }
 }
 
-int replay_journal(Program& program, Console& console, bool& incomplete) {
+std::optional<int> replay_journal(Program& program, Console& console, bool& incomplete) {
     const JournalScan found = scan_beside(program);
     incomplete = found.incomplete;
     program.set.journal.attach(program.store, program.set.on_disk());
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
-        return -1;
+        return std::nullopt;
     }
     if (!restorable(found)) {
         set_aside(console, found);
         print(console, "\n");
-        return -1;
+        return std::nullopt;
     }
     return static_cast<int>(restore(program));
 }
