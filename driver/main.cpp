@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
     if (writes) {
         if (!take_lock(lock, command, unlocked)) return 1;
     } else if (command.mode == Mode::Check && lock.held_elsewhere()) {
-        program.open_elsewhere = lock.holder() > 0 ? lock.holder() : -1;
+        program.open_elsewhere = lock.holder();
     }
     switch (command.mode) {
     case Mode::New:

@@ -341,20 +341,21 @@ bool read_level_text(std::string_view text, int level, LevelStore& store, TextEr
     return true;
 }
 
-int read_level_number(std::string_view text, TextError& error) {
+std::optional<int> read_level_number(std::string_view text, TextError& error) {
     TextReader reader(text, error);
-    if (!reader.refuse_conflict_marks()) return -1;
+    if (!reader.refuse_conflict_marks()) return std::nullopt;
     const std::string first = "\"vellori level N\" (N from 1 to 10)";
-    if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return -1;
+    if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return std::nullopt;
     const std::size_t number_at = reader.column();
     int number = 0;
-    if (!reader.decimal(kLevels, "the level's number", number)) return -1;
+    if (!reader.decimal(kLevels, "the level's number", number)) return std::nullopt;
     if (number == 0) {
         reader.seek(number_at);
         reader.fail("the level's number out of range");
-        return -1;
+        return std::nullopt;
     }
-    return reader.end_of_line(first) ? number - 1 : -1;
+    if (!reader.end_of_line(first)) return std::nullopt;
+    return number - 1;
 }
 
 }  // namespace vellori
