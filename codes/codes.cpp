@@ -88,7 +88,7 @@ void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& rep
         return;
     }
     CodeEntry& entry = table[*code];
-    entry.defined = 1;
+    entry.defined = true;
     entry.glyph = static_cast<std::uint8_t>(*glyph);
     entry.attr = static_cast<std::uint8_t>(*attr);
     set_file_name(entry, *word);
@@ -98,7 +98,7 @@ void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& rep
 }  // namespace
 
 void set_default_codes(CodeTable& table, std::uint8_t glyph, std::uint8_t attr) {
-    CodeEntry entry{.defined = 0, .glyph = glyph, .attr = attr, .name = {}};
+    CodeEntry entry{.defined = false, .glyph = glyph, .attr = attr, .name = {}};
     std::copy(kDefaultName.begin(), kDefaultName.end(), entry.name.begin());
     table.fill(entry);
 }

@@ -112,7 +112,7 @@ void add_undefined(UndefinedRows& rows, const char* plane, const CodeTable& tabl
                    const std::array<std::uint16_t, 256>& counts, int first_code) {
     bool named = false;
     for (int code = first_code; code < kCodes; ++code) {
-        if (counts[code] == 0 || table[code].defined != 0) continue;
+        if (counts[code] == 0 || table[code].defined) continue;
         char piece[kPieceChars + 4];  // room for any int, which the format cannot know is a code
         if (!named) {
             std::snprintf(piece, sizeof piece, " %s:", plane);

@@ -58,7 +58,7 @@ void make_list(Editor& editor) {
     const std::uint8_t current = mode_code(editor);
     p.count = 0;
     for (int code = 0; code < kCodes; ++code) {
-        if (table[static_cast<std::size_t>(code)].defined == 0 && code != current) continue;
+        if (!table[static_cast<std::size_t>(code)].defined && code != current) continue;
         if (code == current) p.chosen = p.count;
         p.codes[static_cast<std::size_t>(p.count++)] = static_cast<std::uint8_t>(code);
     }
