@@ -17,6 +17,7 @@
 #include "files/set_names.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/save/commit.h"
+#include "version.h"
 
 namespace vellori {
 namespace {
@@ -72,7 +73,7 @@ void print_said(Console& console, LoadMessages& said) {
 }
 
 void print_banner(Console& console) {
-    print(console, kProgramTitle);
+    print(console, kVersionLine);
     print(console, "   ");
     print(console, kBannerCredit);
     print(console, "\n");

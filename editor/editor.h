@@ -14,9 +14,6 @@
 
 namespace vellori {
 
-// The program's name and version: the start-up banner prints it and the panel shows it on top.
-inline constexpr char kProgramTitle[] = "Vellori V2.0";
-
 // The message place's state (see message.h): whether a message shows, the first column it
 // covers, and the cells of the status row under it (by column).
 struct MessageState {
