@@ -20,11 +20,11 @@ constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 constexpr bool is_blank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
-constexpr int hex_digit_value(char c) {
+constexpr std::optional<int> hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return std::nullopt;
 }
 
 void skip_blanks(std::string_view& text) {
@@ -34,7 +34,7 @@ void skip_blanks(std::string_view& text) {
 
 // A "0x" counts as a prefix only when a digit follows it; otherwise its 0 is the number.
 void skip_hex_prefix(std::string_view& text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hex_digit_value(text[2]) >= 0) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hex_digit_value(text[2])) {
         text.remove_prefix(2);
     }
 }
@@ -45,10 +45,10 @@ std::optional<std::uint16_t> read_number(std::string_view& text) {
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
     skip_hex_prefix(text);
-    if (text.empty() || hex_digit_value(text.front()) < 0) return std::nullopt;
+    if (text.empty() || !hex_digit_value(text.front())) return std::nullopt;
     std::uint16_t value = 0;
-    while (!text.empty() && hex_digit_value(text.front()) >= 0) {
-        value = static_cast<std::uint16_t>(value * 16 + hex_digit_value(text.front()));
+    while (!text.empty() && hex_digit_value(text.front())) {
+        value = static_cast<std::uint16_t>(value * 16 + *hex_digit_value(text.front()));
         text.remove_prefix(1);
     }
     return negative ? static_cast<std::uint16_t>(-value) : value;
@@ -88,7 +88,7 @@ void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& rep
         return;
     }
     CodeEntry& entry = table[*code];
-    entry.defined = 1;
+    entry.defined = true;
     entry.glyph = static_cast<std::uint8_t>(*glyph);
     entry.attr = static_cast<std::uint8_t>(*attr);
     set_file_name(entry, *word);
@@ -98,7 +98,7 @@ void read_code_line(std::string_view line, CodeTable& table, CodeFileReport& rep
 }  // namespace
 
 void set_default_codes(CodeTable& table, std::uint8_t glyph, std::uint8_t attr) {
-    CodeEntry entry{.defined = 0, .glyph = glyph, .attr = attr, .name = {}};
+    CodeEntry entry{.defined = false, .glyph = glyph, .attr = attr, .name = {}};
     std::copy(kDefaultName.begin(), kDefaultName.end(), entry.name.begin());
     table.fill(entry);
 }

@@ -13,7 +13,7 @@ constexpr int kCodes = 256;
 constexpr int kNameChars = 16;
 
 struct CodeEntry {
-    std::uint8_t defined = 0;
+    bool defined = false;  // a code file defines the code
     std::uint8_t glyph = 0;
     std::uint8_t attr = 0;
     std::array<char, kNameChars + 1> name{};  // up to 16 characters, then a zero byte

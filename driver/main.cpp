@@ -74,9 +74,6 @@ constexpr char kHelp[] =
     "  --version, -V   show the version\n";
 constexpr char kHelpEnd[] = "More in the manual page: man vellori. In the editor, ? lists every key.\n";
 
-// The start-up banner and the panel show the program's title: it is the version --version prints.
-static_assert(std::string_view(kProgramTitle) == kVersionLine, "kProgramTitle is not the project's version");
-
 enum class Mode { Edit, New, Check, Resave, Recover, Export, Import, Render, Diff, Merge, Help, Version };
 
 // The modes that write the map set: they hold its lock, so that no two overwrite each other.
@@ -396,7 +393,7 @@ int main(int argc, char** argv) {
     if (writes) {
         if (!take_lock(lock, command, unlocked)) return 1;
     } else if (command.mode == Mode::Check && lock.held_elsewhere()) {
-        program.open_elsewhere = lock.holder() > 0 ? lock.holder() : -1;
+        program.open_elsewhere = lock.holder();
     }
     switch (command.mode) {
     case Mode::New:

@@ -1,6 +1,8 @@
 // The program's state for one run: every subsystem's data, owned here and lent out by reference.
 #pragma once
 
+#include <optional>
+
 #include "codes/codes.h"
 #include "editor/editor.h"
 #include "editor/history.h"
@@ -27,9 +29,9 @@ struct Program {
     // directory (those files may be a save's running meanwhile): it says what the next run that
     // may save will do, and reads the set where that run will find it.
     bool may_save = true;
-    // A run that only reads: the process id of the Vellori that has the set open (-1 when its id
-    // is unknown), 0 when none has.
-    int open_elsewhere = 0;
+    // A run that only reads: the process id of the Vellori that has the set open (0 when its id
+    // is unknown); none when none has.
+    std::optional<int> open_elsewhere;
 };
 
 }  // namespace vellori

@@ -208,10 +208,10 @@ void report_journal(Program& program) {
             "the journal\n");
     } else if (scan.state == JournalState::Mismatch) {
         std::printf("; made to files changed or saved since, so never restored\n");
-    } else if (scan.records > 0 && program.open_elsewhere != 0) {
+    } else if (scan.records > 0 && program.open_elsewhere) {
         // Live in that editor: no start is to restore them, and --recover would be refused.
-        if (program.open_elsewhere > 0) {
-            std::printf("; the set is open in Vellori (pid %d) with unsaved changes there\n", program.open_elsewhere);
+        if (*program.open_elsewhere > 0) {
+            std::printf("; the set is open in Vellori (pid %d) with unsaved changes there\n", *program.open_elsewhere);
         } else {
             std::printf("; the set is open in another Vellori with unsaved changes there\n");
         }
@@ -222,18 +222,18 @@ void report_journal(Program& program) {
     }
 }
 
-int replay_journal(Program& program, Console& console, bool& incomplete) {
+std::optional<int> replay_journal(Program& program, Console& console, bool& incomplete) {
     const JournalScan found = scan_beside(program);
     incomplete = found.incomplete;
     program.set.journal.attach(program.store, program.set.on_disk());
     if (found.state == JournalState::Missing) {
         print(console, "No unsaved changes to recover: there is no .vellori.journal\n");
-        return -1;
+        return std::nullopt;
     }
     if (!restorable(found)) {
         set_aside(console, found);
         print(console, "\n");
-        return -1;
+        return std::nullopt;
     }
     return static_cast<int>(restore(program));
 }

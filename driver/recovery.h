@@ -2,6 +2,8 @@
 // what the end of the run leaves behind, and the journal's lines in a check.
 #pragma once
 
+#include <optional>
+
 #include "driver/program.h"
 #include "screen/page/text_screen.h"
 
@@ -23,9 +25,9 @@ void end_journal(Program& program);
 void report_journal(Program& program);
 
 // Replays the journal onto the loaded set as R does; for --recover. Returns the records
-// replayed, or -1 after printing on console why there is nothing to replay; incomplete tells
+// replayed, or none after printing on console why there is nothing to replay; incomplete tells
 // whether the journal stopped recording part way (the changes after its records are missing).
-int replay_journal(Program& program, Console& console, bool& incomplete);
+std::optional<int> replay_journal(Program& program, Console& console, bool& incomplete);
 
 // The exit status of a command that saves without the editor (--resave, --import) and did not,
 // because an editor's unsaved changes to the files as they are wait in the journal.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "files/own_file.h"
 
@@ -53,10 +54,10 @@ struct Locked {
 };
 
 // The process that holds an exclusive flock on one of files, as the system lists its locks; 0
-// when none does, -1 when the list cannot be read.
-int listed_holder(const Locked* files, int count) {
+// when none does, none when the list cannot be read.
+std::optional<int> listed_holder(const Locked* files, int count) {
     std::FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr) return -1;
+    if (locks == nullptr) return std::nullopt;
     int holder = 0;
     char line[256];
     while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
@@ -105,7 +106,7 @@ bool locked_by_other(int fd) {
 
 int SetLock::find_holder() const {
     Locked files[2];
-    const int listed = listed_holder(files, locked_files(files));
+    const int listed = listed_holder(files, locked_files(files)).value_or(0);
     if (listed > 0) return listed;
     const int fd = open_lock_file_to_read();
     if (fd < 0) return 0;
@@ -214,8 +215,10 @@ void SetLock::describe_failure() {
 
 bool SetLock::held_elsewhere() {
     Locked files[2];
-    holder_ = listed_holder(files, locked_files(files));
-    if (holder_ >= 0) return holder_ > 0;
+    if (const std::optional<int> listed = listed_holder(files, locked_files(files))) {
+        holder_ = *listed;
+        return holder_ > 0;
+    }
     // No list of locks: each is tried, and let go at once.
     holder_ = 0;
     const bool held =

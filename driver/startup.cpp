@@ -17,6 +17,7 @@
 #include "files/set_names.h"
 #include "mapset/format/load_messages.h"
 #include "mapset/save/commit.h"
+#include "version.h"
 
 namespace vellori {
 namespace {
@@ -72,7 +73,7 @@ void print_said(Console& console, LoadMessages& said) {
 }
 
 void print_banner(Console& console) {
-    print(console, kProgramTitle);
+    print(console, kVersionLine);
     print(console, "   ");
     print(console, kBannerCredit);
     print(console, "\n");
@@ -257,7 +258,7 @@ void describe_load_failure(LoadStatus load_status, char* text, std::size_t size)
 }
 
 int shut_down_screen(Screen& screen, LoadStatus load_status) {
-    set_blink(screen, 1);
+    set_blink(screen, true);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x07);
     show_exit_screen(screen);
     if (load_status == LoadStatus::Loaded) return 0;

@@ -40,9 +40,9 @@ CommandResult run_command(Editor& editor, std::int16_t level, const EditCommand&
     if (!keeps_block(command.keeps)) end_block(editor);
     // The brush stays on across a change of its code: the cell under it keeps the old one.
     const std::uint8_t* code = mode_target(editor).code;
-    const int code_before = code != nullptr ? *code : -1;
+    const std::optional<std::uint8_t> code_before = code != nullptr ? std::optional(*code) : std::nullopt;
     const CommandResult result = command.run(editor, level, command);
-    if (code != nullptr && *code != code_before) keep_cursor_cell(editor);
+    if (code_before && *code != *code_before) keep_cursor_cell(editor);
     return result;
 }
 

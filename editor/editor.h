@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "codes/codes.h"
 #include "editor/overlays/overlay.h"
@@ -12,9 +13,6 @@
 #include "screen/page/text_screen.h"
 
 namespace vellori {
-
-// The program's name and version: the start-up banner prints it and the panel shows it on top.
-inline constexpr char kProgramTitle[] = "Vellori V2.0";
 
 // The message place's state (see message.h): whether a message shows, the first column it
 // covers, and the cells of the status row under it (by column).
@@ -29,8 +27,8 @@ struct MessageState {
 struct PickerState {
     std::array<std::uint8_t, kCodes> codes{};
     std::int16_t count = 0;
-    std::int16_t chosen = 0;        // an index into codes
-    std::int16_t typed_digit = -1;  // the first of two hex digits typed, or -1
+    std::int16_t chosen = 0;                  // an index into codes
+    std::optional<std::uint8_t> typed_digit;  // the first of two hex digits typed
 };
 
 // The left button of the mouse (see mouse.h): held since a press in the view, and the step of
@@ -46,9 +44,10 @@ struct MouseState {
 struct ToolState {
     bool drawing = false;
     // While drawing, the cell the cursor was on when the current code changed: the cells after
-    // it take the new code, it keeps the one it was painted with. -1 for none.
-    std::int16_t kept_x = -1;
-    std::int16_t kept_y = -1;
+    // it take the new code, it keeps the one it was painted with.
+    bool cell_kept = false;
+    std::int16_t kept_x = 0;
+    std::int16_t kept_y = 0;
     bool marking = false;
     std::int16_t mark_x = 0;  // where the block's marking began
     std::int16_t mark_y = 0;

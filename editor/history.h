@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "mapset/levelstore.h"
 #include "mapset/store_observer.h"
@@ -26,10 +27,10 @@ public:
     static constexpr std::size_t kCells = 131072;
 
     // What an undo or redo did. done is false when the level had nothing to take back or replay,
-    // or when its next step is also another level's that has to go first (waits_for, else -1).
+    // or when its next step is also another level's that has to go first (waits_for).
     struct Replayed {
         bool done = false;
-        std::int16_t waits_for = -1;
+        std::optional<std::int16_t> waits_for;
         StepKind kind = StepKind::Place;
         int cells = 0;       // of every level the step changed
         bool title = false;  // the asked level's title changed

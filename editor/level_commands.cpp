@@ -160,9 +160,9 @@ CommandResult leave_command(Editor& editor, std::int16_t, const EditCommand&) {
         if (key.is_end()) {
             return CommandResult::leave();
         }
-        // The one place where a key without a character answers by its scan code: this question
-        // takes the 0 and the scan code of such a key as two keys, so a scan code equal to one of
-        // the four letters answers it (Shift-F6, scan code 89, is a 'Y'; F1, 59, is ignored).
+        // The one place where a key without a character answers by its scan code: a scan code
+        // equal to one of the four letters answers as that letter (Shift-F6, scan code 89, is a
+        // 'Y'; F1, 59, is ignored).
         // Kept on purpose, here only: which keys answer the leave question is part of what the
         // editor promises, and its tests hold it to that.
         const std::uint8_t answer = key.is_character() || key.is_special() ? key.code() : 0;

@@ -26,9 +26,9 @@ CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand
     UndoHistory::Replayed r;
     if (editor.history != nullptr) r = redo ? editor.history->redo(level) : editor.history->undo(level);
     char text[kMessageColumns + 1];
-    if (!r.done && r.waits_for >= 0) {
+    if (!r.done && r.waits_for) {
         // A step of two levels, and the other one has steps to take back or replay before it.
-        std::snprintf(text, sizeof text, "%s on level %d first", redo ? "Redo" : "Undo", r.waits_for + 1);
+        std::snprintf(text, sizeof text, "%s on level %d first", redo ? "Redo" : "Undo", *r.waits_for + 1);
         show_message(editor, text);
         return CommandResult::stay();
     }

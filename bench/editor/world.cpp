@@ -26,7 +26,7 @@ struct ScriptWriter {
     }
     void scan(ScanCode code) {
         keys.push_back(0);
-        keys.push_back(static_cast<int>(code));
+        keys.push_back(scan_value(code));
         ++extended;
     }
     void level_switch() { scan(function_key(1 + static_cast<int>(next(kLevels)))); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "driver/commands/findings.h"
@@ -142,8 +143,9 @@ int run_recover(Program& program) {
     }
 
     bool incomplete = false;
-    const int steps = replay_journal(program, console, incomplete);
-    if (steps < 0) return finish_output(1);
+    const std::optional<int> replayed = replay_journal(program, console, incomplete);
+    if (!replayed) return finish_output(1);
+    const int steps = *replayed;
     const bool saved = program.set.save_set() == SaveStatus::Saved;
     if (!report_save(program.set.last_save(), saved)) {
         // The save's own words said what was not saved and why; the journal is what is left.

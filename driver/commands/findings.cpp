@@ -38,7 +38,7 @@ int report_undefined(int level, const char* what, const char* file, const CodeTa
                      const std::array<std::uint16_t, 256>& counts, int first_code) {
     std::string listed;
     for (int code = first_code; code < kCodes; ++code) {
-        if (counts[code] == 0 || table[code].defined != 0) continue;
+        if (counts[code] == 0 || table[code].defined) continue;
         char hex[8];
         std::snprintf(hex, sizeof hex, " 0x%02x", code);
         listed += hex + (" (" + cells(counts[code]) + ")");

@@ -63,7 +63,7 @@ std::uint8_t pick_code(const CodeTables& codes, const Part& part) {
     int picked_rank = 0;  // 2: the name is the word, 1: the name holds it
     for (int code = 0; code < kCodes; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
-        if (table[code].defined == 0 || (part.start_marker && !is_start_marker(byte))) continue;
+        if (!table[code].defined || (part.start_marker && !is_start_marker(byte))) continue;
         const std::string name = lower_name(table[code]);
         const int rank = name == part.word ? 2 : name.find(part.word) != std::string::npos ? 1 : 0;
         if (rank > picked_rank) {
@@ -178,7 +178,7 @@ int run_new(Program& program, const char* dir, const CodeFilesPlace& codes) {
         const CodeEntry& entry = table[picked[i]];
         std::printf(
             "  %-6s %s 0x%02x %s%s%s\n", part.role, part.plane == Plane::Map ? "map" : "obj", picked[i],
-            code_name(entry).c_str(), entry.defined != 0 ? "" : " (defined by no code file)",
+            code_name(entry).c_str(), entry.defined ? "" : " (defined by no code file)",
             part.start_marker ? (" at " + std::to_string(kStartX) + "," + std::to_string(kStartY)).c_str() : "");
     }
     std::printf("Edit it: vellori%s%s\n", dir != nullptr ? " " : "", dir != nullptr ? escaped(dir).c_str() : "");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include "editor/overlays/overlay.h"
 #include "editor/view/panel.h"
@@ -41,15 +42,15 @@ private:
     std::size_t length_ = 0;
 };
 
-// The screen row of a row of the page scrolled to top, or -1 when it is off the screen.
-int screen_row(int top, int row) {
+// The screen row of a row of the page scrolled to top; none when it is off the screen.
+std::optional<int> screen_row(int top, int row) {
     const int on_screen = row - top;
-    return on_screen >= 0 && on_screen < kStatusRow ? on_screen : -1;
+    if (on_screen < 0 || on_screen >= kStatusRow) return std::nullopt;
+    return on_screen;
 }
 
 void put_row(Editor& editor, int top, int row, int col, const char* text, std::uint8_t attr) {
-    const int at = screen_row(top, row);
-    if (at >= 0) put_string_at(editor.screen, col, at, text, attr);
+    if (const std::optional<int> at = screen_row(top, row)) put_string_at(editor.screen, col, *at, text, attr);
 }
 
 void add_position(RowText& row, int cell) { row.add(" %d,%d", cell % kLevelSide, cell / kLevelSide); }
@@ -111,7 +112,7 @@ void add_undefined(UndefinedRows& rows, const char* plane, const CodeTable& tabl
                    const std::array<std::uint16_t, 256>& counts, int first_code) {
     bool named = false;
     for (int code = first_code; code < kCodes; ++code) {
-        if (counts[code] == 0 || table[code].defined != 0) continue;
+        if (counts[code] == 0 || table[code].defined) continue;
         char piece[kPieceChars + 4];  // room for any int, which the format cannot know is a code
         if (!named) {
             std::snprintf(piece, sizeof piece, " %s:", plane);
@@ -151,12 +152,12 @@ void draw_list(Editor& editor, int top, int first_row, int col, const char* head
     const int shown = used > kInfoListRows ? kInfoListRows - 1 : used;
     for (int i = 0; i < shown; ++i) {
         const CodeEntry& entry = table[order[i]];
-        const int row = screen_row(top, first_row + i);
-        if (row < 0) continue;
-        set_cursor(editor.screen, col, row);
+        const std::optional<int> row = screen_row(top, first_row + i);
+        if (!row) continue;
+        set_cursor(editor.screen, col, *row);
         put_glyph(editor.screen, entry.glyph, entry.attr);
         std::snprintf(text, sizeof text, "0x%02x %-16.16s %5d", order[i], entry.name.data(), counts[order[i]]);
-        put_string_at(editor.screen, col + 2, row, text, kTextAttr);
+        put_string_at(editor.screen, col + 2, *row, text, kTextAttr);
     }
     if (shown == used) return;
     int rest = 0;

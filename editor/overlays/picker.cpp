@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "editor/overlays/box.h"
 #include "editor/tools/mouse.h"
@@ -35,13 +36,13 @@ constexpr ScanMove kScanMoves[] = {
     {ScanCode::End, kLast},
 };
 
-// The value of a hex digit, or -1.
-int hex_value(std::uint8_t key) {
+// The value of a hex digit; none for any other key.
+std::optional<std::uint8_t> hex_value(std::uint8_t key) {
     const int lower = key >= 'A' && key <= 'F' ? key - 'A' + 'a' : key;
-    for (int i = 0; i < 16; ++i) {
+    for (std::uint8_t i = 0; i < 16; ++i) {
         if (kHexDigits[i] == lower) return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
 const CodeTable& mode_table(const Editor& editor) {
@@ -57,11 +58,11 @@ void make_list(Editor& editor) {
     const std::uint8_t current = mode_code(editor);
     p.count = 0;
     for (int code = 0; code < kCodes; ++code) {
-        if (table[static_cast<std::size_t>(code)].defined == 0 && code != current) continue;
+        if (!table[static_cast<std::size_t>(code)].defined && code != current) continue;
         if (code == current) p.chosen = p.count;
         p.codes[static_cast<std::size_t>(p.count++)] = static_cast<std::uint8_t>(code);
     }
-    p.typed_digit = -1;
+    p.typed_digit.reset();
 }
 
 void draw_code(Editor& editor, int index, bool chosen) {
@@ -88,7 +89,7 @@ void draw_page(Editor& editor) {
     const int pages = (p.count + kPickerPage - 1) / kPickerPage;
     char caption[32];
     std::snprintf(caption, sizeof caption, "%s codes%s%c", editor.state.edit_mode == EditMode::Obj ? "Obj" : "Map",
-                  p.typed_digit >= 0 ? ": " : "", p.typed_digit >= 0 ? kHexDigits[p.typed_digit] : '\0');
+                  p.typed_digit ? ": " : "", p.typed_digit ? kHexDigits[*p.typed_digit] : '\0');
     char hint[48];
     std::snprintf(hint, sizeof hint, "Enter choose  Esc close  %d/%d", page + 1, pages);
     draw_box(editor.screen, {kPickerLeft, 0, kPickerRight, kFirstRow + kPickerRows, kValueAttr}, caption, hint);
@@ -115,16 +116,17 @@ int list_code(PickerState& p, std::uint8_t code) {
     return static_cast<int>(at - begin);
 }
 
-// The code under a click on the page, or -1.
-int index_at(const PickerState& p, const MouseEvent& m) {
+// The code under a click on the page, if any.
+std::optional<int> index_at(const PickerState& p, const MouseEvent& m) {
     const int left = kPickerLeft + 1;
     if (m.row < kFirstRow || m.row >= kFirstRow + kPickerRows || m.col < left ||
         m.col >= left + 2 * kPickerColumnWidth) {
-        return -1;
+        return std::nullopt;
     }
     const int index = (p.chosen / kPickerPage) * kPickerPage + (m.col - left) / kPickerColumnWidth * kPickerRows +
                       (m.row - kFirstRow);
-    return index < p.count ? index : -1;
+    if (index >= p.count) return std::nullopt;
+    return index;
 }
 
 enum class Outcome { Open, Chosen, Closed, Ended };
@@ -135,7 +137,7 @@ Outcome take_key(Editor& editor) {
     const Key key = read_key(editor.screen);
     if (key.is_end()) return Outcome::Ended;
     if (key.is_special()) {
-        p.typed_digit = -1;
+        p.typed_digit.reset();
         for (const ScanMove& move : kScanMoves) {
             if (key.is(move.scan)) choose(editor, p.chosen + move.step);
         }
@@ -149,19 +151,19 @@ Outcome take_key(Editor& editor) {
             choose(editor, p.chosen + (m.action == MouseAction::WheelUp ? -kWheelRows : kWheelRows));
             return Outcome::Open;
         }
-        const int index = index_at(p, m);
-        if (m.action != MouseAction::Press || m.button != MouseButton::Left || index < 0) return Outcome::Open;
-        choose(editor, index);
+        const std::optional<int> index = index_at(p, m);
+        if (m.action != MouseAction::Press || m.button != MouseButton::Left || !index) return Outcome::Open;
+        choose(editor, *index);
         return Outcome::Chosen;
     }
-    const int digit = hex_value(key.code());
-    if (digit < 0) {
-        p.typed_digit = -1;
-    } else if (p.typed_digit < 0) {
-        p.typed_digit = static_cast<std::int16_t>(digit);
+    const std::optional<std::uint8_t> digit = hex_value(key.code());
+    if (!digit) {
+        p.typed_digit.reset();
+    } else if (!p.typed_digit) {
+        p.typed_digit = digit;
     } else {
-        choose(editor, list_code(p, static_cast<std::uint8_t>(p.typed_digit * 16 + digit)));
-        p.typed_digit = -1;
+        choose(editor, list_code(p, static_cast<std::uint8_t>(*p.typed_digit * 16 + *digit)));
+        p.typed_digit.reset();
     }
     return Outcome::Open;
 }

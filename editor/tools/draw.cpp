@@ -9,10 +9,7 @@ namespace vellori {
 
 namespace {
 
-void forget_kept_cell(ToolState& tools) {
-    tools.kept_x = -1;
-    tools.kept_y = -1;
-}
+void forget_kept_cell(ToolState& tools) { tools.cell_kept = false; }
 
 }  // namespace
 
@@ -38,7 +35,7 @@ void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
     if (target.code == nullptr) return;
     const std::int16_t to_x = editor.view.cursor_x;
     const std::int16_t to_y = editor.view.cursor_y;
-    const bool keep_from = from_x == tools.kept_x && from_y == tools.kept_y;
+    const bool keep_from = tools.cell_kept && from_x == tools.kept_x && from_y == tools.kept_y;
     if (keep_from && from_x == to_x && from_y == to_y) return;  // a move against the level's edge
     forget_kept_cell(tools);
     // Moves go along a row or a column; a step of each kind at a time covers any other path.
@@ -63,6 +60,7 @@ void draw_path(Editor& editor, std::int16_t level, std::int16_t from_x, std::int
 void keep_cursor_cell(Editor& editor) {
     ToolState& tools = editor.state.tools;
     if (!tools.drawing) return;
+    tools.cell_kept = true;
     tools.kept_x = editor.view.cursor_x;
     tools.kept_y = editor.view.cursor_y;
 }

@@ -2,6 +2,7 @@
 #include "editor/tools/go_to.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "editor/overlays/box.h"
 #include "editor/view/panel.h"
@@ -37,11 +38,11 @@ bool typable(Key key) {
     return key.is_character() && ((key.code() >= '0' && key.code() <= '9') || key.is(',') || key.is(' '));
 }
 
-// Reads a number of up to three digits at text[at], moving at past it; -1 when none is there.
-int read_number(const char* text, int& at) {
-    int value = -1;
+// Reads a number of up to three digits at text[at], moving at past it; none when no digit is there.
+std::optional<int> read_number(const char* text, int& at) {
+    std::optional<int> value;
     for (int digits = 0; digits < 3 && text[at] >= '0' && text[at] <= '9'; ++digits) {
-        value = (value < 0 ? 0 : value * 10) + (text[at++] - '0');
+        value = value.value_or(0) * 10 + (text[at++] - '0');
     }
     return value;
 }
@@ -55,16 +56,18 @@ bool read_position(const Typed& typed, int& x, int& y, char* reason, std::size_t
     const char* text = typed.text;
     int at = 0;
     skip_blanks(text, at);
-    x = read_number(text, at);
+    const std::optional<int> column = read_number(text, at);
     skip_blanks(text, at);
     if (text[at] == ',') ++at;
     skip_blanks(text, at);
-    y = read_number(text, at);
+    const std::optional<int> row = read_number(text, at);
     skip_blanks(text, at);
-    if (x < 0 || y < 0 || text[at] != '\0') {
+    if (!column || !row || text[at] != '\0') {
         std::snprintf(reason, room, "Type a column and a row, as 12,30");
         return false;
     }
+    x = *column;
+    y = *row;
     if (x >= kLevelSide || y >= kLevelSide) {
         std::snprintf(reason, room, "%s %d is past %d", x >= kLevelSide ? "Column" : "Row", x >= kLevelSide ? x : y,
                       kLevelSide - 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "screen/page/window.h"
+#include "version.h"
 
 namespace vellori {
 
@@ -13,10 +14,11 @@ namespace {
 // The panel's fixed text, pushed up line by line from the panel's bottom row; a null text is
 // an empty line. Step k ends on panel row k + 1.
 constexpr std::array<const char*, 17> kPanelText = {
-    kProgramTitle, nullptr,          "F1-F10: Level",  "<ESC> : Exit", nullptr,     "E - Edit",
-    "   Toggle",   nullptr,          "G - get",        "S - save",     "C - Clear", "    Level",
-    nullptr,       "Map set editor", "for ten levels", "Vellori team", nullptr,
+    kVersionLine, nullptr,          "F1-F10: Level",  "<ESC> : Exit", nullptr,     "E - Edit",
+    "   Toggle",  nullptr,          "G - get",        "S - save",     "C - Clear", "    Level",
+    nullptr,      "Map set editor", "for ten levels", "Vellori team", nullptr,
 };
+static_assert(sizeof kVersionLine - 1 <= kPanelColumns, "the version line fits the panel");
 
 constexpr int kMapInfoRow = 19;  // "Map_Code:", then the map code and its glyph
 constexpr int kObjInfoRow = 22;  // "Obj_Code:", then the object code and its glyph

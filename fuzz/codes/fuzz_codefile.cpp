@@ -24,7 +24,7 @@ CodeTable defaults() {
 // any other entry is still its default.
 void check_entry(const CodeEntry& entry, const CodeEntry& fallback) {
     require(entry.name[vellori::kNameChars] == '\0');
-    if (entry.defined == 0) {
+    if (!entry.defined) {
         require(entry == fallback);
         return;
     }

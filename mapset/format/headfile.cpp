@@ -2,6 +2,7 @@
 #include "mapset/format/headfile.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "files/regular_file.h"
 #include "mapset/format/bytes.h"
@@ -11,21 +12,21 @@ namespace vellori {
 namespace {
 
 bool refuse(LoadMessages& said, const char* path, std::FILE* file) {
-    said.add(LoadNote::HeadBadTag, -1, path);
+    said.add(LoadNote::HeadBadTag, std::nullopt, path);
     std::fclose(file);
     return false;
 }
 
 // Reads entries until an kEmptySlot, the end of the file or a full table; returns how many.
 // read_error tells a table that ended in a read error from one that ended with the file.
-std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlots>& offsets, std::int64_t fail_read_at,
-                          bool& read_error) {
+std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlots>& offsets,
+                          std::optional<std::int64_t> fail_read_at, bool& read_error) {
     std::int16_t count = 0;
     std::uint8_t entry[4];
     std::int64_t at = 2;
     read_error = false;
     while (count < kOffsetSlots) {
-        if (fail_read_at >= 0 && at + 4 > fail_read_at) {
+        if (fail_read_at && at + 4 > *fail_read_at) {
             read_error = true;
             break;
         }
@@ -43,17 +44,17 @@ std::int16_t read_entries(std::FILE* file, std::array<std::uint32_t, kOffsetSlot
 
 }  // namespace
 
-bool read_head(LevelStore& store, LoadMessages& said, const char* path, std::int64_t fail_read_at) {
+bool read_head(LevelStore& store, LoadMessages& said, const char* path, std::optional<std::int64_t> fail_read_at) {
     bool not_regular = false;
     std::FILE* file = open_regular_file(path, not_regular);
     if (file == nullptr) {
-        said.add(LoadNote::HeadNotOpened, -1, path);
-        if (not_regular) said.add(LoadNote::HeadNotRegular, -1, path);
+        said.add(LoadNote::HeadNotOpened, std::nullopt, path);
+        if (not_regular) said.add(LoadNote::HeadNotRegular, std::nullopt, path);
         return false;
     }
     std::uint8_t tag[2] = {};  // a file cut short must not be read as the mark
     if (std::fread(tag, 1, sizeof tag, file) != sizeof tag || get16(tag) != kHeadTag) {
-        if (get16(tag) == kHeadRewriteMark) said.add(LoadNote::HeadRewriteCut, -1, path);
+        if (get16(tag) == kHeadRewriteMark) said.add(LoadNote::HeadRewriteCut, std::nullopt, path);
         return refuse(said, path, file);
     }
     // The table ends at a read error as at the end of the file; the levels it leaves out are

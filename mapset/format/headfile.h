@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "mapset/format/load_messages.h"
 #include "mapset/levelstore.h"
@@ -21,11 +22,12 @@ using HeadEntries = std::array<std::uint32_t, kHeadEntries>;
 using HeadFileBytes = std::array<std::uint8_t, kHeadFileBytes>;
 
 // Reads the HEAD file at path into level_offsets and level_count; false when the file cannot be
-// opened or its tag is wrong, with the reason added to said (level -1).
+// opened or its tag is wrong, with the reason added to said (of no level).
 // At most kOffsetSlots entries are read; a longer table ends the reading there.
 // A table that ends in a read error sets store.damage.head_read_error. The test seam
-// fail_read_at makes reading at or past that offset of the file fail (-1: never).
-bool read_head(LevelStore& store, LoadMessages& said, const char* path, std::int64_t fail_read_at = -1);
+// fail_read_at makes reading at or past that offset of the file fail.
+bool read_head(LevelStore& store, LoadMessages& said, const char* path,
+               std::optional<std::int64_t> fail_read_at = std::nullopt);
 
 // The bytes of a HEAD file with these entries: the tag, then every entry little-endian.
 HeadFileBytes head_file_bytes(const HeadEntries& entries);

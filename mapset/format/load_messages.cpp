@@ -36,7 +36,7 @@ MessagePieces message_pieces(const LoadMessage& message) {
     return {};
 }
 
-void LoadMessages::add(LoadNote note, std::int16_t level, const char* path) {
+void LoadMessages::add(LoadNote note, std::optional<std::int16_t> level, const char* path) {
     if (count_ == messages_.size()) return;
     messages_[count_++] = {note, level, path};
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vellori {
@@ -24,8 +25,8 @@ enum class LoadNote : std::uint8_t {
 
 struct LoadMessage {
     LoadNote note = LoadNote::HeadNotOpened;
-    std::int16_t level = -1;     // the level being loaded (0..9), -1 while the HEAD file is read
-    const char* path = nullptr;  // the file the message is about, as the loader was given it
+    std::optional<std::int16_t> level;  // the level being loaded (0..9); none while the HEAD file is read
+    const char* path = nullptr;         // the file the message is about, as the loader was given it
 };
 
 // A message's words as the loader's pieces of text, to be printed in order, each as it is (a piece
@@ -40,7 +41,7 @@ class LoadMessages {
 public:
     static constexpr std::size_t kRoom = 24;
 
-    void add(LoadNote note, std::int16_t level, const char* path);
+    void add(LoadNote note, std::optional<std::int16_t> level, const char* path);
     void clear() { count_ = 0; }
 
     std::size_t size() const { return count_; }

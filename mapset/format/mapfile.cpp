@@ -15,9 +15,9 @@ constexpr std::int16_t kPlaneCapacity = kPlaneBufferBytes - 1;
 // Reads up to count bytes at the file's position, telling a read error from the file's end.
 std::size_t read_bytes(MapLoader& loader, std::uint8_t* into, std::size_t count) {
     std::size_t allowed = count;
-    const std::int64_t fail_at = loader.fail_read_at;
-    if (fail_at >= 0 && loader.file_offset + static_cast<std::int64_t>(count) > fail_at) {
-        allowed = static_cast<std::size_t>(std::max<std::int64_t>(fail_at - loader.file_offset, 0));
+    const std::optional<std::int64_t> fail_at = loader.fail_read_at;
+    if (fail_at && loader.file_offset + static_cast<std::int64_t>(count) > *fail_at) {
+        allowed = static_cast<std::size_t>(std::max<std::int64_t>(*fail_at - loader.file_offset, 0));
     }
     const std::size_t got = allowed == 0 ? 0 : std::fread(into, 1, allowed, loader.map_file);
     loader.file_offset += static_cast<std::int64_t>(got);

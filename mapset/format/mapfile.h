@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "mapset/format/load_messages.h"
 #include "mapset/format/wordcode.h"
@@ -31,8 +32,8 @@ struct MapLoader {
     std::int64_t file_offset = 0;  // where map_file stands
     bool read_failed = false;      // the last short read was an error, not the end of the file
     // Test seam, standing in for a failing disk: reading at or past this offset of the MAP file
-    // fails (-1: never).
-    std::int64_t fail_read_at = -1;
+    // fails.
+    std::optional<std::int64_t> fail_read_at;
 };
 
 // How loading a level ended.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "mapset/store_edit.h"
 #include "mapset/text/survey.h"
@@ -115,11 +116,12 @@ std::string marked_text(std::string_view ours_text, std::string_view theirs_text
 
 bool merge_level_texts(const BySide<std::string_view>& texts, LevelMerge& merge, MergeRefusal& refusal) {
     merge = LevelMerge{};
-    merge.level = read_level_number(texts[kOurs], refusal.error);
-    if (merge.level < 0) {
+    const std::optional<int> level = read_level_number(texts[kOurs], refusal.error);
+    if (!level) {
         refusal.side = MergeSide::Ours;
         return false;
     }
+    merge.level = *level;
     merge.has_base = !texts[kBase].empty();
     const auto stores = std::make_unique<BySide<LevelStore>>();
     for (int side = merge.has_base ? kBase : kOurs; side < kMergeSides; ++side) {

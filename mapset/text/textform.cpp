@@ -1,6 +1,8 @@
 // Writing a level as text and reading it back, with the place and cause of any fault in the text.
 #include "mapset/text/textform.h"
 
+#include <optional>
+
 #include "mapset/text/survey.h"
 
 namespace vellori {
@@ -25,11 +27,11 @@ void put_plane(std::string& out, const char* name, const std::uint8_t* cells) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::optional<unsigned> hex_value(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return std::nullopt;
 }
 
 // What some editors put before the first line of a UTF-8 text; it is no part of the level.
@@ -120,8 +122,8 @@ public:
     bool hex_number(std::size_t max_digits, std::string_view what, unsigned& value, const char* range = "") {
         const std::size_t start = col_;
         value = 0;
-        while (col_ < line_.size() && hex_value(line_[col_]) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(line_[col_]));
+        while (col_ < line_.size() && hex_value(line_[col_])) {
+            value = value * 16 + *hex_value(line_[col_]);
             ++col_;
             if (col_ - start > max_digits) {
                 col_ = start;
@@ -136,7 +138,7 @@ public:
     bool hex_digits(std::size_t digits, std::string_view what, unsigned& value) {
         const std::size_t start = col_;
         std::size_t end = start;
-        while (end < line_.size() && hex_value(line_[end]) >= 0) ++end;
+        while (end < line_.size() && hex_value(line_[end])) ++end;
         if (end - start != digits || (end < line_.size() && line_[end] != ' '))
             return fail("expected " + std::string(what));
         return hex_number(digits, what, value);
@@ -176,10 +178,11 @@ public:
                 c = line_[col_];
                 if (c == 'x') {
                     ++col_;
-                    const int high = col_ < line_.size() ? hex_value(line_[col_]) : -1;
-                    const int low = col_ + 1 < line_.size() ? hex_value(line_[col_ + 1]) : -1;
-                    if (high < 0 || low < 0) return fail("expected two hex digits after \\x");
-                    c = static_cast<char>(high * 16 + low);
+                    const std::optional<unsigned> high = col_ < line_.size() ? hex_value(line_[col_]) : std::nullopt;
+                    const std::optional<unsigned> low =
+                        col_ + 1 < line_.size() ? hex_value(line_[col_ + 1]) : std::nullopt;
+                    if (!high || !low) return fail("expected two hex digits after \\x");
+                    c = static_cast<char>(*high * 16 + *low);
                     ++col_;
                 } else if (c != '\\' && c != '"') {
                     return fail("unknown escape in the title (\\\\, \\\" and \\xHH are known)");
@@ -338,20 +341,21 @@ bool read_level_text(std::string_view text, int level, LevelStore& store, TextEr
     return true;
 }
 
-int read_level_number(std::string_view text, TextError& error) {
+std::optional<int> read_level_number(std::string_view text, TextError& error) {
     TextReader reader(text, error);
-    if (!reader.refuse_conflict_marks()) return -1;
+    if (!reader.refuse_conflict_marks()) return std::nullopt;
     const std::string first = "\"vellori level N\" (N from 1 to 10)";
-    if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return -1;
+    if (!reader.need_line(first) || !reader.expect("vellori level ", first)) return std::nullopt;
     const std::size_t number_at = reader.column();
     int number = 0;
-    if (!reader.decimal(kLevels, "the level's number", number)) return -1;
+    if (!reader.decimal(kLevels, "the level's number", number)) return std::nullopt;
     if (number == 0) {
         reader.seek(number_at);
         reader.fail("the level's number out of range");
-        return -1;
+        return std::nullopt;
     }
-    return reader.end_of_line(first) ? number - 1 : -1;
+    if (!reader.end_of_line(first)) return std::nullopt;
+    return number - 1;
 }
 
 }  // namespace vellori

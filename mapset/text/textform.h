@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,7 @@ struct TextError {
 bool read_level_text(std::string_view text, int level, LevelStore& store, TextError& error);
 
 // The level (0..9) the first line of text names, for a text whose file name does not tell it;
-// -1 with error filled when that line names none.
-int read_level_number(std::string_view text, TextError& error);
+// none, with error filled, when that line names none.
+std::optional<int> read_level_number(std::string_view text, TextError& error);
 
 }  // namespace vellori

@@ -18,9 +18,47 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::uint8_t kEsc = 0x1B;
 
 // The PC keyboard's scan codes of keys without a character. Any byte is a scan code; those the
-// program acts on (and a few more that the terminal's keys give) have names.
+// program acts on, and those the terminal's keys give, have names.
 enum class ScanCode : std::uint8_t {
+    CtrlAt = 3,  // Ctrl-@, the NUL byte
+    AltBackspace = 14,
     ShiftTab = 15,
+    AltQ = 16,  // Alt with a character key: the key's place on the keyboard, row by row
+    AltW = 17,
+    AltE = 18,
+    AltR = 19,
+    AltT = 20,
+    AltY = 21,
+    AltU = 22,
+    AltI = 23,
+    AltO = 24,
+    AltP = 25,
+    AltLeftBracket = 26,
+    AltRightBracket = 27,
+    AltEnter = 28,
+    AltA = 30,
+    AltS = 31,
+    AltD = 32,
+    AltF = 33,
+    AltG = 34,
+    AltH = 35,
+    AltJ = 36,
+    AltK = 37,
+    AltL = 38,
+    AltSemicolon = 39,
+    AltQuote = 40,
+    AltBackquote = 41,
+    AltBackslash = 43,
+    AltZ = 44,
+    AltX = 45,
+    AltC = 46,
+    AltV = 47,
+    AltB = 48,
+    AltN = 49,
+    AltM = 50,
+    AltComma = 51,
+    AltPeriod = 52,
+    AltSlash = 53,
     F1 = 59,
     F2 = 60,
     F3 = 61,
@@ -42,10 +80,36 @@ enum class ScanCode : std::uint8_t {
     Insert = 82,
     Delete = 83,
     ShiftF1 = 84,  // to Shift-F10, 93
+    CtrlF1 = 94,   // to Ctrl-F10, 103
+    AltF1 = 104,   // to Alt-F10, 113
+    Alt1 = 120,    // the digit row has Alt codes of its own
+    Alt2 = 121,
+    Alt3 = 122,
+    Alt4 = 123,
+    Alt5 = 124,
+    Alt6 = 125,
+    Alt7 = 126,
+    Alt8 = 127,
+    Alt9 = 128,
+    Alt0 = 129,
+    AltMinus = 130,
+    AltEquals = 131,
+    F11 = 133,
+    F12 = 134,
+    ShiftF11 = 135,
+    ShiftF12 = 136,
+    CtrlF11 = 137,
+    CtrlF12 = 138,
+    AltF11 = 139,
+    AltF12 = 140,
+    AltTab = 165,
 };
 
-// F1 to F10 by their number, 1 to 10.
-constexpr ScanCode function_key(int n) { return static_cast<ScanCode>(static_cast<int>(ScanCode::F1) + n - 1); }
+// F1 to F10 by their number, 1 to 10; with Shift, Ctrl or Alt held, from the run that begins at
+// ShiftF1, CtrlF1 or AltF1.
+constexpr ScanCode function_key(int n, ScanCode f1 = ScanCode::F1) {
+    return static_cast<ScanCode>(static_cast<int>(f1) + n - 1);
+}
 
 class Key {
 public:

@@ -16,9 +16,9 @@
 namespace vellori {
 
 // Returns the given KeySource values in order, then kKeyEnd for ever. A key without a character
-// is scripted as its two values, 0 and the scan code: ScriptedKeys{0, 0x3B} is F1. A mouse
-// report is kKeyMouse followed by its event packed into one value (mouse_value): read_key gives
-// Key::mouse(), and last_mouse the event.
+// is scripted as its two values, 0 and the scan code: ScriptedKeys{0, scan_value(ScanCode::F1)}
+// is F1. A mouse report is kKeyMouse followed by its event packed into one value (mouse_value):
+// read_key gives Key::mouse(), and last_mouse the event.
 class ScriptedKeys : public KeySource {
 public:
     ScriptedKeys(std::initializer_list<int> keys) : keys_(keys) {}

@@ -26,6 +26,9 @@ constexpr int kKeyEnd = -1;
 // report in Screen::mouse. No PC key has this value.
 constexpr int kKeyMouse = 0x100;
 
+// What a KeySource gives for a scan code, after the 0 that says one follows.
+constexpr int scan_value(ScanCode scan) { return static_cast<int>(scan); }
+
 enum class MouseAction : std::uint8_t { None, Press, Drag, Release, WheelUp, WheelDown };
 enum class MouseButton : std::uint8_t { Left, Middle, Right, None };
 

@@ -1,7 +1,6 @@
 // The sequence parsing: xterm, VTE, rxvt, Linux console and tmux/screen byte sequences (and SGR
-// mouse reports) to read_key values, by the key tables.
+// mouse reports) to KeySource values, by the key tables.
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "screen/terminal/key_tables.h"
@@ -24,7 +23,9 @@ bool begins_with(std::span<const std::uint8_t> bytes, std::string_view text) {
 constexpr std::size_t kMaxSequence = 32;
 
 DecodedKey character(std::size_t consumed, std::uint8_t value) { return {KeyVerdict::Key, consumed, 1, {value, 0}}; }
-DecodedKey extended(std::size_t consumed, std::uint8_t scan) { return {KeyVerdict::Key, consumed, 2, {0, scan}}; }
+DecodedKey extended(std::size_t consumed, ScanCode scan) {
+    return {KeyVerdict::Key, consumed, 2, {0, static_cast<std::uint8_t>(scan)}};
+}
 DecodedKey not_mine(std::size_t consumed) { return {KeyVerdict::NotMine, consumed, 0, {}}; }
 DecodedKey unfinished(std::size_t consumed, Unfinished rest) { return {KeyVerdict::NotMine, consumed, 0, {}, rest}; }
 DecodedKey cut_short(std::size_t consumed) { return unfinished(consumed, Unfinished::Sequence); }
@@ -175,9 +176,9 @@ DecodedKey csi_key(std::span<const std::uint8_t> body, std::uint8_t final, std::
 DecodedKey ss3_key(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t consumed, Modifier prefix) {
     const Parameters p = parse_parameters(body);
     if (!p.valid) return not_mine(consumed);
-    if (const char* at = std::strchr(kKeypadFinals, final); at != nullptr) {
-        return character(consumed, static_cast<std::uint8_t>(kKeypadCharacters[at - kKeypadFinals]));
-    }
+    const auto* keypad = std::find_if(std::begin(kKeypadKeys), std::end(kKeypadKeys),
+                                      [final](const KeypadKey& k) { return k.final == final; });
+    if (keypad != std::end(kKeypadKeys)) return character(consumed, keypad->character);
     return sequence_key(consumed, find_key(kLetterKeys, final), std::max(prefix, lettered_modifier(p)));
 }
 
@@ -197,8 +198,8 @@ DecodedKey skip_utf8(std::span<const std::uint8_t> bytes, std::size_t start, boo
 DecodedKey alt_key(std::span<const std::uint8_t> bytes, std::size_t at, bool input_paused) {
     const std::uint8_t b = bytes[at];
     if (b >= 0x80) return skip_utf8(bytes, at, input_paused);
-    const std::uint8_t scan = kAltCodes[b];
-    return scan != 0 ? extended(at + 1, scan) : not_mine(at + 1);
+    const std::optional<ScanCode> scan = kAltCodes[b];
+    return scan ? extended(at + 1, *scan) : not_mine(at + 1);
 }
 
 // A CSI (introducer '[') or SS3 ('O') sequence whose introducer is at bytes[at].
@@ -264,17 +265,17 @@ DecodedKey escape_key(std::span<const std::uint8_t> bytes, bool input_paused) {
 }
 
 // The scan code of CSI or SS3 and one letter of kLetterKeys without a modifier (the arrows, and
-// the like), by the letter, or 0: what the full parse gives them, looked up at once, as they are
-// the keys a burst is mostly made of. No letter here is a keypad final of SS3.
-constexpr std::array<std::uint8_t, 128> plain_letter_scans() {
-    std::array<std::uint8_t, 128> scans{};
+// the like), by the letter, or none: what the full parse gives them, looked up at once, as they
+// are the keys a burst is mostly made of. No letter here is a keypad final of SS3.
+constexpr std::array<std::optional<ScanCode>, 128> plain_letter_scans() {
+    std::array<std::optional<ScanCode>, 128> scans{};
     for (const SequenceKey& key : kLetterKeys) {
         if (key.implied == Modifier::None) scans[static_cast<std::size_t>(key.id)] = key.codes[0];
     }
-    for (const char* c = kKeypadFinals; *c != '\0'; ++c) scans[static_cast<std::size_t>(*c)] = 0;
+    for (const KeypadKey& k : kKeypadKeys) scans[static_cast<std::size_t>(k.final)] = std::nullopt;
     return scans;
 }
-constexpr std::array<std::uint8_t, 128> kPlainLetterScans = plain_letter_scans();
+constexpr std::array<std::optional<ScanCode>, 128> kPlainLetterScans = plain_letter_scans();
 
 std::uint8_t translated(std::uint8_t b) {
     const auto* t = std::find_if(std::begin(kByteTranslations), std::end(kByteTranslations),
@@ -288,13 +289,13 @@ DecodedKey decode_key(std::span<const std::uint8_t> bytes, bool input_paused) {
     if (bytes.empty()) return need_more();
     const std::uint8_t first = bytes[0];
     if (first == kEsc && bytes.size() >= 3 && is_introducer(bytes[1]) && bytes[2] < kPlainLetterScans.size() &&
-        kPlainLetterScans[bytes[2]] != 0) {
-        return extended(3, kPlainLetterScans[bytes[2]]);
+        kPlainLetterScans[bytes[2]].has_value()) {
+        return extended(3, *kPlainLetterScans[bytes[2]]);
     }
     if (first == kEsc) return escape_key(bytes, input_paused);
     if (is_8bit_string(first)) return unfinished(1, Unfinished::String8Bit);
     if (first >= 0x80) return skip_utf8(bytes, 0, input_paused);
-    if (first == 0) return extended(1, kCtrlAtScan);
+    if (first == 0) return extended(1, ScanCode::CtrlAt);
     return character(1, translated(first));
 }
 

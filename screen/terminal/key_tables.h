@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
+#include "screen/page/key.h"
 #include "screen/page/text_screen.h"
 
 namespace vellori::key_tables {
@@ -18,29 +20,29 @@ namespace vellori::key_tables {
 enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
 
 // A key without a character: its scan code plain and with Shift, Ctrl and Alt, by Modifier.
-using ScanCodes = std::array<std::uint8_t, 4>;
+using ScanCodes = std::array<ScanCode, 4>;
 
-constexpr ScanCodes same_code(std::uint8_t code) { return {code, code, code, code}; }
+constexpr ScanCodes same_code(ScanCode code) { return {code, code, code, code}; }
 
-// F1 to F10 have their own codes for each modifier: F1 is 59, Shift-F1 84, Ctrl-F1 94, Alt-F1 104.
-constexpr ScanCodes function_key(int n) {
-    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n), static_cast<std::uint8_t>(93 + n),
-            static_cast<std::uint8_t>(103 + n)};
+// F1 to F10 have their own codes for each modifier.
+constexpr ScanCodes function_key_codes(int n) {
+    return {function_key(n), function_key(n, ScanCode::ShiftF1), function_key(n, ScanCode::CtrlF1),
+            function_key(n, ScanCode::AltF1)};
 }
 
-inline constexpr ScanCodes kF11 = {133, 135, 137, 139};
-inline constexpr ScanCodes kF12 = {134, 136, 138, 140};
-inline constexpr ScanCodes kHome = same_code(71);
-inline constexpr ScanCodes kUp = same_code(72);
-inline constexpr ScanCodes kPageUp = same_code(73);
-inline constexpr ScanCodes kLeft = same_code(75);
-inline constexpr ScanCodes kRight = same_code(77);
-inline constexpr ScanCodes kEnd = same_code(79);
-inline constexpr ScanCodes kDown = same_code(80);
-inline constexpr ScanCodes kPageDown = same_code(81);
-inline constexpr ScanCodes kInsert = same_code(82);
-inline constexpr ScanCodes kDelete = same_code(83);
-inline constexpr ScanCodes kShiftTab = same_code(15);
+inline constexpr ScanCodes kF11 = {ScanCode::F11, ScanCode::ShiftF11, ScanCode::CtrlF11, ScanCode::AltF11};
+inline constexpr ScanCodes kF12 = {ScanCode::F12, ScanCode::ShiftF12, ScanCode::CtrlF12, ScanCode::AltF12};
+inline constexpr ScanCodes kHome = same_code(ScanCode::Home);
+inline constexpr ScanCodes kUp = same_code(ScanCode::Up);
+inline constexpr ScanCodes kPageUp = same_code(ScanCode::PgUp);
+inline constexpr ScanCodes kLeft = same_code(ScanCode::Left);
+inline constexpr ScanCodes kRight = same_code(ScanCode::Right);
+inline constexpr ScanCodes kEnd = same_code(ScanCode::End);
+inline constexpr ScanCodes kDown = same_code(ScanCode::Down);
+inline constexpr ScanCodes kPageDown = same_code(ScanCode::PgDn);
+inline constexpr ScanCodes kInsert = same_code(ScanCode::Insert);
+inline constexpr ScanCodes kDelete = same_code(ScanCode::Delete);
+inline constexpr ScanCodes kShiftTab = same_code(ScanCode::ShiftTab);
 
 // One escape sequence of a key: the number before '~' or the final byte names it. Some terminals
 // (rxvt, the Linux console) send Shift-F3 to Shift-F10 as keys of their own.
@@ -59,26 +61,26 @@ inline constexpr SequenceKey kNumberedKeys[] = {
     {6, kPageDown},
     {7, kHome},
     {8, kEnd},
-    {11, function_key(1)},
-    {12, function_key(2)},
-    {13, function_key(3)},
-    {14, function_key(4)},
-    {15, function_key(5)},
-    {17, function_key(6)},
-    {18, function_key(7)},
-    {19, function_key(8)},
-    {20, function_key(9)},
-    {21, function_key(10)},
+    {11, function_key_codes(1)},
+    {12, function_key_codes(2)},
+    {13, function_key_codes(3)},
+    {14, function_key_codes(4)},
+    {15, function_key_codes(5)},
+    {17, function_key_codes(6)},
+    {18, function_key_codes(7)},
+    {19, function_key_codes(8)},
+    {20, function_key_codes(9)},
+    {21, function_key_codes(10)},
     {23, kF11},
     {24, kF12},
-    {25, function_key(3), Modifier::Shift},
-    {26, function_key(4), Modifier::Shift},
-    {28, function_key(5), Modifier::Shift},
-    {29, function_key(6), Modifier::Shift},
-    {31, function_key(7), Modifier::Shift},
-    {32, function_key(8), Modifier::Shift},
-    {33, function_key(9), Modifier::Shift},
-    {34, function_key(10), Modifier::Shift},
+    {25, function_key_codes(3), Modifier::Shift},
+    {26, function_key_codes(4), Modifier::Shift},
+    {28, function_key_codes(5), Modifier::Shift},
+    {29, function_key_codes(6), Modifier::Shift},
+    {31, function_key_codes(7), Modifier::Shift},
+    {32, function_key_codes(8), Modifier::Shift},
+    {33, function_key_codes(9), Modifier::Shift},
+    {34, function_key_codes(10), Modifier::Shift},
 };
 
 // Final bytes of CSI and SS3 sequences; rxvt sends shifted arrows as a-d, and Ctrl-arrows
@@ -90,10 +92,10 @@ inline constexpr SequenceKey kLetterKeys[] = {
     {'D', kLeft},
     {'H', kHome},
     {'F', kEnd},
-    {'P', function_key(1)},
-    {'Q', function_key(2)},
-    {'R', function_key(3)},
-    {'S', function_key(4)},
+    {'P', function_key_codes(1)},
+    {'Q', function_key_codes(2)},
+    {'R', function_key_codes(3)},
+    {'S', function_key_codes(4)},
     {'Z', kShiftTab},
     {'a', kUp},
     {'b', kDown},
@@ -103,8 +105,8 @@ inline constexpr SequenceKey kLetterKeys[] = {
 
 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
 inline constexpr SequenceKey kConsoleKeys[] = {
-    {'A', function_key(1)}, {'B', function_key(2)}, {'C', function_key(3)},
-    {'D', function_key(4)}, {'E', function_key(5)},
+    {'A', function_key_codes(1)}, {'B', function_key_codes(2)}, {'C', function_key_codes(3)},
+    {'D', function_key_codes(4)}, {'E', function_key_codes(5)},
 };
 
 // rxvt marks modifiers on numbered keys by the final byte instead of a parameter.
@@ -119,44 +121,67 @@ inline constexpr NumberedFinal kNumberedFinals[] = {
     {'@', Modifier::Ctrl},
 };
 
+// The byte many terminals send for Backspace.
+inline constexpr std::uint8_t kDel = 0x7F;
+
 // The keypad in application mode sends SS3 and a letter for its characters.
-inline constexpr char kKeypadFinals[] = "jklmnopqrstuvwxyXM";
-inline constexpr char kKeypadCharacters[] = "*+,-./0123456789=\r";
+struct KeypadKey {
+    std::uint8_t final;
+    std::uint8_t character;
+};
+inline constexpr KeypadKey kKeypadKeys[] = {
+    {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'},
+    {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'X', '='}, {'M', kEnter},
+};
 
 // Alt with a character key gives 0 and the key's scan code; shifted characters share their key's.
-constexpr std::array<std::uint8_t, 128> alt_codes() {
-    struct KeyRow {
-        const char* plain;
-        const char* shifted;
-        std::uint8_t first;
-    };
-    constexpr KeyRow kRows[] = {
-        {"1234567890-=", "!@#$%^&*()_+", 120},  // the digit row has Alt codes of its own
-        {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-        {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-        {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-    };
-    std::array<std::uint8_t, 128> codes{};
-    for (const KeyRow& row : kRows) {
-        for (int i = 0; row.plain[i] != '\0'; ++i) {
-            const auto code = static_cast<std::uint8_t>(row.first + i);
-            codes[static_cast<std::uint8_t>(row.plain[i])] = code;
-            codes[static_cast<std::uint8_t>(row.shifted[i])] = code;
-        }
-    }
-    codes[0x08] = codes[0x7F] = 14;  // Alt-Backspace
-    codes['\r'] = codes['\n'] = 28;  // Alt-Enter
-    codes['\t'] = 165;               // Alt-Tab
+struct AltKey {
+    std::uint8_t plain;
+    std::uint8_t shifted;
+    ScanCode code;
+};
+inline constexpr AltKey kAltKeys[] = {
+    {'1', '!', ScanCode::Alt1},           {'2', '@', ScanCode::Alt2},
+    {'3', '#', ScanCode::Alt3},           {'4', '$', ScanCode::Alt4},
+    {'5', '%', ScanCode::Alt5},           {'6', '^', ScanCode::Alt6},
+    {'7', '&', ScanCode::Alt7},           {'8', '*', ScanCode::Alt8},
+    {'9', '(', ScanCode::Alt9},           {'0', ')', ScanCode::Alt0},
+    {'-', '_', ScanCode::AltMinus},       {'=', '+', ScanCode::AltEquals},
+    {'q', 'Q', ScanCode::AltQ},           {'w', 'W', ScanCode::AltW},
+    {'e', 'E', ScanCode::AltE},           {'r', 'R', ScanCode::AltR},
+    {'t', 'T', ScanCode::AltT},           {'y', 'Y', ScanCode::AltY},
+    {'u', 'U', ScanCode::AltU},           {'i', 'I', ScanCode::AltI},
+    {'o', 'O', ScanCode::AltO},           {'p', 'P', ScanCode::AltP},
+    {'[', '{', ScanCode::AltLeftBracket}, {']', '}', ScanCode::AltRightBracket},
+    {'a', 'A', ScanCode::AltA},           {'s', 'S', ScanCode::AltS},
+    {'d', 'D', ScanCode::AltD},           {'f', 'F', ScanCode::AltF},
+    {'g', 'G', ScanCode::AltG},           {'h', 'H', ScanCode::AltH},
+    {'j', 'J', ScanCode::AltJ},           {'k', 'K', ScanCode::AltK},
+    {'l', 'L', ScanCode::AltL},           {';', ':', ScanCode::AltSemicolon},
+    {'\'', '"', ScanCode::AltQuote},      {'`', '~', ScanCode::AltBackquote},
+    {'\\', '|', ScanCode::AltBackslash},  {'z', 'Z', ScanCode::AltZ},
+    {'x', 'X', ScanCode::AltX},           {'c', 'C', ScanCode::AltC},
+    {'v', 'V', ScanCode::AltV},           {'b', 'B', ScanCode::AltB},
+    {'n', 'N', ScanCode::AltN},           {'m', 'M', ScanCode::AltM},
+    {',', '<', ScanCode::AltComma},       {'.', '>', ScanCode::AltPeriod},
+    {'/', '?', ScanCode::AltSlash},       {kBackspace, kDel, ScanCode::AltBackspace},
+    {kEnter, '\n', ScanCode::AltEnter},   {kTab, kTab, ScanCode::AltTab},
+};
+
+// The Alt code of each ASCII byte; none for a byte of a key the PC has no Alt code for.
+constexpr std::array<std::optional<ScanCode>, 128> alt_codes() {
+    std::array<std::optional<ScanCode>, 128> codes{};
+    for (const AltKey& key : kAltKeys) codes[key.plain] = codes[key.shifted] = key.code;
     return codes;
 }
-inline constexpr std::array<std::uint8_t, 128> kAltCodes = alt_codes();
+inline constexpr std::array<std::optional<ScanCode>, 128> kAltCodes = alt_codes();
 
 // Characters some terminals send differently from the PC: Enter as LF, Backspace as DEL.
 struct ByteTranslation {
     std::uint8_t from;
     std::uint8_t to;
 };
-inline constexpr ByteTranslation kByteTranslations[] = {{'\n', '\r'}, {0x7F, 0x08}};
+inline constexpr ByteTranslation kByteTranslations[] = {{'\n', kEnter}, {kDel, kBackspace}};
 
 // The bytes that begin a UTF-8 character of two, three or four bytes.
 struct Utf8Lead {
@@ -165,9 +190,6 @@ struct Utf8Lead {
     std::size_t length;
 };
 inline constexpr Utf8Lead kUtf8Leads[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
-
-// Ctrl-@ (a NUL byte) is a key without a character on the PC: 0 and then 3.
-inline constexpr std::uint8_t kCtrlAtScan = 3;
 
 // Terminals send strings of their own (replies to colour and other queries, reports, status
 // strings) as an introducer, any text, and a terminator: BEL, or ESC \ (ST); an Esc of any other

@@ -1,4 +1,4 @@
-// Turns the bytes terminals send for keys into the values read_key returns on a PC keyboard.
+// Turns the bytes terminals send for keys into the values a KeySource gives for the PC's keys.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 namespace vellori {
 
 enum class KeyVerdict {
-    Key,       // the first `consumed` bytes are one key; `values` hold its read_key results
+    Key,       // the first `consumed` bytes are one key; `values` hold its KeySource values
     NotMine,   // the first `consumed` bytes are no key of ours (an unknown sequence, a UTF-8
                // character, Alt with a key the PC has no code for): they are dropped whole
     NeedMore,  // the bytes begin a sequence that is not finished yet
@@ -58,7 +58,7 @@ public:
     // Copies bytes in (as much as fits); returns how many were taken.
     std::size_t feed(std::span<const std::uint8_t> bytes);
 
-    // The next read_key value, or nothing when no whole key is there yet. input_paused is
+    // The next KeySource value, or nothing when no whole key is there yet. input_paused is
     // decode_key's: pass true once the Esc wait has passed without a further byte. A mouse
     // report gives kKeyMouse (its report then in last_mouse) once reporting is on; before, it
     // is dropped like any sequence that is no key, as the terminal was not asked for it.

@@ -42,7 +42,7 @@ CodeTable map_defaults() {
 CodeTable with_entries(CodeTable table, const std::vector<Entry>& set) {
     for (const Entry& e : set) {
         CodeEntry& entry = table[e.code];
-        entry = CodeEntry{.defined = 1, .glyph = e.glyph, .attr = e.attr, .name = {}};
+        entry = CodeEntry{.defined = true, .glyph = e.glyph, .attr = e.attr, .name = {}};
         std::copy(e.name.begin(), e.name.end(), entry.name.begin());
     }
     return table;
@@ -63,13 +63,13 @@ void expect_reads_as(const Case& c) {
 
 TEST(CodeTables, DefaultsReadUndefinedWithZerosAfterIt) {
     CodeTables tables;
-    tables.map_codes.fill(CodeEntry{.defined = 1, .glyph = 1, .attr = 1, .name = {'x', 'x'}});
+    tables.map_codes.fill(CodeEntry{.defined = true, .glyph = 1, .attr = 1, .name = {'x', 'x'}});
     set_default_codes(tables.map_codes, kMapDefaultGlyph, kMapDefaultAttr);
     set_default_codes(tables.obj_codes, kObjDefaultGlyph, kObjDefaultAttr);
     const std::array<char, kNameChars + 1> undefined{"Undefined"};
     for (int code = 0; code < kCodes; ++code) {
-        EXPECT_EQ(tables.map_codes[code], (CodeEntry{0, 0x2E, 0xAF, undefined}));
-        EXPECT_EQ(tables.obj_codes[code], (CodeEntry{0, 0xA8, 0x0A, undefined}));
+        EXPECT_EQ(tables.map_codes[code], (CodeEntry{false, 0x2E, 0xAF, undefined}));
+        EXPECT_EQ(tables.obj_codes[code], (CodeEntry{false, 0xA8, 0x0A, undefined}));
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(CodeFiles, EmptyFileOpensAndDefinesNothing) {
 TEST_F(CodeFiles, LoadCodesFillsEachTableFromItsOwnFile) {
     write("MAPCODE.cdt", "; map codes\r\n1 db 07 Stone_wall\r\n100 1 1 Too_far\r\n");
     CodeTables tables;
-    tables.obj_codes.fill(CodeEntry{.defined = 1, .glyph = 9, .attr = 9, .name = {'x'}});
+    tables.obj_codes.fill(CodeEntry{.defined = true, .glyph = 9, .attr = 9, .name = {'x'}});
     const CodesReport report = load_codes(tables);
 
     EXPECT_TRUE(report.map_file.opened);
@@ -299,7 +299,7 @@ TEST(DemoCodeFiles, DefineEveryCodeTheDemoSetUses) {
         EXPECT_EQ(report.skipped_codes, 0);
         for (const auto& [code, name] : f.codes) {
             const std::string_view stored(table[code].name.data(), kNameChars);
-            EXPECT_EQ(table[code].defined, 1) << code;
+            EXPECT_EQ(table[code].defined, true) << code;
             EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), name) << code;
         }
     }

@@ -55,7 +55,7 @@ TEST_F(StartNotes, DamagedLevelsAreListedAndEscLeavesBeforeTheScreen) {
     EXPECT_NE(lines.find("level 10: began in a broken run"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("level  2"), std::string::npos) << "whole levels are not listed";
 
-    ScriptedKeys keys{0x1B};
+    ScriptedKeys keys{kEsc};
     screen.keys = &keys;
     run_level_loop(*program, screen);
     EXPECT_TRUE(sink.console.ends_with("Press a key to edit, Esc to leave"));
@@ -65,8 +65,8 @@ TEST_F(StartNotes, DamagedLevelsAreListedAndEscLeavesBeforeTheScreen) {
 TEST_F(StartNotes, AnyOtherKeyStartsTheEditor) {
     break_level_3();
     ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
-    // F1 comes as 0 and its scan code; both answer the question, and Esc then leaves the editor.
-    ScriptedKeys keys{0, 59, 0x1B};
+    // F1, a key without a character, answers the question, and Esc then leaves the editor.
+    ScriptedKeys keys{0, scan_value(ScanCode::F1), kEsc};
     screen.keys = &keys;
     run_level_loop(*program, screen);
     EXPECT_EQ(sink.take_overs, 1);
@@ -76,7 +76,7 @@ TEST_F(StartNotes, AnyOtherKeyStartsTheEditor) {
 TEST_F(StartNotes, WholeSetAsksNothing) {
     ASSERT_EQ(load_map_set(*program, screen), LoadStatus::Loaded);
     EXPECT_EQ(after_done(), "");
-    ScriptedKeys keys{0x1B};
+    ScriptedKeys keys{kEsc};
     screen.keys = &keys;
     run_level_loop(*program, screen);
     EXPECT_EQ(sink.take_overs, 1);

@@ -126,7 +126,7 @@ TEST(LoadErrorReport, AnyOtherStatusIsUnknown) {
 }
 
 TEST_F(StartupTest, NormalEndLeavesTheExitImageAndTheCursorOnRow12) {
-    set_blink(screen, 0);
+    set_blink(screen, false);
     scroll_up(screen, 0, 0, 79, 24, 0, 0x1F);
     EXPECT_EQ(shut_down_screen(screen, LoadStatus::Loaded), 0);
     EXPECT_TRUE(screen.page.blink);

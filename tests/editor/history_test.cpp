@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "mapset/store_edit.h"
 
@@ -168,7 +169,7 @@ TEST(UndoHistory, ASwapWaitsForTheOtherLevelsSteps) {
     EXPECT_EQ(f->at(0, 1), 6);
     EXPECT_EQ(f->at(1, 1), 5);
     EXPECT_FALSE(f->history.redo(0).done);
-    EXPECT_EQ(f->history.redo(0).waits_for, -1);
+    EXPECT_EQ(f->history.redo(0).waits_for, std::nullopt);
 }
 
 // A change to either level after the swap was undone drops its redo from both, and with it the

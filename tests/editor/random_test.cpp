@@ -92,9 +92,8 @@ std::vector<int> random_script(std::mt19937& rng) {
         const Key& key = pool[rng() % pool.size()];
         if (key.first == 'c' && rng() % 8 != 0) continue;  // a clear now and then
         keys = join({keys, script({key})});
-        if (key.first == 0 &&
-            (key.second == static_cast<int>(ScanCode::F1) || key.second == static_cast<int>(ScanCode::F2))) {
-            level = key.second - static_cast<int>(ScanCode::F1);
+        if (key.first == 0 && (key.second == scan_value(ScanCode::F1) || key.second == scan_value(ScanCode::F2))) {
+            level = key.second - scan_value(ScanCode::F1);
         }
         switch (key.first) {
         case 'l': {

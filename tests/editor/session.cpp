@@ -34,7 +34,7 @@ void fill_codes(CodeTables& codes) {
     }
     for (int c = 1; c <= kLevelSide; ++c) {
         CodeEntry& entry = codes.map_codes[c];
-        entry.defined = 1;
+        entry.defined = true;
         entry.glyph = map_glyph(static_cast<std::uint8_t>(c));
         entry.attr = map_attr(static_cast<std::uint8_t>(c));
         char word[kNameChars + 1];
@@ -43,7 +43,7 @@ void fill_codes(CodeTables& codes) {
     }
     set_name(codes.map_codes[kLongNameCode], "Sixteen_letters!");
     CodeEntry& empty = codes.obj_codes[0];
-    empty.defined = 1;
+    empty.defined = true;
     empty.glyph = kEmptyObjGlyph;
     empty.attr = kEmptyObjAttr;
     set_name(empty, "Nothing");

@@ -23,7 +23,7 @@ struct Key {
     // Not explicit, so that a script reads as its keys: script({'E', ' ', kEsc, kF1}).
     Key(char character) : first(static_cast<unsigned char>(character)) {}
     Key(std::uint8_t character) : first(character) {}
-    static Key scan(ScanCode code) { return Key(0, static_cast<int>(code)); }
+    static Key scan(ScanCode code) { return Key(0, scan_value(code)); }
     static Key scan(int code) { return Key(0, code); }  // any scan code, named or not
     // A mouse report at a cell of the page (column, row from 0).
     static Key mouse(MouseAction action, MouseButton button, int col, int row) {
@@ -47,7 +47,7 @@ inline const Key kRight = Key::scan(ScanCode::Right);
 inline const Key kEnd = Key::scan(ScanCode::End);
 inline const Key kDown = Key::scan(ScanCode::Down);
 inline const Key kPgDn = Key::scan(ScanCode::PgDn);
-inline const Key kShiftF6 = Key::scan(static_cast<int>(ScanCode::ShiftF1) + 5);  // 89, a 'Y'
+inline const Key kShiftF6 = Key::scan(function_key(6, ScanCode::ShiftF1));  // 89, a 'Y'
 inline Key press(int col, int row) { return Key::mouse(MouseAction::Press, MouseButton::Left, col, row); }
 inline Key drag(int col, int row) { return Key::mouse(MouseAction::Drag, MouseButton::Left, col, row); }
 inline Key release(int col, int row) { return Key::mouse(MouseAction::Release, MouseButton::Left, col, row); }

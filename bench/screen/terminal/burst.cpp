@@ -101,7 +101,7 @@ struct EditorFigures {
     std::size_t frame_a_key_bytes = 0;  // a frame rendered for every key, as if none were waiting
 };
 
-// Hands the terminal's keys to the editor until the given number of read_key values have been
+// Hands the terminal's keys to the editor until the given number of KeySource values have been
 // read, then ends the input. Its first call shows the first full screen and tells the far side
 // that typing may start; with every_key set it renders a frame of its own for each key.
 class CountedKeys final : public bench::ChildKeys {

@@ -132,7 +132,7 @@ TEST(Help, AnyKeyClosesItAndDoesNothingElse) {
         std::vector<int> keys = script({'?'});
         keys.insert(keys.end(), closer.begin(), closer.end());
         keys.push_back(0);
-        keys.push_back(80);  // Down, after the help
+        keys.push_back(scan_value(ScanCode::Down));  // after the help
         auto s = std::make_unique<Session>();
         s->run(keys);
         EXPECT_EQ(s->screen.page.cells, reference->screen.page.cells) << closer[0];

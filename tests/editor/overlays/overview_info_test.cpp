@@ -163,7 +163,7 @@ TEST(Overview, WallsAndFloorsOfEveryDemoLevelReadApart) {
     std::vector<int> keys;
     for (int level = 0; level < kLevels; ++level) {
         keys.push_back(0);
-        keys.push_back(static_cast<int>(function_key(level + 1)));
+        keys.push_back(scan_value(function_key(level + 1)));
         const std::size_t shown_at = keys.size() + 1;
         keys.push_back('v');
         keys.push_back(kEsc);
@@ -307,8 +307,8 @@ TEST(Info, ListsEveryUndefinedCodeInRowsThatScroll) {
 // to 53), the last of them reached with End, which shows the page from row 51.
 TEST(Info, EveryCodeUndefinedFitsItsRows) {
     auto s = std::make_unique<Session>();
-    for (CodeEntry& entry : s->codes.map_codes) entry.defined = 0;
-    for (CodeEntry& entry : s->codes.obj_codes) entry.defined = 0;
+    for (CodeEntry& entry : s->codes.map_codes) entry.defined = false;
+    for (CodeEntry& entry : s->codes.obj_codes) entry.defined = false;
     for (int cell = 0; cell < kLevelCells; ++cell) {
         s->store.map_plane[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(cell);
         s->store.obj_plane[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(cell);

@@ -48,7 +48,7 @@ TEST(CodePicker, KeysMoveTheChoice) {
         {"typed twice", script({'7', '0', '4', '1', kEnter}), 0x41},
         {"typed, then Esc", script({'7', '0', kEsc}), 0x6C},
         {"a key between the digits drops the first", script({kHome, '2', kDown, 'a', kEnter}), 0x02},
-        {"other keys do nothing", script({kHome, 'x', 'E', ',', Key::scan(59), kEnter}), 0x01},
+        {"other keys do nothing", script({kHome, 'x', 'E', ',', kF1, kEnter}), 0x01},
         {"Esc keeps the code", script({kHome, kDown, kEsc}), 0x6C},
         {"a click on a code chooses it", script({kHome, press(9 + 23, 3)}), 0x19},
         {"a click beside the list does nothing", script({kHome, press(60, 3), kEnter}), 0x01},

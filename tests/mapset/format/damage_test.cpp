@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mapset/format/headfile.h"
@@ -37,7 +38,7 @@ void patch_words(std::uint32_t at, const std::vector<std::uint16_t>& words) {
 // The test seams of the two readers: a read error at an offset of either file.
 struct Seams {
     MapLoader& loader;
-    std::int64_t head_fail_read_at = -1;
+    std::optional<std::int64_t> head_fail_read_at = std::nullopt;
 };
 
 struct DamageCase {
@@ -58,7 +59,7 @@ protected:
         ASSERT_EQ(save_maps(*store), SaveStatus::Saved);
     }
 
-    std::unique_ptr<LevelStore> load(MapLoader& loader, std::int64_t head_fail_read_at = -1) {
+    std::unique_ptr<LevelStore> load(MapLoader& loader, std::optional<std::int64_t> head_fail_read_at = std::nullopt) {
         auto store = std::make_unique<LevelStore>();
         read_head(*store, said, "maphead.wl1", head_fail_read_at);
         for (std::int16_t level = 0; level < kLevels; ++level) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mapset/format/headfile.h"
@@ -188,7 +189,7 @@ TEST(TextForm, ConflictMarksComeBeforeOtherFaults) {
     EXPECT_EQ(error.line, 72);  // the stray line, then the obj plane's name at 71
     EXPECT_EQ(error.column, 1);
     EXPECT_EQ(error.message, kConflict);
-    EXPECT_EQ(read_level_number("vellori level 4\n=======\n", error), -1);
+    EXPECT_EQ(read_level_number("vellori level 4\n=======\n", error), std::nullopt);
     EXPECT_EQ(error.line, 2);
     EXPECT_EQ(error.message, kConflict);
 }

@@ -304,9 +304,8 @@ struct SometimesHidden : ScreenSink, KeySource {
 
 TEST(KeyRead, DropsKeysThatComeWhileThePageCannotBeSeen) {
     SometimesHidden terminal;
-    constexpr int kF1 = 59;
-    terminal.script = {{'a', true},  {'c', false},       {0x1B, false}, {0, false},
-                       {kF1, false}, {kKeyMouse, false}, {'b', true}};
+    terminal.script = {{'a', true},        {'c', false}, {kEsc, false}, {0, false}, {scan_value(ScanCode::F1), false},
+                       {kKeyMouse, false}, {'b', true}};
     Screen screen;
     screen.sink = &terminal;
     screen.keys = &terminal;

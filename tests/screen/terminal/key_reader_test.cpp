@@ -19,7 +19,7 @@ TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
     KeyReader reader;
     reader.report_mouse(true);
     reader.feed(as_bytes("\x1b"));
-    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    EXPECT_EQ(reader.next(true), std::optional<int>(kEsc));
     reader.feed(as_bytes("\x1b[<2;4;5M"));
     EXPECT_EQ(reader.next(false), std::optional<int>(kKeyMouse));
     EXPECT_EQ(reader.last_mouse(), mouse(MouseAction::Press, MouseButton::Right, 3, 4));
@@ -28,7 +28,7 @@ TEST(KeyDecoder, MouseReportsOnlyWhenAskedFor) {
 // A pause anywhere in a reply (a slow link) lets no byte of it through; only what came before the
 // pause may be a key already (Esc, or Alt-]), as a person might have typed it.
 TEST(KeyDecoder, TerminalStringsSplitByAPauseGiveNoKeys) {
-    const std::vector<int> before_allowed[] = {{}, {0x1B}, {0, 27}};
+    const std::vector<int> before_allowed[] = {{}, {kEsc}, ext(ScanCode::AltRightBracket)};
     for (std::size_t split = 1; split < kColourReply.size(); ++split) {
         SCOPED_TRACE("pause after " + std::to_string(split));
         const std::vector<int> before = keys_from({kColourReply.substr(0, split)});
@@ -71,7 +71,8 @@ TEST(KeyDecoder, MarkedPastesGiveNoKeys) {
     for (std::size_t split = 1; split < paste.size(); ++split) {
         SCOPED_TRACE("pause after " + std::to_string(split));
         std::vector<int> expected = keys_from({paste.substr(0, split)}, pasting());
-        EXPECT_TRUE(expected.empty() || expected == std::vector<int>{0x1B} || expected == ext(26));
+        EXPECT_TRUE(expected.empty() || expected == std::vector<int>{kEsc} ||
+                    expected == ext(ScanCode::AltLeftBracket));
         expected.push_back('z');
         EXPECT_EQ(keys_from({paste.substr(0, split), "", paste.substr(split), "z"}, pasting()), expected);
     }
@@ -89,20 +90,24 @@ TEST(KeyDecoder, TheRestOfASequenceAfterTheEscWait) {
         std::vector<std::string> chunks;
         std::vector<int> keys;
     } cases[] = {
-        {"Right after Esc", {"\x1b", "", "[C"}, {0x1B, 0, kRight}},
-        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {0x1B, 0, kRight}},
-        {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {0x1B, '.'}},
-        {"Ctrl-Right after Alt-[", {"\x1b[", "", "1;5C"}, {0, 26, 0, kRight}},
-        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, 24, 0, kF1}},
-        {"split twice", {"\x1b", "", "[", "", "1;5D"}, {0x1B, 0, 26, 0, kLeft}},
-        {"a letter after Esc is a letter", {"\x1b", "", "x"}, {0x1B, 'x'}},
+        {"Right after Esc", {"\x1b", "", "[C"}, {kEsc, 0, scan_value(ScanCode::Right)}},
+        {"Shift-Right of rxvt, never a clear", {"\x1b", "", "[c"}, {kEsc, 0, scan_value(ScanCode::Right)}},
+        {"keypad . in SS3 form, never an n", {"\x1b", "", "On"}, {kEsc, '.'}},
+        {"Ctrl-Right after Alt-[",
+         {"\x1b[", "", "1;5C"},
+         {0, scan_value(ScanCode::AltLeftBracket), 0, scan_value(ScanCode::Right)}},
+        {"F1 after Alt-O", {"\x1bO", "", "P"}, {0, scan_value(ScanCode::AltO), 0, scan_value(ScanCode::F1)}},
+        {"split twice",
+         {"\x1b", "", "[", "", "1;5D"},
+         {kEsc, 0, scan_value(ScanCode::AltLeftBracket), 0, scan_value(ScanCode::Left)}},
+        {"a letter after Esc is a letter", {"\x1b", "", "x"}, {kEsc, 'x'}},
         {"a cut sequence's rest is dropped", {"\x1b[1;", "", "5Cz"}, {'z'}},
     };
     for (const auto& c : cases) EXPECT_EQ(keys_from(c.chunks), c.keys) << c.name;
     // Told that the rest came too late, the reader takes the bytes as keys of their own.
     KeyReader reader;
     reader.feed(as_bytes("\x1b"));
-    EXPECT_EQ(reader.next(true), std::optional<int>(0x1B));
+    EXPECT_EQ(reader.next(true), std::optional<int>(kEsc));
     EXPECT_TRUE(reader.after_timed_out());
     reader.forget_timed_out();
     reader.feed(as_bytes("[C"));
@@ -118,11 +123,11 @@ TEST(KeyDecoder, EscWaitsForTheNextByteAndNeverLeaksTheLetter) {
     // The letter came at once: one Alt key, no Esc.
     reader.feed(as_bytes(std::string("x")));
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(0));
-    EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>(45));
+    EXPECT_EQ(reader.next(false), std::optional<int>(scan_value(ScanCode::AltX)));
     EXPECT_EQ(reader.next(false), std::nullopt);
     // The wait passed first: Esc, and the letter later is a letter.
     reader.feed(as_bytes(esc));
-    EXPECT_EQ(reader.next(true), std::optional<std::uint8_t>(0x1B));
+    EXPECT_EQ(reader.next(true), std::optional<std::uint8_t>(kEsc));
     EXPECT_FALSE(reader.waiting_for_more());
     reader.feed(as_bytes(std::string("x")));
     EXPECT_EQ(reader.next(false), std::optional<std::uint8_t>('x'));
@@ -162,8 +167,11 @@ TEST(KeyDecoder, AnswersToStatusRequestsAreCountedNotKeys) {
 // much as fits each time, and a few of the whole keys taken between (so that the bytes left move
 // through the buffer): every key comes out, in order.
 TEST(KeyDecoder, KeysFarBeyondTheCapacityComeOutInOrder) {
-    const std::vector<std::pair<std::string, std::vector<int>>> kinds = {
-        {"\x1b[A", {0, kUp}}, {"x", {'x'}}, {"\x1b[15~", {0, kF5}}, {"\x1bOB", {0, kDown}}, {"\r", {'\r'}}};
+    const std::vector<std::pair<std::string, std::vector<int>>> kinds = {{"\x1b[A", ext(ScanCode::Up)},
+                                                                         {"x", {'x'}},
+                                                                         {"\x1b[15~", ext(ScanCode::F5)},
+                                                                         {"\x1bOB", ext(ScanCode::Down)},
+                                                                         {"\r", {'\r'}}};
     std::string bytes;
     std::vector<int> want;
     for (std::size_t i = 0; bytes.size() < 5 * KeyReader::kCapacity; ++i) {

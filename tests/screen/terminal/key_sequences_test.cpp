@@ -1,4 +1,4 @@
-// The sequence parsing: byte sequences of each terminal family to read_key values, whole and
+// The sequence parsing: byte sequences of each terminal family to KeySource values, whole and
 // split, and what the decoder answers for bytes that are no key.
 #include <gtest/gtest.h>
 
@@ -12,144 +12,144 @@ namespace {
 
 TEST(KeyDecoder, Xterm) {
     expect_table({
-        {"F1", "\x1bOP", ext(kF1)},
-        {"F2", "\x1bOQ", ext(kF1 + 1)},
-        {"F3", "\x1bOR", ext(kF1 + 2)},
-        {"F4", "\x1bOS", ext(kF1 + 3)},
-        {"F5", "\x1b[15~", ext(kF5)},
-        {"F6", "\x1b[17~", ext(kF6)},
-        {"F7", "\x1b[18~", ext(kF6 + 1)},
-        {"F8", "\x1b[19~", ext(kF6 + 2)},
-        {"F9", "\x1b[20~", ext(kF6 + 3)},
-        {"F10", "\x1b[21~", ext(kF10)},
-        {"F11", "\x1b[23~", ext(133)},
-        {"F12", "\x1b[24~", ext(134)},
-        {"Home", "\x1b[H", ext(kHome)},
-        {"End", "\x1b[F", ext(kEnd)},
-        {"Home, cursor keys mode", "\x1bOH", ext(kHome)},
-        {"End, cursor keys mode", "\x1bOF", ext(kEnd)},
-        {"Up", "\x1b[A", ext(kUp)},
-        {"Down", "\x1b[B", ext(kDown)},
-        {"Right", "\x1b[C", ext(kRight)},
-        {"Left", "\x1b[D", ext(kLeft)},
-        {"Up, cursor keys mode", "\x1bOA", ext(kUp)},
-        {"Left, cursor keys mode", "\x1bOD", ext(kLeft)},
-        {"Insert", "\x1b[2~", ext(kInsert)},
-        {"Delete", "\x1b[3~", ext(kDelete)},
-        {"PgUp", "\x1b[5~", ext(kPgUp)},
-        {"PgDn", "\x1b[6~", ext(kPgDn)},
-        {"Shift-F1", "\x1b[1;2P", ext(kShiftF1)},
-        {"Ctrl-F1", "\x1b[1;5P", ext(kCtrlF1)},
-        {"Alt-F1", "\x1b[1;3P", ext(kAltF1)},
-        {"Meta-F2 counts as Alt", "\x1b[1;9Q", ext(kAltF1 + 1)},
-        {"Ctrl-Alt-F4: Alt wins", "\x1b[1;7S", ext(kAltF1 + 3)},
-        {"Ctrl-Shift-F3: Ctrl wins", "\x1b[1;6R", ext(kCtrlF1 + 2)},
-        {"Shift-F5", "\x1b[15;2~", ext(kShiftF1 + 4)},
-        {"Shift-F6", "\x1b[17;2~", ext(89)},
-        {"Ctrl-F10", "\x1b[21;5~", ext(103)},
-        {"Alt-F10", "\x1b[21;3~", ext(113)},
-        {"Shift-F12", "\x1b[24;2~", ext(136)},
-        {"Shift-Up", "\x1b[1;2A", ext(kUp)},
-        {"Ctrl-Right", "\x1b[1;5C", ext(kRight)},
-        {"Ctrl-Home", "\x1b[1;5H", ext(kHome)},
-        {"Alt-End", "\x1b[1;3F", ext(kEnd)},
-        {"Shift-PgDn", "\x1b[6;2~", ext(kPgDn)},
-        {"Alt-Delete", "\x1b[3;3~", ext(kDelete)},
-        {"Shift-Tab", "\x1b[Z", ext(15)},
+        {"F1", "\x1bOP", ext(ScanCode::F1)},
+        {"F2", "\x1bOQ", ext(ScanCode::F2)},
+        {"F3", "\x1bOR", ext(ScanCode::F3)},
+        {"F4", "\x1bOS", ext(ScanCode::F4)},
+        {"F5", "\x1b[15~", ext(ScanCode::F5)},
+        {"F6", "\x1b[17~", ext(ScanCode::F6)},
+        {"F7", "\x1b[18~", ext(ScanCode::F7)},
+        {"F8", "\x1b[19~", ext(ScanCode::F8)},
+        {"F9", "\x1b[20~", ext(ScanCode::F9)},
+        {"F10", "\x1b[21~", ext(ScanCode::F10)},
+        {"F11", "\x1b[23~", ext(ScanCode::F11)},
+        {"F12", "\x1b[24~", ext(ScanCode::F12)},
+        {"Home", "\x1b[H", ext(ScanCode::Home)},
+        {"End", "\x1b[F", ext(ScanCode::End)},
+        {"Home, cursor keys mode", "\x1bOH", ext(ScanCode::Home)},
+        {"End, cursor keys mode", "\x1bOF", ext(ScanCode::End)},
+        {"Up", "\x1b[A", ext(ScanCode::Up)},
+        {"Down", "\x1b[B", ext(ScanCode::Down)},
+        {"Right", "\x1b[C", ext(ScanCode::Right)},
+        {"Left", "\x1b[D", ext(ScanCode::Left)},
+        {"Up, cursor keys mode", "\x1bOA", ext(ScanCode::Up)},
+        {"Left, cursor keys mode", "\x1bOD", ext(ScanCode::Left)},
+        {"Insert", "\x1b[2~", ext(ScanCode::Insert)},
+        {"Delete", "\x1b[3~", ext(ScanCode::Delete)},
+        {"PgUp", "\x1b[5~", ext(ScanCode::PgUp)},
+        {"PgDn", "\x1b[6~", ext(ScanCode::PgDn)},
+        {"Shift-F1", "\x1b[1;2P", ext(ScanCode::ShiftF1)},
+        {"Ctrl-F1", "\x1b[1;5P", ext(ScanCode::CtrlF1)},
+        {"Alt-F1", "\x1b[1;3P", ext(ScanCode::AltF1)},
+        {"Meta-F2 counts as Alt", "\x1b[1;9Q", ext(function_key(2, ScanCode::AltF1))},
+        {"Ctrl-Alt-F4: Alt wins", "\x1b[1;7S", ext(function_key(4, ScanCode::AltF1))},
+        {"Ctrl-Shift-F3: Ctrl wins", "\x1b[1;6R", ext(function_key(3, ScanCode::CtrlF1))},
+        {"Shift-F5", "\x1b[15;2~", ext(function_key(5, ScanCode::ShiftF1))},
+        {"Shift-F6", "\x1b[17;2~", ext(function_key(6, ScanCode::ShiftF1))},
+        {"Ctrl-F10", "\x1b[21;5~", ext(function_key(10, ScanCode::CtrlF1))},
+        {"Alt-F10", "\x1b[21;3~", ext(function_key(10, ScanCode::AltF1))},
+        {"Shift-F12", "\x1b[24;2~", ext(ScanCode::ShiftF12)},
+        {"Shift-Up", "\x1b[1;2A", ext(ScanCode::Up)},
+        {"Ctrl-Right", "\x1b[1;5C", ext(ScanCode::Right)},
+        {"Ctrl-Home", "\x1b[1;5H", ext(ScanCode::Home)},
+        {"Alt-End", "\x1b[1;3F", ext(ScanCode::End)},
+        {"Shift-PgDn", "\x1b[6;2~", ext(ScanCode::PgDn)},
+        {"Alt-Delete", "\x1b[3;3~", ext(ScanCode::Delete)},
+        {"Shift-Tab", "\x1b[Z", ext(ScanCode::ShiftTab)},
     });
 }
 
 TEST(KeyDecoder, Vte) {
     expect_table({
-        {"F1", "\x1bOP", ext(kF1)},
-        {"F10", "\x1b[21~", ext(kF10)},
-        {"Home", "\x1b[H", ext(kHome)},
-        {"End", "\x1bOF", ext(kEnd)},
-        {"Shift-F2", "\x1b[1;2Q", ext(kShiftF1 + 1)},
-        {"Shift-F1, older form", "\x1bO2P", ext(kShiftF1)},
-        {"Ctrl-F2, older form", "\x1bO5Q", ext(kCtrlF1 + 1)},
-        {"Ctrl-F4, SS3 with both parameters", "\x1bO1;5S", ext(kCtrlF1 + 3)},
-        {"Alt-F7", "\x1b[18;3~", ext(kAltF1 + 6)},
-        {"Ctrl-PgUp", "\x1b[5;5~", ext(kPgUp)},
+        {"F1", "\x1bOP", ext(ScanCode::F1)},
+        {"F10", "\x1b[21~", ext(ScanCode::F10)},
+        {"Home", "\x1b[H", ext(ScanCode::Home)},
+        {"End", "\x1bOF", ext(ScanCode::End)},
+        {"Shift-F2", "\x1b[1;2Q", ext(function_key(2, ScanCode::ShiftF1))},
+        {"Shift-F1, older form", "\x1bO2P", ext(ScanCode::ShiftF1)},
+        {"Ctrl-F2, older form", "\x1bO5Q", ext(function_key(2, ScanCode::CtrlF1))},
+        {"Ctrl-F4, SS3 with both parameters", "\x1bO1;5S", ext(function_key(4, ScanCode::CtrlF1))},
+        {"Alt-F7", "\x1b[18;3~", ext(function_key(7, ScanCode::AltF1))},
+        {"Ctrl-PgUp", "\x1b[5;5~", ext(ScanCode::PgUp)},
     });
 }
 
 TEST(KeyDecoder, Rxvt) {
     expect_table({
-        {"F1", "\x1b[11~", ext(kF1)},
-        {"F2", "\x1b[12~", ext(kF1 + 1)},
-        {"F4", "\x1b[14~", ext(kF1 + 3)},
-        {"F5", "\x1b[15~", ext(kF5)},
-        {"Home", "\x1b[7~", ext(kHome)},
-        {"End", "\x1b[8~", ext(kEnd)},
-        {"Shift-Up", "\x1b[a", ext(kUp)},
-        {"Shift-Down", "\x1b[b", ext(kDown)},
-        {"Shift-Right", "\x1b[c", ext(kRight)},
-        {"Shift-Left", "\x1b[d", ext(kLeft)},
-        {"Ctrl-Up", "\x1bOa", ext(kUp)},
-        {"Ctrl-Right", "\x1bOc", ext(kRight)},
-        {"Shift-F3", "\x1b[25~", ext(kShiftF1 + 2)},
-        {"Shift-F4", "\x1b[26~", ext(kShiftF1 + 3)},
-        {"Shift-F5", "\x1b[28~", ext(kShiftF1 + 4)},
-        {"Shift-F6", "\x1b[29~", ext(89)},
-        {"Shift-F7", "\x1b[31~", ext(kShiftF1 + 6)},
-        {"Shift-F8", "\x1b[32~", ext(kShiftF1 + 7)},
-        {"Shift-F9", "\x1b[33~", ext(kShiftF1 + 8)},
-        {"Shift-F10", "\x1b[34~", ext(93)},
-        {"Ctrl-F1", "\x1b[11^", ext(kCtrlF1)},
-        {"Ctrl-F10", "\x1b[21^", ext(103)},
-        {"Ctrl-Shift-F3", "\x1b[25^", ext(kCtrlF1 + 2)},
-        {"Shift-F2 by its final byte", "\x1b[12$", ext(kShiftF1 + 1)},
-        {"Shift-Insert", "\x1b[2$", ext(kInsert)},
-        {"Ctrl-Delete", "\x1b[3^", ext(kDelete)},
-        {"Ctrl-Shift-Home", "\x1b[7@", ext(kHome)},
-        {"Alt-F1", "\x1b\x1b[11~", ext(kAltF1)},
-        {"Alt-F10", "\x1b\x1b[21~", ext(113)},
-        {"Alt-Up", "\x1b\x1b[A", ext(kUp)},
-        {"Alt-Home", "\x1b\x1b[7~", ext(kHome)},
-        {"Alt-F1 in SS3 form", "\x1b\x1bOP", ext(kAltF1)},
+        {"F1", "\x1b[11~", ext(ScanCode::F1)},
+        {"F2", "\x1b[12~", ext(ScanCode::F2)},
+        {"F4", "\x1b[14~", ext(ScanCode::F4)},
+        {"F5", "\x1b[15~", ext(ScanCode::F5)},
+        {"Home", "\x1b[7~", ext(ScanCode::Home)},
+        {"End", "\x1b[8~", ext(ScanCode::End)},
+        {"Shift-Up", "\x1b[a", ext(ScanCode::Up)},
+        {"Shift-Down", "\x1b[b", ext(ScanCode::Down)},
+        {"Shift-Right", "\x1b[c", ext(ScanCode::Right)},
+        {"Shift-Left", "\x1b[d", ext(ScanCode::Left)},
+        {"Ctrl-Up", "\x1bOa", ext(ScanCode::Up)},
+        {"Ctrl-Right", "\x1bOc", ext(ScanCode::Right)},
+        {"Shift-F3", "\x1b[25~", ext(function_key(3, ScanCode::ShiftF1))},
+        {"Shift-F4", "\x1b[26~", ext(function_key(4, ScanCode::ShiftF1))},
+        {"Shift-F5", "\x1b[28~", ext(function_key(5, ScanCode::ShiftF1))},
+        {"Shift-F6", "\x1b[29~", ext(function_key(6, ScanCode::ShiftF1))},
+        {"Shift-F7", "\x1b[31~", ext(function_key(7, ScanCode::ShiftF1))},
+        {"Shift-F8", "\x1b[32~", ext(function_key(8, ScanCode::ShiftF1))},
+        {"Shift-F9", "\x1b[33~", ext(function_key(9, ScanCode::ShiftF1))},
+        {"Shift-F10", "\x1b[34~", ext(function_key(10, ScanCode::ShiftF1))},
+        {"Ctrl-F1", "\x1b[11^", ext(ScanCode::CtrlF1)},
+        {"Ctrl-F10", "\x1b[21^", ext(function_key(10, ScanCode::CtrlF1))},
+        {"Ctrl-Shift-F3", "\x1b[25^", ext(function_key(3, ScanCode::CtrlF1))},
+        {"Shift-F2 by its final byte", "\x1b[12$", ext(function_key(2, ScanCode::ShiftF1))},
+        {"Shift-Insert", "\x1b[2$", ext(ScanCode::Insert)},
+        {"Ctrl-Delete", "\x1b[3^", ext(ScanCode::Delete)},
+        {"Ctrl-Shift-Home", "\x1b[7@", ext(ScanCode::Home)},
+        {"Alt-F1", "\x1b\x1b[11~", ext(ScanCode::AltF1)},
+        {"Alt-F10", "\x1b\x1b[21~", ext(function_key(10, ScanCode::AltF1))},
+        {"Alt-Up", "\x1b\x1b[A", ext(ScanCode::Up)},
+        {"Alt-Home", "\x1b\x1b[7~", ext(ScanCode::Home)},
+        {"Alt-F1 in SS3 form", "\x1b\x1bOP", ext(ScanCode::AltF1)},
     });
 }
 
 TEST(KeyDecoder, LinuxConsole) {
     expect_table({
-        {"F1", "\x1b[[A", ext(kF1)},
-        {"F2", "\x1b[[B", ext(kF1 + 1)},
-        {"F3", "\x1b[[C", ext(kF1 + 2)},
-        {"F4", "\x1b[[D", ext(kF1 + 3)},
-        {"F5", "\x1b[[E", ext(kF5)},
-        {"F6", "\x1b[17~", ext(kF6)},
-        {"F10", "\x1b[21~", ext(kF10)},
-        {"Home", "\x1b[1~", ext(kHome)},
-        {"End", "\x1b[4~", ext(kEnd)},
-        {"Insert", "\x1b[2~", ext(kInsert)},
-        {"Delete", "\x1b[3~", ext(kDelete)},
-        {"PgUp", "\x1b[5~", ext(kPgUp)},
-        {"PgDn", "\x1b[6~", ext(kPgDn)},
-        {"Up", "\x1b[A", ext(kUp)},
-        {"Down", "\x1b[B", ext(kDown)},
-        {"Right", "\x1b[C", ext(kRight)},
-        {"Left", "\x1b[D", ext(kLeft)},
-        {"Shift-F3", "\x1b[25~", ext(kShiftF1 + 2)},
-        {"Shift-F8", "\x1b[32~", ext(kShiftF1 + 7)},
+        {"F1", "\x1b[[A", ext(ScanCode::F1)},
+        {"F2", "\x1b[[B", ext(ScanCode::F2)},
+        {"F3", "\x1b[[C", ext(ScanCode::F3)},
+        {"F4", "\x1b[[D", ext(ScanCode::F4)},
+        {"F5", "\x1b[[E", ext(ScanCode::F5)},
+        {"F6", "\x1b[17~", ext(ScanCode::F6)},
+        {"F10", "\x1b[21~", ext(ScanCode::F10)},
+        {"Home", "\x1b[1~", ext(ScanCode::Home)},
+        {"End", "\x1b[4~", ext(ScanCode::End)},
+        {"Insert", "\x1b[2~", ext(ScanCode::Insert)},
+        {"Delete", "\x1b[3~", ext(ScanCode::Delete)},
+        {"PgUp", "\x1b[5~", ext(ScanCode::PgUp)},
+        {"PgDn", "\x1b[6~", ext(ScanCode::PgDn)},
+        {"Up", "\x1b[A", ext(ScanCode::Up)},
+        {"Down", "\x1b[B", ext(ScanCode::Down)},
+        {"Right", "\x1b[C", ext(ScanCode::Right)},
+        {"Left", "\x1b[D", ext(ScanCode::Left)},
+        {"Shift-F3", "\x1b[25~", ext(function_key(3, ScanCode::ShiftF1))},
+        {"Shift-F8", "\x1b[32~", ext(function_key(8, ScanCode::ShiftF1))},
     });
 }
 
 TEST(KeyDecoder, TmuxAndScreen) {
     expect_table({
-        {"F1", "\x1bOP", ext(kF1)},
-        {"F5", "\x1b[15~", ext(kF5)},
-        {"Home", "\x1b[1~", ext(kHome)},
-        {"End", "\x1b[4~", ext(kEnd)},
-        {"Up", "\x1bOA", ext(kUp)},
-        {"Down", "\x1b[B", ext(kDown)},
-        {"Shift-F1", "\x1b[1;2P", ext(kShiftF1)},
-        {"Shift-F6", "\x1b[17;2~", ext(89)},
-        {"Ctrl-Up", "\x1b[1;5A", ext(kUp)},
+        {"F1", "\x1bOP", ext(ScanCode::F1)},
+        {"F5", "\x1b[15~", ext(ScanCode::F5)},
+        {"Home", "\x1b[1~", ext(ScanCode::Home)},
+        {"End", "\x1b[4~", ext(ScanCode::End)},
+        {"Up", "\x1bOA", ext(ScanCode::Up)},
+        {"Down", "\x1b[B", ext(ScanCode::Down)},
+        {"Shift-F1", "\x1b[1;2P", ext(ScanCode::ShiftF1)},
+        {"Shift-F6", "\x1b[17;2~", ext(function_key(6, ScanCode::ShiftF1))},
+        {"Ctrl-Up", "\x1b[1;5A", ext(ScanCode::Up)},
         {"keypad 0, application mode", "\x1bOp", {'0'}},
         {"keypad 9, application mode", "\x1bOy", {'9'}},
         {"keypad +, application mode", "\x1bOk", {'+'}},
-        {"keypad Enter, application mode", "\x1bOM", {0x0D}},
+        {"keypad Enter, application mode", "\x1bOM", {kEnter}},
     });
 }
 
@@ -158,46 +158,46 @@ TEST(KeyDecoder, PlainBytes) {
         {"letters keep their case", "aZ", {'a', 'Z'}},
         {"Space", " ", {0x20}},
         {"digit", "7", {'7'}},
-        {"Enter as CR", "\r", {0x0D}},
-        {"Enter as LF", "\n", {0x0D}},
-        {"Backspace as DEL", "\x7f", {0x08}},
-        {"Backspace as BS", "\x08", {0x08}},
-        {"Tab", "\t", {0x09}},
-        {"Ctrl-C is a key, nothing more", "\x03", {0x03}},
-        {"Ctrl-Z is a key, nothing more", "\x1a", {0x1A}},
-        {"Ctrl-@ has no character", std::string(1, '\0'), ext(3)},
+        {"Enter as CR", "\r", {kEnter}},
+        {"Enter as LF", "\n", {kEnter}},
+        {"Backspace as DEL", "\x7f", {kBackspace}},
+        {"Backspace as BS", "\x08", {kBackspace}},
+        {"Tab", "\t", {kTab}},
+        {"Ctrl-C is a key, nothing more", "\x03", {kCtrlC}},
+        {"Ctrl-Z is a key, nothing more", "\x1a", {kCtrlZ}},
+        {"Ctrl-@ has no character", std::string(1, '\0'), ext(ScanCode::CtrlAt)},
     });
 }
 
 TEST(KeyDecoder, AltWithACharacter) {
     expect_table({
-        {"Alt-q", "\x1bq", ext(16)},
-        {"Alt-Q", "\x1bQ", ext(16)},
-        {"Alt-p", "\x1bp", ext(25)},
+        {"Alt-q", "\x1bq", ext(ScanCode::AltQ)},
+        {"Alt-Q", "\x1bQ", ext(ScanCode::AltQ)},
+        {"Alt-p", "\x1bp", ext(ScanCode::AltP)},
         {"Alt-1",
          "\x1b"
          "1",
-         ext(120)},
+         ext(ScanCode::Alt1)},
         {"Alt-9",
          "\x1b"
          "9",
-         ext(128)},
+         ext(ScanCode::Alt9)},
         {"Alt-0",
          "\x1b"
          "0",
-         ext(129)},
-        {"Alt-! shares Alt-1's code", "\x1b!", ext(120)},
-        {"Alt--", "\x1b-", ext(130)},
-        {"Alt-=", "\x1b=", ext(131)},
-        {"Alt-]", "\x1b]", ext(27)},
-        {"Alt-;", "\x1b;", ext(39)},
-        {"Alt-`", "\x1b`", ext(41)},
-        {"Alt-\\", "\x1b\\", ext(43)},
-        {"Alt-,", "\x1b,", ext(51)},
-        {"Alt-/", "\x1b/", ext(53)},
-        {"Alt-Enter", "\x1b\r", ext(28)},
-        {"Alt-Backspace", "\x1b\x7f", ext(14)},
-        {"Alt-Tab", "\x1b\t", ext(165)},
+         ext(ScanCode::Alt0)},
+        {"Alt-! shares Alt-1's code", "\x1b!", ext(ScanCode::Alt1)},
+        {"Alt--", "\x1b-", ext(ScanCode::AltMinus)},
+        {"Alt-=", "\x1b=", ext(ScanCode::AltEquals)},
+        {"Alt-]", "\x1b]", ext(ScanCode::AltRightBracket)},
+        {"Alt-;", "\x1b;", ext(ScanCode::AltSemicolon)},
+        {"Alt-`", "\x1b`", ext(ScanCode::AltBackquote)},
+        {"Alt-\\", "\x1b\\", ext(ScanCode::AltBackslash)},
+        {"Alt-,", "\x1b,", ext(ScanCode::AltComma)},
+        {"Alt-/", "\x1b/", ext(ScanCode::AltSlash)},
+        {"Alt-Enter", "\x1b\r", ext(ScanCode::AltEnter)},
+        {"Alt-Backspace", "\x1b\x7f", ext(ScanCode::AltBackspace)},
+        {"Alt-Tab", "\x1b\t", ext(ScanCode::AltTab)},
         {"Alt-Space has no code: swallowed", "\x1b ", {}},
         {"Alt-Ctrl-A has no code: swallowed", "\x1b\x01", {}},
         {"Alt with a UTF-8 character: swallowed", "\x1b\xc3\xa9", {}},
@@ -205,10 +205,14 @@ TEST(KeyDecoder, AltWithACharacter) {
 }
 
 TEST(KeyDecoder, AltLettersFollowThePcLayout) {
-    const std::pair<char, int> letters[] = {
-        {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23}, {'o', 24},
-        {'p', 25}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37},
-        {'l', 38}, {'z', 44}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
+    const std::pair<char, ScanCode> letters[] = {
+        {'q', ScanCode::AltQ}, {'w', ScanCode::AltW}, {'e', ScanCode::AltE}, {'r', ScanCode::AltR},
+        {'t', ScanCode::AltT}, {'y', ScanCode::AltY}, {'u', ScanCode::AltU}, {'i', ScanCode::AltI},
+        {'o', ScanCode::AltO}, {'p', ScanCode::AltP}, {'a', ScanCode::AltA}, {'s', ScanCode::AltS},
+        {'d', ScanCode::AltD}, {'f', ScanCode::AltF}, {'g', ScanCode::AltG}, {'h', ScanCode::AltH},
+        {'j', ScanCode::AltJ}, {'k', ScanCode::AltK}, {'l', ScanCode::AltL}, {'z', ScanCode::AltZ},
+        {'x', ScanCode::AltX}, {'c', ScanCode::AltC}, {'v', ScanCode::AltV}, {'b', ScanCode::AltB},
+        {'n', ScanCode::AltN}, {'m', ScanCode::AltM},
     };
     for (const auto& [letter, scan] : letters) {
         EXPECT_EQ(keys_from({std::string{'\x1b', letter}}), ext(scan)) << letter;
@@ -318,8 +322,8 @@ TEST(KeyDecoder, SgrMouseReports) {
 
 TEST(KeyDecoder, BrokenAndOverlongSequencesLeakNothing) {
     // A control byte ends a sequence early: the sequence is dropped, the byte is a key.
-    EXPECT_EQ(keys_from({"\x1b[1;\rz"}), (std::vector<int>{0x0D, 'z'}));
-    EXPECT_EQ(keys_from({"\x1b[1\x1bOP"}), ext(kF1));
+    EXPECT_EQ(keys_from({"\x1b[1;\rz"}), (std::vector<int>{kEnter, 'z'}));
+    EXPECT_EQ(keys_from({"\x1b[1\x1bOP"}), ext(ScanCode::F1));
     // A sequence too long to hold is cut off, and its tail is dropped as it arrives.
     const std::string overlong = "\x1b[" + std::string(40, '1') + ";" + std::string(300, '2') + "~";
     EXPECT_EQ(keys_from({overlong + "z"}), std::vector<int>{'z'});
@@ -366,9 +370,9 @@ TEST(KeyDecoder, TerminalStringsGiveNoKeys) {
         {"keys on both sides", "a" + kColourReply + "b", {'a', 'b'}},
         {"two replies in a row", kColourReply + kColourReply, {}},
         {"cancelled by CAN", "\x1b]2;cc\x18", {}},
-        {"cut short by another sequence", "\x1b]2;cc\x1b[A", ext(kUp)},
-        {"Alt-] and a letter is no string", "\x1b]c", {0, 27, 'c'}},
-        {"Alt-P and an arrow", "\x1bP\x1b[A", {0, 25, 0, kUp}},
+        {"cut short by another sequence", "\x1b]2;cc\x1b[A", ext(ScanCode::Up)},
+        {"Alt-] and a letter is no string", "\x1b]c", {0, scan_value(ScanCode::AltRightBracket), 'c'}},
+        {"Alt-P and an arrow", "\x1bP\x1b[A", {0, scan_value(ScanCode::AltP), 0, scan_value(ScanCode::Up)}},
     });
 }
 
@@ -387,14 +391,14 @@ TEST(KeyDecoder, Utf8CharactersAreReadWholeAndGiveNothing) {
 // Only the pause after the last byte tells these apart from the start of a longer key.
 TEST(KeyDecoder, ResolvedByThePause) {
     const std::vector<KeyCase> table = {
-        {"lone Esc", "\x1b", {0x1B}},
-        {"two Esc presses", "\x1b\x1b", {0x1B, 0x1B}},
-        {"Alt-[", "\x1b[", ext(26)},
-        {"Alt-O", "\x1bO", ext(24)},
+        {"lone Esc", "\x1b", {kEsc}},
+        {"two Esc presses", "\x1b\x1b", {kEsc, kEsc}},
+        {"Alt-[", "\x1b[", ext(ScanCode::AltLeftBracket)},
+        {"Alt-O", "\x1bO", ext(ScanCode::AltO)},
         {"unfinished sequence", "\x1b[1;", {}},
         {"unfinished console key", "\x1b[[", {}},
         {"unfinished UTF-8 character", "\xe2\x82", {}},
-        {"Esc and then Alt-[", "\x1b\x1b[", {0x1B, 0, 26}},
+        {"Esc and then Alt-[", "\x1b\x1b[", {kEsc, 0, scan_value(ScanCode::AltLeftBracket)}},
     };
     for (const KeyCase& c : table) expect_keys_however_split(c);
 }
@@ -404,7 +408,7 @@ TEST(KeyDecoder, AnswersOneOfThreeWays) {
     EXPECT_EQ(f6.verdict, KeyVerdict::Key);
     EXPECT_EQ(f6.consumed, 5u);
     EXPECT_EQ(f6.count, 2);
-    EXPECT_EQ(f6.values[1], kF6);
+    EXPECT_EQ(f6.values[1], scan_value(ScanCode::F6));
     const DecodedKey unknown = decode_key(as_bytes("\x1b[99~rest"), false);
     EXPECT_EQ(unknown.verdict, KeyVerdict::NotMine);
     EXPECT_EQ(unknown.consumed, 5u);

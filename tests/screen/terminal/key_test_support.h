@@ -1,5 +1,5 @@
 // What the key decoder's tests share: key cases, bytes fed to a reader in reads and pauses, and
-// the PC's scan codes by name.
+// keys without a character as the reader gives them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace test {
 struct KeyCase {
     const char* name;
     std::string bytes;
-    std::vector<int> keys;  // read_key values: a character, or 0 and a scan code
+    std::vector<int> keys;  // the reader's values: a character's byte, or 0 and a scan code
 };
 
 std::span<const std::uint8_t> as_bytes(const std::string& s);
@@ -42,11 +42,8 @@ void expect_sequence_is_exact(const KeyCase& c);
 
 void expect_table(const std::vector<KeyCase>& table);
 
-inline std::vector<int> ext(int scan) { return {0, scan}; }
-
-inline constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-                     kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
-inline constexpr int kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+// A key without a character: 0, then its scan code.
+inline std::vector<int> ext(ScanCode scan) { return {0, scan_value(scan)}; }
 
 constexpr MouseEvent mouse(MouseAction action, MouseButton button, int col, int row) {
     return {action, button, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)};

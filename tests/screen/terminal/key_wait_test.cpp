@@ -22,9 +22,13 @@ TEST(TerminalOnPty, KeysTypedOnTheFarSideComeOutDecoded) {
     Terminal& terminal = on.terminal;
     // Ctrl-C arrives as a key: raw mode raises no signal for it.
     pty.type("\x1bOPa\x03\x1b[17;2~\r\x7f\x1bq");
-    for (int expected : {0, 59, int{'a'}, 0x03, 0, 89, 0x0D, 0x08, 0, 16}) EXPECT_EQ(terminal.next_key(), expected);
+    for (int expected :
+         {0, scan_value(ScanCode::F1), int{'a'}, int{kCtrlC}, 0, scan_value(function_key(6, ScanCode::ShiftF1)),
+          int{kEnter}, int{kBackspace}, 0, scan_value(ScanCode::AltQ)}) {
+        EXPECT_EQ(terminal.next_key(), expected);
+    }
     pty.type("\x1b");
-    EXPECT_EQ(terminal.next_key(), 0x1B);  // after the Esc wait
+    EXPECT_EQ(terminal.next_key(), kEsc);  // after the Esc wait
     terminal.finish(TextPage{});
 }
 
@@ -37,8 +41,8 @@ TEST(TerminalOnPty, ASequenceSplitAcrossReadsDecodesTheSame) {
     unsetenv("ESCDELAY");
     const struct {
         std::string first, second;
-        int scan;
-    } cases[] = {{"\x1b[1", "5~", 63}, {"\x1b", "OP", 59}, {"\x1b", "x", 45}};
+        ScanCode scan;
+    } cases[] = {{"\x1b[1", "5~", ScanCode::F5}, {"\x1b", "OP", ScanCode::F1}, {"\x1b", "x", ScanCode::AltX}};
     for (const auto& c : cases) {
         pty.type(c.first);
         std::thread rest([&] {
@@ -46,7 +50,7 @@ TEST(TerminalOnPty, ASequenceSplitAcrossReadsDecodesTheSame) {
             pty.type(c.second);
         });
         EXPECT_EQ(terminal.next_key(), 0);
-        EXPECT_EQ(terminal.next_key(), c.scan);
+        EXPECT_EQ(terminal.next_key(), scan_value(c.scan));
         rest.join();
     }
     terminal.finish(TextPage{});
@@ -81,7 +85,7 @@ struct AfterTimedOutEsc {
     explicit AfterTimedOutEsc(const char* ms) : delay(ms) {
         unsetenv("ESCDELAY");
         on.pty.type("\x1b");
-        EXPECT_EQ(on.terminal.next_key(), 0x1B);
+        EXPECT_EQ(on.terminal.next_key(), kEsc);
     }
 };
 
@@ -94,10 +98,10 @@ TEST(TerminalOnPty, TheRestOfAKeyAfterTheEscWait) {
     std::this_thread::sleep_for(150ms);
     pty.type("[C");
     EXPECT_EQ(terminal.next_key(), 0);
-    EXPECT_EQ(terminal.next_key(), 77);
+    EXPECT_EQ(terminal.next_key(), scan_value(ScanCode::Right));
 
     pty.type("\x1b");
-    EXPECT_EQ(terminal.next_key(), 0x1B);
+    EXPECT_EQ(terminal.next_key(), kEsc);
     pty.type("[D");
     terminal.finish(TextPage{});
     int unread = -1;
@@ -119,7 +123,7 @@ TEST(TerminalOnPty, ConfirmingAnEscWaitsForTheRestOfItsKey) {
         });
         EXPECT_FALSE(after.on.terminal.confirm_escape());
         EXPECT_EQ(after.on.terminal.next_key(), 0);
-        EXPECT_EQ(after.on.terminal.next_key(), 77);
+        EXPECT_EQ(after.on.terminal.next_key(), scan_value(ScanCode::Right));
         rest.join();
         after.on.terminal.finish(TextPage{});
     }

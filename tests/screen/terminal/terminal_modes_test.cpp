@@ -123,7 +123,7 @@ TEST(TerminalOnPty, OpenLeavesTheTerminalAloneUntilTheTakeOver) {
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     // A paste answers nothing: pastes are marked for the read.
     EXPECT_EQ(answer("\x1b[200~d\x1b[201~\x1b[A"), 0);
-    EXPECT_EQ(terminal.next_key(), 72);
+    EXPECT_EQ(terminal.next_key(), scan_value(ScanCode::Up));
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
     const std::string marked = "\x1b[?2004h\x1b[?2004l";
     EXPECT_TRUE(eventually([&] { return pty.output() == marked + marked; }))
