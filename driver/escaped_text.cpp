@@ -37,4 +37,13 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
+// Appended piece by piece: GCC 12 at -O3 takes "'" + std::string for an overlapping copy and
+// fails the build with a false -Werror=restrict.
+std::string quoted(std::string_view name) {
+    std::string out = "'";
+    out += escaped(name);
+    out += '\'';
+    return out;
+}
+
 }  // namespace vellori

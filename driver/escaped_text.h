@@ -19,4 +19,7 @@ void write_escaped(std::FILE* out, const std::uint8_t* bytes, std::size_t count)
 // type): a directory named with escape codes reaches no terminal as commands either.
 std::string escaped(std::string_view text);
 
+// A name escaped and in single quotes, as the messages show it.
+std::string quoted(std::string_view name);
+
 }  // namespace vellori

@@ -6,24 +6,32 @@
 # target's own libFuzzer options (its -max_len, to fit its largest real input) are kept beside
 # its source, in fuzz/SUB/NAME.options: one option a line, '#' lines are comments.
 #   bash scripts/fuzz.sh [SECONDS [NAME...]]   (no NAME: every target)
+# VELLORI_FUZZ_BUILD names a build folder configured with -DVELLORI_FUZZ=ON to use instead of
+# build-fuzz (CI passes its clang build, which holds the fuzz targets beside the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift $(($# > 0 ? 1 : 0))
 only=" $* "
 bash scripts/deps.sh test
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORI_FUZZ=ON \
-  -DVELLORI_TESTS=OFF >/dev/null
-cmake --build build-fuzz
+build=${VELLORI_FUZZ_BUILD:-build-fuzz}
+if [ -z "${VELLORI_FUZZ_BUILD:-}" ]; then
+  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORI_FUZZ=ON \
+    -DVELLORI_TESTS=OFF >/dev/null
+elif ! grep -q '^VELLORI_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "$build is not a build configured with -DVELLORI_FUZZ=ON"
+  exit 1
+fi
+cmake --build "$build"
 shopt -s nullglob
-for target in build-fuzz/fuzz/*/fuzz_*; do
+for target in "$build"/fuzz/*/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   kept="fuzz/corpus/$name"
-  grown="build-fuzz/corpus/$name"  # the run works on a copy: the kept corpus changes only whole
-  fresh="build-fuzz/corpus-merged/$name"
-  log="build-fuzz/$name.log"
+  grown="$build/corpus/$name"  # the run works on a copy: the kept corpus changes only whole
+  fresh="$build/corpus-merged/$name"
+  log="$build/$name.log"
   mkdir -p "$kept"
   rm -rf "$grown" "$fresh"
   mkdir -p "$grown" "$fresh"

@@ -24,7 +24,12 @@ int report_start(int level, const LevelSurvey& survey) {
     }
     if (survey.marker_count == 1) return 0;
     std::string listed;
-    for (int i = 0; i < survey.marker_count && i < kMarkersListed; ++i) listed += " " + position(survey.markers[i]);
+    for (int i = 0; i < survey.marker_count && i < kMarkersListed; ++i) {
+        // Appended in two steps: GCC 12 at -O3 takes `" " + position(...)` for an overlapping
+        // copy and fails the build with a false -Werror=restrict.
+        listed += ' ';
+        listed += position(survey.markers[i]);
+    }
     if (survey.marker_count > kMarkersListed) {
         listed += " and " + std::to_string(survey.marker_count - kMarkersListed) + " more";
     }

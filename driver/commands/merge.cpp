@@ -62,7 +62,13 @@ std::string hex(unsigned value, int digits) {
 
 void print_conflicts(const LevelMerge& merge) {
     if (merge.title_conflict) {
-        print_conflict(merge, "title", [&](int side) { return "\"" + escape_title(merge.titles[side]) + "\""; });
+        print_conflict(merge, "title", [&](int side) {
+            // Appended, not `"\"" + escape_title(...)`: GCC 12 at -O3 takes that for an overlapping
+            // copy and fails the build with a false -Werror=restrict.
+            std::string quoted = "\"";
+            quoted += escape_title(merge.titles[side]);
+            return quoted + "\"";
+        });
     }
     if (merge.magic_conflict) {
         print_conflict(merge, "magic", [&](int side) {

@@ -151,7 +151,7 @@ bool make_set_dir(const char* dir) {
 }
 
 int run_new(Program& program, const char* dir, const CodeFilesPlace& codes) {
-    const std::string where = dir != nullptr ? "'" + escaped(dir) + "'" : "this directory";
+    const std::string where = dir != nullptr ? quoted(dir) : "this directory";
     if (const std::string there = set_files_present(); !there.empty()) {
         const bool whole = path_exists(kSetHeadPath) && path_exists(kSetMapPath);
         std::fprintf(stderr, "vellori: %s holds %s already (%s): nothing was written\n", where.c_str(),

@@ -113,7 +113,7 @@ int run_render(Program& program, const std::string& origin, const ViewsArgs& arg
     SaveDisk disk{options};
     FileReplacer file(disk, SavedFile::Map);
     ReplacerSink sink(to_stdout ? nullptr : &file);
-    const std::string target = to_stdout ? "the picture to the standard output" : "'" + escaped(shown) + "'";
+    const std::string target = to_stdout ? "the picture to the standard output" : quoted(shown);
     const auto cannot_write = [&target](int why) {
         std::fprintf(stderr, "vellori: cannot write %s: %s\n", target.c_str(), std::strerror(why));
         return 1;

@@ -106,7 +106,7 @@ CommandResult transform_command(Editor& editor, std::int16_t, const EditCommand&
         return CommandResult::stay();
     }
     Clipboard& clip = *editor.clipboard;
-    const Motion& motion = kMotions[static_cast<std::size_t>(command.arg)];
+    const Motion& motion = kMotions[static_cast<std::uint8_t>(command.arg)];  // the keymap gives 0 to 3
     const int w = clip.width;
     const int h = clip.height;
     const int new_w = motion.swap ? h : w;

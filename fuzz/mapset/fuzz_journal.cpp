@@ -66,7 +66,8 @@ private:
         seed_ = seed_ * 1103515245u + 12345u;
         const std::size_t piece = (seed_ >> 16) % 4 == 0 ? count : 1 + (seed_ >> 8) % 300;
         const std::size_t n = std::min({count, piece, size_ - at_});
-        std::memcpy(into, data_ + at_, n);
+        // An empty input comes as a null pointer, which memcpy may not take even for no bytes.
+        if (n > 0) std::memcpy(into, data_ + at_, n);
         at_ += n;
         return static_cast<ssize_t>(n);
     }

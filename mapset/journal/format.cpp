@@ -27,7 +27,7 @@ std::uint8_t* put64(std::uint8_t* p, std::uint64_t v) {
 
 void put_file_entry(std::uint8_t* p, const char* name, const FileIdentity& id) {
     std::memset(p, 0, journal::kFileEntryBytes);
-    std::memcpy(p, name, std::strlen(name));
+    std::memcpy(p, name, std::strlen(name) + 1);  // with its terminator: a name field is zero-padded
     p = put64(p + 16, id.size);
     p = put64(p, static_cast<std::uint64_t>(id.mtime_sec));
     p = put32(p, id.mtime_nsec);

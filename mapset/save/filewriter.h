@@ -20,7 +20,7 @@ enum class WriteStep : std::uint8_t { None, Create, Flush, Rename };
 enum class SavedFile : std::uint8_t { Map, Head };
 
 struct SaveOptions {
-    bool flush_to_disk = true;  // the benchmark turns the flushes to disk off
+    bool flush_to_disk = true;  // off in the benchmarks, and in the kill tests (a kill keeps the page cache)
     // Test seam, standing in for a full or failing disk: the disk takes disk_room bytes of the
     // new files in all before a write fails (-1: no limit), and fail_step fails for fail_file.
     std::int64_t disk_room = -1;

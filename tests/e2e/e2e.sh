@@ -5,87 +5,8 @@
 #   e2e.sh VELLORI MAKE_DEMO_SET CODE_FILES_DIR [CASE...]   (no CASE: every case)
 # Exit status 0 when every case passed, 1 when one failed, 77 (skipped) without tmux.
 set -u
-# vellori, make_demo and code_files, the work directory with the demo set (made once; every case
-# edits a copy of it), the server's socket_base, T, fail and the case's name.
+# The harness: the editor in tmux windows, keys, waiting, the screen and file checks, run_cases.
 source "$(dirname "$0")/harness.sh"
-servers=0
-socket="$socket_base-0"
-# Stops the server and goes on with a new one under a name never used before: a server told to
-# stop may still take a new session for a moment and then end, taking that session with it.
-fresh_server() {
-  T kill-server 2>/dev/null
-  servers=$((servers + 1))
-  socket="$socket_base-$servers"
-}
-
-# A fresh copy of the demo set for the case: its directory in $set.
-new_set() {
-  set="$work/$case_name-$RANDOM"
-  cp -r "$work/demo" "$set"
-}
-
-# Starts the editor on $set in window $1 with the arguments after it; when it ends, its exit
-# status goes to $work/$1.status and the window keeps what it left on the terminal.
-start() {
-  local window=$1
-  shift
-  rm -f "$work/$window.status"
-  local cmd
-  cmd="cd '$set' && env TERM=xterm-256color '$vellori' $*; echo \$? > '$work/$window.status'; exec sleep 600"
-  if T has-session 2>/dev/null; then
-    T new-window -d -n "$window" "$cmd"
-  else
-    fresh_server  # the last one may still be ending (its last window closed)
-    T new-session -d -s e2e -n "$window" -x 80 -y 25 "$cmd"
-  fi
-  T set-option -t "e2e:$window" -w remain-on-exit off >/dev/null 2>&1 || true
-}
-
-screen_of() { T capture-pane -p -t "e2e:$1"; }
-keys() {
-  local window=$1
-  shift
-  T send-keys -t "e2e:$window" -H "$@"
-}
-
-# Polls until test $2.. holds or about $1 tenths of a second pass on an idle machine. Every wait
-# here is for something that must come, so the polling goes on four times as long: under the
-# sanitizers on a busy machine a key can take seconds to show, and waiting longer costs nothing
-# when it shows.
-within() {
-  local tenths=$1
-  shift
-  local i
-  for ((i = 0; i < tenths * 8; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  "$@"
-}
-shows() { T capture-pane -p -J -t "e2e:$1" | grep -qF -- "$2"; }  # -J: wrapped lines as one
-ended() { [ -s "$work/$1.status" ]; }
-status_of() { cat "$work/$1.status"; }
-editor_pid() { cat "$set/.vellori.lock" 2>/dev/null; }
-
-wait_screen() {  # window text [tenths]
-  within "${3:-100}" shows "$1" "$2" || { fail "the screen never showed '$2'"; screen_of "$1" | sed '/^ *$/d; s/^/    | /'; return 1; }
-}
-wait_end() {  # window expected-status
-  within 100 ended "$1" || { fail "the editor did not end"; return 1; }
-  [ "$(status_of "$1")" = "$2" ] || fail "exit status $(status_of "$1"), expected $2"
-}
-no_file() { [ ! -e "$set/$1" ] || fail "$1 was left behind"; }
-has_file() { [ -e "$set/$1" ] || fail "$1 is missing"; }
-same_as_demo() {
-  cmp -s "$set/maptemp.wl1" "$work/demo/maptemp.wl1" && cmp -s "$set/maphead.wl1" "$work/demo/maphead.wl1" ||
-    fail "the map files changed"
-}
-# The saved set differs from the demo in exactly the cells listed, as --diff lists them.
-differs_by() {
-  local out
-  out=$("$vellori" --diff "$work/demo" "$set" | grep -v ' differs\?$\|in all$')
-  [ "$out" = "$1" ] || fail "the saved cells are '$out', expected '$1'"
-}
 
 # Keys, as a terminal sends them.
 ESC=1b
@@ -124,8 +45,8 @@ case_place_and_save() {
   wait_screen ed "Edit mode - Map: 0x6b" || return
   has_file .vellori.journal
   keys ed 53  # S
-  within 100 test -e "$set/maptemp.old" || fail "no save"
-  within 20 test ! -e "$set/.vellori.journal" || fail "the journal outlived the save"
+  saved
+  within test ! -e "$set/.vellori.journal" || fail "the journal outlived the save"
   keys ed $ESC  # saved: leaves without asking
   wait_end ed 0
   differs_by "$CHANGED_CELL"
@@ -141,7 +62,6 @@ row_24() {
   row=${row:$2:$(($3 - $2 + 1))}
   echo "${row%"${row##*[! ]}"}"
 }
-message_is() { [ "$(row_24 "$1" 54 79)" = "$2" ]; }
 
 # After S the message place (row 24 from column 54) says "Saved" until the next key; the rest of
 # the status row is as it was, and after the key all of it is (the editor's tests hold the
@@ -155,12 +75,12 @@ case_saved_until_the_next_key() {
   local before
   before=$(screen_of ed | sed -n 25p)
   keys ed 53  # S
-  within 100 message_is ed Saved || { fail "no Saved: '$(screen_of ed | sed -n 25p)'"; return; }
+  within message_is ed Saved || { fail "no Saved: '$(screen_of ed | sed -n 25p)'"; return; }
   has_file maptemp.old
   [ "$(row_24 ed 0 53)" = "$(sed 's/ *$//' <<<"$before")" ] || fail "the status line changed: $(row_24 ed 0 53)"
   keys ed 1b 5b 43  # Right
-  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
-  within 50 message_is ed "" || fail "Saved is still there after the next key"
+  within cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  within message_is ed "" || fail "Saved is still there after the next key"
   [ "$(screen_of ed | sed -n 25p)" = "$before" ] || fail "the status row is not as before the save"
   keys ed $ESC  # saved: leaves without asking
   wait_end ed 0
@@ -178,7 +98,7 @@ case_arrow_with_a_late_tail() {
   keys ed $ESC
   sleep 0.3
   keys ed 5b 43  # [C: the rest of Right
-  within 50 cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
+  within cursor_is ed 3,10 || fail "the cursor is at $(cursor_of ed), not 3,10"
   sleep 0.7
   shows ed "Save (Y/N)" && fail "the leave question came up"
   ended ed && fail "the editor ended"
@@ -226,14 +146,14 @@ case_window_title() {
   local name=$set  # the home directory stands as "~"
   [[ -n "${HOME:-}" && "$HOME" != / && "$set" == "$HOME"/* ]] && name="~${set#"$HOME"}"
   wait_screen ed "Level : 1" || return
-  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)'"
+  within title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)'"
   keys ed "${PLACE_CHANGE[@]}"
-  within 50 title_is ed "Vellori - $name (modified)" || fail "the title is '$(title_of ed)' after a change"
+  within title_is ed "Vellori - $name (modified)" || fail "the title is '$(title_of ed)' after a change"
   keys ed 53  # S
-  within 50 title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)' after the save"
+  within title_is ed "Vellori - $name" || fail "the title is '$(title_of ed)' after the save"
   keys ed $ESC
   wait_end ed 0
-  within 50 title_is ed "$before" || fail "the title is '$(title_of ed)' after the end, not '$before'"
+  within title_is ed "$before" || fail "the title is '$(title_of ed)' after the end, not '$before'"
 }
 
 case_leave_question() {
@@ -256,7 +176,7 @@ editor_with_a_change() {
   wait_screen ed "Level : 1" || return
   keys ed "${PLACE_CHANGE[@]}"
   wait_screen ed "Edit mode - Map: 0x6b" || return
-  within 20 test -s "$set/.vellori.journal" || fail "no journal"
+  within test -s "$set/.vellori.journal" || fail "no journal"
 }
 
 # A change, then the editor is ended by $1 (a signal name, or "window" for its window closed as
@@ -269,7 +189,7 @@ ended_then_restored() {
   pid=$(editor_pid)
   if [ "$how" = window ]; then
     T kill-window -t e2e:ed
-    within 100 eval '! kill -0 "$pid" 2>/dev/null' || { fail "the editor outlived its window"; return; }
+    within eval '! kill -0 "$pid" 2>/dev/null' || { fail "the editor outlived its window"; return; }
   else
     kill -s "$how" "$pid"
     wait_end ed "$status"
@@ -306,7 +226,7 @@ case_undone_change_leaves_no_journal() {
   editor_with_a_change || return
   keys ed 75  # u
   wait_screen ed "Undo: place" || return
-  within 20 eval '[ ! -e "$set/.vellori.journal" ]' || fail "the journal of an undone change is left"
+  within eval '[ ! -e "$set/.vellori.journal" ]' || fail "the journal of an undone change is left"
   kill -s KILL "$(editor_pid)"
   wait_end ed 137
   (cd "$set" && "$vellori" --check) | grep -q '^journal:' && fail "--check reports unsaved changes"
@@ -344,7 +264,7 @@ case_changed_on_disk() {
   wait_screen ed "Edit mode - Map: 0x6b" || return
   cmp -s "$set/maptemp.wl1" "$work/other.wl1" || fail "the other program's file was written over"
   keys ed 53 79  # S, y
-  within 100 test -e "$set/maptemp.old" || fail "no save after the yes"
+  within test -e "$set/maptemp.old" || fail "no save after the yes"
   keys ed $ESC
   wait_end ed 0
   differs_by "$CHANGED_CELL"
@@ -359,7 +279,7 @@ case_osc_reply_changes_nothing() {
   before=$(screen_of ed)
   keys ed "${OSC_COLOUR_REPLY[@]}"
   keys ed 36 34  # a move right and back: once it shows, the reply is behind us
-  within 100 shows ed "Obj_Code" || return
+  within shows ed "Obj_Code" || return
   sleep 0.2
   [ "$(screen_of ed)" = "$before" ] || { fail "the screen changed"; diff <(echo "$before") <(screen_of ed) | head; }
   no_file .vellori.journal
@@ -377,7 +297,7 @@ killed_after_changes() {
   start ed
   wait_screen ed "Level : 1" || return
   keys ed "$@"
-  within 50 journal_holds "$steps" || { fail "the journal never held $steps steps"; return 1; }
+  within journal_holds "$steps" || { fail "the journal never held $steps steps"; return 1; }
   kill -s KILL "$(editor_pid)"
   wait_end ed 137
 }
@@ -408,32 +328,28 @@ case_torn_journal_restores_the_whole_records() {
   restored_and_saved
 }
 
-cursor_of() { T display-message -p -t "e2e:$1" '#{cursor_x},#{cursor_y}'; }
-screen_is() { [ "$(screen_of "$1")" = "$2" ] && [ "$(cursor_of "$1")" = "$3" ]; }
-cursor_is() { [ "$(cursor_of "$1")" = "$2" ]; }  # a test within can poll: it reads the cursor anew
-
 # The overview and the information overlay as a user opens and closes them: Esc gives the page
 # and the cursor back, Enter keeps the cursor where the overview moved it.
 case_overview_and_info() {
   new_set
   start ed
   wait_screen ed "Edit mode Off" || return
-  within 50 cursor_is ed 2,10 || { fail "the cursor starts at $(cursor_of ed)"; return; }
+  within cursor_is ed 2,10 || { fail "the cursor starts at $(cursor_of ed)"; return; }
   local page cursor=2,10
   page=$(screen_of ed)
   keys ed 69  # i
   wait_screen ed "Start: one marker, at 2,31" || return
   wait_screen ed "Any key closes" || return
   keys ed 1b 5b 42  # Down: closes it, moves nothing
-  within 50 screen_is ed "$page" "$cursor" || fail "the page after the information is not the page before"
+  within screen_is ed "$page" "$cursor" || fail "the page after the information is not the page before"
   keys ed 76  # v
   wait_screen ed "Rows 6-55" || return
   keys ed 1b 5b 42 1b 5b 42 1b 5b 42 1b 5b 43  # Down three times, Right
   wait_screen ed "Col 3 Row 34" || return
   keys ed $ESC
-  within 50 screen_is ed "$page" "$cursor" || fail "the page after Esc is not the page before"
+  within screen_is ed "$page" "$cursor" || fail "the page after Esc is not the page before"
   keys ed 76 1b 5b 42 1b 5b 42 1b 5b 42 1b 5b 43 0d  # v, the same moves, Enter
-  within 50 cursor_is ed 3,13 || fail "the cursor is at $(cursor_of ed) after Enter, not 3,13"
+  within cursor_is ed 3,13 || fail "the cursor is at $(cursor_of ed) after Enter, not 3,13"
   shows ed "Overview" && fail "the overview is still there"
   keys ed $ESC
   wait_end ed 0
@@ -474,11 +390,4 @@ all_cases=(first_screen place_and_save saved_until_the_next_key arrow_with_a_lat
            kill_then_restore undone_change_leaves_no_journal second_editor_refused changed_on_disk osc_reply_changes_nothing
            journal_of_changed_files_set_aside torn_journal_restores_the_whole_records overview_and_info
            new_set_then_edit)
-[ $# -gt 0 ] && all_cases=("$@")
-for case_name in "${all_cases[@]}"; do
-  before=$failures
-  "case_$case_name"
-  [ "$failures" -eq "$before" ] && echo "ok   $case_name"
-  fresh_server
-done
-[ "$failures" -eq 0 ]
+run_cases

@@ -55,13 +55,13 @@ Cell cell_at(const TextPage& page, int i) {
 bool same(const Cell& a, const Cell& b) { return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg; }
 
 int glyph_bytes(std::uint8_t glyph) {
-    static const std::array<std::uint8_t, 256> lengths = [] {
+    static const std::array<std::uint8_t, 256> kGlyphLengths = [] {
         std::array<std::uint8_t, 256> table{};
         for (int g = 0; g < 256; ++g)
             table[g] = static_cast<std::uint8_t>(cp437_utf8(static_cast<std::uint8_t>(g)).size());
         return table;
     }();
-    return lengths[glyph];
+    return kGlyphLengths[glyph];
 }
 
 // The rows as a scroll of top..bottom by lines (up when more than 0) leaves them: the rows it

@@ -17,6 +17,7 @@
 #include "mapset/save/commit.h"
 #include "mapset/save/save.h"
 #include "tests/driver/program_run.h"
+#include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -153,18 +154,15 @@ protected:
 TEST_F(ReadOnly, ASaveKilledAnywhereIsLeftAsItWas) {
     auto saver = std::make_unique<MapSaver>();
     fs::current_path("set");
-    ASSERT_EQ(saver->save(*new_store), SaveStatus::Saved);
+    // The calls of the save as the killed ones make it: without flushes (see killed_after_call).
+    ASSERT_EQ(saver->save(*new_store, test::killed_after_call(0)), SaveStatus::Saved);
     const int calls = saver->report().calls;
     fs::current_path("..");
     int with_record = 0;
     for (int n = 1; n <= calls; ++n) {
         reset_set([&] {
             const pid_t child = ::fork();
-            if (child == 0) {
-                SaveOptions options;
-                options.kill_after_call = n;
-                ::_exit(static_cast<int>(save_maps(*new_store, options)));
-            }
+            if (child == 0) ::_exit(static_cast<int>(save_maps(*new_store, test::killed_after_call(n))));
             ::waitpid(child, nullptr, 0);
             if (fs::exists(kCommitRecord) || fs::exists(kUndoRecord)) ++with_record;
         });

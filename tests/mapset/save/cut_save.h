@@ -1,4 +1,4 @@
-// A save cut off by a kill between its two renames, for the tests of what finds it afterwards.
+// Saves and recoveries cut off by a kill, for the tests of what finds them afterwards.
 #pragma once
 
 #include <sys/wait.h>
@@ -12,6 +12,18 @@
 
 namespace vellori::test {
 
+// The options of a save or recovery that the test seam kills right after call n (0: never).
+// A kill ends the process but keeps the page cache: what it wrote is what the next process
+// reads, flushed to disk or not (only a power cut would tell them apart). So a killed run makes
+// no flushes: each kill after a flush leaves what the kill after the call before it leaves, and
+// the kill tests reach every state they reached with the flushes, in far less time.
+inline SaveOptions killed_after_call(int n) {
+    SaveOptions options;
+    options.flush_to_disk = false;
+    options.kill_after_call = n;
+    return options;
+}
+
 // Saves store in a child killed after each system call in turn, the directory's pair reset to
 // old_map and old_head each time, until a kill leaves the new MAP file in place beside the old
 // HEAD file and the commit record. False when no kill did.
@@ -22,9 +34,7 @@ inline bool cut_save_between_renames(const LevelStore& store, const Bytes& old_m
         const pid_t child = ::fork();
         if (child == 0) {
             auto copy = store;
-            SaveOptions options;
-            options.kill_after_call = n;
-            ::_exit(static_cast<int>(save_maps(copy, options)));
+            ::_exit(static_cast<int>(save_maps(copy, killed_after_call(n))));
         }
         int status = 0;
         ::waitpid(child, &status, 0);

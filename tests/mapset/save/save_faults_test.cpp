@@ -12,6 +12,7 @@
 #include "mapset/format/headfile.h"
 #include "mapset/format/mapfile.h"
 #include "mapset/save/save.h"
+#include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
 
 namespace vellori {
@@ -163,6 +164,14 @@ protected:
         if (GetParam().damaged) store.damage.levels[2].kinds = DamageKind::Decoder;
     }
 
+    // The calls of a save as the kill tests make it, without flushes (see killed_after_call).
+    int unflushed_calls() {
+        reset_directory(f);
+        mark_damage(*f.new_store);
+        EXPECT_EQ(saver->save(*f.new_store, test::killed_after_call(0)), SaveStatus::Saved);
+        return saver->report().calls;
+    }
+
     Fixture f;
     std::unique_ptr<MapSaver> saver = std::make_unique<MapSaver>();
     int calls = 0;
@@ -187,21 +196,18 @@ TEST_P(SaveFaults, EveryFailingCallLeavesAWholePair) {
 }
 
 TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
+    const int kill_calls = unflushed_calls();
     int killed = 0;
-    for (int n = 1; n <= calls + 1; ++n) {
+    for (int n = 1; n <= kill_calls + 1; ++n) {
         reset_directory(f);
         mark_damage(*f.new_store);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            SaveOptions options;
-            options.kill_after_call = n;
-            ::_exit(save_maps(*f.new_store, options) == SaveStatus::Saved ? 0 : 1);
-        }
+        if (child == 0) ::_exit(save_maps(*f.new_store, test::killed_after_call(n)) == SaveStatus::Saved ? 0 : 1);
         int wait_status = 0;
         ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
         const bool was_killed = WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
-        EXPECT_EQ(was_killed, n <= calls) << "kill after call " << n;
+        EXPECT_EQ(was_killed, n <= kill_calls) << "kill after call " << n;
         if (was_killed) ++killed;
         expect_whole_pair(f, "killed after call " + std::to_string(n));
     }
@@ -211,22 +217,17 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
 // Recovery cut short in turn after each of its own calls, for every save cut short with a
 // record left: whoever finds the record next still ends with a whole pair.
 TEST_P(SaveFaults, AKillDuringRecoveryIsRecoveredFrom) {
+    const int kill_calls = unflushed_calls();
     int points = 0;
-    for (int n = 1; n <= calls; ++n) {
+    for (int n = 1; n <= kill_calls; ++n) {
         for (int m = 1;; ++m) {
             reset_directory(f);
             mark_damage(*f.new_store);
-            ASSERT_TRUE(killed_by_seam([&] {
-                SaveOptions options;
-                options.kill_after_call = n;
-                save_maps(*f.new_store, options);
-            }));
+            ASSERT_TRUE(killed_by_seam([&] { save_maps(*f.new_store, test::killed_after_call(n)); }));
             if (!fs::exists("maptemp.commit") && !fs::exists("maptemp.undo")) break;
             const bool cut = killed_by_seam([&] {
-                SaveOptions options;
-                options.kill_after_call = m;
                 bool ok = false;
-                recover_save(ok, options);
+                recover_save(ok, test::killed_after_call(m));
             });
             expect_whole_pair(f, "save killed after " + std::to_string(n) + ", recovery after " + std::to_string(m));
             if (!cut) break;

@@ -587,9 +587,8 @@ TEST_F(SaveSafety, InPlaceSaveKilledAnywhereIsNeverAMixedPair) {
             const pid_t child = ::fork();
             if (child == 0) {
                 auto store = small_store();
-                SaveOptions options;
-                options.kill_after_call = n;
-                ::_exit(saver->save(*store, options) == SaveStatus::Saved && saver->report().in_place ? 0 : 1);
+                const SaveStatus saved = saver->save(*store, test::killed_after_call(n));
+                ::_exit(saved == SaveStatus::Saved && saver->report().in_place ? 0 : 1);
             }
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -632,8 +631,9 @@ TEST_F(SaveSafety, FirstSaveCutOffAnywhereMakesNoneOrBoth) {
             clear();
             const pid_t child = ::fork();
             if (child == 0) {
-                SaveOptions options;
-                (kill ? options.kill_after_call : options.fail_call) = n;
+                // A flush that fails is one of the failures; a kill needs no flush (see killed_after_call).
+                SaveOptions options = kill ? test::killed_after_call(n) : SaveOptions{};
+                if (!kill) options.fail_call = n;
                 auto saving = small_store();
                 save_maps(*saving, options);
                 ::_exit(0);
