@@ -7,7 +7,8 @@
 # its source, in fuzz/SUB/NAME.options: one option a line, '#' lines are comments.
 #   bash scripts/fuzz.sh [SECONDS [NAME...]]   (no NAME: every target)
 # VELLORI_FUZZ_BUILD names a build folder configured with -DVELLORI_FUZZ=ON to use instead of
-# build-fuzz (CI passes its clang build, which holds the fuzz targets beside the tests).
+# build-fuzz (CI passes its clang build, which holds the fuzz targets beside the tests), and
+# VELLORI_FUZZ_JOBS how many targets run at once (CI runs one a core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -24,10 +25,13 @@ elif ! grep -q '^VELLORI_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; the
 fi
 cmake --build "$build"
 shopt -s nullglob
-for target in "$build"/fuzz/*/fuzz_*; do
-  [ -x "$target" ] || continue
+
+# One target: fuzzed from a copy of its corpus, then the copy minimised and put in place of the
+# kept corpus. Its output goes to its log; its summary, or the log's end when it fails, is
+# printed once it is done, so that targets run side by side do not mix their lines.
+fuzz_one() {
+  local target=$1 name kept grown fresh log options_file seeds=() options=()
   name=$(basename "$target")
-  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   kept="fuzz/corpus/$name"
   grown="$build/corpus/$name"  # the run works on a copy: the kept corpus changes only whole
   fresh="$build/corpus-merged/$name"
@@ -36,19 +40,50 @@ for target in "$build"/fuzz/*/fuzz_*; do
   rm -rf "$grown" "$fresh"
   mkdir -p "$grown" "$fresh"
   cp -r "$kept/." "$grown/"
-  seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  options=()
   options_file="fuzz/$(basename "$(dirname "$target")")/$name.options"
-  [ -f "$options_file" ] || { echo "$name has no $options_file (its -max_len, at least)"; exit 1; }
+  [ -f "$options_file" ] || { echo "$name has no $options_file (its -max_len, at least)"; return 1; }
   mapfile -t options < <(grep -v '^#' "$options_file" | grep .)
-  echo "fuzzing $name for ${seconds}s"
-  "$target" "${options[@]}" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$grown" "${seeds[@]}" \
-    2>"$log" || { tail -n 60 "$log"; exit 1; }
-  tail -n 3 "$log"
+  # Each target writes what it finds (crash-*, timeout-*) into its build folder, not here.
+  if ! "$target" "${options[@]}" -artifact_prefix="$build/$name-" -max_total_time="$seconds" -timeout=10 \
+    -print_final_stats=1 "$grown" "${seeds[@]}" 2>"$log"; then
+    echo "== $name failed"
+    tail -n 60 "$log"
+    return 1
+  fi
   # The smallest set of inputs that covers what the grown corpus and the seeds cover.
-  "$target" "${options[@]}" -merge=1 "$fresh" "$grown" "${seeds[@]}" 2>>"$log" || { tail -n 20 "$log"; exit 1; }
+  if ! "$target" "${options[@]}" -merge=1 "$fresh" "$grown" "${seeds[@]}" 2>>"$log"; then
+    echo "== $name: the merge failed"
+    tail -n 20 "$log"
+    return 1
+  fi
   rm -rf "$kept"
   mv "$fresh" "$kept"
-  echo "kept $(ls "$kept" | wc -l) inputs in $kept"
+  echo "$name: fuzzed ${seconds}s, $(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
+    "kept $(ls "$kept" | wc -l) inputs in $kept"
+}
+
+targets=()
+for target in "$build"/fuzz/*/fuzz_*; do
+  [ -x "$target" ] || continue
+  [ "$only" = "  " ] || [[ "$only" == *" $(basename "$target") "* ]] || continue
+  targets+=("$target")
 done
+# Targets run side by side, VELLORI_FUZZ_JOBS at a time (one by default): each uses one core.
+jobs=${VELLORI_FUZZ_JOBS:-1}
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
