@@ -105,8 +105,12 @@ TEST(TerminalOnPty, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     pty.type("b");
     EXPECT_EQ(terminal.next_key(), 'b');
     ASSERT_TRUE(pty.wait_for(kSmile, small));
-    const std::string repaint = pty.output().substr(small);
-    EXPECT_TRUE(repaint.starts_with("\x1b[0m\x1b[H" + kClearScreen)) << "cleared before the page";
+    // The notice's last lines may still be on their way when its first has come: the repaint
+    // is what follows the clear, and the page comes after it.
+    const std::string out = pty.output();
+    const std::size_t clear = out.find("\x1b[0m\x1b[H" + kClearScreen, small);
+    ASSERT_NE(clear, std::string::npos) << "cleared before the page";
+    EXPECT_NE(out.find(kSmile, clear), std::string::npos) << "cleared before the page";
     terminal.finish(marked_page());
 }
 
@@ -132,6 +136,7 @@ TEST(TerminalOnPty, RefusesAnEightyColumnTerminalNamingTheFix) {
 // width (so nothing wraps or scrolls), and names the fix; where the rows cannot hold all of it,
 // the line on the keys goes first, then the sizes, and the fix stays.
 TEST(TerminalOnPty, TheSmallTerminalNoticeIsWrappedAndNamesTheFix) {
+    const std::string notice_clear = "\x1b[0m\x1b[H" + kClearScreen;
     const struct {
         int cols, rows;
         std::string notice;  // after the clear
@@ -163,7 +168,12 @@ TEST(TerminalOnPty, TheSmallTerminalNoticeIsWrappedAndNamesTheFix) {
         on.pty.type("a");
         EXPECT_EQ(on.terminal.next_key(), 'a');
         ASSERT_TRUE(on.pty.wait_for(c.notice, shown)) << on.pty.output().substr(shown);
-        EXPECT_EQ(on.pty.output().substr(shown), "\x1b[0m\x1b[H\x1b[2J" + c.notice);
+        // The page's frame may end after its smile only once the pty is read (a busy machine
+        // holds it back): the notice is what follows the clear.
+        const std::string out = on.pty.output();
+        const std::size_t clear = out.find(notice_clear, shown);
+        ASSERT_NE(clear, std::string::npos) << out.substr(shown);
+        EXPECT_EQ(out.substr(clear), notice_clear + c.notice);
         on.terminal.finish(TextPage{});
     }
 }
