@@ -2,6 +2,7 @@
 #include "editor/view/mapview.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "editor/view/message.h"
@@ -14,12 +15,14 @@ namespace {
 // Object code 0 is the empty object and lets the map code show; any other object hides it,
 // unless the objects are hidden. The defined flag is not consulted: an undefined code shows its
 // table's default look.
+const CodeEntry& shown_entry(const Editor& editor, std::uint8_t obj, std::uint8_t map) {
+    return obj != 0 && !editor.state.objects_hidden ? editor.codes.obj_codes[obj] : editor.codes.map_codes[map];
+}
+
 void compose(Editor& editor, int level, int cell) {
     const std::size_t plane_index = static_cast<std::size_t>(level * kLevelCells + cell);
-    const std::uint8_t obj = editor.store.obj_plane[plane_index];
-    const CodeEntry& shown = obj != 0 && !editor.state.objects_hidden
-                                 ? editor.codes.obj_codes[obj]
-                                 : editor.codes.map_codes[editor.store.map_plane[plane_index]];
+    const CodeEntry& shown =
+        shown_entry(editor, editor.store.obj_plane[plane_index], editor.store.map_plane[plane_index]);
     editor.view.cell_glyph[static_cast<std::size_t>(cell)] = shown.glyph;
     editor.view.cell_attr[static_cast<std::size_t>(cell)] = shown.attr;
 }
@@ -27,8 +30,29 @@ void compose(Editor& editor, int level, int cell) {
 }  // namespace
 
 void build_cells(Editor& editor, std::int16_t level) {
+    // Every level switch composes all 4096 cells: the looks of both tables are taken first, and
+    // the planes and cells through plain pointers, so that the loop reads nothing else.
+    std::array<std::uint8_t, kCodes> obj_glyph, obj_attr, map_glyph, map_attr;
+    for (std::size_t code = 0; code < kCodes; ++code) {
+        const CodeEntry& obj = editor.codes.obj_codes[code];
+        const CodeEntry& map = editor.codes.map_codes[code];
+        obj_glyph[code] = obj.glyph;
+        obj_attr[code] = obj.attr;
+        map_glyph[code] = map.glyph;
+        map_attr[code] = map.attr;
+    }
+    const std::size_t first = static_cast<std::size_t>(level * kLevelCells);
+    const std::uint8_t* obj = &editor.store.obj_plane[first];
+    const std::uint8_t* map = &editor.store.map_plane[first];
+    std::uint8_t* glyph = editor.view.cell_glyph.data();
+    std::uint8_t* attr = editor.view.cell_attr.data();
+    const bool hidden = editor.state.objects_hidden;
     for (int cell = 0; cell < kLevelCells; ++cell) {
-        compose(editor, level, cell);
+        const std::uint8_t o = obj[cell];
+        const std::uint8_t m = map[cell];
+        const bool object = o != 0 && !hidden;  // as shown_entry picks
+        glyph[cell] = object ? obj_glyph[o] : map_glyph[m];
+        attr[cell] = object ? obj_attr[o] : map_attr[m];
     }
 }
 
@@ -38,10 +62,8 @@ void update_cell(Editor& editor, std::int16_t level, std::int16_t x, std::int16_
 
 void draw_row(Editor& editor, std::int16_t map_row, std::int16_t screen_row) {
     const std::size_t first = static_cast<std::size_t>(map_row * kLevelSide);
-    for (int x = 0; x < kLevelSide; ++x) {
-        set_cursor(editor.screen, x, screen_row);
-        put_glyph(editor.screen, editor.view.cell_glyph[first + x], editor.view.cell_attr[first + x]);
-    }
+    put_glyphs_at(editor.screen, 0, screen_row, &editor.view.cell_glyph[first], &editor.view.cell_attr[first],
+                  kLevelSide);
 }
 
 void draw_view(Editor& editor) {
