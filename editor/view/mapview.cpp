@@ -30,29 +30,29 @@ void compose(Editor& editor, int level, int cell) {
 }  // namespace
 
 void build_cells(Editor& editor, std::int16_t level) {
-    // Every level switch composes all 4096 cells: the looks of both tables are taken first, and
-    // the planes and cells through plain pointers, so that the loop reads nothing else.
-    std::array<std::uint8_t, kCodes> obj_glyph, obj_attr, map_glyph, map_attr;
+    // Every level switch composes all 4096 cells: both tables' looks go first into one table,
+    // map codes then object codes, and each cell picks its entry there without a branch, as
+    // which plane shows varies from cell to cell.
+    std::array<std::uint8_t, 2 * kCodes> glyphs, attrs;
     for (std::size_t code = 0; code < kCodes; ++code) {
-        const CodeEntry& obj = editor.codes.obj_codes[code];
-        const CodeEntry& map = editor.codes.map_codes[code];
-        obj_glyph[code] = obj.glyph;
-        obj_attr[code] = obj.attr;
-        map_glyph[code] = map.glyph;
-        map_attr[code] = map.attr;
+        glyphs[code] = editor.codes.map_codes[code].glyph;
+        attrs[code] = editor.codes.map_codes[code].attr;
+        glyphs[kCodes + code] = editor.codes.obj_codes[code].glyph;
+        attrs[kCodes + code] = editor.codes.obj_codes[code].attr;
     }
     const std::size_t first = static_cast<std::size_t>(level * kLevelCells);
     const std::uint8_t* obj = &editor.store.obj_plane[first];
     const std::uint8_t* map = &editor.store.map_plane[first];
     std::uint8_t* glyph = editor.view.cell_glyph.data();
     std::uint8_t* attr = editor.view.cell_attr.data();
-    const bool hidden = editor.state.objects_hidden;
-    for (int cell = 0; cell < kLevelCells; ++cell) {
-        const std::uint8_t o = obj[cell];
-        const std::uint8_t m = map[cell];
-        const bool object = o != 0 && !hidden;  // as shown_entry picks
-        glyph[cell] = object ? obj_glyph[o] : map_glyph[m];
-        attr[cell] = object ? obj_attr[o] : map_attr[m];
+    const std::size_t objects_shown = editor.state.objects_hidden ? 0 : 1;
+    for (std::size_t cell = 0; cell < kLevelCells; ++cell) {
+        const std::size_t o = obj[cell];
+        const std::size_t m = map[cell];
+        const std::size_t object = static_cast<std::size_t>(o != 0) & objects_shown;  // as shown_entry picks
+        const std::size_t pick = m + object * (kCodes + o - m);
+        glyph[cell] = glyphs[pick];
+        attr[cell] = attrs[pick];
     }
 }
 
