@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "editor/view/message.h"
 #include "screen/page/window.h"
@@ -30,9 +31,9 @@ void compose(Editor& editor, int level, int cell) {
 }  // namespace
 
 void build_cells(Editor& editor, std::int16_t level) {
-    // Every level switch composes all 4096 cells: both tables' looks go first into one table,
-    // map codes then object codes, and each cell picks its entry there without a branch, as
-    // which plane shows varies from cell to cell.
+    // Every level switch composes the level: the cells composed before are taken up again where
+    // nothing a cell's look depends on has changed, row by row.
+    ComposedLevels& composed = editor.view.composed;
     std::array<std::uint8_t, 2 * kCodes> glyphs, attrs;
     for (std::size_t code = 0; code < kCodes; ++code) {
         glyphs[code] = editor.codes.map_codes[code].glyph;
@@ -40,20 +41,45 @@ void build_cells(Editor& editor, std::int16_t level) {
         glyphs[kCodes + code] = editor.codes.obj_codes[code].glyph;
         attrs[kCodes + code] = editor.codes.obj_codes[code].attr;
     }
-    const std::size_t first = static_cast<std::size_t>(level * kLevelCells);
+    if (glyphs != composed.looks_glyph || attrs != composed.looks_attr ||
+        editor.state.objects_hidden != composed.objects_hidden) {
+        composed.looks_glyph = glyphs;
+        composed.looks_attr = attrs;
+        composed.objects_hidden = editor.state.objects_hidden;
+        composed.levels = 0;
+    }
+    const auto at = static_cast<std::size_t>(level);
+    const std::size_t first = at * kLevelCells;
     const std::uint8_t* obj = &editor.store.obj_plane[first];
     const std::uint8_t* map = &editor.store.map_plane[first];
-    std::uint8_t* glyph = editor.view.cell_glyph.data();
-    std::uint8_t* attr = editor.view.cell_attr.data();
-    const std::size_t objects_shown = editor.state.objects_hidden ? 0 : 1;
-    for (std::size_t cell = 0; cell < kLevelCells; ++cell) {
-        const std::size_t o = obj[cell];
-        const std::size_t m = map[cell];
-        const std::size_t object = static_cast<std::size_t>(o != 0) & objects_shown;  // as shown_entry picks
-        const std::size_t pick = m + object * (kCodes + o - m);
-        glyph[cell] = glyphs[pick];
-        attr[cell] = attrs[pick];
+    std::uint8_t* obj_was = composed.obj[at].data();
+    std::uint8_t* map_was = composed.map[at].data();
+    std::uint8_t* glyph = composed.glyph[at].data();
+    std::uint8_t* attr = composed.attr[at].data();
+    const bool known = (composed.levels & (1u << at)) != 0;
+    // Which plane shows varies from cell to cell: each cell picks its entry of the looks, map
+    // codes then object codes, without a branch.
+    const std::size_t objects_shown = composed.objects_hidden ? 0 : 1;
+    constexpr auto kRow = static_cast<std::size_t>(kLevelSide);
+    for (std::size_t row = 0; row < kLevelCells; row += kRow) {
+        if (known && std::memcmp(obj + row, obj_was + row, kRow) == 0 &&
+            std::memcmp(map + row, map_was + row, kRow) == 0) {
+            continue;
+        }
+        std::memcpy(obj_was + row, obj + row, kRow);
+        std::memcpy(map_was + row, map + row, kRow);
+        for (std::size_t cell = row; cell < row + kRow; ++cell) {
+            const std::size_t o = obj[cell];
+            const std::size_t m = map[cell];
+            const std::size_t object = static_cast<std::size_t>(o != 0) & objects_shown;  // as shown_entry picks
+            const std::size_t pick = m + object * (kCodes + o - m);
+            glyph[cell] = glyphs[pick];
+            attr[cell] = attrs[pick];
+        }
     }
+    composed.levels = static_cast<std::uint16_t>(composed.levels | (1u << at));
+    editor.view.cell_glyph = composed.glyph[at];
+    editor.view.cell_attr = composed.attr[at];
 }
 
 void update_cell(Editor& editor, std::int16_t level, std::int16_t x, std::int16_t y) {
