@@ -2,7 +2,6 @@
 #include "editor/commands.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "editor/view/mapview.h"
 #include "editor/view/message.h"
@@ -52,18 +51,14 @@ void redraw_cells(Editor& editor, std::int16_t level, const CellRect& rect) {
     for (std::int16_t y = rect.y0; y <= rect.y1; ++y) {
         for (std::int16_t x = rect.x0; x <= rect.x1; ++x) update_cell(editor, level, x, y);
         if (y < top || y > bottom) continue;
-        for (std::int16_t x = rect.x0; x <= rect.x1; ++x) {
-            const auto cell = static_cast<std::size_t>(y * kLevelSide + x);
-            set_cursor(editor.screen, x, y - top);
-            put_glyph(editor.screen, editor.view.cell_glyph[cell], editor.view.cell_attr[cell]);
-        }
+        const auto cell = static_cast<std::size_t>(y * kLevelSide + rect.x0);
+        put_glyphs_at(editor.screen, rect.x0, y - top, &editor.view.cell_glyph[cell], &editor.view.cell_attr[cell],
+                      rect.x1 - rect.x0 + 1);
     }
 }
 
 void count_message(Editor& editor, const char* verb, int count) {
-    char text[kMessageColumns + 1];
-    std::snprintf(text, sizeof text, "%s: %d cell%s", verb, count, count == 1 ? "" : "s");
-    show_message(editor, text);
+    show_message(editor, MessageText().add(verb).add(": ").add(count).add(count == 1 ? " cell" : " cells").c_str());
 }
 
 void edited(Editor& editor, std::int16_t level, const CellRect& rect, const char* verb, int changed) {

@@ -66,9 +66,7 @@ void show_lasting_messages(Editor& editor) {
         show_message(editor, "Draw");
     } else if (editor.state.tools.marking) {
         const CellRect block = marked_block(editor);
-        char text[kMessageColumns + 1];
-        std::snprintf(text, sizeof text, "Block %dx%d", block.width(), block.height());
-        show_message(editor, text);
+        show_message(editor, MessageText().add("Block ").add(block.width()).add("x").add(block.height()).c_str());
     } else if (editor.state.objects_hidden) {
         show_message(editor, kObjectsHidden);
     }

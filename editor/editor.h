@@ -100,6 +100,24 @@ struct EditorState {
     bool title_modified = false;
 };
 
+// Every level's cells as last composed, with the planes' cells they were composed from and the
+// codes' looks they were composed with: a cell's look depends on these alone, so entering a level
+// composes again only the rows whose cells differ from those, or all of them when the looks or
+// the hiding of objects differ.
+struct ComposedLevels {
+    using LevelCells = std::array<std::array<std::uint8_t, kLevelCells>, kLevels>;
+    LevelCells obj{};  // the planes as composed
+    LevelCells map{};
+    LevelCells glyph{};  // what they composed to
+    LevelCells attr{};
+    // The looks composed with: the map codes' glyphs then the object codes', and so for the
+    // attributes.
+    std::array<std::uint8_t, 2 * kCodes> looks_glyph{};
+    std::array<std::uint8_t, 2 * kCodes> looks_attr{};
+    bool objects_hidden = false;
+    std::uint16_t levels = 0;  // one bit a level: those composed with these looks
+};
+
 // The composed cells of the level being edited, the cursor cell on it, and which rows of it are
 // on screen.
 struct ViewState {
@@ -109,6 +127,7 @@ struct ViewState {
     std::int16_t cursor_y = 0;
     std::int16_t view_top = 0;
     std::int16_t drawn_top = 0;
+    ComposedLevels composed;  // what build_cells composed before, for it to take up again
 };
 
 class UndoHistory;

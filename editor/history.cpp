@@ -53,6 +53,7 @@ bool UndoHistory::open_record() {
     step.level = level_;
     step.levels = bit(level_);
     step.kind = kind_;
+    count_step(step, 1, 0);
     if (kind_ == StepKind::Draw) stroke_id_ = step.id;
     recording_ = true;
     return true;
@@ -64,6 +65,7 @@ UndoHistory::Step& UndoHistory::record_for(std::int16_t level) {
         // them out moves the record down the buffer, so it is looked up only after.
         remove_steps(bit(level), false);
         step_at(end_step_ - 1).levels |= bit(level);
+        ++steps_of_[static_cast<std::size_t>(level)];
     }
     return step_at(end_step_ - 1);
 }
@@ -117,6 +119,7 @@ void UndoHistory::drop_oldest() {
     const Step oldest = step_at(first_step_);
     ++first_step_;
     first_cell_ += oldest.cell_count;
+    count_step(oldest, -1, oldest.undone ? -1 : 0);
     if (oldest.undone) {
         remove_steps(oldest.levels, false);
     } else {
@@ -137,14 +140,17 @@ UndoHistory::Levels UndoHistory::remove_steps(Levels levels, bool all) {
             }
         }
     }
-    std::uint64_t to = first_step_;
-    std::uint64_t cell_to = first_cell_;
+    // The steps before the first to go stay where they are.
+    const std::uint64_t start = all ? first_step_ : oldest_undone(levels);
+    std::uint64_t to = start;
+    std::uint64_t cell_to = start < end_step_ ? step_at(start).first_cell : end_cell_;
     bool removed = false;
-    for (std::uint64_t from = first_step_; from < end_step_; ++from) {
+    for (std::uint64_t from = start; from < end_step_; ++from) {
         Step& step = step_at(from);
         if (step.touches(levels) && (all || step.undone)) {
             // The other level's undone steps after this one could only be redone after it.
             levels |= step.levels;
+            count_step(step, -1, step.undone ? -1 : 0);
             removed = true;
             continue;
         }
@@ -161,17 +167,40 @@ UndoHistory::Levels UndoHistory::remove_steps(Levels levels, bool all) {
     return levels;
 }
 
+std::uint64_t UndoHistory::oldest_undone(Levels levels) const {
+    Levels left = 0;  // the levels whose newest step not undone is not yet reached
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        if ((levels & bit(level)) != 0 && undone_of_[static_cast<std::size_t>(level)] > 0) left |= bit(level);
+    }
+    std::uint64_t oldest = end_step_;
+    for (std::uint64_t n = end_step_; left != 0 && n > first_step_; --n) {
+        const Step& step = step_at(n - 1);
+        if (!step.touches(left)) continue;
+        if (step.undone) {
+            oldest = n - 1;
+        } else {
+            left = static_cast<Levels>(left & ~step.levels);
+        }
+    }
+    return oldest;
+}
+
+void UndoHistory::count_step(const Step& step, int steps, int undone) {
+    for (std::int16_t level = 0; level < kLevels; ++level) {
+        if (!step.touches(bit(level))) continue;
+        const auto at = static_cast<std::size_t>(level);
+        steps_of_[at] = static_cast<std::uint32_t>(static_cast<int>(steps_of_[at]) + steps);
+        undone_of_[at] = static_cast<std::uint32_t>(static_cast<int>(undone_of_[at]) + undone);
+    }
+}
+
 std::uint64_t UndoHistory::next_step(std::int16_t level, bool undone) const {
-    if (!undone) {
-        for (std::uint64_t n = end_step_; n > first_step_; --n) {
-            const Step& step = step_at(n - 1);
-            if (step.touches(bit(level)) && !step.undone) return n - 1;
-        }
-    } else {
-        for (std::uint64_t n = first_step_; n < end_step_; ++n) {
-            const Step& step = step_at(n);
-            if (step.touches(bit(level)) && step.undone) return n;
-        }
+    if (undone) return oldest_undone(bit(level));
+    const auto at = static_cast<std::size_t>(level);
+    if (steps_of_[at] == undone_of_[at]) return end_step_;  // nothing to undo
+    for (std::uint64_t n = end_step_; n > first_step_; --n) {
+        const Step& step = step_at(n - 1);
+        if (step.touches(bit(level)) && !step.undone) return n - 1;
     }
     return end_step_;
 }
@@ -255,6 +284,7 @@ UndoHistory::Replayed UndoHistory::replay(std::uint64_t n, bool forward, std::in
     }
     store_step.close();
     replaying_ = false;
+    count_step(step, 0, forward ? -1 : 1);
     step.undone = !forward;
     if (first < kLevelCells) {
         r.first_x = static_cast<std::int16_t>(first % kLevelSide);

@@ -113,6 +113,12 @@ private:
     // The gaps close, so that the buffers stay in order. Returns the levels that lost steps so,
     // those given included.
     Levels remove_steps(Levels levels, bool all);
+    // The oldest of the levels' undone steps, where remove_steps begins its work (end_step_ when
+    // they have none). A level's undone steps are always its newest, so the search goes back
+    // from the newest step and stops at each level's newest step not undone.
+    std::uint64_t oldest_undone(Levels levels) const;
+    // Keeps the counts of steps and of undone steps of each level the step changed.
+    void count_step(const Step& step, int steps, int undone);
     std::uint32_t position(std::int16_t level) const;
     // The level's next step to undo (its newest not undone) or redo (its oldest undone), or
     // end_step_ when it has none.
@@ -131,6 +137,10 @@ private:
     // for room (base); the level is as saved while its position is saved_.
     std::array<std::uint32_t, kLevels> base_{};
     std::array<std::uint32_t, kLevels> saved_{};
+    // Each level's steps in the buffer and how many of them are undone, so that a level with
+    // nothing to take out or to undo is known without a look through the buffer.
+    std::array<std::uint32_t, kLevels> steps_of_{};
+    std::array<std::uint32_t, kLevels> undone_of_{};
 
     // The store's step now coming in.
     bool in_step_ = false;

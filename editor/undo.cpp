@@ -25,9 +25,9 @@ CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand
     const bool redo = command.arg != 0;
     UndoHistory::Replayed r;
     if (editor.history != nullptr) r = redo ? editor.history->redo(level) : editor.history->undo(level);
-    char text[kMessageColumns + 1];
     if (!r.done && r.waits_for) {
         // A step of two levels, and the other one has steps to take back or replay before it.
+        char text[kMessageColumns + 1];
         std::snprintf(text, sizeof text, "%s on level %d first", redo ? "Redo" : "Undo", *r.waits_for + 1);
         show_message(editor, text);
         return CommandResult::stay();
@@ -45,13 +45,10 @@ CommandResult undo_command(Editor& editor, std::int16_t level, const EditCommand
     editor.state.map_altered = !editor.history->at_saved();
     if (!editor.state.map_altered && editor.files != nullptr) editor.files->back_at_saved();
     const char* name = kStepNames[static_cast<std::size_t>(r.kind)];
-    if (r.cells > 0) {
-        std::snprintf(text, sizeof text, "%s: %s, %d cell%s", redo ? "Redo" : "Undo", name, r.cells,
-                      r.cells == 1 ? "" : "s");
-    } else {
-        std::snprintf(text, sizeof text, "%s: %s", redo ? "Redo" : "Undo", name);
-    }
-    show_message(editor, text);
+    MessageText text;
+    text.add(redo ? "Redo: " : "Undo: ").add(name);
+    if (r.cells > 0) text.add(", ").add(r.cells).add(r.cells == 1 ? " cell" : " cells");
+    show_message(editor, text.c_str());
     return CommandResult::stay();
 }
 

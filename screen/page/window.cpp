@@ -40,7 +40,39 @@ void put_cells(Screen& screen, int col, int row, const char* text, int text_max,
     set_cursor(screen, first + count - 1, row);
 }
 
+// Where a run of count cells from (col, row) begins on the page, with how many of them fit before
+// column 80 (none: nothing to write, and the screen is not taken over).
+struct CellRun {
+    std::uint8_t* at = nullptr;
+    int first = 0;
+    int count = 0;
+};
+CellRun cell_run(Screen& screen, int col, int row, int count) {
+    const int first = col & 0xFF;
+    const int fits = std::min(kScreenCols - first, count);
+    if (fits <= 0) return {};
+    take_over_screen(screen);
+    const int held_row = std::min(row & 0xFF, kScreenRows - 1);
+    return {&screen.page.cells[TextPage::offset(first, held_row)], first, fits};
+}
+
 }  // namespace
+
+void put_glyphs_at(Screen& screen, int col, int row, const std::uint8_t* glyphs, const std::uint8_t* attrs, int count) {
+    const CellRun run = cell_run(screen, col, row, count);
+    for (int i = 0; i < run.count; ++i) {
+        run.at[2 * i] = glyphs[i];
+        run.at[2 * i + 1] = attrs[i];
+    }
+    if (run.count > 0) set_cursor(screen, run.first + run.count - 1, row);
+}
+
+void put_cell_pairs_at(Screen& screen, int col, int row, const std::uint8_t* cells, int count) {
+    const CellRun run = cell_run(screen, col, row, count);
+    if (run.count <= 0) return;
+    std::memcpy(run.at, cells, static_cast<std::size_t>(2 * run.count));
+    set_cursor(screen, run.first + run.count - 1, row);
+}
 
 void clear_window(Screen& screen, const TextWindow& window) {
     scroll_up(screen, window.left, window.top, window.right, window.bottom, 0, window.attr);

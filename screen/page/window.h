@@ -57,4 +57,12 @@ void put_string_at(Screen& screen, int col, int row, const char* text, int attr)
 // 8-bit unsigned values.
 void put_field_at(Screen& screen, int col, int row, const char* text, int width, int attr);
 
+// Count cells from (col, row) rightwards, each glyph in its attribute, cut so that nothing goes
+// beyond column 79: the cells of a row drawn in one pass, as placing the cursor on each and
+// writing it would leave them. The cursor ends on the last cell written, or stays when none is.
+// col and row count as 8-bit unsigned values.
+void put_glyphs_at(Screen& screen, int col, int row, const std::uint8_t* glyphs, const std::uint8_t* attrs, int count);
+// The same from cells held as the page holds them: each glyph followed by its attribute.
+void put_cell_pairs_at(Screen& screen, int col, int row, const std::uint8_t* cells, int count);
+
 }  // namespace vellori

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "mapset/store_edit.h"
 
@@ -288,6 +290,74 @@ TEST(UndoHistory, AnOversizedStepOfTwoLevelsForgetsBoth) {
     step.close();
     for (const int level : {0, 1, 2, 3}) EXPECT_FALSE(f->history.undo(static_cast<std::int16_t>(level)).done) << level;
     EXPECT_FALSE(f->history.at_saved());
+}
+
+// Steps on several levels, interleaved, undone and redone, as a script of words: pL places on
+// level L (the nth place of the script writes code n + 1 into row 0, column n, and pL*K places
+// K times), sAB swaps levels A and B, uL and rL undo and redo on level L, m marks the store as
+// saved and a asks whether it is. What each u, r and a gave, in turn: Pn for the nth place
+// (with a ! when its cell does not then hold what it should), S for a swap, - for nothing, wL
+// when it waits for level L; saved or altered.
+std::string run_script(const std::string& script) {
+    auto f = std::make_unique<Fixture>();
+    std::istringstream words(script);
+    std::string said;
+    int placed = 0;
+    const auto tell = [&said](const std::string& what) { said += (said.empty() ? "" : " ") + what; };
+    for (std::string word; words >> word;) {
+        const int level = word.size() > 1 ? word[1] - '0' : 0;
+        if (word[0] == 'p') {
+            const std::size_t star = word.find('*');
+            for (int k = star == std::string::npos ? 1 : std::stoi(word.substr(star + 1)); k > 0; --k, ++placed)
+                f->place(level, placed % kLevelSide, static_cast<std::uint8_t>(placed % 250 + 1));
+        } else if (word[0] == 's') {
+            f->swap(level, word[2] - '0');
+        } else if (word[0] == 'u' || word[0] == 'r') {
+            const bool redo = word[0] == 'r';
+            const auto at = static_cast<std::int16_t>(level);
+            const UndoHistory::Replayed r = redo ? f->history.redo(at) : f->history.undo(at);
+            if (r.waits_for) {
+                tell("w" + std::to_string(*r.waits_for));
+            } else if (!r.done) {
+                tell("-");
+            } else if (r.kind == StepKind::SwapLevels) {
+                tell("S");
+            } else {
+                const int n = r.first_x;
+                const int code = redo ? n % 250 + 1 : 0;
+                tell("P" + std::to_string(n) + (f->at(level, n) == code ? "" : "!"));
+            }
+        } else if (word == "m") {
+            f->history.mark_saved();
+        } else if (word == "a") {
+            tell(f->history.at_saved() ? "saved" : "altered");
+        }
+    }
+    return said;
+}
+
+TEST(UndoHistory, ScriptsOfStepsOnSeveralLevels) {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* said;
+    } cases[] = {
+        {"each level its own steps, newest first", "p0 p1 p0 p1 u0 u0 u0 u1 r0 r0 r0", "P2 P0 - P3 P0 P2 -"},
+        {"redo takes the oldest undone", "p0 p0 p0 u0 u0 u0 r0 u0 r0 r0 r0 r0", "P2 P1 P0 P0 P0 P0 P1 P2 -"},
+        {"a change drops only its own level's redo", "p0 p1 u1 u0 p0 r1 r0 u0", "P1 P0 P1 - P2"},
+        {"a level's redo survives the other's steps after it", "p0 p0 u0 p1 p1 u0 r0 r0 r0 u1", "P1 P0 P0 P1 - P3"},
+        {"undone steps between kept ones close up", "p0 p1 p0 p1 u0 u0 p2 p2 p0 u1 u1 u0 u2 u0", "P2 P0 P3 P1 P6 P5 -"},
+        {"a swap then both levels' own steps", "p0 p1 s01 p0 u1 u0 u0 u1 u0 u1", "w0 P2 S P1 P0 -"},
+        {"an undone swap goes with a change, and the later undone steps with it",
+         "p0 p1 s01 p1 u1 u1 p0 r0 r1 u1 u0 u0", "P2 S - - P1 P3 P0"},
+        {"a change to the other level drops the swap from both", "p2 s23 u3 p2 r3 r2 u3 u2", "S - - - P1"},
+        {"back at the saved state", "p0 p1 m a u0 a r0 a u1 u1 p1 a", "saved P0 altered P0 saved P1 - altered"},
+        {"steps that went for room", "p0 u0 p1*256 r0 u0 a", "P0 - - altered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run_script(c.script), c.said);
+    }
 }
 
 }  // namespace

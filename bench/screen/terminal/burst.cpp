@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bench/screen/terminal/pty_run.h"
+#include "screen/page/key.h"
+#include "screen/page/text_screen.h"
 #include "screen/presenter/presenter.h"
 #include "screen/terminal/terminal.h"
 
@@ -28,7 +30,8 @@ constexpr int kRepetitions = 9;
 // Typing one key at a time, a frame is taken as whole when nothing more came for this long.
 constexpr int kFrameQuietMs = 2;
 
-constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kUp = scan_value(ScanCode::Up), kDown = scan_value(ScanCode::Down), kLeft = scan_value(ScanCode::Left),
+              kRight = scan_value(ScanCode::Right);
 
 // Arrows in runs of 40, down, right, up, left, so that the view scrolls and the cursor crosses it:
 // read_key values, each arrow 0 and its scan code.
@@ -66,7 +69,7 @@ std::vector<int> mixed_values(int keys) {
             character(' ');
             arrow();
         } else if (pick < 73) {
-            values.insert(values.end(), {0, 59 + static_cast<int>(next(10))});
+            values.insert(values.end(), {0, scan_value(function_key(1 + static_cast<int>(next(10))))});
             ++typed;
         } else if (pick < 83) {
             character('b');

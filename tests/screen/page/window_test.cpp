@@ -199,5 +199,48 @@ TEST(Window, PutFieldWritesTheTextAndBlanksToItsWidth) {
     }
 }
 
+// A run of cells, from two arrays or from glyph and attribute pairs: each cell as placing the
+// cursor on it and writing it leaves it, those past column 79 cut, and the cursor on the last
+// cell written; nothing written leaves the cursor where it was.
+TEST(Window, PutGlyphsWritesARunOfCellsCutAtTheEdge) {
+    const struct {
+        const char* name;
+        int col, row, count;
+        int written;  // the cells that fit before column 80
+    } cases[] = {
+        {"a map row", 0, 5, 64, 64},
+        {"the whole row", 0, 24, 80, 80},
+        {"one cell", 79, 0, 1, 1},
+        {"cut at column 79", 70, 3, 20, 10},
+        {"none", 10, 3, 0, 0},
+        {"col 80", 80, 3, 5, 0},
+        {"col counts as 8 bits", 256 + 4, 7, 3, 3},
+    };
+    std::vector<std::uint8_t> glyphs, attrs, pairs;
+    for (int i = 0; i < 80; ++i) {
+        glyphs.push_back(static_cast<std::uint8_t>(0x80 + i));
+        attrs.push_back(static_cast<std::uint8_t>(i));
+        pairs.insert(pairs.end(), {glyphs.back(), attrs.back()});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextPage expected = lettered_page();
+        const int first = c.col & 0xFF;
+        for (int i = 0; i < c.written; ++i) put_cell(expected, first + i, c.row, glyphs[i], attrs[i]);
+        if (c.written > 0) {
+            expected.cursor_col = static_cast<std::uint8_t>(first + c.written - 1);
+            expected.cursor_row = static_cast<std::uint8_t>(c.row);
+        }
+        Screen from_arrays;
+        from_arrays.page = lettered_page();
+        put_glyphs_at(from_arrays, c.col, c.row, glyphs.data(), attrs.data(), c.count);
+        expect_same_page(from_arrays.page, expected);
+        Screen from_pairs;
+        from_pairs.page = lettered_page();
+        put_cell_pairs_at(from_pairs, c.col, c.row, pairs.data(), c.count);
+        expect_same_page(from_pairs.page, expected);
+    }
+}
+
 }  // namespace
 }  // namespace vellori::test
