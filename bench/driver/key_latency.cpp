@@ -34,7 +34,9 @@
 namespace vellori {
 namespace {
 
-constexpr int kPairs = 400;  // an arrow, then a place on the cell it reached
+// An arrow, then a place on the cell it reached: enough pairs that the p99 rests on ten keys of
+// each, not on the four a few hundred give, which one busy moment of the machine can move.
+constexpr int kPairs = 1000;
 // Each editor's next key comes at least this long after its last, as keys typed one at a time do.
 constexpr int kKeyGapMs = 20;
 // A frame is taken as whole when nothing more came for this long.
