@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "files/file_kind.h"
 #include "files/own_file.h"
 
 namespace vellori {
@@ -32,7 +33,7 @@ int read_holder(int fd) {
 int open_lock_file_to_read() {
     const int fd = ::open(kLockPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !is_regular(info.st_mode))) {
         ::close(fd);
         return -1;
     }
@@ -89,7 +90,7 @@ int locked_files(Locked (&files)[2]) {
     int count = 0;
     struct stat info {};
     if (::stat(".", &info) == 0) files[count++] = {info.st_dev, info.st_ino};
-    if (::lstat(kLockPath, &info) == 0 && S_ISREG(info.st_mode)) files[count++] = {info.st_dev, info.st_ino};
+    if (::lstat(kLockPath, &info) == 0 && is_regular(info.st_mode)) files[count++] = {info.st_dev, info.st_ino};
     return count;
 }
 

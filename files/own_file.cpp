@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "files/file_kind.h"
 #include "files/set_names.h"
 
 namespace vellori {
 
 NotOwn not_own(const struct stat& info) {
-    if (S_ISLNK(info.st_mode)) return NotOwn::SymbolicLink;
-    if (!S_ISREG(info.st_mode)) return NotOwn::NotRegular;
+    if (is_symbolic_link(info.st_mode)) return NotOwn::SymbolicLink;
+    if (!is_regular(info.st_mode)) return NotOwn::NotRegular;
     if (info.st_uid != ::geteuid()) return NotOwn::OtherUser;
     if (info.st_nlink != 1) return NotOwn::HardLink;
     return NotOwn::None;

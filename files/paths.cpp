@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "files/file_kind.h"
+
 namespace vellori {
 
 namespace {
@@ -46,7 +48,7 @@ bool resolve_links(const char* path, char (&out)[PATH_MAX]) {
     if (!copy_path(out, path)) return false;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info {};
-        if (::lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (::lstat(out, &info) != 0 || !is_symbolic_link(info.st_mode)) return true;
         char link[PATH_MAX];
         const ssize_t length = ::readlink(out, link, sizeof link - 1);
         if (length < 0) return false;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "files/file_kind.h"
+
 namespace vellori {
 
 int open_regular_fd(const char* path, bool& not_regular) {
@@ -14,7 +16,7 @@ int open_regular_fd(const char* path, bool& not_regular) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !is_regular(info.st_mode)) {
         not_regular = true;
         ::close(fd);
         errno = EINVAL;

@@ -22,6 +22,7 @@
 #include "mapset/journal/journal.h"
 #include "mapset/save/set_identity.h"
 #include "mapset/store_edit.h"
+#include "tests/wait_status.h"
 
 extern char** environ;
 
@@ -94,7 +95,7 @@ void check(const char* vellori, const char* dir) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    if (!ended_by_exit(status) || exit_code(status) != 0) std::abort();
 }
 
 // What a scan found, to compare two readers' scans of the same file.

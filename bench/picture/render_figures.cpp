@@ -25,6 +25,7 @@
 #include "bench/support.h"
 #include "mapset/save/save.h"
 #include "picture/fontfile.h"
+#include "tests/wait_status.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ Run run(const std::vector<std::string>& args) {
     int status = 0;
     wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!ended_by_exit(status) || exit_code(status) != 0) {
         std::fprintf(stderr, "render_figures: %s failed\n", args[0].c_str());
         std::exit(1);
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_kind.h"
 #include "mapset/format/bytes.h"
 #include "mapset/store_edit.h"
 
@@ -163,7 +164,7 @@ JournalScan scan_journal_file(const char* path, const SetIdentity& expected, Lev
     }
     struct stat st {};
     JournalScan scan;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !is_regular(st.st_mode)) {
         scan.state = JournalState::Foreign;
     } else if (st.st_uid != ::geteuid()) {
         scan.state = JournalState::OtherUser;

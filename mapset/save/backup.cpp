@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_kind.h"
 #include "mapset/save/commit.h"
 
 namespace vellori {
@@ -68,9 +69,9 @@ CopyResult copy_to_temp(SaveDisk& disk, CopyBuffers& copies, const char* source,
 
 namespace {
 
-bool is_regular(const char* path) {
+bool regular_file_at(const char* path) {
     struct stat info {};
-    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path, &info) == 0 && is_regular(info.st_mode);
 }
 
 // What may stand at a backup's name and be replaced by the new backup: a file, a link (replaced,
@@ -78,7 +79,7 @@ bool is_regular(const char* path) {
 bool replaceable(const char* path) {
     struct stat info {};
     if (::lstat(path, &info) != 0) return errno == ENOENT;
-    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+    return is_regular(info.st_mode) || is_symbolic_link(info.st_mode);
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ bool write_backup_pair(SaveDisk& disk, CommitBuffers& buffers, const char* const
     // put in place either, so the two earlier backups stay together.
     for (int failed = 0; failed < 2; ++failed) {
         const int other = 1 - failed;
-        if (result[failed] != CopyResult::Failed || result[other] != CopyResult::Done || !is_regular(backups[failed])) {
+        if (result[failed] != CopyResult::Failed || result[other] != CopyResult::Done || !regular_file_at(backups[failed])) {
             continue;
         }
         disk.unlink(temps[other]);

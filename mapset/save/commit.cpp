@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_kind.h"
 #include "mapset/save/backup.h"
 
 namespace vellori {
@@ -71,7 +72,7 @@ RecordSeen look_for_record(CommitBuffers& buffers, bool lock, int& fd) {
                 return seen;
             }
             struct stat info {};
-            const bool regular = ::fstat(opened, &info) == 0 && S_ISREG(info.st_mode);
+            const bool regular = ::fstat(opened, &info) == 0 && is_regular(info.st_mode);
             seen.owner = info.st_uid;
             seen.size = static_cast<std::uint64_t>(info.st_size);
             if (!regular || info.st_uid != ::geteuid()) {
@@ -139,7 +140,7 @@ SeenFile LiveDisk::see(const char* path) const {
     struct stat info {};
     if (::lstat(path, &info) != 0) return {};
     return {true,
-            S_ISREG(info.st_mode),
+            is_regular(info.st_mode),
             static_cast<std::uint32_t>(info.st_uid),
             static_cast<std::uint64_t>(info.st_dev),
             static_cast<std::uint64_t>(info.st_ino),

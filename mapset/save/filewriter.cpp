@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_kind.h"
 #include "files/own_file.h"
 #include "files/regular_file.h"
 
@@ -193,16 +194,17 @@ CreateResult FileReplacer::create(const char* path, AtLink at_link) {
     struct stat info {};
     mode_t mode = 0;
     target_exists_ = false;
-    if (::lstat(target, &info) == 0 && !S_ISLNK(info.st_mode)) {
-        if (!S_ISREG(info.st_mode)) {
-            errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+    if (::lstat(target, &info) == 0 && !is_symbolic_link(info.st_mode)) {
+        if (!is_regular(info.st_mode)) {
+            errno = is_directory(info.st_mode) ? EISDIR : EEXIST;
             return CreateResult::Failed;
         }
         target_exists_ = true;
         mode = info.st_mode & 07777;
         if (sticky_keeps_out(target, info)) return CreateResult::InPlace;
-    } else if (errno == ENOENT || S_ISLNK(info.st_mode)) {
-        const bool read_through = S_ISLNK(info.st_mode) && ::stat(target, &info) == 0 && S_ISREG(info.st_mode);
+    } else if (errno == ENOENT || is_symbolic_link(info.st_mode)) {
+        const bool read_through =
+            is_symbolic_link(info.st_mode) && ::stat(target, &info) == 0 && is_regular(info.st_mode);
         mode = read_through ? info.st_mode & 0777 : set_file_mode() & ~current_umask();
     } else {
         return CreateResult::Failed;

@@ -21,11 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_kind.h"
 #include "files/set_names.h"
 #include "mapset/save/save.h"
 #include "tests/driver/program_run.h"
 #include "tests/driver/pty_run.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -62,7 +64,7 @@ struct stat stat_of(const char* path) {
 
 bool journal_written() {
     struct stat info {};
-    return ::lstat(kJournalPath, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 128;
+    return ::lstat(kJournalPath, &info) == 0 && is_regular(info.st_mode) && info.st_size > 128;
 }
 
 class FileSafety : public test::InSavedSet {
@@ -334,8 +336,8 @@ TEST_F(SetLockRuns, ASetThatCannotBeLockedIsNotSavedUnasked) {
         ASSERT_TRUE(declined.wait_for(question)) << declined.output();
         declined.type("n");
         const auto status = declined.status();
-        ASSERT_TRUE(status && WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        ASSERT_TRUE(status && ended_by_exit(*status));
+        EXPECT_EQ(exit_code(*status), 0);
         EXPECT_EQ(declined.output().find("Done."), std::string::npos) << "nothing is loaded";
     }
     PtyRun accepted(test::PtyOptions{.as_nobody = true});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori::test {
 
@@ -32,7 +33,7 @@ inline ProgramRun run_program(const std::string& args, int seconds = 0, const st
     std::size_t n = 0;
     while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), n);
     const int wait_status = ::pclose(pipe);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    run.status = ended_by_exit(wait_status) ? exit_code(wait_status) : -1;
     const auto err = read_file("stderr.txt");
     run.err.assign(err.begin(), err.end());
     return run;

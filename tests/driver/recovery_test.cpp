@@ -18,6 +18,7 @@
 #include "mapset/store_edit.h"
 #include "screen/page/testing.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(RecoveryTest, JournalOfASaveFinishedAtTheStartIsRemoved) {
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (!WIFSIGNALED(status)) break;  // the save ended before call n
+        if (!ended_by_signal(status)) break;  // the save ended before call n
         const test::Bytes record = test::read_file(kCommitRecord);
         auto files = std::make_unique<CommitFiles>();
         const bool pair_record =

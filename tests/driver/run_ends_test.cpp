@@ -14,6 +14,7 @@
 #include "mapset/save/save.h"
 #include "tests/driver/pty_run.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -36,8 +37,8 @@ TEST_F(RunEnds, ASignalWhileEditingEndsWithItsStatus) {
         kill(run.pid(), sig);
         EXPECT_TRUE(run.wait_for(kExitScreen, shown)) << "the normal way out, exit screen and all";
         const auto status = run.status();
-        ASSERT_TRUE(status && WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 128 + sig);
+        ASSERT_TRUE(status && ended_by_exit(*status));
+        EXPECT_EQ(exit_code(*status), 128 + sig);
         EXPECT_TRUE(run.output().ends_with("\x1b[0m\x1b[?25h"));
         EXPECT_NE(run.modes().c_lflag & ICANON, 0u) << "the terminal's own modes are back";
         EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
@@ -50,8 +51,8 @@ TEST_F(RunEnds, AHangUpEndsAsItsSignal) {
     run.type("e ");  // unsaved: nothing asks, nothing is saved
     run.hang_up();
     const auto status = run.status();
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
+    ASSERT_TRUE(status && ended_by_exit(*status));
+    EXPECT_EQ(exit_code(*status), 128 + SIGHUP);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
@@ -75,8 +76,8 @@ TEST_F(RunEnds, CtrlCAtAStartUpQuestionEndsTheRun) {
     EXPECT_EQ(asked.output().find("\x1b[2J"), std::string::npos) << "the screen is not taken over";
     asked.type("\x03");
     const auto status = asked.status();
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGINT);
+    ASSERT_TRUE(status && ended_by_exit(*status));
+    EXPECT_EQ(exit_code(*status), 128 + SIGINT);
     const termios modes = asked.modes();
     EXPECT_NE(modes.c_lflag & ICANON, 0u);
     EXPECT_NE(modes.c_lflag & ECHO, 0u);
@@ -98,8 +99,8 @@ TEST_F(RunEnds, AFileSizeLimitFailsTheSaveAndTheRunGoesOn) {
     ASSERT_TRUE(run.wait_for("Save (Y/N)"));
     run.type("n");
     const auto status = run.status();
-    ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    ASSERT_TRUE(status && ended_by_exit(*status)) << "ended by a signal";
+    EXPECT_EQ(exit_code(*status), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
@@ -109,8 +110,8 @@ TEST_F(RunEnds, AFileSizeLimitFailsAResave) {
     limited.file_limit = 16;
     PtyRun run(limited);
     const auto status = run.status();
-    ASSERT_TRUE(status && WIFEXITED(*status)) << "ended by a signal";
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    ASSERT_TRUE(status && ended_by_exit(*status)) << "ended by a signal";
+    EXPECT_NE(exit_code(*status), 0);
     EXPECT_EQ(test::read_file("maptemp.wl1"), map_before);
 }
 
@@ -121,8 +122,8 @@ TEST_F(RunEnds, ADirectoryWithoutASetIsNamedEscaped) {
     std::filesystem::create_directory(name);
     PtyRun run(test::PtyOptions{.args = {name.c_str()}});
     const auto status = run.status();
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    ASSERT_TRUE(status && ended_by_exit(*status));
+    EXPECT_NE(exit_code(*status), 0);
     EXPECT_NE(run.output().find("/x\\x1B]2;owned\\x07 ("), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find(name), std::string::npos) << "the name reached the terminal as it is";
 }

@@ -10,6 +10,7 @@
 
 #include "tests/driver/pty_run.h"
 #include "tests/screen/presenter/vterm_screen.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -101,8 +102,8 @@ TEST_F(SlowLink, AnArrowWhoseRestComesLateMovesTheCursor) {
             EXPECT_GE(std::chrono::steady_clock::now() - pressed, 500ms);
         }
         const auto status = run.status();
-        ASSERT_TRUE(status && WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        ASSERT_TRUE(status && ended_by_exit(*status));
+        EXPECT_EQ(exit_code(*status), 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "mapset/save/save.h"
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -125,8 +126,8 @@ TEST_F(TerminalTypes, TheRefusalOfASmallTerminalFitsIt) {
         close(master);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        ASSERT_TRUE(ended_by_exit(status));
+        EXPECT_EQ(exit_code(status), 1);
         EXPECT_EQ(out, c.out);
     }
 }
@@ -158,7 +159,7 @@ std::string run_on_pty(const char* term, const char* locale) {
     int status = 0;
     if (!closed) kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+    return ended_by_exit(status) && exit_code(status) == 0 ? out : std::string();
 }
 
 // What the SGR sequences of out select: any colour, 256-colour palette entries.

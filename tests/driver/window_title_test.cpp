@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/driver/pty_run.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -65,8 +66,8 @@ TEST_F(WindowTitle, NamesTheSetAndSaysWhenItIsModified) {
         ASSERT_TRUE(run.wait_for(plain, seen));
         run.type("\x1b");
         const auto status = run.status();
-        ASSERT_TRUE(status && WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        ASSERT_TRUE(status && ended_by_exit(*status));
+        EXPECT_EQ(exit_code(*status), 0);
         const std::string& out = run.output();
         EXPECT_EQ(out.find(kSaveTitle), out.find("\x1b]2;") - kSaveTitle.size()) << "saved once, just before";
         EXPECT_GT(out.find(kTitleBack), out.rfind("\x1b]2;"));

@@ -1,4 +1,5 @@
-// The fixture of the file helpers' tests: each test in a fresh directory of its own.
+// The fixture of every test that works on files: each test in a fresh directory of its own,
+// since the files it makes are named relative to it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,18 +15,19 @@ class InScratch : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-files-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+        temp_dir = pattern;
+        std::filesystem::current_path(temp_dir);
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(temp_dir);
     }
+    std::filesystem::path temp_dir;
 
 private:
-    std::filesystem::path previous_, dir_;
+    std::filesystem::path previous_;
 };
 
 }  // namespace vellori::test

@@ -16,6 +16,7 @@
 #include "mapset/format/bytes.h"
 #include "mapset/format/load_messages.h"
 #include "screen/page/console.h"
+#include "tests/files/scratch.h"
 
 namespace vellori::test {
 
@@ -37,24 +38,7 @@ inline std::string text_of(const LoadMessages& said) {
 }
 
 // Every test runs in a directory of its own, since the map files are named relative to it.
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellori-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        temp_dir = pattern;
-        std::filesystem::current_path(temp_dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(temp_dir);
-    }
-    std::filesystem::path temp_dir;
-
-private:
-    std::filesystem::path previous_;
-};
+class InTempDir : public InScratch {};
 
 inline void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -12,6 +12,7 @@
 #include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 #include "tests/mapset/text/level_fixture.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -228,7 +229,7 @@ TEST_F(MergeTest, FilesThatCannotBeReadMergeNothing) {
 // A shell command in the repository, its status.
 int git(const std::string& command) { return std::system(("cd repo && " + command + " >>../git.log 2>&1").c_str()); }
 
-int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int exit_status(int status) { return ended_by_exit(status) ? exit_code(status) : -1; }
 
 // Through a real git merge in a repository set up as the README says.
 TEST_F(MergeTest, UnderGitMerge) {

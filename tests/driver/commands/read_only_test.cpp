@@ -19,6 +19,7 @@
 #include "tests/driver/program_run.h"
 #include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -249,7 +250,7 @@ public:
             }
             int status = 0;
             ::waitpid(child, &status, WUNTRACED);
-            if (!WIFSTOPPED(status)) continue;
+            if (!stopped_by_signal(status)) continue;
             const Bytes record = test::read_file(kCommitRecord);
             auto files = std::make_unique<CommitFiles>();
             if (fs::exists(kCommitRecord) &&
@@ -293,7 +294,7 @@ public:
     int finish() {
         read_until("\x01");
         const int status = ::pclose(pipe_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ended_by_exit(status) ? exit_code(status) : -1;
     }
     std::string out;
 

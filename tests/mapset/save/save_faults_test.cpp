@@ -14,6 +14,7 @@
 #include "mapset/save/save.h"
 #include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -130,7 +131,7 @@ bool killed_by_seam(Body body) {
     }
     int wait_status = 0;
     ::waitpid(child, &wait_status, 0);
-    return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
+    return ended_by_signal(wait_status) && ending_signal(wait_status) == SIGKILL;
 }
 
 struct FaultCase {
@@ -206,7 +207,7 @@ TEST_P(SaveFaults, AKillAfterEveryCallLeavesAWholePair) {
         if (child == 0) ::_exit(save_maps(*f.new_store, test::killed_after_call(n)) == SaveStatus::Saved ? 0 : 1);
         int wait_status = 0;
         ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
-        const bool was_killed = WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL;
+        const bool was_killed = ended_by_signal(wait_status) && ending_signal(wait_status) == SIGKILL;
         EXPECT_EQ(was_killed, n <= kill_calls) << "kill after call " << n;
         if (was_killed) ++killed;
         expect_whole_pair(f, "killed after call " + std::to_string(n));

@@ -22,6 +22,7 @@
 #include "mapset/save/save.h"
 #include "tests/mapset/save/cut_save.h"
 #include "tests/mapset/support.h"
+#include "tests/wait_status.h"
 
 namespace vellori {
 namespace {
@@ -72,7 +73,7 @@ int as_nobody(const std::function<int()>& body) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended_by_exit(status) ? exit_code(status) : -1;
 }
 
 class SaveSafety : public test::InTempDir {
@@ -540,7 +541,7 @@ TEST_F(SaveSafety, BackupsThatFailStayAPair) {
     }
     int status = -1;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saved, without backup";
+    EXPECT_TRUE(ended_by_exit(status) && exit_code(status) == 0) << "saved, without backup";
     EXPECT_EQ(test::read_file("maptemp.wl1"), saved_map_bytes());
     EXPECT_EQ(test::read_file("maptemp.old"), earlier_map);
     EXPECT_EQ(test::read_file("maphead.old"), earlier_head);

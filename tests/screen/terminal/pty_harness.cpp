@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "tests/wait_status.h"
+
 namespace vellori::test {
 
 bool eventually(const std::function<bool()>& condition) {
@@ -59,7 +61,7 @@ std::optional<int> wait_child(pid_t pid) {
 bool stop_child(pid_t pid) {
     kill(pid, SIGTSTP);
     const auto stopped = wait_child(pid);
-    return stopped && WIFSTOPPED(*stopped);
+    return stopped && stopped_by_signal(*stopped);
 }
 
 TerminalProfile styled_profile(GlyphForm glyphs) {

@@ -11,6 +11,7 @@
 
 #include "pty_harness.h"
 #include "screen/terminal/terminal.h"
+#include "tests/wait_status.h"
 
 namespace vellori::test {
 namespace {
@@ -88,7 +89,7 @@ TEST(TerminalOnPty, CursorStyleIsSetWhileEditingAndGivenBack) {
         const std::size_t continued = pty.output().size();
         pty.type("a");
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        ASSERT_TRUE(ended && ended_by_signal(*ended));
         EXPECT_TRUE(pty.wait_for(kOwnCursor, continued));
     }
 }
@@ -244,14 +245,14 @@ TEST(TerminalOnPty, EveryWayOutGivesTheMouseBack) {
         EXPECT_TRUE(pty.wait_for(kMouseOn, at_stop));
         pty.type("q");
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFEXITED(*ended));
+        ASSERT_TRUE(ended && ended_by_exit(*ended));
     }
     {
         Pty pty(80, 25);
         const pid_t child = run_dying_child(pty, SIGSEGV);
         pty.start_reading();
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        ASSERT_TRUE(ended && ended_by_signal(*ended));
         EXPECT_TRUE(pty.wait_for(kMouseOff + "\x1b"
                                              "7"));
     }
@@ -384,7 +385,7 @@ TEST(TerminalOnPty, EveryWayOutGivesTheTitleBack) {
         EXPECT_TRUE(pty.wait_for(shown, at_stop));
         pty.type("q");
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFEXITED(*ended));
+        ASSERT_TRUE(ended && ended_by_exit(*ended));
         EXPECT_EQ(count_of(pty.output(), kTitleBack), 2u);
     }
     {
@@ -399,7 +400,7 @@ TEST(TerminalOnPty, EveryWayOutGivesTheTitleBack) {
         ASSERT_TRUE(pty.wait_for(shown));
         pty.type("a");
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+        ASSERT_TRUE(ended && ended_by_signal(*ended));
         EXPECT_TRUE(pty.wait_for(kTitleBack + "\x1b[?2004l"));
     }
 }

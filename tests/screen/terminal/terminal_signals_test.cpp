@@ -11,6 +11,7 @@
 
 #include "pty_harness.h"
 #include "screen/terminal/terminal.h"
+#include "tests/wait_status.h"
 
 namespace vellori::test {
 namespace {
@@ -57,8 +58,8 @@ TEST(TerminalOnPty, StopRestoresTheTerminalAndContinueRepaints) {
     EXPECT_NE(pty.output().find(kClearScreen, at_stop), std::string::npos);
     pty.type("q");
     const auto ended = wait_child(child);
-    ASSERT_TRUE(ended && WIFEXITED(*ended));
-    EXPECT_EQ(WEXITSTATUS(*ended), 'q');
+    ASSERT_TRUE(ended && ended_by_exit(*ended));
+    EXPECT_EQ(exit_code(*ended), 'q');
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 }
 
@@ -84,8 +85,8 @@ TEST(TerminalOnPty, ContinueShowsTheLineModeQuestionAgain) {
     ASSERT_TRUE(eventually([&] { return pty.raw(); }));
     pty.type("r");
     const auto ended = wait_child(child);
-    ASSERT_TRUE(ended && WIFEXITED(*ended));
-    EXPECT_EQ(WEXITSTATUS(*ended), 'r');
+    ASSERT_TRUE(ended && ended_by_exit(*ended));
+    EXPECT_EQ(exit_code(*ended), 'r');
     EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
 }
 
@@ -98,8 +99,8 @@ TEST(TerminalOnPty, FatalSignalsRestoreTheModesAndStillEndTheProcess) {
         const pid_t child = run_dying_child(pty, sig);
         pty.start_reading();
         const auto ended = wait_child(child);
-        ASSERT_TRUE(ended && WIFSIGNALED(*ended));
-        EXPECT_EQ(WTERMSIG(*ended), sig);
+        ASSERT_TRUE(ended && ended_by_signal(*ended));
+        EXPECT_EQ(ending_signal(*ended), sig);
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
         ASSERT_TRUE(pty.wait_for(kClearScreen));
         EXPECT_TRUE(pty.wait_for("\x1b[0m\x1b[?25h", pty.output().find(kClearScreen)));
@@ -113,7 +114,7 @@ TEST(TerminalOnPty, ACrashLeavesTheCursorBelowThePage) {
     const pid_t child = run_dying_child(pty, SIGSEGV);
     pty.start_reading();
     const auto ended = wait_child(child);
-    ASSERT_TRUE(ended && WIFSIGNALED(*ended));
+    ASSERT_TRUE(ended && ended_by_signal(*ended));
     // The modes are the shell's again by then, so its output processing may add a CR to the LF.
     const std::string below = "\x1b[?25h\x1b[25;1H";
     ASSERT_TRUE(eventually([&] { return pty.output().ends_with("\n"); }));
@@ -169,12 +170,12 @@ TEST(TerminalOnPty, SignalsActOnALoadAtOnce) {
             kill(loading.pid, sig);
             if (sig != SIGTSTP) continue;
             const auto stopped = wait_child(loading.pid);
-            ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+            ASSERT_TRUE(stopped && stopped_by_signal(*stopped));
             kill(loading.pid, SIGCONT);
         }
         const auto ended = wait_child(loading.pid);
-        ASSERT_TRUE(ended && WIFEXITED(*ended)) << "still loading, or killed by the signal";
-        EXPECT_EQ(WEXITSTATUS(*ended), 128 + signals.back());
+        ASSERT_TRUE(ended && ended_by_exit(*ended)) << "still loading, or killed by the signal";
+        EXPECT_EQ(exit_code(*ended), 128 + signals.back());
         EXPECT_TRUE(same_modes(pty.modes(), pty.original()));
         EXPECT_EQ(pty.output().find('\x1b'), std::string::npos) << "nothing to reset";
     }
