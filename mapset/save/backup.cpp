@@ -97,7 +97,8 @@ bool write_backup_pair(SaveDisk& disk, CommitBuffers& buffers, const char* const
     // put in place either, so the two earlier backups stay together.
     for (int failed = 0; failed < 2; ++failed) {
         const int other = 1 - failed;
-        if (result[failed] != CopyResult::Failed || result[other] != CopyResult::Done || !regular_file_at(backups[failed])) {
+        if (result[failed] != CopyResult::Failed || result[other] != CopyResult::Done ||
+            !regular_file_at(backups[failed])) {
             continue;
         }
         disk.unlink(temps[other]);
