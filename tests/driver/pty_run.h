@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "mapset/save/save.h"
+#include "tests/driver/program_run.h"
 #include "tests/mapset/support.h"
 
 namespace vellori::test {
@@ -54,6 +55,7 @@ public:
         winsize size{};
         size.ws_col = options.cols;
         size.ws_row = options.rows;
+        const char* program = options.as_nobody ? program_for_nobody().c_str() : VELLORI_BINARY;
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             for (const auto& [name, value] : options.env) setenv(name, value, 1);
@@ -67,7 +69,7 @@ public:
             std::vector<const char*> argv = {"vellori"};
             argv.insert(argv.end(), options.args.begin(), options.args.end());
             argv.push_back(nullptr);
-            execv(VELLORI_BINARY, const_cast<char* const*>(argv.data()));
+            execv(program, const_cast<char* const*>(argv.data()));
             _exit(127);
         }
     }
