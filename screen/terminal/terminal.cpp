@@ -213,6 +213,7 @@ void Terminal::finish(const TextPage& page) {
         if (!s.size.large_enough()) s.send(kClear);
     }
     s.take_sequence_rest();
+    if (s.taken_over) s.take_owed_answer();
     s.leave(false);
     s.modes = Modes::Shell;
     g_screen_ours = 0;

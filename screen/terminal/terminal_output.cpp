@@ -29,6 +29,9 @@ constexpr long long kQuickAnswerMs = 30;
 // An answer is given up on after this, and a millisecond more for each byte it has to follow
 // (as if the link took no more than 1000 bytes a second); the frames it held then go out.
 constexpr long long kAnswerPatienceMs = 2000;
+// At the end of the run, how long an answer still owed is waited for, so that it is not left
+// for the shell to read (and print) after the run.
+constexpr long long kOwedAnswerMs = 200;
 // Requests given up on, by a terminal that has never answered one, before no more are sent.
 constexpr int kUnansweredBeforeSilence = 2;
 // While the tty's own queue drains (a serial line), how often it is looked at again.
@@ -181,6 +184,22 @@ void Terminal::State::wait_for_answer() {
         pollfd fd = {in_fd, POLLIN, 0};
         if (poll(&fd, 1, pacing_timeout(-1, now_ms())) <= 0) continue;
         if (keys.free_count() == 0) return;
+        const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
+        if (n <= 0) return;
+        keys.added(static_cast<std::size_t>(n));
+        keys.remove_answers();
+        take_answers(now_ms());
+    }
+}
+
+void Terminal::State::take_owed_answer() {
+    flush_output();
+    keys.remove_answers();
+    take_answers(now_ms());
+    const long long deadline = now_ms() + kOwedAnswerMs;
+    for (long long left = deadline - now_ms(); pacing.request_out && left > 0; left = deadline - now_ms()) {
+        pollfd fd = {in_fd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0 || keys.free_count() == 0) return;
         const ssize_t n = read(in_fd, keys.free_space(), keys.free_count());
         if (n <= 0) return;
         keys.added(static_cast<std::size_t>(n));

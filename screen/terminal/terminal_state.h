@@ -222,6 +222,8 @@ struct Terminal::State {
     void take_answers(long long now);
     // Before the shell has the terminal again: the answer to a request still out read here.
     void wait_for_answer();
+    // At the end of the run: the answer to a request still out is read, briefly waited for.
+    void take_owed_answer();
 
     // Signals (terminal_signals.cpp).
     // Arms the handlers with what they restore on the way out, and puts them in place.

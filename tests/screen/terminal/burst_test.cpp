@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -196,6 +197,33 @@ protected:
     }
     const ColourMode mode = ColourMode::Palette256;
 };
+
+// A status request still unanswered when the run ends: its answer, coming a moment later, is
+// taken by the editor and not left for the shell, which would print it on its line.
+TEST_F(TerminalBurst, AnAnswerOwedAtTheEndIsNotLeftForTheShell) {
+    FarSide far;
+    Terminal terminal(far.slave(), far.slave());
+    std::string error;
+    ASSERT_TRUE(terminal.start(error)) << error;
+    terminal.take_over();
+    TextPage page;
+    page.cells[0] = 'A';
+    terminal.present(page);
+    ASSERT_TRUE(far.read_requests(1));
+    std::thread late([&far] {
+        std::this_thread::sleep_for(30ms);
+        far.answer();
+    });
+    terminal.finish(page);
+    late.join();
+    far.read_for(20ms);
+    // The shell reads its line raw, as a line editor does: then a partial line is there to read.
+    termios raw{};
+    tcgetattr(far.slave(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(far.slave(), TCSANOW, &raw);
+    EXPECT_EQ(far.unread_input(), 0) << "the answer was left for the shell";
+}
 
 TEST_F(TerminalBurst, EndsOnTheSameScreenWithFewWrites) {
     const std::string keys = burst_keys() + "q";
