@@ -19,7 +19,7 @@ namespace vellori::test {
 // (A build in a private directory, as in a clone made with mktemp -d, is out of its reach.)
 inline const std::string& program_for_nobody() {
     static std::string copy_dir;
-    static const std::string program = [] {
+    static const std::string kProgram = [] {
         const std::string built = VELLORI_BINARY;
         const std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + built + "'";
         if (std::system(probe.c_str()) == 0) return built;
@@ -36,7 +36,7 @@ inline const std::string& program_for_nobody() {
         fs::permissions(copy, readable);
         return copy.string();
     }();
-    return program;
+    return kProgram;
 }
 
 struct ProgramRun {
